@@ -1,0 +1,42 @@
+// The program's own heap. Container allocators and the core library's own
+// objects allocate here; each block goes back to the heap it came from.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <new>
+
+void* zet_malloc(std::size_t size);
+void zet_free(void* block);
+// Null on failure; the old block then stays valid.
+void* zet_realloc(void* block, std::size_t size);
+// zet_malloc, or std::bad_alloc when the heap has no memory.
+void* zet_allocate(std::size_t size);
+
+namespace zet::core {
+
+// Blocks are aligned for any fundamental type.
+constexpr std::size_t kHeapAlignment = 16;
+
+// Standard container allocator over the program's heap.
+template <class T>
+struct HeapAllocator {
+  using value_type = T;
+  HeapAllocator() noexcept = default;
+  template <class U>
+  HeapAllocator(const HeapAllocator<U>&) noexcept {}  // NOLINT
+
+  T* allocate(std::size_t count) {
+    static_assert(alignof(T) <= kHeapAlignment, "over-aligned types need their own allocator");
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(zet_allocate(count * sizeof(T)));
+  }
+  void deallocate(T* block, std::size_t) noexcept { zet_free(block); }
+};
+
+template <class T, class U>
+bool operator==(const HeapAllocator<T>&, const HeapAllocator<U>&) noexcept { return true; }
+template <class T, class U>
+bool operator!=(const HeapAllocator<T>&, const HeapAllocator<U>&) noexcept { return false; }
+
+}  // namespace zet::core

@@ -1,0 +1,212 @@
+#include "os/code_page.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "os/last_error.h"
+
+namespace zet::os {
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "char16_t is read as UTF-16LE");
+
+constexpr const char* kWideEncoding = "UTF-16LE";
+constexpr char16_t kReplacement = 0xFFFD;
+
+// Converters are expensive to open and not thread-safe, so each thread keeps
+// its own, one per direction and code page.
+class ConverterCache {
+ public:
+  ~ConverterCache() {
+    for (auto& entry : converters_) iconv_close(entry.second);
+  }
+  // Null when iconv does not know the encoding.
+  iconv_t get(const std::string& from, const std::string& to) {
+    auto key = from + '>' + to;
+    auto found = converters_.find(key);
+    if (found == converters_.end()) {
+      iconv_t cd = iconv_open(to.c_str(), from.c_str());
+      if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+      found = converters_.emplace(key, cd).first;
+    }
+    iconv(found->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    return found->second;
+  }
+
+ private:
+  std::map<std::string, iconv_t> converters_;
+};
+
+thread_local ConverterCache converters;
+
+bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Runs iconv over the whole input; at each byte sequence that the target
+// cannot take, asks `onInvalid` how many input bytes to skip (0 fails the
+// conversion) after it has appended its replacement.
+template <class Output, class OnInvalid>
+bool convertAll(iconv_t cd, const char* input, std::size_t inputBytes, Output& output,
+                OnInvalid onInvalid) {
+  char chunk[4096];
+  char* in = const_cast<char*>(input);
+  std::size_t inLeft = inputBytes;
+  while (true) {
+    char* out = chunk;
+    std::size_t outLeft = sizeof chunk;
+    std::size_t rc = iconv(cd, inLeft ? &in : nullptr, &inLeft, &out, &outLeft);
+    int error = rc == static_cast<std::size_t>(-1) ? errno : 0;
+    output.append(chunk, static_cast<std::size_t>(out - chunk));
+    if (error == E2BIG) continue;
+    if (error == EILSEQ || error == EINVAL) {
+      std::size_t skip = onInvalid(in, inLeft, output);
+      if (skip == 0 || skip > inLeft) return false;
+      in += skip;
+      inLeft -= skip;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      continue;
+    }
+    if (error) return false;
+    if (inLeft == 0) {
+      // Flush any shift state.
+      out = chunk;
+      outLeft = sizeof chunk;
+      iconv(cd, nullptr, nullptr, &out, &outLeft);
+      output.append(chunk, static_cast<std::size_t>(out - chunk));
+      return true;
+    }
+  }
+}
+
+// Collects converted UTF-16LE bytes as units.
+struct WideOutput {
+  std::u16string text;
+  std::string pending;  // an odd byte between two chunks
+  void append(const char* bytes, std::size_t count) {
+    pending.append(bytes, count);
+    std::size_t whole = pending.size() / 2;
+    std::size_t start = text.size();
+    text.resize(start + whole);
+    std::memcpy(&text[start], pending.data(), whole * 2);
+    pending.erase(0, whole * 2);
+  }
+  void appendUnit(char16_t unit) { text.push_back(unit); }
+};
+
+struct NarrowOutput {
+  std::string text;
+  void append(const char* bytes, std::size_t count) { text.append(bytes, count); }
+};
+
+}  // namespace
+
+std::string iconvNameOfCodePage(uint32_t codePage) {
+  static const std::map<uint32_t, const char*> named = {
+      {0, "CP1252"},        {20127, "ASCII"},         {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"},
+      {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"},   {28595, "ISO-8859-5"},  {28596, "ISO-8859-6"},
+      {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"},   {28599, "ISO-8859-9"},  {28603, "ISO-8859-13"},
+      {28605, "ISO-8859-15"}, {20866, "KOI8-R"},      {21866, "KOI8-U"},      {936, "GBK"},
+      {54936, "GB18030"},    {950, "BIG5"},           {51932, "EUC-JP"},      {10000, "MACINTOSH"},
+      {65000, "UTF-7"},      {65001, "UTF-8"},
+  };
+  auto found = named.find(codePage);
+  if (found != named.end()) return found->second;
+  return "CP" + std::to_string(codePage);
+}
+
+int multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, int sourceLength,
+                        char16_t* destination, int capacity) {
+  if (!source || sourceLength == 0 || sourceLength < -1 || capacity < 0 || (capacity > 0 && !destination)) {
+    setLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  iconv_t cd = converters.get(iconvNameOfCodePage(codePage), kWideEncoding);
+  if (!cd) {
+    setLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::size_t bytes = sourceLength == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceLength);
+  bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
+  bool utf8 = codePage == CP_UTF8;
+  WideOutput output;
+  bool ok = convertAll(cd, source, bytes, output, [&](const char* at, std::size_t, WideOutput& out) -> std::size_t {
+    if (strict) return 0;
+    // The device maps an undefined byte of a single-byte code page to the
+    // character of the same value, and bad UTF-8 to U+FFFD.
+    out.appendUnit(utf8 ? kReplacement : static_cast<char16_t>(static_cast<unsigned char>(*at)));
+    return 1;
+  });
+  if (!ok) {
+    setLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  int count = static_cast<int>(output.text.size());
+  if (capacity == 0) return count;
+  if (count > capacity) {
+    setLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(destination, output.text.data(), output.text.size() * sizeof(char16_t));
+  return count;
+}
+
+int wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* source, int sourceLength,
+                        char* destination, int capacity, const char* defaultChar, bool* usedDefault) {
+  if (usedDefault) *usedDefault = false;
+  if (!source || sourceLength == 0 || sourceLength < -1 || capacity < 0 || (capacity > 0 && !destination)) {
+    setLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  iconv_t cd = converters.get(kWideEncoding, iconvNameOfCodePage(codePage));
+  if (!cd) {
+    setLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::size_t units = 0;
+  if (sourceLength == -1) {
+    while (source[units]) ++units;
+    ++units;
+  } else {
+    units = static_cast<std::size_t>(sourceLength);
+  }
+  bool utf8 = codePage == CP_UTF8;
+  bool strict = utf8 && (flags & WC_ERR_INVALID_CHARS) != 0;
+  NarrowOutput output;
+  const char* begin = reinterpret_cast<const char*>(source);
+  bool ok = convertAll(cd, begin, units * 2, output, [&](const char* at, std::size_t left, NarrowOutput& out) -> std::size_t {
+    if (strict || left < 2) return 0;
+    char16_t unit;
+    std::memcpy(&unit, at, 2);
+    std::size_t skip = 2;
+    if (isHighSurrogate(unit) && left >= 4) {
+      char16_t next;
+      std::memcpy(&next, at + 2, 2);
+      if (isLowSurrogate(next)) skip = 4;
+    }
+    if (utf8) {
+      out.append("\xEF\xBF\xBD", 3);
+    } else {
+      out.append(defaultChar ? defaultChar : "?", 1);
+      if (usedDefault) *usedDefault = true;
+    }
+    return skip;
+  });
+  if (!ok) {
+    setLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  int count = static_cast<int>(output.text.size());
+  if (capacity == 0) return count;
+  if (count > capacity) {
+    setLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(destination, output.text.data(), output.text.size());
+  return count;
+}
+
+}  // namespace zet::os

@@ -1,0 +1,69 @@
+#include "os/code_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "os/last_error.h"
+
+namespace {
+
+using namespace zet::os;
+
+std::u16string toWide(uint32_t codePage, const std::string& bytes, uint32_t flags = 0) {
+  int n = multiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::u16string out(static_cast<std::size_t>(n), u'\0');
+  if (n > 0) multiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), &out[0], n);
+  return out;
+}
+
+TEST(CodePage, DefaultCodePageIsWindows1252) {
+  EXPECT_EQ(toWide(CP_ACP, "\x80\xE9\x9F"), u"\u20AC\u00E9\u0178");
+  char out[8] = {};
+  const char16_t euro[] = u"\u20AC\u00E9";
+  EXPECT_EQ(wideCharToMultiByte(CP_ACP, 0, euro, 2, out, sizeof out), 2);
+  EXPECT_EQ(std::string(out, 2), "\x80\xE9");
+}
+
+TEST(CodePage, TerminatorCountsForMinusOne) {
+  char16_t out[8];
+  EXPECT_EQ(multiByteToWideChar(CP_ACP, 0, "abc", -1, nullptr, 0), 4);
+  EXPECT_EQ(multiByteToWideChar(CP_ACP, 0, "abc", -1, out, 8), 4);
+  EXPECT_EQ(out[3], 0);
+}
+
+TEST(CodePage, FailuresSetTheLastError) {
+  char16_t out[2];
+  EXPECT_EQ(multiByteToWideChar(CP_ACP, 0, "abc", 3, out, 2), 0);
+  EXPECT_EQ(getLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(multiByteToWideChar(CP_ACP, 0, "abc", 0, out, 2), 0);
+  EXPECT_EQ(getLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(multiByteToWideChar(4242424, 0, "abc", 3, out, 2), 0);
+  EXPECT_EQ(getLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(multiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xFF", 1, out, 2), 0);
+  EXPECT_EQ(getLastError(), ERROR_NO_UNICODE_TRANSLATION);
+}
+
+TEST(CodePage, ReplacementsWithoutStrictFlag) {
+  EXPECT_EQ(toWide(CP_UTF8, "a\xFF"
+                            "b"),
+            u"a\uFFFDb");
+  bool usedDefault = false;
+  char out[8] = {};
+  const char16_t text[] = u"a\u4E2Db";
+  EXPECT_EQ(wideCharToMultiByte(CP_ACP, 0, text, 3, out, sizeof out, nullptr, &usedDefault), 3);
+  EXPECT_EQ(std::string(out, 3), "a?b");
+  EXPECT_TRUE(usedDefault);
+  const char16_t lone[] = {u'x', 0xD800, u'y'};
+  EXPECT_EQ(wideCharToMultiByte(CP_UTF8, 0, lone, 3, out, sizeof out), 5);
+  EXPECT_EQ(std::string(out, 5), "x\xEF\xBF\xBDy");
+  EXPECT_EQ(wideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, out, sizeof out), 0);
+}
+
+TEST(CodePage, OtherCodePagesGoThroughIconv) {
+  EXPECT_EQ(toWide(1251, "\xC0\xE1"), u"\u0410\u0431");
+  EXPECT_EQ(toWide(932, "\x82\xA0"), u"\u3042");
+  EXPECT_EQ(toWide(CP_UTF8, "\xF0\x9F\x98\x80"), u"\U0001F600");
+}
+
+}  // namespace
