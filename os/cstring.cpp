@@ -109,16 +109,7 @@ int CString::FindOneOf(const char16_t* set) const {
 
 int CString::Compare(const char16_t* other) const { return zet::os::textCompare(text_.c_str(), other); }
 
-int CString::CompareNoCase(const char16_t* other) const {
-  const char16_t* a = text_.c_str();
-  const char16_t* b = other ? other : u"";
-  while (true) {
-    int diff = static_cast<int>(zet::os::lowerUnit(*a)) - static_cast<int>(zet::os::lowerUnit(*b));
-    if (diff != 0 || !*a) return diff;
-    ++a;
-    ++b;
-  }
-}
+int CString::CompareNoCase(const char16_t* other) const { return zet::os::textCompareNoCase(text_.c_str(), other); }
 
 CString& CString::MakeLower() {
   for (char16_t& unit : text_) unit = zet::os::lowerUnit(unit);

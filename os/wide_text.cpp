@@ -56,6 +56,18 @@ int textCompare(const char16_t* first, const char16_t* second) {
   return static_cast<int>(*first) - static_cast<int>(*second);
 }
 
+int textCompareNoCase(const char16_t* first, const char16_t* second) {
+  static const char16_t empty[1] = {0};
+  if (!first) first = empty;
+  if (!second) second = empty;
+  while (true) {
+    int diff = static_cast<int>(lowerUnit(*first)) - static_cast<int>(lowerUnit(*second));
+    if (diff != 0 || !*first) return diff;
+    ++first;
+    ++second;
+  }
+}
+
 char16_t lowerUnit(char16_t unit) {
   if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
   if (isSurrogate(unit)) return unit;

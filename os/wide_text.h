@@ -13,6 +13,10 @@ std::size_t textLength(const char16_t* text);
 // Ordinal comparison of two texts (null reads as empty): <0, 0 or >0.
 int textCompare(const char16_t* first, const char16_t* second);
 
+// Comparison after lowering each unit (lowerUnit): the difference of the
+// first lowered pair that differs, 0 when both end together.
+int textCompareNoCase(const char16_t* first, const char16_t* second);
+
 // Case mapping of one 16-bit unit, independent of the process locale.
 // Surrogates and units without a simple mapping are returned unchanged.
 char16_t lowerUnit(char16_t unit);

@@ -1,0 +1,114 @@
+#include "core/path_text.h"
+
+#include "core/format_text.h"
+#include "core/text_utils.h"
+
+namespace zet::core {
+namespace {
+
+const char16_t* const kDoubleExtensions[] = {u".tjf.zip", u".shp.zip", u".icm.dgn"};
+
+}  // namespace
+
+int findLastPathSeparator(const CString& path) {
+  for (int i = path.GetLength() - 1; i >= 0; --i)
+    if (isPathSeparator(path[i])) return i;
+  return -1;
+}
+
+int fileNameStart(const CString& path) { return findLastPathSeparator(path) + 1; }
+
+CString getFileName(const CString& path) { return path.Mid(fileNameStart(path)); }
+
+CString getFolderPart(const CString& path) { return path.Left(fileNameStart(path)); }
+
+CString getParentFolder(const CString& path) {
+  int separator = findLastPathSeparator(path);
+  return separator < 0 ? CString() : path.Left(separator);
+}
+
+CString toBackslashes(const CString& path) {
+  CString result(path);
+  result.Replace(u'/', u'\\');
+  return result;
+}
+
+CString addTrailingBackslash(const CString& path) {
+  CString result = toBackslashes(path);
+  if (result.IsEmpty() || result[result.GetLength() - 1] == u'\\') return path;
+  return path + u'\\';
+}
+
+CString removeTrailingSeparator(const CString& path) {
+  CString result = addTrailingBackslash(path);
+  if (result.GetLength() >= 2) result.Truncate(result.GetLength() - 1);
+  return result;
+}
+
+CString appendCharacter(const CString& path, char16_t unit) { return path + unit; }
+
+int findExtensionStart(const CString& path) {
+  int length = path.GetLength();
+  for (const char16_t* extension : kDoubleExtensions) {
+    int extensionLength = static_cast<int>(CString(extension).GetLength());
+    if (length > extensionLength && compareNoCase(path.c_str() + length - extensionLength, extension) == 0)
+      return length - extensionLength;
+  }
+  int dot = path.ReverseFind(u'.');
+  if (dot >= 0 && dot > fileNameStart(path)) return dot;
+  return length;
+}
+
+CString getExtension(const CString& path) {
+  int count = path.GetLength() - findExtensionStart(path) - 1;
+  return count > 0 ? path.Right(count) : CString();
+}
+
+CString getNameWithoutExtension(const CString& path) {
+  int start = fileNameStart(path);
+  int extension = findExtensionStart(path);
+  return extension < start ? path.Mid(start) : path.Mid(start, extension - start);
+}
+
+CString removeExtension(const CString& path) { return path.Left(findExtensionStart(path)); }
+
+CString compactPathToWidth(const TextMeasuringWindow* window, const CString& path, bool keepLastComponent) {
+  CString text = toBackslashes(path);
+  if (text.Find(u"...") >= 0) return text;
+  if (!keepLastComponent) {
+    int separator = text.ReverseFind(u'\\');
+    if (separator >= 0) text.Truncate(separator);
+  }
+  bool trailingSeparator = text.GetLength() > 3 && text[text.GetLength() - 1] == u'\\';
+  if (trailingSeparator) text.Truncate(text.GetLength() - 1);
+
+  int available = window ? window->clientWidth() - static_cast<int>(window->clientWidth() * 0.1) : 0;
+  if (window && !text.IsEmpty() && available >= 1) {
+    int position = 0;
+    int afterEllipsis = -1;  // index of the separator that follows "..."
+    while (window->textWidth(text) > available) {
+      if (afterEllipsis < 0) {
+        int first = text.Find(u'\\', position);
+        int second = first < 0 ? -1 : text.Find(u'\\', first + 1);
+        if (second < 0 || second == first + 1) break;
+        if (second - first - 1 < 3) {
+          position = second;
+          continue;
+        }
+        text = text.Left(first + 1) + u"..." + text.Mid(second);
+        afterEllipsis = first + 4;
+      } else {
+        // The last component is never removed.
+        int next = text.Find(u'\\', afterEllipsis + 1);
+        if (next < 0) break;
+        text.Delete(afterEllipsis, next - afterEllipsis);
+      }
+    }
+  }
+  // The trailing separator goes back on whatever path was taken, so that
+  // the result does not depend on whether a window was given.
+  if (trailingSeparator) text += u'\\';
+  return text;
+}
+
+}  // namespace zet::core

@@ -1,0 +1,43 @@
+// Pure text operations on paths: both "\" and "/" separate, nothing touches
+// the file system. A few file types have two-part extensions (".shp.zip").
+#pragma once
+
+#include "os/cstring.h"
+
+namespace zet::core {
+
+// Index of the last "\\" or "/", -1 when there is none.
+int findLastPathSeparator(const CString& path);
+int fileNameStart(const CString& path);
+CString getFileName(const CString& path);
+// Up to and including the last separator; empty without one.
+CString getFolderPart(const CString& path);
+// Up to the last separator, without it; empty without one.
+CString getParentFolder(const CString& path);
+CString toBackslashes(const CString& path);
+CString addTrailingBackslash(const CString& path);
+CString removeTrailingSeparator(const CString& path);
+CString appendCharacter(const CString& path, char16_t unit);
+// Index of the dot that starts the extension, or the length of the path.
+int findExtensionStart(const CString& path);
+// Without its dot; empty when there is none.
+CString getExtension(const CString& path);
+CString getNameWithoutExtension(const CString& path);
+CString removeExtension(const CString& path);
+
+// What compactPathToWidth needs of the window that shows the path: its
+// client width and the width of a text in its font. The UI toolkit's windows
+// implement it.
+class TextMeasuringWindow {
+ public:
+  virtual ~TextMeasuringWindow() = default;
+  virtual int clientWidth() const = 0;
+  virtual int textWidth(const CString& text) const = 0;
+};
+
+// Shortens the path with "..." in place of folder names until it fits nine
+// tenths of the window's width; the last component always stays. Unless
+// keepLastComponent is set, the file name is cut off first.
+CString compactPathToWidth(const TextMeasuringWindow* window, const CString& path, bool keepLastComponent);
+
+}  // namespace zet::core
