@@ -7,8 +7,11 @@
 #include <new>
 
 void* zet_malloc(std::size_t size);
+// Null, a block freed already and a pointer the heap never gave out are
+// ignored.
 void zet_free(void* block);
-// Null on failure; the old block then stays valid.
+// Null on failure, also for a block the heap does not hold; the old block
+// then stays valid. A null block is a zet_malloc.
 void* zet_realloc(void* block, std::size_t size);
 // zet_malloc, or std::bad_alloc when the heap has no memory.
 void* zet_allocate(std::size_t size);
