@@ -152,7 +152,7 @@ class TypedArgs : public ArgSource {
 
  private:
   const FormatArg& next() {
-    static const FormatArg none;
+    static const FormatArg none{};
     return index_ < count_ ? args_[index_++] : none;
   }
   const FormatArg* args_;

@@ -1,0 +1,184 @@
+#include "model/xml_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace zet::model {
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWith(const char* position, const char* end, std::string_view word) {
+  return static_cast<std::size_t>(end - position) >= word.size() &&
+         std::memcmp(position, word.data(), word.size()) == 0;
+}
+
+// The character an ampersand stands for; moves past the entity when it is
+// one of the five predefined ones, else the ampersand is literal.
+uint32_t decodeXmlEntity(const char*& position, const char* end) {
+  struct Entity {
+    std::string_view text;
+    char16_t character;
+  };
+  static constexpr Entity kEntities[] = {
+      {"lt;", u'<'}, {"gt;", u'>'}, {"amp;", u'&'}, {"apos;", u'\''}, {"quot;", u'"'},
+  };
+  for (const Entity& entity : kEntities) {
+    if (startsWith(position, end, entity.text)) {
+      position += entity.text.size();
+      return entity.character;
+    }
+  }
+  return u'&';
+}
+
+constexpr uint32_t kMaxCodePoint = 0x10FFFF;
+
+}  // namespace
+
+bool nameEquals(const XmlNameRange& name, const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (name.length() != length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (lowerAscii(name.begin[i]) != lowerAscii(text[i])) return false;
+  }
+  return true;
+}
+
+bool decodeXmlText(const char* begin, const char* end, CString& out) {
+  std::u16string result;
+  result.reserve(static_cast<std::size_t>(end - begin));
+  const char* position = begin;
+  while (position < end) {
+    const auto lead = static_cast<uint8_t>(*position++);
+    uint32_t value = lead;
+    // Lenient on purpose: continuation bytes are not checked and stray ones
+    // stand for themselves; only a sequence cut off by the end fails.
+    if (lead >= 0xC0) {
+      const int further = lead < 0xE0 ? 1 : (lead < 0xF0 ? 2 : 3);
+      if (end - position < further) return false;
+      value = lead & ((1u << (6 - further)) - 1);
+      for (int i = 0; i < further; ++i) value = (value << 6) | (static_cast<uint8_t>(position[i]) & 0x3Fu);
+      position += further;
+    }
+    if (value == u'&') value = decodeXmlEntity(position, end);
+    // Beyond the last code point no UTF-16 form exists.
+    if (value > kMaxCodePoint) return false;
+    if (value > 0xFFFF) {
+      value -= 0x10000;
+      result.push_back(static_cast<char16_t>(0xD800 | (value >> 10)));
+      result.push_back(static_cast<char16_t>(0xDC00 | (value & 0x3FF)));
+    } else {
+      result.push_back(static_cast<char16_t>(value));
+    }
+  }
+  out = CString(std::move(result));
+  return true;
+}
+
+bool XmlReader::setInput(const void* data, std::size_t length) {
+  stack_.clear();
+  position_ = static_cast<const char*>(data);
+  end_ = data != nullptr ? position_ + length : nullptr;
+  return data != nullptr;
+}
+
+void XmlReader::release() {
+  stack_.clear();
+  stack_.shrink_to_fit();
+  position_ = nullptr;
+  end_ = nullptr;
+}
+
+bool XmlReader::findPattern(std::string_view pattern) {
+  if (position_ == nullptr || position_ >= end_) return false;
+  const char* found = std::search(position_, end_, pattern.begin(), pattern.end());
+  // At least one byte must follow the match: a document ending in the ">"
+  // of its root end tag is refused, one ending in a line feed is not.
+  if (found == end_ || end_ - (found + pattern.size()) < 1) return false;
+  position_ = found + pattern.size();
+  return true;
+}
+
+bool XmlReader::parseStartTag(const char* begin, const char* end, XmlNameRange& name,
+                              XmlAttributes& attributes) {
+  attributes.clear();
+  const char* nameEnd = std::find(begin, end, ' ');
+  if (nameEnd == begin) return false;
+  name = XmlNameRange{begin, nameEnd};
+  const char* position = nameEnd;
+  for (;;) {
+    while (position < end && *position == ' ') ++position;
+    if (position == end) return true;
+    const char* equals = std::find(position, end, '=');
+    const char* openQuote = std::find(equals, end, '"');
+    if (openQuote == end) return false;
+    const char* closeQuote = std::find(openQuote + 1, end, '"');
+    if (closeQuote == end) return false;
+    XmlAttribute attribute;
+    attribute.name = XmlNameRange{position, equals};
+    if (!decodeXmlText(openQuote + 1, closeQuote, attribute.value)) return false;
+    attributes.push_back(std::move(attribute));
+    position = closeQuote + 1;
+  }
+}
+
+bool XmlReader::parse(XmlHandler& handler) {
+  XmlAttributes attributes;
+  CString text;
+  for (;;) {
+    if (!findPattern("<")) return stack_.empty();
+    const char kind = *position_;  // findPattern leaves at least this byte
+    if (kind == '/') {
+      if (stack_.empty()) return false;
+      const char* nameBegin = ++position_;
+      if (!findPattern(">")) return false;
+      const XmlNameRange name{nameBegin, position_ - 1};
+      if (name.view() != stack_.back().view()) return false;
+      if (!handler.endElement(name)) return false;
+      stack_.pop_back();
+      continue;
+    }
+    if (kind == '?') {
+      ++position_;
+      if (!findPattern("?>")) return false;
+      continue;
+    }
+    const char* tagBegin = position_;
+    if (!findPattern(">")) return false;
+    const char* tagClose = position_ - 1;
+    const bool selfClosing = tagClose > tagBegin && tagClose[-1] == '/';
+    const char* contentEnd = selfClosing ? tagClose - 1 : tagClose;
+    XmlNameRange name;
+    if (!parseStartTag(tagBegin, contentEnd, name, attributes)) return false;
+    text.Empty();
+    if (!selfClosing) {
+      if (stack_.size() >= kMaxDepth) return false;
+      const char* textBegin = position_;
+      if (!findPattern("<")) return false;
+      const char* textEnd = position_ - 1;
+      if (!decodeXmlText(textBegin, textEnd, text)) return false;
+      position_ = textEnd;
+    }
+    if (!handler.startElement(name, attributes, text)) return false;
+    if (selfClosing) {
+      if (!handler.endElement(name)) return false;
+      continue;
+    }
+    // Without attributes the whole tag content is the name an end tag must
+    // repeat, so "<a >" is closed only by "</a >".
+    stack_.push_back(XmlNameRange{name.begin, attributes.empty() ? contentEnd : name.end});
+  }
+}
+
+bool parseXmlBuffer(const void* data, std::size_t length, XmlHandler& handler) {
+  if (data == nullptr || length == 0) return false;
+  XmlReader reader;
+  reader.setInput(data, length);
+  const bool result = reader.parse(handler);
+  reader.release();
+  return result;
+}
+
+}  // namespace zet::model

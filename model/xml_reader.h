@@ -1,0 +1,76 @@
+// The program's own event-driven XML reader. It accepts the subset that
+// XmlWriter produces, plus processing instructions anywhere: start tags with
+// double-quoted attributes, text, end tags and the five predefined entities.
+// Names are never copied: they are byte ranges into the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/object_base.h"
+#include "os/cstring.h"
+
+namespace zet::model {
+
+// A [begin, end) range of the input.
+struct XmlNameRange {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+
+  std::size_t length() const { return static_cast<std::size_t>(end - begin); }
+  std::string_view view() const { return std::string_view(begin, length()); }
+};
+
+struct XmlAttribute {
+  XmlNameRange name;
+  CString value;  // decoded
+};
+
+using XmlAttributes = std::vector<XmlAttribute>;
+
+// What the reader calls; a false answer ends the parse with failure.
+class XmlHandler : public core::ObjectBase {
+ public:
+  // The text is the element's decoded text up to its first child (for an
+  // element with children, the whitespace before the first one).
+  virtual bool startElement(const XmlNameRange& name, const XmlAttributes& attributes,
+                            const CString& text) = 0;
+  virtual bool endElement(const XmlNameRange& name) = 0;
+};
+
+// True when the range equals the text ignoring ASCII case.
+bool nameEquals(const XmlNameRange& name, const char* text);
+
+class XmlReader {
+ public:
+  // Deeper documents are refused: the model's trees are cloned, written and
+  // destroyed recursively, so a hostile nesting must not reach them.
+  static constexpr std::size_t kMaxDepth = 1024;
+
+  // Takes the range without owning it; false for null data.
+  bool setInput(const void* data, std::size_t length);
+  // True when the whole input was read with every element closed. The
+  // handler has seen everything before a fault.
+  bool parse(XmlHandler& handler);
+  void release();
+
+ private:
+  bool findPattern(std::string_view pattern);
+  bool parseStartTag(const char* begin, const char* end, XmlNameRange& name, XmlAttributes& attributes);
+
+  const char* position_ = nullptr;
+  const char* end_ = nullptr;
+  std::vector<XmlNameRange> stack_;
+};
+
+// Decodes UTF-8 text with the five entities into UTF-16; false for a
+// sequence cut off by the end of the range.
+bool decodeXmlText(const char* begin, const char* end, CString& out);
+
+// The whole reading pattern of the document readers: refuses an empty
+// buffer, then runs the reader over it with the handler.
+bool parseXmlBuffer(const void* data, std::size_t length, XmlHandler& handler);
+
+}  // namespace zet::model

@@ -1,0 +1,194 @@
+#include "model/xml_writer.h"
+
+#include <cstring>
+
+namespace zet::model {
+namespace {
+
+// The longest escape ("&quot;") and the longest UTF-8 sequence fit in this.
+constexpr uint32_t kMaxCharacterBytes = 6;
+
+const char* entityOf(uint32_t character) {
+  switch (character) {
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '&':
+      return "&amp;";
+    case '\'':
+      return "&apos;";
+    case '"':
+      return "&quot;";
+    default:
+      return nullptr;
+  }
+}
+
+bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
+}  // namespace
+
+XmlWriter::XmlWriter(DataStream* stream, bool withByteOrderMark) : stream_(stream) {
+  if (withByteOrderMark) putText("\xEF\xBB\xBF");
+  putText("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
+}
+
+XmlWriter::~XmlWriter() { flush(); }
+
+void XmlWriter::flush() {
+  if (!error_ && count_ != 0) {
+    uint32_t written = 0;
+    if (stream_ == nullptr || !stream_->write(buffer_, count_, &written) || written != count_) error_ = true;
+  }
+  count_ = 0;
+}
+
+void XmlWriter::putChar(char byte) {
+  if (count_ == kBufferSize) flush();
+  buffer_[count_++] = byte;
+}
+
+void XmlWriter::putText(const char* text) {
+  std::size_t left = std::strlen(text);
+  while (left != 0) {
+    const std::size_t piece = left < kBufferSize - count_ ? left : kBufferSize - count_;
+    std::memcpy(buffer_ + count_, text, piece);
+    count_ += static_cast<uint32_t>(piece);
+    text += piece;
+    left -= piece;
+    if (count_ == kBufferSize) flush();
+  }
+}
+
+void XmlWriter::reserveForCharacter() {
+  if (count_ + kMaxCharacterBytes > kBufferSize) flush();
+}
+
+void XmlWriter::writeCodePoint(uint32_t codePoint) {
+  reserveForCharacter();
+  if (const char* entity = entityOf(codePoint)) {
+    const std::size_t length = std::strlen(entity);
+    std::memcpy(buffer_ + count_, entity, length);
+    count_ += static_cast<uint32_t>(length);
+    return;
+  }
+  char* out = buffer_ + count_;
+  if (codePoint <= 0x7F) {
+    out[0] = static_cast<char>(codePoint);
+    count_ += 1;
+  } else if (codePoint <= 0x7FF) {
+    out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+    out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    count_ += 2;
+  } else if (codePoint <= 0xFFFF) {
+    out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+    out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    count_ += 3;
+  } else {
+    out[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+    out[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    count_ += 4;
+  }
+}
+
+void XmlWriter::writeEscapedWide(const char16_t* text) {
+  if (text == nullptr) return;
+  for (; *text != 0; ++text) {
+    uint32_t codePoint = *text;
+    if (isSurrogate(*text)) {
+      // A pair is joined without checking its halves; a surrogate that ends
+      // the text has no partner, and stands as the replacement character.
+      if (text[1] == 0) {
+        codePoint = kReplacementCharacter;
+      } else {
+        codePoint = (((text[0] & 0x3FFu) << 10) | (text[1] & 0x3FFu)) + 0x10000;
+        ++text;
+      }
+    }
+    writeCodePoint(codePoint);
+  }
+}
+
+void XmlWriter::writeEscapedNarrow(const char* text) {
+  if (text == nullptr) return;
+  for (; *text != 0; ++text) writeCodePoint(static_cast<uint8_t>(*text));
+}
+
+void XmlWriter::indent() {
+  for (int32_t i = 0; i < depth_; ++i) putChar(' ');
+}
+
+void XmlWriter::closeStartTag() {
+  putChar('>');
+  startTagClosed_ = true;
+}
+
+void XmlWriter::openElement(const char* name) {
+  if (!startTagClosed_) {
+    closeStartTag();
+    putChar('\n');
+  }
+  indent();
+  ++depth_;
+  putChar('<');
+  putText(name);
+  startTagClosed_ = false;
+}
+
+bool XmlWriter::beginAttribute(const char* name) {
+  if (startTagClosed_) return false;
+  putChar(' ');
+  putText(name);
+  putText("=\"");
+  return true;
+}
+
+void XmlWriter::attribute(const char* name, const char16_t* value) {
+  if (!beginAttribute(name)) return;
+  writeEscapedWide(value);
+  putChar('"');
+}
+
+void XmlWriter::attributeNarrow(const char* name, const char* value) {
+  if (!beginAttribute(name)) return;
+  writeEscapedNarrow(value);
+  putChar('"');
+}
+
+void XmlWriter::text(const char16_t* value) {
+  if (!startTagClosed_) closeStartTag();
+  writeEscapedWide(value);
+  hasText_ = true;
+}
+
+void XmlWriter::textNarrow(const char* value) {
+  if (!startTagClosed_) closeStartTag();
+  writeEscapedNarrow(value);
+  hasText_ = true;
+}
+
+void XmlWriter::closeElement(const char* name) {
+  --depth_;
+  if (!startTagClosed_) {
+    putText("/>");
+    startTagClosed_ = true;
+  } else {
+    if (hasText_) {
+      hasText_ = false;
+    } else {
+      indent();
+    }
+    putText("</");
+    putText(name);
+    putChar('>');
+  }
+  putChar('\n');
+}
+
+}  // namespace zet::model
