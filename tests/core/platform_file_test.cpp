@@ -9,8 +9,10 @@
 #include "core/fs/file_finder.h"
 #include "core/fs/path_split.h"
 #include "core/fs/platform_text.h"
+#include "core/fs/registry_string.h"
 #include "os/device/faults.h"
 #include "os/device/files.h"
+#include "os/device/registry.h"
 #include "os/last_error.h"
 #include "tests/support/temp_device.h"
 
@@ -234,6 +236,38 @@ TEST(PlatformText, WideStringsAndCaseFolding) {
   EXPECT_EQ(u'\u00E9', mapCharCase(u'\u00C9'));
   EXPECT_EQ(u'\u0444', mapCharCase(u'\u0424'));
   EXPECT_EQ(char16_t{0xFFFF}, mapCharCase(0xFFFF));
+}
+
+}  // namespace
+}  // namespace zet::core
+
+namespace zet::core {
+namespace {
+
+TEST(RegistryString, ReadsTextValuesOnly) {
+  test::TempDevice device;
+  os::HKEY key = 0;
+  ASSERT_EQ(os::ERROR_SUCCESS, os::regCreateKeyEx(os::HKEY_LOCAL_MACHINE, u"Ident", 0, &key, nullptr));
+  const char16_t name[] = u"RQ-16\0junk";
+  os::regSetValueEx(key, u"OrigName", os::REG_SZ, name, sizeof name);
+  const char16_t expand[] = u"%X%";
+  os::regSetValueEx(key, u"Expand", os::REG_EXPAND_SZ, expand, sizeof expand);
+  uint32_t number = 5;
+  os::regSetValueEx(key, u"Number", os::REG_DWORD, &number, sizeof number);
+  os::regCloseKey(key);
+
+  CString out = u"old";
+  EXPECT_TRUE(readRegistryString(os::HKEY_LOCAL_MACHINE, u"ident", u"origname", out));
+  EXPECT_EQ(CString(u"RQ-16"), out);
+  EXPECT_TRUE(readRegistryString(os::HKEY_LOCAL_MACHINE, u"Ident", u"Expand", out));
+  EXPECT_EQ(CString(u"%X%"), out);
+  EXPECT_TRUE(readRegistryString(os::HKEY_LOCAL_MACHINE, u"Ident", u"Number", out));
+  EXPECT_TRUE(out.IsEmpty());
+  out = u"old";
+  EXPECT_FALSE(readRegistryString(os::HKEY_LOCAL_MACHINE, u"Ident", u"Missing", out));
+  EXPECT_TRUE(out.IsEmpty());
+  EXPECT_FALSE(readRegistryString(os::HKEY_LOCAL_MACHINE, u"Nowhere", u"OrigName", out));
+  EXPECT_FALSE(readRegistryString(os::HKEY_LOCAL_MACHINE, u"", u"OrigName", out));
 }
 
 }  // namespace
