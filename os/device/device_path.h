@@ -40,6 +40,9 @@ void splitSearchPattern(const char16_t* pattern, std::u16string& folder, std::u1
 // True when host path `path` is `folder` or lies below it.
 bool isInsideFolder(const std::string& path, const std::string& folder);
 
+// True when two states of a file show no change (same file, size and time).
+bool sameFileState(const struct stat& a, const struct stat& b);
+
 // True for the names the device refuses in a path component.
 bool isValidName(std::u16string_view name, bool allowWildcards);
 

@@ -156,6 +156,11 @@ bool isInsideFolder(const std::string& path, const std::string& folder) {
          (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
+bool sameFileState(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 bool isValidName(std::u16string_view name, bool allowWildcards) {
   for (char16_t unit : name) {
     if (unit < 0x20) return false;

@@ -39,6 +39,12 @@ std::u16string wideFromUtf8(std::string_view text) {
   return wide;
 }
 
+std::u16string lowerName(std::u16string_view name) {
+  std::u16string result(name);
+  for (auto& unit : result) unit = lowerUnit(unit);
+  return result;
+}
+
 bool sameNameNoCase(std::u16string_view first, std::u16string_view second) {
   if (first.size() != second.size()) return false;
   for (std::size_t i = 0; i < first.size(); ++i) {

@@ -10,6 +10,9 @@ namespace zet::os {
 std::string utf8FromWide(std::u16string_view text);
 std::u16string wideFromUtf8(std::string_view text);
 
+// The name in lower case, for keys that match ignoring case.
+std::u16string lowerName(std::u16string_view name);
+
 // Case-insensitive equality of two device names, unit by unit as the device
 // compares them.
 bool sameNameNoCase(std::u16string_view first, std::u16string_view second);

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "os/device/device_path.h"
 #include "os/device/device_root.h"
 #include "os/device/device_text.h"
 #include "os/device/ini_reader.h"
@@ -34,11 +35,6 @@ const std::map<int, std::u16string>& defaultSpecialFolders() {
       {0x27, u"\\My Documents\\My Pictures"},
   };
   return folders;
-}
-
-std::u16string lowered(std::u16string text) {
-  for (auto& unit : text) unit = lowerUnit(unit);
-  return text;
 }
 
 // Reads a whole number into `value`; leaves it alone when the text is not one.
@@ -134,7 +130,7 @@ std::shared_ptr<DeviceProfile> readProfile(const std::string& path) {
   }
   const std::u16string libraryPrefix = u"library ";
   for (const auto& section : ini.sections()) {
-    std::u16string name = lowered(section);
+    std::u16string name = lowerName(section);
     if (name.compare(0, libraryPrefix.size(), libraryPrefix) != 0) continue;
     auto& exports = profile->libraries[name.substr(libraryPrefix.size())];
     for (const auto& entry : ini.entries(section)) {
@@ -153,11 +149,6 @@ struct ProfileCache {
   bool existed = false;
 };
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 }  // namespace
 
 std::shared_ptr<const DeviceProfile> deviceProfile() {
@@ -168,7 +159,7 @@ std::shared_ptr<const DeviceProfile> deviceProfile() {
   bool exists = stat(path.c_str(), &status) == 0;
   std::lock_guard<std::mutex> lock(cache.mutex);
   bool unchanged = cache.profile && cache.generation == generation && cache.existed == exists &&
-                   (!exists || sameFile(cache.status, status));
+                   (!exists || sameFileState(cache.status, status));
   if (!unchanged) {
     cache.profile = readProfile(path);
     cache.generation = generation;

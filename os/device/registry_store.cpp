@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "os/device/device_path.h"
 #include "os/device/device_root.h"
 #include "os/device/device_text.h"
 #include "os/device/registry.h"
@@ -23,12 +24,6 @@ namespace {
 
 constexpr char kLockName[] = "registry.lock";
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-std::u16string lowered(std::u16string_view text) {
-  std::u16string result(text);
-  for (auto& unit : result) unit = lowerUnit(unit);
-  return result;
-}
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -270,11 +265,6 @@ Registry& registry() {
   return instance;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // Holds a lock of the registry's lock file for one operation.
 class FileLock {
  public:
@@ -312,7 +302,7 @@ bool loadRoot(int root, const std::string& path, RegKey& keys) {
   std::string problem;
   if (!in.bad() && parseRegistryText(text.str(), registryRootName(root), keys, problem)) return true;
   struct stat& reported = registry().reported[root];
-  if (!sameFile(reported, status)) {
+  if (!sameFileState(reported, status)) {
     if (problem.empty()) problem = "cannot be read";
     std::fprintf(stderr, "device registry: %s: %s; the file is left as it is\n", path.c_str(), problem.c_str());
     reported = status;
@@ -350,12 +340,12 @@ bool saveRoot(int root, const std::string& folder, const std::string& path, cons
 }  // namespace
 
 RegKey* RegKey::findSubKey(std::u16string_view name) const {
-  auto found = subKeys.find(lowered(name));
+  auto found = subKeys.find(lowerName(name));
   return found == subKeys.end() ? nullptr : found->second.get();
 }
 
 RegKey& RegKey::subKey(std::u16string_view name, bool* created) {
-  auto& slot = subKeys[lowered(name)];
+  auto& slot = subKeys[lowerName(name)];
   if (created) *created = !slot;
   if (!slot) {
     slot = std::make_unique<RegKey>();
@@ -364,7 +354,7 @@ RegKey& RegKey::subKey(std::u16string_view name, bool* created) {
   return *slot;
 }
 
-bool RegKey::removeSubKey(std::u16string_view name) { return subKeys.erase(lowered(name)) > 0; }
+bool RegKey::removeSubKey(std::u16string_view name) { return subKeys.erase(lowerName(name)) > 0; }
 
 RegValue* RegKey::findValue(std::u16string_view name) {
   for (auto& value : values) {
