@@ -14,6 +14,9 @@ struct ResolveOptions {
   // The call reads or changes content: access faults injected for tests
   // apply (metadata queries are not refused).
   bool content = true;
+  // Folders missing on the way are no failure: the rest of the path is taken
+  // as given (for callers that create the folders).
+  bool missingFolders = false;
 };
 
 struct ResolvedPath {

@@ -239,8 +239,9 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
     bool last = i + 1 == parts.size();
     std::string found = findEntry(current, parts[i]);
     if (found.empty()) {
-      if (!last) return fail(ERROR_PATH_NOT_FOUND);
-      out.givenName = utf8FromWide(parts[i]);
+      if (!last && !options.missingFolders) return fail(ERROR_PATH_NOT_FOUND);
+      for (std::size_t j = i; j + 1 < parts.size(); ++j) current += "/" + utf8FromWide(parts[j]);
+      out.givenName = utf8FromWide(parts.back());
       out.host = current + "/" + out.givenName;
       out.parent = current;
       out.exists = false;
@@ -297,7 +298,9 @@ std::string deviceStateFolder() {
 
 std::string hostPathOf(const char16_t* devicePath) {
   ResolvedPath resolved;
-  if (!resolveDevicePath(devicePath, resolved)) return std::string();
+  ResolveOptions options;
+  options.missingFolders = true;
+  if (!resolveDevicePath(devicePath, resolved, options)) return std::string();
   return resolved.host;
 }
 

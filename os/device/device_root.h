@@ -38,8 +38,10 @@ std::string moduleHostFolder();
 // Host path of the root's ".device" folder, created when missing.
 std::string deviceStateFolder();
 
-// The host path a device path stands for; empty, with the last error set,
-// when the path is refused or a folder on the way is missing.
+// The host path a device path stands for, for code that works on host paths
+// (Boost.Filesystem); folders missing on the way keep the case given, so
+// that they can be created. Empty, with the last error set, when the path
+// is refused.
 std::string hostPathOf(const char16_t* devicePath);
 // The device path of a host path inside the root or the executable's folder
 // (backslashes, leading "\"); empty for any other host path.

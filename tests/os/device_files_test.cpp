@@ -94,7 +94,7 @@ TEST(DevicePaths, NothingLeadsOutOfTheRoot) {
   EXPECT_EQ("", hostPathOf((rootPath + u"/x").c_str()));
   EXPECT_EQ(ERROR_ACCESS_DENIED, getLastError());
   // An absolute path is read below the root.
-  EXPECT_EQ(device.host("etc"), hostPathOf(u"/etc"));
+  EXPECT_EQ(device.host("etc/passwd"), hostPathOf(u"/etc/passwd"));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, getFileAttributes(u"/etc/passwd"));
   EXPECT_EQ(ERROR_PATH_NOT_FOUND, getLastError());
   // A link that stays inside is followed; deleting a link removes the link only.
