@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "os/device/device_types.h"
+#include "os/virtual_memory.h"  // PAGE_READWRITE
 
 namespace zet::os {
 
 constexpr uint32_t PAGE_READONLY = 0x02;
-constexpr uint32_t PAGE_READWRITE = 0x04;
 constexpr uint32_t FILE_MAP_WRITE = 0x0002;
 constexpr uint32_t FILE_MAP_READ = 0x0004;
 
