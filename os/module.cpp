@@ -1,22 +1,23 @@
 #include "os/module.h"
 
-#include <unistd.h>
+#include <limits.h>
+#include <stdlib.h>
 
-#include <climits>
-#include <string>
+#include <cstdlib>
 
-#include "os/code_page.h"
+#include "os/device/device_root.h"
+#include "os/device/device_text.h"
 
 namespace zet::os {
 
 CString getModuleFileName() {
+  // A program started through the device's createProcess is told the device
+  // path it was started as.
+  const char* started = std::getenv("DEVICE_MODULE_PATH");
+  if (started && *started) return CString(wideFromUtf8(started));
   char buffer[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return CString();
-  std::u16string wide(static_cast<std::size_t>(length), u'\0');
-  int count = multiByteToWideChar(CP_UTF8, 0, buffer, static_cast<int>(length), &wide[0], static_cast<int>(length));
-  wide.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-  return CString(std::move(wide));
+  if (!realpath("/proc/self/exe", buffer)) return CString();
+  return devicePathOfHost(buffer);
 }
 
 }  // namespace zet::os

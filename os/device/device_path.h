@@ -1,0 +1,52 @@
+// Resolution of device paths to host paths, shared by the device calls.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace zet::os {
+
+struct ResolveOptions {
+  // Follow a symbolic link in the last component (deleting or moving an
+  // entry acts on the link itself).
+  bool followFinal = true;
+  // The call reads or changes content: access faults injected for tests
+  // apply (metadata queries are not refused).
+  bool content = true;
+  // Folders missing on the way are no failure: the rest of the path is taken
+  // as given (for callers that create the folders).
+  bool missingFolders = false;
+};
+
+struct ResolvedPath {
+  std::string host;          // full host path of the entry
+  std::string base;          // host folder the path starts from (root or executable's folder)
+  std::string parent;        // host folder that holds it
+  std::string givenName;     // last component as the caller spelt it (UTF-8)
+  std::u16string devicePath; // normalised device path: "\" and the components
+  bool exists = false;
+  bool isRoot = false;       // the root (or the executable's folder) itself
+  bool inRoot = false;       // lies directly in the device root
+  struct stat status {};     // of the entry when it exists
+};
+
+// Resolves a device path; false with the last error set when it is refused
+// (5), malformed (123, 206) or a folder on the way is missing (3). A missing
+// last component is no failure: `exists` is false.
+bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions options = {});
+
+// Splits a search pattern into the device folder and the name mask after
+// its last separator.
+void splitSearchPattern(const char16_t* pattern, std::u16string& folder, std::u16string& mask);
+
+// True when host path `path` is `folder` or lies below it.
+bool isInsideFolder(const std::string& path, const std::string& folder);
+
+// True when two states of a file show no change (same file, size and time).
+bool sameFileState(const struct stat& a, const struct stat& b);
+
+// True for the names the device refuses in a path component.
+bool isValidName(std::u16string_view name, bool allowWildcards);
+
+}  // namespace zet::os

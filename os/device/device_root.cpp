@@ -1,0 +1,326 @@
+#include "os/device/device_root.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "os/device/device_path.h"
+#include "os/device/device_text.h"
+#include "os/device/device_types.h"
+#include "os/device/faults.h"
+#include "os/last_error.h"
+
+namespace zet::os {
+namespace {
+
+constexpr char kStateFolderName[] = ".device";
+constexpr char16_t kStateFolderWide[] = u".device";
+constexpr char kDefaultRootName[] = "device";
+
+struct RootInfo {
+  std::string root;    // canonical host path of the device root
+  std::string module;  // canonical host folder of the executable
+  uint64_t generation = 0;
+};
+
+std::string realPathOf(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (!realpath(path.c_str(), buffer)) return std::string();
+  return buffer;
+}
+
+std::string parentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Removes ".", ".." and doubled separators from an absolute host path.
+std::string lexicallyNormal(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const auto& part : parts) result += "/" + part;
+  return result.empty() ? "/" : result;
+}
+
+std::string absoluteHostPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return lexicallyNormal(path);
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return lexicallyNormal("/" + path);
+  return lexicallyNormal(std::string(cwd) + "/" + path);
+}
+
+void makeFolders(const std::string& path) {
+  if (path.empty() || path == "/") return;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return;
+  makeFolders(parentOf(path));
+  mkdir(path.c_str(), 0777);
+}
+
+std::string canonicalFolder(const std::string& path) {
+  std::string absolute = absoluteHostPath(path);
+  makeFolders(absolute);
+  std::string real = realPathOf(absolute);
+  return real.empty() ? absolute : real;
+}
+
+struct RootState {
+  std::mutex mutex;
+  std::shared_ptr<const RootInfo> info;
+  uint64_t generation = 0;
+};
+
+RootState& rootState() {
+  static RootState state;
+  return state;
+}
+
+std::string executableFolder() {
+  std::string exe = realPathOf("/proc/self/exe");
+  return exe.empty() ? absoluteHostPath(".") : parentOf(exe);
+}
+
+std::shared_ptr<const RootInfo> makeRootInfo(const std::string& folder, uint64_t generation) {
+  auto info = std::make_shared<RootInfo>();
+  info->module = executableFolder();
+  info->root = canonicalFolder(folder);
+  info->generation = generation;
+  return info;
+}
+
+std::shared_ptr<const RootInfo> currentRoot() {
+  RootState& state = rootState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (!state.info) {
+    const char* env = std::getenv("DEVICE_ROOT");
+    std::string folder = env && *env ? std::string(env) : executableFolder() + "/" + kDefaultRootName;
+    state.info = makeRootInfo(folder, ++state.generation);
+  }
+  return state.info;
+}
+
+bool isWildcard(char16_t unit) { return unit == u'*' || unit == u'?'; }
+
+// The host name of the entry of `folder` that matches `wanted` ignoring
+// case; the exact spelling wins, then the first in byte order. Empty when
+// there is none.
+std::string findEntry(const std::string& folder, const std::u16string& wanted) {
+  std::string exact = utf8FromWide(wanted);
+  struct stat st;
+  if (lstat((folder + "/" + exact).c_str(), &st) == 0) return exact;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return std::string();
+  std::string best;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!sameNameNoCase(wideFromUtf8(name), wanted)) continue;
+    if (best.empty() || name < best) best = name;
+  }
+  closedir(dir);
+  return best;
+}
+
+bool fail(uint32_t error) {
+  setLastError(error);
+  return false;
+}
+
+}  // namespace
+
+bool isInsideFolder(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+bool sameFileState(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool isValidName(std::u16string_view name, bool allowWildcards) {
+  for (char16_t unit : name) {
+    if (unit < 0x20) return false;
+    if (isWildcard(unit)) {
+      if (!allowWildcards) return false;
+      continue;
+    }
+    if (unit == u'<' || unit == u'>' || unit == u':' || unit == u'"' || unit == u'|') return false;
+  }
+  return true;
+}
+
+void splitSearchPattern(const char16_t* pattern, std::u16string& folder, std::u16string& mask) {
+  std::u16string text = pattern ? std::u16string(pattern) : std::u16string();
+  auto separator = text.find_last_of(u"\\/");
+  if (separator == std::u16string::npos) {
+    folder.clear();
+    mask = text;
+    return;
+  }
+  folder = text.substr(0, separator + 1);
+  mask = text.substr(separator + 1);
+}
+
+bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions options) {
+  out = ResolvedPath();
+  if (!path || !*path) return fail(ERROR_PATH_NOT_FOUND);
+  std::u16string_view text(path);
+  if (text.size() >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
+  auto info = currentRoot();
+
+  // A host path handed where a device path belongs would silently name a
+  // folder deep below the root; refuse it instead.
+  std::string slashed = utf8FromWide(text);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  if (info->root != "/" && isInsideFolder(lexicallyNormal("/" + slashed), info->root)) {
+    return fail(ERROR_ACCESS_DENIED);
+  }
+
+  std::vector<std::u16string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(u"\\/", start);
+    if (end == std::u16string_view::npos) end = text.size();
+    std::u16string part(text.substr(start, end - start));
+    start = end + 1;
+    if (part.empty() || part == u".") continue;
+    if (part == u"..") {
+      if (parts.empty()) return fail(ERROR_ACCESS_DENIED);
+      parts.pop_back();
+      continue;
+    }
+    if (!isValidName(part, false)) return fail(ERROR_INVALID_NAME);
+    parts.push_back(std::move(part));
+  }
+
+  std::string base = info->root;
+  std::size_t first = 0;
+  if (!parts.empty() && sameNameNoCase(parts[0], kModuleMount)) {
+    base = info->module;
+    first = 1;
+  } else if (!parts.empty() && sameNameNoCase(parts[0], kStateFolderWide)) {
+    return fail(ERROR_ACCESS_DENIED);
+  }
+  for (const auto& part : parts) out.devicePath += u"\\" + part;
+  if (out.devicePath.empty()) out.devicePath = u"\\";
+  if (options.content && isAccessDenied(out.devicePath)) return fail(ERROR_ACCESS_DENIED);
+
+  std::string current = base;
+  out.base = base;
+  out.host = base;
+  out.parent = parentOf(base);
+  out.isRoot = first == parts.size();
+  out.exists = stat(base.c_str(), &out.status) == 0;
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    std::string found = findEntry(current, parts[i]);
+    if (found.empty()) {
+      if (!last && !options.missingFolders) return fail(ERROR_PATH_NOT_FOUND);
+      for (std::size_t j = i; j + 1 < parts.size(); ++j) current += "/" + utf8FromWide(parts[j]);
+      out.givenName = utf8FromWide(parts.back());
+      out.host = current + "/" + out.givenName;
+      out.parent = current;
+      out.exists = false;
+      break;
+    }
+    std::string candidate = current + "/" + found;
+    struct stat st;
+    if (lstat(candidate.c_str(), &st) != 0) return fail(ERROR_PATH_NOT_FOUND);
+    if (S_ISLNK(st.st_mode) && (!last || options.followFinal)) {
+      std::string target = realPathOf(candidate);
+      if (target.empty() || !isInsideFolder(target, base)) return fail(ERROR_ACCESS_DENIED);
+      if (stat(candidate.c_str(), &st) != 0) return fail(ERROR_PATH_NOT_FOUND);
+    }
+    if (!last) {
+      if (!S_ISDIR(st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
+      current = candidate;
+      continue;
+    }
+    out.givenName = utf8FromWide(parts[i]);
+    out.host = candidate;
+    out.parent = current;
+    out.exists = true;
+    out.status = st;
+  }
+  out.inRoot = !out.isRoot && out.parent == info->root;
+
+  std::string stateFolder = info->root + "/" + kStateFolderName;
+  if (isInsideFolder(out.host, stateFolder)) return fail(ERROR_ACCESS_DENIED);
+  if (out.exists) {
+    std::string real = realPathOf(out.host);
+    if (!real.empty() && isInsideFolder(real, stateFolder)) return fail(ERROR_ACCESS_DENIED);
+  }
+  setLastError(ERROR_SUCCESS);
+  return true;
+}
+
+std::string deviceRootFolder() { return currentRoot()->root; }
+
+void setDeviceRoot(const std::string& hostFolder) {
+  RootState& state = rootState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.info = makeRootInfo(hostFolder, ++state.generation);
+}
+
+uint64_t deviceRootGeneration() { return currentRoot()->generation; }
+
+std::string moduleHostFolder() { return currentRoot()->module; }
+
+std::string deviceStateFolder() {
+  std::string folder = currentRoot()->root + "/" + kStateFolderName;
+  mkdir(folder.c_str(), 0777);
+  return folder;
+}
+
+std::string hostPathOf(const char16_t* devicePath) {
+  ResolvedPath resolved;
+  ResolveOptions options;
+  options.missingFolders = true;
+  if (!resolveDevicePath(devicePath, resolved, options)) return std::string();
+  return resolved.host;
+}
+
+CString devicePathOfHost(const std::string& hostPath) {
+  auto info = currentRoot();
+  std::string path = absoluteHostPath(hostPath);
+  std::string rest;
+  std::u16string prefix;
+  if (isInsideFolder(path, info->root)) {
+    rest = path.substr(info->root == "/" ? 0 : info->root.size());
+  } else if (isInsideFolder(path, info->module)) {
+    rest = path.substr(info->module == "/" ? 0 : info->module.size());
+    prefix = std::u16string(u"\\") + kModuleMount;
+  } else {
+    return CString();
+  }
+  std::u16string device = prefix + wideFromUtf8(rest);
+  std::replace(device.begin(), device.end(), u'/', u'\\');
+  if (device.empty()) device = u"\\";
+  return CString(device);
+}
+
+}  // namespace zet::os

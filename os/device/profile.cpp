@@ -1,0 +1,180 @@
+#include "os/device/profile.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "os/device/device_path.h"
+#include "os/device/device_root.h"
+#include "os/device/device_text.h"
+#include "os/device/ini_reader.h"
+#include "os/wide_text.h"
+
+namespace zet::os {
+namespace {
+
+constexpr char kProfileName[] = "device.ini";
+
+// The fixed folders of a Windows Mobile device, by CSIDL number.
+const std::map<int, std::u16string>& defaultSpecialFolders() {
+  static const std::map<int, std::u16string> folders{
+      {0x02, u"\\Windows\\Start Menu\\Programs"},
+      {0x05, u"\\My Documents"},
+      {0x06, u"\\Windows\\Favorites"},
+      {0x07, u"\\Windows\\StartUp"},
+      {0x08, u"\\Windows\\Recent"},
+      {0x0B, u"\\Windows\\Start Menu"},
+      {0x0D, u"\\My Documents\\My Music"},
+      {0x0E, u"\\My Documents\\My Videos"},
+      {0x10, u"\\Windows\\Desktop"},
+      {0x14, u"\\Windows\\Fonts"},
+      {0x15, u"\\Windows\\Templates"},
+      {0x1A, u"\\Application Data"},
+      {0x24, u"\\Windows"},
+      {0x26, u"\\Program Files"},
+      {0x27, u"\\My Documents\\My Pictures"},
+  };
+  return folders;
+}
+
+// Reads a whole number into `value`; leaves it alone when the text is not one.
+template <class T>
+void readNumber(const IniReader& ini, const char16_t* section, const char16_t* key, T& value) {
+  const std::u16string* text = ini.find(section, key);
+  if (!text || text->empty()) return;
+  const char16_t* end = nullptr;
+  int64_t number = parseInteger(text->c_str(), &end, 0);
+  if (*end == 0 && number >= 0) value = static_cast<T>(number);
+}
+
+void readText(const IniReader& ini, const char16_t* section, const char16_t* key, std::u16string& value) {
+  if (const std::u16string* text = ini.find(section, key)) value = *text;
+}
+
+void readVersion(const IniReader& ini, DeviceProfile& profile) {
+  const std::u16string* text = ini.find(u"System", u"Version");
+  if (!text) return;
+  uint32_t* parts[] = {&profile.osMajor, &profile.osMinor, &profile.osBuild};
+  const char16_t* p = text->c_str();
+  for (uint32_t* part : parts) {
+    const char16_t* end = nullptr;
+    int64_t number = parseInteger(p, &end, 10);
+    if (end == p) break;
+    *part = static_cast<uint32_t>(number);
+    p = *end == u'.' ? end + 1 : end;
+  }
+}
+
+std::vector<std::u16string> splitList(const std::u16string& text) {
+  std::vector<std::u16string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(u';', start);
+    if (end == std::u16string::npos) end = text.size();
+    std::u16string item = text.substr(start, end - start);
+    while (!item.empty() && isBlankUnit(item.back())) item.pop_back();
+    while (!item.empty() && isBlankUnit(item.front())) item.erase(item.begin());
+    if (!item.empty()) items.push_back(item);
+    start = end + 1;
+  }
+  return items;
+}
+
+// "<result> [<hex byte> ...]"
+bool parseExport(const std::u16string& name, const std::u16string& text, LibraryExport& result) {
+  result.name = name;
+  const char16_t* p = text.c_str();
+  const char16_t* end = nullptr;
+  result.result = static_cast<uint32_t>(parseInteger(p, &end, 0));
+  if (end == p) return false;
+  for (p = end; *p;) {
+    if (isBlankUnit(*p)) {
+      ++p;
+      continue;
+    }
+    int64_t byte = parseInteger(p, &end, 16);
+    if (end == p || byte < 0 || byte > 0xFF) return false;
+    result.bytes.push_back(static_cast<uint8_t>(byte));
+    p = end;
+  }
+  return true;
+}
+
+std::shared_ptr<DeviceProfile> readProfile(const std::string& path) {
+  auto profile = std::make_shared<DeviceProfile>();
+  profile->specialFolders = defaultSpecialFolders();
+  IniReader ini;
+  if (!ini.loadFile(path)) return profile;
+  readVersion(ini, *profile);
+  readText(ini, u"System", u"PlatformType", profile->platformType);
+  readText(ini, u"System", u"OemInfo", profile->oemInfo);
+  readNumber(ini, u"Screen", u"Width", profile->screenWidth);
+  readNumber(ini, u"Screen", u"Height", profile->screenHeight);
+  readNumber(ini, u"Screen", u"Dpi", profile->dpi);
+  readNumber(ini, u"Memory", u"Load", profile->memoryLoad);
+  readNumber(ini, u"Memory", u"TotalPhysical", profile->totalPhysical);
+  readNumber(ini, u"Memory", u"AvailablePhysical", profile->availablePhysical);
+  readNumber(ini, u"Memory", u"TotalVirtual", profile->totalVirtual);
+  readNumber(ini, u"Memory", u"AvailableVirtual", profile->availableVirtual);
+  if (const std::u16string* cards = ini.find(u"Storage", u"Cards")) profile->storageCards = splitList(*cards);
+  if (ini.find(u"Storage", u"FreeBytes") || ini.find(u"Storage", u"TotalBytes")) {
+    profile->hasDiskFigures = true;
+    readNumber(ini, u"Storage", u"FreeBytes", profile->freeBytes);
+    readNumber(ini, u"Storage", u"TotalBytes", profile->totalBytes);
+    if (profile->totalBytes < profile->freeBytes) profile->totalBytes = profile->freeBytes;
+  }
+  for (const auto& entry : ini.entries(u"Folders")) {
+    const char16_t* end = nullptr;
+    int64_t id = parseInteger(entry.first.c_str(), &end, 0);
+    if (*end == 0 && end != entry.first.c_str()) profile->specialFolders[static_cast<int>(id)] = entry.second;
+  }
+  const std::u16string libraryPrefix = u"library ";
+  for (const auto& section : ini.sections()) {
+    std::u16string name = lowerName(section);
+    if (name.compare(0, libraryPrefix.size(), libraryPrefix) != 0) continue;
+    auto& exports = profile->libraries[name.substr(libraryPrefix.size())];
+    for (const auto& entry : ini.entries(section)) {
+      LibraryExport answer;
+      if (parseExport(entry.first, entry.second, answer)) exports.push_back(std::move(answer));
+    }
+  }
+  return profile;
+}
+
+struct ProfileCache {
+  std::mutex mutex;
+  std::shared_ptr<const DeviceProfile> profile;
+  uint64_t generation = 0;
+  struct stat status {};
+  bool existed = false;
+};
+
+}  // namespace
+
+std::shared_ptr<const DeviceProfile> deviceProfile() {
+  static ProfileCache cache;
+  std::string path = deviceStateFolder() + "/" + kProfileName;
+  uint64_t generation = deviceRootGeneration();
+  struct stat status {};
+  bool exists = stat(path.c_str(), &status) == 0;
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  bool unchanged = cache.profile && cache.generation == generation && cache.existed == exists &&
+                   (!exists || sameFileState(cache.status, status));
+  if (!unchanged) {
+    cache.profile = readProfile(path);
+    cache.generation = generation;
+    cache.status = status;
+    cache.existed = exists;
+  }
+  return cache.profile;
+}
+
+bool isStorageCardName(std::u16string_view name) {
+  auto profile = deviceProfile();
+  for (const auto& card : profile->storageCards) {
+    if (sameNameNoCase(card, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace zet::os

@@ -1,0 +1,257 @@
+// The simulated registry against its files in a temporary device root, with
+// real child processes for the sharing between processes.
+#include "os/device/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "os/last_error.h"
+#include "tests/support/temp_device.h"
+
+namespace zet::os {
+namespace {
+
+using test::readHostFile;
+using test::TempDevice;
+using test::writeHostFile;
+
+std::vector<uint8_t> bytesOf(const std::u16string& text) {
+  std::vector<uint8_t> bytes;
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<uint8_t>(unit));
+    bytes.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  return bytes;
+}
+
+uint32_t setValue(HKEY key, const char16_t* name, uint32_t type, const std::vector<uint8_t>& data) {
+  return regSetValueEx(key, name, type, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+// Type and bytes of a value, or the error as the type when it cannot be read.
+std::pair<uint32_t, std::vector<uint8_t>> queryValue(HKEY key, const char16_t* name) {
+  uint32_t type = 0, size = 0;
+  uint32_t error = regQueryValueEx(key, name, &type, nullptr, &size);
+  if (error != ERROR_SUCCESS) return {error + 0x10000, {}};
+  std::vector<uint8_t> data(size);
+  EXPECT_EQ(ERROR_SUCCESS, regQueryValueEx(key, name, &type, data.data(), &size));
+  return {type, data};
+}
+
+std::u16string subKeyName(HKEY key, uint32_t index) {
+  char16_t name[256];
+  uint32_t length = 256;
+  if (regEnumKeyEx(key, index, name, &length, nullptr, nullptr) != ERROR_SUCCESS) return u"<none>";
+  return std::u16string(name, length);
+}
+
+TEST(DeviceRegistry, TypedValuesRoundTripThroughReadableText) {
+  TempDevice device;
+  HKEY key = 0;
+  uint32_t disposition = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software\\App", 0, &key, &disposition));
+  EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+  struct Case {
+    const char16_t* name;
+    uint32_t type;
+    std::vector<uint8_t> data;
+    const char* line;
+  };
+  const Case cases[] = {
+      {u"Name", REG_SZ, bytesOf(std::u16string(u"Caf\u00E9 \"q\" C:\\x") + u'\0'),
+       "\"Name\"=\"Caf\xC3\xA9 \\\"q\\\" C:\\\\x\""},
+      {u"", REG_SZ, bytesOf(std::u16string(u"default") + u'\0'), "@=\"default\""},
+      {u"Path", REG_EXPAND_SZ, bytesOf(std::u16string(u"%TEMP%\\a") + u'\0'), "\"Path\"=expand:\"%TEMP%\\\\a\""},
+      {u"List", REG_MULTI_SZ, bytesOf(std::u16string(u"one\0two\0\0", 9)), "\"List\"=multi:\"one\",\"two\""},
+      {u"Count", REG_DWORD, {0x2a, 0, 0, 0}, "\"Count\"=dword:0000002a"},
+      {u"Big", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}, "\"Big\"=qword:0807060504030201"},
+      {u"Blob", REG_BINARY, {0x00, 0xff, 0x10}, "\"Blob\"=hex:00,ff,10"},
+      {u"NoEnd", REG_SZ, {0x41, 0x00}, "\"NoEnd\"=hex(1):41,00"},
+      {u"Line\nBreak", REG_SZ, bytesOf(std::u16string(u"a\tb") + u'\0'), "\"Line\\u000aBreak\"=\"a\\u0009b\""},
+      {u"ShortDword", REG_DWORD, {1, 2}, "\"ShortDword\"=hex(4):01,02"},
+      {u"Empty", REG_BINARY, {}, "\"Empty\"=hex:"},
+  };
+  for (const auto& c : cases) ASSERT_EQ(ERROR_SUCCESS, setValue(key, c.name, c.type, c.data));
+  std::string text = readHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"));
+  EXPECT_NE(std::string::npos, text.find("\n[HKEY_LOCAL_MACHINE\\Software\\App]\n")) << text;
+  for (const auto& c : cases) {
+    EXPECT_NE(std::string::npos, text.find(std::string("\n") + c.line + "\n")) << c.line << "\n" << text;
+  }
+  // Read back from the file alone, as another run would.
+  writeHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"), text + "\n");
+  for (const auto& c : cases) {
+    auto value = queryValue(key, c.name);
+    EXPECT_EQ(c.type, value.first) << c.line;
+    EXPECT_EQ(c.data, value.second) << c.line;
+  }
+  EXPECT_EQ(ERROR_SUCCESS, regCloseKey(key));
+}
+
+TEST(DeviceRegistry, NamesIgnoreCaseAndKeepTheirCase) {
+  TempDevice device;
+  HKEY key = 0, again = 0;
+  uint32_t disposition = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_CURRENT_USER, u"Software\\MyApp\\Zeta", 0, &key, nullptr));
+  regCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_CURRENT_USER, u"SOFTWARE\\myapp\\alpha", 0, &key, &disposition));
+  EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+  regCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_CURRENT_USER, u"software\\MYAPP", 0, &key, &disposition));
+  EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
+  EXPECT_EQ(u"alpha", subKeyName(key, 0));
+  EXPECT_EQ(u"Zeta", subKeyName(key, 1));
+  char16_t shortName[3];
+  uint32_t length = 3;
+  EXPECT_EQ(ERROR_MORE_DATA, regEnumKeyEx(key, 0, shortName, &length, nullptr, nullptr));
+  EXPECT_EQ(ERROR_NO_MORE_ITEMS, regEnumKeyEx(key, 2, shortName, &length, nullptr, nullptr));
+
+  ASSERT_EQ(ERROR_SUCCESS, setValue(key, u"Value", REG_DWORD, {1, 0, 0, 0}));
+  ASSERT_EQ(ERROR_SUCCESS, setValue(key, u"VALUE", REG_DWORD, {2, 0, 0, 0}));
+  std::u16string longName(300, u'n');
+  ASSERT_EQ(ERROR_SUCCESS, setValue(key, longName.c_str(), REG_BINARY, {7}));
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_CURRENT_USER, u"Software\\MyApp", KEY_READ, &again));
+  EXPECT_EQ(2u, queryValue(again, u"value").second[0]);
+
+  // Values enumerate in creation order; a long name reports the length it needs.
+  char16_t name[256];
+  uint32_t type = 0;
+  length = 256;
+  ASSERT_EQ(ERROR_SUCCESS, regEnumValue(again, 0, name, &length, &type, nullptr, nullptr));
+  EXPECT_EQ(u"Value", std::u16string(name, length));
+  length = 256;
+  EXPECT_EQ(ERROR_MORE_DATA, regEnumValue(again, 1, name, &length, &type, nullptr, nullptr));
+  EXPECT_EQ(300u, length);
+  std::vector<char16_t> big(length + 1);
+  length = static_cast<uint32_t>(big.size());
+  ASSERT_EQ(ERROR_SUCCESS, regEnumValue(again, 1, big.data(), &length, &type, nullptr, nullptr));
+  EXPECT_EQ(longName, std::u16string(big.data(), length));
+  EXPECT_EQ(ERROR_NO_MORE_ITEMS, regEnumValue(again, 2, name, &length, &type, nullptr, nullptr));
+
+  uint32_t subKeys = 0, values = 0, longestValueName = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regQueryInfoKey(again, &subKeys, nullptr, &values, &longestValueName, nullptr));
+  EXPECT_EQ(2u, subKeys);
+  EXPECT_EQ(2u, values);
+  EXPECT_EQ(300u, longestValueName);
+
+  uint8_t small[2];
+  uint32_t size = sizeof small;
+  ASSERT_EQ(ERROR_SUCCESS, setValue(key, u"Text", REG_SZ, bytesOf(std::u16string(u"abc") + u'\0')));
+  EXPECT_EQ(ERROR_MORE_DATA, regQueryValueEx(again, u"text", &type, small, &size));
+  EXPECT_EQ(8u, size);
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, regQueryValueEx(again, u"missing", &type, nullptr, &size));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, getLastError());
+  HKEY none = 0;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, regOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Nothing", 0, &none));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, regQueryValueEx(12345, u"x", &type, nullptr, &size));
+  regCloseKey(key);
+  regCloseKey(again);
+}
+
+TEST(DeviceRegistry, DeletingValuesAndTrees) {
+  TempDevice device;
+  HKEY key = 0, child = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Gone\\Child\\Grandchild", 0, &child, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, setValue(child, u"v", REG_DWORD, {1, 0, 0, 0}));
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software", 0, &key));
+  ASSERT_EQ(ERROR_SUCCESS, setValue(key, u"keep", REG_DWORD, {1, 0, 0, 0}));
+  ASSERT_EQ(ERROR_SUCCESS, setValue(key, u"drop", REG_DWORD, {1, 0, 0, 0}));
+  EXPECT_EQ(ERROR_SUCCESS, regDeleteValue(key, u"DROP"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, regDeleteValue(key, u"drop"));
+
+  EXPECT_EQ(ERROR_SUCCESS, regDeleteKey(key, u"gone"));  // the whole tree, as on the device
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, regDeleteKey(key, u"gone"));
+  uint32_t size = 0;
+  EXPECT_EQ(ERROR_KEY_DELETED, regQueryValueEx(child, u"v", nullptr, nullptr, &size));
+  EXPECT_EQ(ERROR_SUCCESS, regQueryValueEx(key, u"keep", nullptr, nullptr, &size));
+  EXPECT_EQ(std::string::npos, readHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg")).find("Gone"));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, regDeleteKey(HKEY_LOCAL_MACHINE, u""));
+  regCloseKey(child);
+  regCloseKey(key);
+}
+
+// Runs `body` in a child process; returns its exit status.
+template <class Body>
+pid_t inChild(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body() ? 0 : 1);
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DeviceRegistry, ProcessesSeeAndKeepEachOthersWrites) {
+  TempDevice device;
+  pid_t writer = inChild([] {
+    HKEY key = 0;
+    return regCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Shared", 0, &key, nullptr) == ERROR_SUCCESS &&
+           setValue(key, u"FromChild", REG_DWORD, {42, 0, 0, 0}) == ERROR_SUCCESS;
+  });
+  ASSERT_EQ(0, waitFor(writer));
+  HKEY key = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Shared", 0, &key));
+  EXPECT_EQ(42u, queryValue(key, u"FromChild").second.at(0));
+
+  // Several processes writing different keys at once: nothing is lost.
+  constexpr int kProcesses = 4;
+  constexpr int kKeysEach = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(inChild([p] {
+      for (int k = 0; k < kKeysEach; ++k) {
+        std::u16string name = u"Software\\Race\\P" + std::u16string(1, u'0' + p) + u"K" + std::u16string(1, u'a' + k);
+        HKEY created = 0;
+        if (regCreateKeyEx(HKEY_LOCAL_MACHINE, name.c_str(), 0, &created, nullptr) != ERROR_SUCCESS) return false;
+        if (setValue(created, u"n", REG_DWORD, {static_cast<uint8_t>(k), 0, 0, 0}) != ERROR_SUCCESS) return false;
+        regCloseKey(created);
+      }
+      return true;
+    }));
+  }
+  for (pid_t child : children) EXPECT_EQ(0, waitFor(child));
+  HKEY race = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Race", 0, &race));
+  uint32_t subKeys = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regQueryInfoKey(race, &subKeys, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(static_cast<uint32_t>(kProcesses * kKeysEach), subKeys);
+  regCloseKey(race);
+  regCloseKey(key);
+}
+
+TEST(DeviceRegistry, DamagedFileIsReportedAndNeverOverwritten) {
+  TempDevice device;
+  HKEY key = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software", 0, &key, nullptr));
+  const std::string damaged = "[HKEY_LOCAL_MACHINE\\Software]\n\"Count\"=dword:zz\n";
+  for (const std::string& text :
+       {damaged, std::string("\"orphan\"=\"value\"\n"), std::string("[HKEY_USERS\\x]\n"),
+        std::string("[HKEY_LOCAL_MACHINE\\a]\n\"bad\"=\"\xff\"\n")}) {
+    writeHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"), text);
+    uint32_t size = 0;
+    EXPECT_EQ(ERROR_REGISTRY_CORRUPT, regQueryValueEx(key, u"Count", nullptr, nullptr, &size));
+    EXPECT_EQ(ERROR_REGISTRY_CORRUPT, setValue(key, u"Other", REG_DWORD, {1, 0, 0, 0}));
+    EXPECT_EQ(ERROR_REGISTRY_CORRUPT, getLastError());
+    EXPECT_EQ(text, readHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg")));
+  }
+  // The other roots go on working, and a mended file is read again.
+  HKEY user = 0;
+  EXPECT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_CURRENT_USER, u"Software", 0, &user, nullptr));
+  writeHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"),
+                "; edited by hand\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n  \"Count\" = dword:7\r\n");
+  EXPECT_EQ(ERROR_REGISTRY_CORRUPT, regQueryValueEx(key, u"Count", nullptr, nullptr, nullptr));
+  writeHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"),
+                "; edited by hand\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n  \"Count\"=dword:7\r\n");
+  EXPECT_EQ(7u, queryValue(key, u"count").second.at(0));
+  regCloseKey(user);
+  regCloseKey(key);
+}
+
+}  // namespace
+}  // namespace zet::os
