@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/text_traits.h"
+#include "tests/core/lng_test_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -31,15 +32,6 @@ class LogCapture {
   ~LogCapture() { setLogSink(nullptr); }
   const std::vector<CString>& lines() const { return loggedLines(); }
 };
-
-std::string utf16le(const std::u16string& text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
-}
 
 using Pairs = std::vector<std::pair<CString, CString>>;
 
@@ -141,9 +133,7 @@ TEST(LngFormat, KeyOrderAndContextSuffix) {
 class LngDictionaryTest : public ::testing::Test {
  protected:
   CString write(const std::string& name, const std::u16string& text) {
-    std::string path = dir_.file(name);
-    zet::test::writeHostFile(path, utf16le(u"\uFEFF" + text));
-    return fromUtf8(path);
+    return zet::test::writeLngFile(dir_.file(name), u"\uFEFF" + text);
   }
   TempDir dir_;
 };

@@ -6,6 +6,7 @@
 
 #include "core/lng_dictionary.h"
 #include "core/text_traits.h"
+#include "tests/core/lng_test_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -19,14 +20,7 @@ class TranslationTest : public ::testing::Test {
   void TearDown() override { unloadLanguageFile(); }
 
   CString writeLng(const std::string& name, const std::u16string& text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-      bytes.push_back(static_cast<char>(unit & 0xFF));
-      bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    std::string path = dir_.file(name);
-    zet::test::writeHostFile(path, bytes);
-    return fromUtf8(path);
+    return zet::test::writeLngFile(dir_.file(name), text);
   }
   static bool cached(const std::string& key) {
     CString ignored;

@@ -9,6 +9,7 @@
 #include "core/text_traits.h"
 #include "core/translation_table.h"
 #include "os/last_error.h"
+#include "tests/core/lng_test_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -89,13 +90,7 @@ class UiTranslationTest : public ::testing::Test {
   void SetUp() override {
     std::u16string text = u"[&File]\r\n[&Datei]\r\n[Open@@menu]\r\n[\u00D6ffnen]\r\n[OK]\r\n[OK]\r\n"
                           u"[Cancel]\r\n[Abbrechen]\r\n[Name]\r\n[Name:]\r\n[Settings]\r\n[Einstellungen]\r\n";
-    std::string bytes;
-    for (char16_t unit : text) {
-      bytes.push_back(static_cast<char>(unit & 0xFF));
-      bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    zet::test::writeHostFile(dir_.file("de.lng"), bytes);
-    ASSERT_TRUE(loadLanguageFile(fromUtf8(dir_.file("de.lng")), 0));
+    ASSERT_TRUE(loadLanguageFile(zet::test::writeLngFile(dir_.file("de.lng"), text), 0));
   }
   void TearDown() override { unloadLanguageFile(); }
 
