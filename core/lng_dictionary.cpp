@@ -1,12 +1,10 @@
 #include "core/lng_dictionary.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
+#include "core/fs/file_operations.h"
 #include "core/log.h"
-#include "core/text_traits.h"
 
 namespace zet::core {
 namespace {
@@ -83,24 +81,6 @@ bool orderedBefore(const LngEntry& first, const LngEntry& second) {
 
 }  // namespace
 
-// What the entries point into: the file's UTF-16 text.
-class LngDictionary::Contents {
- public:
-  bool read(const CString& path) {
-    std::ifstream in(toUtf8(path.c_str()), std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    units_.resize(bytes.size() / 2);
-    std::copy_n(bytes.data(), units_.size() * 2, reinterpret_cast<char*>(units_.data()));
-    return true;
-  }
-  const char16_t* begin() const { return units_.data(); }
-  const char16_t* end() const { return units_.data() + units_.size(); }
-
- private:
-  std::vector<char16_t> units_;
-};
-
 CString LngEntry::translation() const { return textFromBuffer(translationText, translationLength); }
 
 CString textFromBuffer(const char16_t* text, int length) {
@@ -155,11 +135,7 @@ bool LngDictionary::load(const CString& path) {
   entries_.clear();
   loaded_ = false;
   path_.Empty();
-  contents_ = std::make_unique<Contents>();
-  if (!contents_->read(path)) {
-    contents_.reset();
-    return false;
-  }
+  if (!mapFileReadOnly(file_, path)) return false;
   loaded_ = parse() > 0;
   path_ = path;
   return loaded_;
@@ -167,9 +143,12 @@ bool LngDictionary::load(const CString& path) {
 
 int LngDictionary::parse() {
   entries_.clear();
-  if (!contents_) return 0;
+  if (!file_.isValid()) return 0;
   entries_.reserve(kReservedEntries);
-  parseLngEntries(contents_->begin(), contents_->end(), entries_);
+  // The file is UTF-16LE, read in place: the view of a mapping is page
+  // aligned, and an odd last byte is no character.
+  const auto* text = reinterpret_cast<const char16_t*>(file_.data());
+  parseLngEntries(text, text + file_.size() / 2, entries_);
   // Stable, so that of two entries with the same source the first in the
   // file is the one found.
   std::stable_sort(entries_.begin(), entries_.end(), orderedBefore);

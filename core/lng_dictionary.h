@@ -12,9 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "core/fs/mapped_file.h"
 #include "os/cstring.h"
 
 namespace zet::core {
@@ -62,7 +62,7 @@ class LngDictionary {
   // again does nothing and gives true; a file that cannot be read leaves the
   // path empty, so that a later call tries again.
   bool load(const CString& path);
-  // Parses the file contents into the sorted entries; their number.
+  // Parses the mapped file into the sorted entries; their number.
   int parse();
   // The translation of an English key; see the source for the fall-backs.
   CString lookup(const char16_t* key) const;
@@ -71,10 +71,9 @@ class LngDictionary {
   const CString& getPath() const { return path_; }
 
  private:
-  class Contents;
-
   std::vector<LngEntry> entries_;
-  std::unique_ptr<Contents> contents_;
+  // The entries point into its view, so it stays mapped while they live.
+  MappedFile file_;
   CString path_;
   bool loaded_ = false;
   uint32_t markingFlags_;

@@ -1,7 +1,7 @@
 #include "core/locale_table.h"
 
 #include "core/format_text.h"
-#include "os/wide_text.h"
+#include "core/fs/platform_text.h"
 
 namespace zet::core {
 namespace {
@@ -183,7 +183,7 @@ const PunctuationWeight* findPunctuation(char16_t unit) {
 
 // What a character that is not a digit compares as.
 int collationValue(char16_t unit) {
-  char16_t lower = os::lowerUnit(unit);
+  char16_t lower = mapCharCase(unit);
   const PunctuationWeight* punctuation = findPunctuation(lower);
   return punctuation ? punctuation->weight : lower;
 }

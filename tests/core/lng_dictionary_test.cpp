@@ -15,7 +15,6 @@
 namespace {
 
 using namespace zet::core;
-using zet::test::TempDir;
 
 std::vector<CString>& loggedLines() {
   static std::vector<CString> lines;
@@ -133,9 +132,9 @@ TEST(LngFormat, KeyOrderAndContextSuffix) {
 class LngDictionaryTest : public ::testing::Test {
  protected:
   CString write(const std::string& name, const std::u16string& text) {
-    return zet::test::writeLngFile(dir_.file(name), u"\uFEFF" + text);
+    return zet::test::writeLngFile(device_, name, u"\uFEFF" + text);
   }
-  TempDir dir_;
+  zet::test::TempDevice device_;
 };
 
 TEST_F(LngDictionaryTest, LooksUpKeys) {
@@ -186,7 +185,7 @@ TEST_F(LngDictionaryTest, MarkingFlags) {
 }
 
 TEST_F(LngDictionaryTest, LoadFailuresAndReloads) {
-  CString missingPath = fromUtf8(dir_.file("missing.lng"));
+  CString missingPath = CString(u"\\missing.lng");
   LngDictionary dictionary(missingPath, 0);
   EXPECT_FALSE(dictionary.isLoaded());
   EXPECT_EQ(dictionary.getPath(), u"");

@@ -1,12 +1,12 @@
 // Language files for the tests: UTF-16LE text as the translators' tools
-// write it.
+// write it, placed on the test's device.
 #pragma once
 
 #include <string>
 
 #include "core/text_traits.h"
 #include "os/cstring.h"
-#include "tests/support/test_support.h"
+#include "tests/support/temp_device.h"
 
 namespace zet::test {
 
@@ -19,10 +19,10 @@ inline std::string utf16leBytes(const std::u16string& text) {
   return bytes;
 }
 
-// Writes the text to the file and gives the path to load it from.
-inline CString writeLngFile(const std::string& path, const std::u16string& text) {
-  writeHostFile(path, utf16leBytes(text));
-  return core::fromUtf8(path);
+// Writes the file at the root of the device and gives its device path.
+inline CString writeLngFile(const TempDevice& device, const std::string& name, const std::u16string& text) {
+  writeHostFile(device.host(name), utf16leBytes(text));
+  return u"\\" + core::fromUtf8(name);
 }
 
 }  // namespace zet::test

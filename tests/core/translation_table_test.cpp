@@ -12,7 +12,6 @@
 namespace {
 
 using namespace zet::core;
-using zet::test::TempDir;
 
 class TranslationTest : public ::testing::Test {
  protected:
@@ -20,14 +19,14 @@ class TranslationTest : public ::testing::Test {
   void TearDown() override { unloadLanguageFile(); }
 
   CString writeLng(const std::string& name, const std::u16string& text) {
-    return zet::test::writeLngFile(dir_.file(name), text);
+    return zet::test::writeLngFile(device_, name, text);
   }
   static bool cached(const std::string& key) {
     CString ignored;
     return getTranslationTable().find(key, ignored);
   }
 
-  TempDir dir_;
+  zet::test::TempDevice device_;
 };
 
 TEST_F(TranslationTest, WithoutDictionaryKeysLoseTheirContext) {
@@ -90,7 +89,7 @@ TEST_F(TranslationTest, LoadingAndUnloadingEmptyTheCache) {
   EXPECT_EQ(translate("Yes"), u"Yes");
 
   // A dictionary that fails is still current, and answers with the keys.
-  EXPECT_FALSE(loadLanguageFile(fromUtf8(dir_.file("none.lng")), 0));
+  EXPECT_FALSE(loadLanguageFile(CString(u"\\none.lng"), 0));
   EXPECT_NE(getTranslationTable().getDictionary(), nullptr);
   EXPECT_EQ(translate("Yes@@button"), u"Yes");
 

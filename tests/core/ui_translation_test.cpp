@@ -90,11 +90,11 @@ class UiTranslationTest : public ::testing::Test {
   void SetUp() override {
     std::u16string text = u"[&File]\r\n[&Datei]\r\n[Open@@menu]\r\n[\u00D6ffnen]\r\n[OK]\r\n[OK]\r\n"
                           u"[Cancel]\r\n[Abbrechen]\r\n[Name]\r\n[Name:]\r\n[Settings]\r\n[Einstellungen]\r\n";
-    ASSERT_TRUE(loadLanguageFile(zet::test::writeLngFile(dir_.file("de.lng"), text), 0));
+    ASSERT_TRUE(loadLanguageFile(zet::test::writeLngFile(device_, "de.lng", text), 0));
   }
   void TearDown() override { unloadLanguageFile(); }
 
-  zet::test::TempDir dir_;
+  zet::test::TempDevice device_;
 };
 
 TEST_F(UiTranslationTest, WindowAndItsDirectChildren) {
