@@ -1,90 +1,36 @@
 #include "core/logger.h"
 
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <boost/filesystem.hpp>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 
 #include "core/app_paths.h"
+#include "core/fs/file_operations.h"
 #include "core/log.h"
 #include "core/path_text.h"
 #include "core/text_traits.h"
+#include "os/device/clock.h"
 #include "os/wide_text.h"
 
 namespace zet::core {
 namespace {
 
-// --- What the log needs of the device (until the file layer is in place) ---
-
-uint32_t tickCount() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// 100-nanosecond steps since 1601-01-01 UTC.
-uint64_t systemFileTime() {
-  using namespace std::chrono;
-  auto since1970 = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-  return static_cast<uint64_t>(since1970) * 10 + 116444736000000000ull;
-}
-
-uint32_t currentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
-
+// The debugger output of the device: the host's standard error stream.
 void debugOutput(const CString& text) {
   std::string bytes = toUtf8(text.c_str());
   std::fwrite(bytes.data(), 1, bytes.size(), stderr);
 }
 
-std::string hostPath(const CString& path) {
-  CString slashes(path);
-  slashes.Replace(u'\\', u'/');
-  return toUtf8(slashes.c_str());
+// The unsigned decimal number at the start of a small file; 0 when the file
+// cannot be read or holds none.
+unsigned long readCounter(const CString& path) {
+  PlatformFile file;
+  if (!file.openForReading(path)) return 0;
+  char text[32] = {};
+  int32_t count = file.read(text, sizeof text - 1);
+  if (count <= 0) return 0;
+  return std::strtoul(text, nullptr, 10);
 }
-
-intptr_t createFileForWriting(const CString& path) {
-  return ::open(hostPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
-bool writeFile(intptr_t file, const void* bytes, std::size_t count) {
-  return ::write(static_cast<int>(file), bytes, count) == static_cast<ssize_t>(count);
-}
-
-void flushFile(intptr_t file) { ::fsync(static_cast<int>(file)); }
-
-void closeFileHandle(intptr_t file) { ::close(static_cast<int>(file)); }
-
-std::string readSmallFile(const CString& path) {
-  std::string bytes(32, '\0');
-  int file = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return std::string();
-  ssize_t count = ::read(file, &bytes[0], bytes.size());
-  ::close(file);
-  bytes.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-  return bytes;
-}
-
-bool folderExists(const CString& path) {
-  boost::system::error_code error;
-  return boost::filesystem::is_directory(hostPath(path), error);
-}
-
-void ensureFolder(const CString& path) {
-  boost::system::error_code error;
-  boost::filesystem::create_directories(hostPath(path), error);
-}
-
-CString getTempFolder() {
-  boost::system::error_code error;
-  auto folder = boost::filesystem::temp_directory_path(error);
-  return error ? CString() : fromUtf8(folder.string());
-}
-
-// --- The log ---
 
 constexpr std::size_t kBufferCapacity = 4096;
 constexpr std::size_t kUtf8LineCapacity = 1536;
@@ -105,8 +51,10 @@ class LogClock {
 
   Time now() {
     std::lock_guard<std::mutex> guard(lock_);
-    uint64_t fileTime = systemFileTime();
-    uint32_t ticks = tickCount();
+    os::FileTime current;
+    os::getSystemTimeAsFileTime(&current);
+    uint64_t fileTime = current.value();
+    uint32_t ticks = os::getTickCount();
     uint64_t time = fileTime;
     if (!haveBase_) {
       setBase(fileTime, ticks);
@@ -128,12 +76,10 @@ class LogClock {
     haveBase_ = true;
   }
   static Time breakDown(uint64_t fileTime) {
-    uint64_t msSince1970 = (fileTime - 116444736000000000ull) / 10000;
-    std::time_t seconds = static_cast<std::time_t>(msSince1970 / 1000);
-    std::tm fields{};
-    gmtime_r(&seconds, &fields);
-    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
-            fields.tm_min,         fields.tm_sec,     static_cast<int>(msSince1970 % 1000)};
+    os::FileTime time = os::FileTime::of(fileTime);
+    os::SystemTime fields;
+    os::fileTimeToSystemTime(&time, &fields);
+    return {fields.year, fields.month, fields.day, fields.hour, fields.minute, fields.second, fields.milliseconds};
   }
 
   std::mutex lock_;
@@ -147,8 +93,6 @@ LogClock& logClock() {
   return *clock;
 }
 
-// --- The process logger ---
-
 std::atomic<bool> holdRequested{false};
 std::recursive_mutex creationLock;
 // Never destroyed: see shutdownLog.
@@ -159,17 +103,25 @@ void writeToProcessLogger(unsigned level, const CString& text) {
   if (Logger* logger = activeLogger.load()) logger->writeText(level, text);
 }
 
+// Exit handlers and static objects end in the reverse order of their
+// making. The handler is set after the first file was opened, so that it
+// runs while the device layer's tables (made by that open) still exist.
+void finishAtExit() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(shutdownLog); });
+}
+
 void createLogger() {
   processLogger = new std::shared_ptr<Logger>(std::make_shared<Logger>());
   Logger& logger = **processLogger;
   // From here on lines written while the logger starts reach it.
   activeLogger.store(&logger);
   setLogSink(writeToProcessLogger);
-  std::atexit(shutdownLog);
 
   bool holding = holdRequested.exchange(false);
   if (holding) logger.holdLines();
   bool opened = !holding && logger.start(nullptr);
+  if (!holding) finishAtExit();
   if (!holding && !opened) return;
   LogClock::Time t = logClock().now();
   logWide(u"Program %s started on %d/%02d/%02d %02d:%02d:%02d.%03d UTC", getExecutablePath(), t.year, t.month, t.day,
@@ -180,14 +132,12 @@ void createLogger() {
 
 CString nextRotatingFileName(const RotatingFileName& name) {
   CString counterPath = toBackslashes(name.folder + u"/" + name.baseName + u".seq.ini");
-  std::string counterText = readSmallFile(counterPath);
-  unsigned long last = std::strtoul(counterText.c_str(), nullptr, 10);
+  unsigned long last = readCounter(counterPath);
   uint32_t next = last < name.maxCount ? static_cast<uint32_t>(last) + 1 : 1;
-  intptr_t file = createFileForWriting(counterPath);
-  if (file >= 0) {
+  PlatformFile file;
+  if (file.openWithFlags(counterPath, kModeWriteNew)) {
     std::string text = std::to_string(next);
-    writeFile(file, text.data(), text.size());
-    closeFileHandle(file);
+    file.write(text.data(), static_cast<uint32_t>(text.size()));
   }
   return CString::Formatted(u"%s/%s%u%s", name.folder, name.baseName, next, name.extension);
 }
@@ -213,10 +163,11 @@ bool Logger::open(const CString& path) {
   holding_ = false;
   // The callers open once per run; a second open ends the first file.
   closeFile();
-  file_ = createFileForWriting(path);
-  open_ = file_ >= 0;
+  int error = kOpenFailed;
+  file_.openWithFlags(path, kModeWriteNew, nullptr, &error);
+  open_ = file_.isOpen() && error == kOpenOk;
   if (!open_) return false;
-  currentTick_ = previousTick_ = tickCount();
+  currentTick_ = previousTick_ = os::getTickCount();
   filePath_ = path;
   appendBytes("\xEF\xBB\xBF", 3);
   for (const CString& line : heldLines_) {
@@ -238,7 +189,7 @@ void Logger::write(unsigned level, int length, const char16_t* text) {
   int available = static_cast<int>(os::textLength(text));
   std::lock_guard<std::recursive_mutex> guard(lock_);
   LogClock::Time t = logClock().now();
-  line_.Format(u"T%02d:%02d:%02d.%03dZ ; %08x ; ", t.hour, t.minute, t.second, t.millisecond, currentThreadId());
+  line_.Format(u"T%02d:%02d:%02d.%03dZ ; %08x ; ", t.hour, t.minute, t.second, t.millisecond, getCurrentThreadId());
   line_.Append(text, std::min(length, available));
   line_ += u"\r\n";
   if (holding_) {
@@ -282,7 +233,7 @@ void Logger::flush() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!open_) return;
   writeBuffer();
-  flushFile(file_);
+  file_.flush();
 }
 
 CString Logger::getFilePath() const {
@@ -300,14 +251,14 @@ void Logger::finish() {
 
 void Logger::advanceTicks() {
   previousTick_ = currentTick_;
-  currentTick_ = tickCount();
+  currentTick_ = os::getTickCount();
 }
 
 void Logger::appendBytes(const char* bytes, std::size_t count) {
   if (!open_) return;
   if (count > kBufferCapacity) {
     writeBuffer();
-    writeFile(file_, bytes, count);
+    file_.write(bytes, static_cast<uint32_t>(count));
     return;
   }
   if (count > kBufferCapacity - buffer_.size()) writeBuffer();
@@ -316,15 +267,14 @@ void Logger::appendBytes(const char* bytes, std::size_t count) {
 }
 
 void Logger::writeBuffer() {
-  if (!buffer_.empty()) writeFile(file_, buffer_.data(), buffer_.size());
+  if (!buffer_.empty()) file_.write(buffer_.data(), static_cast<uint32_t>(buffer_.size()));
   buffer_.clear();
 }
 
 void Logger::closeFile() {
-  if (file_ < 0) return;
+  if (!file_.isOpen()) return;
   writeBuffer();
-  closeFileHandle(file_);
-  file_ = -1;
+  file_.closeIfOpen();
   open_ = false;
 }
 
@@ -339,7 +289,11 @@ void holdLogLinesAtStart() {
   getLogger();
 }
 
-bool startLog(const char16_t* baseName) { return getLogger()->start(baseName); }
+bool startLog(const char16_t* baseName) {
+  bool opened = getLogger()->start(baseName);
+  finishAtExit();
+  return opened;
+}
 
 // Neither of these two creates the logger: there is nothing to flush or
 // name before it exists.

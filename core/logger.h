@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fs/platform_file.h"
 #include "os/cstring.h"
 
 namespace zet::core {
@@ -67,7 +68,7 @@ class Logger {
   void writeBuffer();
   void closeFile();
 
-  intptr_t file_ = -1;
+  PlatformFile file_;
   CString filePath_;
   mutable std::recursive_mutex lock_;
   CString line_;
@@ -92,9 +93,10 @@ bool startLog(const char16_t* baseName);
 void logFlush();
 // Empty when no log file is open.
 CString currentLogFilePath();
-// Finishes the process log at exit: later lines go to the standard error
-// stream. The Logger itself is never destroyed, so a line written by any
-// thread or static destructor at that time never meets a dead object.
+// Finishes the process log: later lines go to the standard error stream. An
+// exit handler calls it once a log file was opened; the application may call
+// it earlier. The Logger itself is never destroyed, so a line written by any
+// thread or static destructor at exit never meets a dead object.
 void shutdownLog();
 
 }  // namespace zet::core
