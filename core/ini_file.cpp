@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <limits>
 
+#include <boost/filesystem/operations.hpp>
+#include <memory>
+
+#include "core/fs/file_operations.h"
+#include "core/log.h"
+#include "core/path_text.h"
 #include "core/text_file.h"
+#include "os/device/device_root.h"
+#include "os/device/files.h"
+#include "os/last_error.h"
 #include "os/wide_text.h"
 
 namespace zet::core {
@@ -29,6 +38,34 @@ bool parseIniSection(const CString& line, CString& name) {
   if (length < 3 || trimmed[0] != u'[' || trimmed[length - 1] != u']') return false;
   name = trimmed.Mid(1, length - 2);
   return true;
+}
+
+bool writeSections(TextFileWriter& writer, const std::map<CString, IniFile::Section>& sections) {
+  // Read back, this is a comment: an empty model.
+  if (sections.empty()) return writer.writeLine(u"/ empty");
+  for (const auto& [name, section] : sections) {
+    if (!name.IsEmpty() && !writer.writeLine(u"[" + name + u"]")) return false;
+    for (const auto& [key, value] : section.values)
+      if (!writer.writeLine(key + u"=" + value)) return false;
+    if (!writer.writeLine(CString())) return false;
+  }
+  return true;
+}
+
+// Puts the written temporary file in the place of the old one in one step.
+// The device refuses to write over a read-only file, and so does this.
+bool replaceFile(const CString& temporary, const CString& path) {
+  uint32_t attributes = os::getFileAttributes(path);
+  if (attributes != os::INVALID_FILE_ATTRIBUTES && (attributes & os::FILE_ATTRIBUTE_READONLY)) {
+    os::setLastError(os::ERROR_ACCESS_DENIED);
+    return false;
+  }
+  std::string from = os::hostPathOf(toBackslashes(temporary).c_str());
+  std::string to = os::hostPathOf(toBackslashes(path).c_str());
+  if (from.empty() || to.empty()) return false;
+  boost::system::error_code error;
+  boost::filesystem::rename(from, to, error);
+  return !error;
 }
 
 }  // namespace
@@ -60,6 +97,26 @@ void IniFile::setValue(const CString& section, const CString& key, const CString
 
 void IniFile::setInt(const CString& section, const CString& key, int value) {
   setValue(section, key, CString::Formatted(u"%d", value));
+}
+
+bool IniFile::load(const CString& path, uint32_t& encoding) {
+  TextFileSource source;
+  if (!source.open(path)) return false;
+  encoding = source.encoding();
+  return parse(source.reader());
+}
+
+bool IniFile::save(const CString& path, uint32_t encoding) const {
+  CString folder = getParentFolder(path);
+  if (!folder.IsEmpty() && !folderExists(folder) && !ensureFolder(folder)) return false;
+  std::unique_ptr<TextFileWriter> writer = createTextWriter(encoding);
+  CString temporary = path + u".tmp";
+  bool written = writer->open(temporary) && writeSections(*writer, sections_) && writer->close();
+  if (written && replaceFile(temporary, path)) return true;
+  writer.reset();
+  os::deleteFile(toBackslashes(temporary));
+  logWide(u"Cannot save %s", path);
+  return false;
 }
 
 bool IniFile::parse(TextFileReader& reader) {

@@ -1,7 +1,12 @@
 #include "core/text_file.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+
+#include "core/fs/file_operations.h"
+#include "core/log.h"
 
 namespace zet::core {
 namespace {
@@ -96,6 +101,84 @@ std::unique_ptr<TextFileReader> createTextReader(const void* bytes, std::size_t 
       return std::make_unique<Utf8TextReader>(text, size);
     default:
       return std::make_unique<AnsiTextReader>(text, size);
+  }
+}
+
+bool TextFileSource::open(const CString& path) {
+  reader_.reset();
+  encoding_ = kTextUnsupported;
+  if (!mapFileReadOnly(file_, path)) return false;
+  reader_ = createTextReader(file_.data(), file_.size(), encoding_);
+  if (reader_) return true;
+  logWide(u"Unsupported text encoding of %s", path);
+  file_.close();
+  return false;
+}
+
+bool TextFileWriter::open(const CString& path) { return file_.openWithFlags(path, kModeReadWriteNew); }
+
+bool TextFileWriter::writeLine(const CString& text) { return write(text) && write(lineEnd_); }
+
+bool TextFileWriter::close() {
+  if (!file_.isOpen()) return false;
+  bool flushed = file_.flush();
+  file_.closeIfOpen();
+  return flushed;
+}
+
+bool TextFileWriter::writeBytes(const void* bytes, std::size_t count) {
+  if (count == 0) return true;
+  return count <= UINT32_MAX && file_.write(bytes, static_cast<uint32_t>(count)) == static_cast<int32_t>(count);
+}
+
+Utf16TextWriter::Utf16TextWriter(bool bigEndian)
+    : TextFileWriter(bigEndian ? kTextUtf16BE : static_cast<uint32_t>(kTextUtf16LE), u"\r\n"),
+      bigEndian_(bigEndian) {}
+
+bool Utf16TextWriter::open(const CString& path) {
+  if (!TextFileWriter::open(path)) return false;
+  uint8_t mark[4];
+  uint32_t length = 0;
+  copyBom(bigEndian_ ? kBomUtf16BE : kBomUtf16LE, mark, &length);
+  return writeBytes(mark, length);
+}
+
+bool Utf16TextWriter::write(const CString& text) {
+  buffer_.clear();
+  for (char16_t unit : text.str()) {
+    char high = static_cast<char>(unit >> 8);
+    char low = static_cast<char>(unit & 0xFF);
+    buffer_.push_back(bigEndian_ ? high : low);
+    buffer_.push_back(bigEndian_ ? low : high);
+  }
+  return writeBytes(buffer_.data(), buffer_.size());
+}
+
+bool NarrowTextWriter::open(const CString& path) {
+  if (!TextFileWriter::open(path)) return false;
+  if (encoding_ != kTextUtf8) return true;
+  return writeBytes("\xEF\xBB\xBF", 3);
+}
+
+bool NarrowTextWriter::write(const CString& text) {
+  if (text.IsEmpty()) return true;
+  std::string bytes = encoding_ == kTextUtf8 ? toUtf8(text.c_str())
+                                             : narrowFromWide(text.c_str(), text.GetLength(), CP_ACP);
+  // Text that cannot be converted is refused rather than left out.
+  if (bytes.empty()) return false;
+  return writeBytes(bytes.data(), bytes.size());
+}
+
+std::unique_ptr<TextFileWriter> createTextWriter(uint32_t encoding) {
+  switch (encoding) {
+    case kTextUtf16LE:
+      return std::make_unique<Utf16TextWriter>(false);
+    case kTextUtf16BE:
+      return std::make_unique<Utf16TextWriter>(true);
+    case kTextUtf8:
+      return std::make_unique<Utf8TextWriter>();
+    default:
+      return std::make_unique<AnsiTextWriter>();
   }
 }
 

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "core/text_file.h"
+#include "os/device/faults.h"
+#include "os/device/files.h"
+#include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -13,7 +16,10 @@ namespace {
 using namespace zet::core;
 using zet::test::runCommand;
 using zet::test::shellQuote;
+using zet::test::readHostFile;
+using zet::test::TempDevice;
 using zet::test::TempDir;
+using zet::test::writeHostFile;
 
 // The bytes iconv makes of a UTF-8 text.
 std::string iconvTo(const std::string& encoding, const std::string& utf8) {
@@ -37,6 +43,13 @@ CString valueOf(const IniFile& ini, const CString& section, const CString& key) 
   CString value(u"<missing>");
   ini.getValue(section, key, value);
   return value;
+}
+
+std::map<std::u16string, std::map<std::u16string, std::u16string>> contentsOf(const IniFile& ini) {
+  std::map<std::u16string, std::map<std::u16string, std::u16string>> contents;
+  for (const auto& [name, section] : ini.sections())
+    for (const auto& [key, value] : section.values) contents[name.str()][key.str()] = value.str();
+  return contents;
 }
 
 const char kSample[] = "[G\xC3\xA9n\xC3\xA9ral]\r\nNom=Caf\xC3\xA9 \xC3\xBCnd \xE2\x82\xAC\r\n; comment\r\n[B]\r\nx=1\r\n";
@@ -115,12 +128,8 @@ TEST(IniFile, LineRules) {
     IniFile ini;
     ini.setValue(u"stale", u"k", u"v");
     EXPECT_EQ(parseBytes(c.text, ini), c.ok);
-    std::map<std::u16string, std::map<std::u16string, std::u16string>> got;
-    for (const auto& [name, section] : ini.sections()) {
-      EXPECT_EQ(section.name, name);
-      for (const auto& [key, value] : section.values) got[name.str()][key.str()] = value.str();
-    }
-    EXPECT_EQ(got, c.expected);
+    for (const auto& [name, section] : ini.sections()) EXPECT_EQ(section.name, name);
+    EXPECT_EQ(contentsOf(ini), c.expected);
   }
 }
 
@@ -154,6 +163,118 @@ TEST(IniFile, GarbageNeverCrashes) {
     // A truncated text (an odd number of UTF-16 bytes) reads whole units only.
     parseBytes("\xFF\xFE" + (bytes.size() % 2 ? bytes : bytes + "x"), ini);
   }
+}
+
+IniFile sampleModel() {
+  IniFile ini;
+  ini.setValue(u"", u"top", u"before any header");
+  ini.setValue(u"a", u"k", u"lower");
+  ini.setValue(u"B", u"Nom", u"Caf\u00E9 \u20AC");
+  ini.setValue(u"B", u"empty", u"");
+  ini.setValue(u"B", u"spaced ", u" value ");
+  return ini;
+}
+
+// The text iconv reads from a file, as UTF-8.
+std::string iconvFrom(const std::string& encoding, const std::string& path) {
+  int status = 0;
+  std::string text = runCommand("iconv -f " + encoding + " -t UTF-8 " + shellQuote(path), &status);
+  EXPECT_EQ(status, 0) << encoding;
+  return text;
+}
+
+TEST(IniFile, SavedFilesReadBackAndPeersReadThem) {
+  const std::string expectedText =
+      "top=before any header\r\n\r\n[B]\r\nNom=Caf\xC3\xA9 \xE2\x82\xAC\r\nempty=\r\nspaced = value \r\n\r\n"
+      "[a]\r\nk=lower\r\n\r\n";
+  struct Case {
+    uint32_t encoding;
+    const char* iconvName;
+    const char* mark;
+  };
+  const Case cases[] = {
+      {kTextUtf16LE, "UTF-16", "\xFF\xFE"},
+      {kTextUtf8, "UTF-8", "\xEF\xBB\xBF"},
+      {kTextAnsi, "WINDOWS-1252", ""},
+      {kTextUtf16BE, "UTF-16", "\xFE\xFF"},
+  };
+  TempDevice device;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    IniFile ini = sampleModel();
+    ASSERT_TRUE(ini.save(u"\\Settings\\app.ini", c.encoding));  // the folder is made
+    std::string host = device.host("Settings/app.ini");
+    std::string bytes = readHostFile(host);
+    EXPECT_EQ(bytes.substr(0, std::string(c.mark).size()), c.mark);
+    std::string text = iconvFrom(c.iconvName, host);
+    if (c.encoding == kTextUtf8) text = text.substr(3);  // iconv keeps the mark of UTF-8
+    EXPECT_EQ(text, expectedText);
+
+    IniFile loaded;
+    uint32_t encoding = 0;
+    ASSERT_TRUE(loaded.load(u"\\settings\\APP.INI", encoding));
+    EXPECT_EQ(encoding, c.encoding);
+    EXPECT_EQ(contentsOf(loaded), contentsOf(ini));
+    // Saved again in the encoding it was read in, the file is the same.
+    ASSERT_TRUE(loaded.save(u"\\Settings\\app.ini", encoding));
+    EXPECT_EQ(readHostFile(host), bytes);
+  }
+  EXPECT_EQ(runCommand("ls " + shellQuote(device.host("Settings"))), "app.ini\n");
+}
+
+TEST(IniFile, LoadsFilesIconvMade) {
+  TempDevice device;
+  for (const char* encoding : {"UTF-16", "UTF-16LE", "UTF-16BE", "UTF-8", "WINDOWS-1252"}) {
+    SCOPED_TRACE(encoding);
+    writeHostFile(device.host("peer.ini"), iconvTo(encoding, kSample));
+    IniFile ini;
+    uint32_t detected = 0;
+    ASSERT_TRUE(ini.load(u"\\peer.ini", detected));
+    EXPECT_EQ(valueOf(ini, u"G\u00E9n\u00E9ral", u"Nom"), u"Caf\u00E9 \u00FCnd \u20AC");
+  }
+}
+
+TEST(IniFile, EmptyModelAndUnreadableFiles) {
+  TempDevice device;
+  IniFile empty;
+  ASSERT_TRUE(empty.save(u"\\empty.ini", kTextUtf16LE));
+  EXPECT_EQ(iconvFrom("UTF-16", device.host("empty.ini")), "/ empty\r\n");
+  IniFile loaded = sampleModel();
+  uint32_t encoding = 0;
+  EXPECT_TRUE(loaded.load(u"\\empty.ini", encoding));
+  EXPECT_TRUE(loaded.sections().empty());
+
+  // Missing, empty and UTF-32 files fail and leave the model as it was.
+  writeHostFile(device.host("zero.ini"), "");
+  writeHostFile(device.host("wide.ini"), iconvTo("UTF-32", kSample));
+  for (const char16_t* path : {u"\\missing.ini", u"\\zero.ini", u"\\wide.ini"}) {
+    IniFile kept = sampleModel();
+    EXPECT_FALSE(kept.load(path, encoding)) << CString(path);
+    EXPECT_EQ(contentsOf(kept), contentsOf(sampleModel()));
+  }
+}
+
+TEST(IniFile, FailedSaveLeavesTheOldFileWhole) {
+  TempDevice device;
+  IniFile ini = sampleModel();
+  ASSERT_TRUE(ini.save(u"\\app.ini", kTextUtf8));
+  const std::string old = readHostFile(device.host("app.ini"));
+  ini.setValue(u"a", u"k", u"changed");
+
+  zet::os::injectWriteFailure(3);
+  EXPECT_FALSE(ini.save(u"\\app.ini", kTextUtf8));
+  zet::os::setDiskFull(true);
+  EXPECT_FALSE(ini.save(u"\\app.ini", kTextUtf8));
+  zet::os::clearFaults();
+  EXPECT_EQ(readHostFile(device.host("app.ini")), old);
+  EXPECT_EQ(runCommand("ls " + shellQuote(device.root())), "app.ini\n");  // no temporary left
+
+  ASSERT_TRUE(zet::os::setFileAttributes(u"\\app.ini", zet::os::FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(ini.save(u"\\app.ini", kTextUtf8));
+  EXPECT_EQ(readHostFile(device.host("app.ini")), old);
+  ASSERT_TRUE(zet::os::setFileAttributes(u"\\app.ini", zet::os::FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(ini.save(u"\\app.ini", kTextUtf8));
+  EXPECT_NE(readHostFile(device.host("app.ini")), old);
 }
 
 }  // namespace
