@@ -72,7 +72,7 @@ TEST(LngFormat, FirstErrorIsLoggedAndKeepsEarlierPairs) {
   struct Case {
     std::u16string text;
     Pairs expected;
-    const char16_t* message;
+    std::u16string message;
   };
   const Case cases[] = {
       {u"[a] [b]\r\n", {}, u"Missed new line in lng file: [xxx] [yyy]\nError at line:\na] "},
@@ -80,13 +80,15 @@ TEST(LngFormat, FirstErrorIsLoggedAndKeepsEarlierPairs) {
       {u"[1]\r\n[2]\r\n[c [d]\r\n[e]\r\n[f]\r\n[g]\r\n", {{u"1", u"2"}}, u"No matching ']' in lng file.\nError at line:\nc [d]"},
       {u"[1]\r\n[2]\r\n[unclosed", {{u"1", u"2"}}, u"No matching ']' in lng file.\nError at line:\nunclosed"},
       {u"[a]\r\n[b] [c]\r\n[d]\r\n[e]", {}, u"Missed new line in lng file: [xxx] [yyy]\nError at line:\nb] "},
+      {u"[1]\r\n[2]\r\n[" + std::u16string(70000, u'x') + u"]\r\n[t]\r\n", {{u"1", u"2"}},
+       u"Text too long in lng file.\nError at line:\n" + std::u16string(80, u'x')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(CString(c.text));
     LogCapture log;
     EXPECT_EQ(parse(c.text), c.expected);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], c.message);
+    EXPECT_EQ(log.lines()[0], CString(c.message));
   }
 }
 
