@@ -1,0 +1,317 @@
+#include "core/logger.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/app_paths.h"
+#include "core/fs/file_operations.h"
+#include "core/log.h"
+#include "core/path_text.h"
+#include "core/text_traits.h"
+#include "os/device/clock.h"
+#include "os/wide_text.h"
+
+namespace zet::core {
+namespace {
+
+// The debugger output of the device: the host's standard error stream.
+void debugOutput(const CString& text) {
+  std::string bytes = toUtf8(text.c_str());
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+}
+
+// The unsigned decimal number at the start of a small file; 0 when the file
+// cannot be read or holds none.
+unsigned long readCounter(const CString& path) {
+  PlatformFile file;
+  if (!file.openForReading(path)) return 0;
+  char text[32] = {};
+  int32_t count = file.read(text, sizeof text - 1);
+  if (count <= 0) return 0;
+  return std::strtoul(text, nullptr, 10);
+}
+
+constexpr std::size_t kBufferCapacity = 4096;
+constexpr std::size_t kUtf8LineCapacity = 1536;
+// A line after a longer pause reaches the file at once.
+constexpr uint32_t kPauseBeforeWriteMs = 5000;
+constexpr int kDebuggerSlice = 250;
+constexpr uint32_t kRotatingCount = 10;
+
+// The time of the log's lines: the system's UTC time refined by the
+// millisecond tick counter, so that lines within a second are ordered even
+// where the system time is coarse; when the two drift apart by more than a
+// second (the clock was set) the system time is taken as the new base.
+class LogClock {
+ public:
+  struct Time {
+    int year, month, day, hour, minute, second, millisecond;
+  };
+
+  Time now() {
+    std::lock_guard<std::mutex> guard(lock_);
+    os::FileTime current;
+    os::getSystemTimeAsFileTime(&current);
+    uint64_t fileTime = current.value();
+    uint32_t ticks = os::getTickCount();
+    uint64_t time = fileTime;
+    if (!haveBase_) {
+      setBase(fileTime, ticks);
+    } else {
+      int64_t elapsedTicks = static_cast<uint32_t>(ticks - baseTicks_);
+      int64_t elapsedFileMs = (static_cast<int64_t>(fileTime) - static_cast<int64_t>(baseFileTime_)) / 10000;
+      if (std::llabs(elapsedTicks - elapsedFileMs) < 1101)
+        time = baseFileTime_ + static_cast<uint64_t>(elapsedTicks) * 10000;
+      else
+        setBase(fileTime, ticks);
+    }
+    return breakDown(time);
+  }
+
+ private:
+  void setBase(uint64_t fileTime, uint32_t ticks) {
+    baseFileTime_ = fileTime;
+    baseTicks_ = ticks;
+    haveBase_ = true;
+  }
+  static Time breakDown(uint64_t fileTime) {
+    os::FileTime time = os::FileTime::of(fileTime);
+    os::SystemTime fields;
+    os::fileTimeToSystemTime(&time, &fields);
+    return {fields.year, fields.month, fields.day, fields.hour, fields.minute, fields.second, fields.milliseconds};
+  }
+
+  std::mutex lock_;
+  bool haveBase_ = false;
+  uint64_t baseFileTime_ = 0;
+  uint32_t baseTicks_ = 0;
+};
+
+LogClock& logClock() {
+  static LogClock* clock = new LogClock;  // outlives every logger
+  return *clock;
+}
+
+std::atomic<bool> holdRequested{false};
+std::recursive_mutex creationLock;
+// Never destroyed: see shutdownLog.
+std::shared_ptr<Logger>* processLogger = nullptr;
+std::atomic<Logger*> activeLogger{nullptr};
+
+void writeToProcessLogger(unsigned level, const CString& text) {
+  if (Logger* logger = activeLogger.load()) logger->writeText(level, text);
+}
+
+// Exit handlers and static objects end in the reverse order of their
+// making. The handler is set after the first file was opened, so that it
+// runs while the device layer's tables (made by that open) still exist.
+void finishAtExit() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(shutdownLog); });
+}
+
+void createLogger() {
+  processLogger = new std::shared_ptr<Logger>(std::make_shared<Logger>());
+  Logger& logger = **processLogger;
+  // From here on lines written while the logger starts reach it.
+  activeLogger.store(&logger);
+  setLogSink(writeToProcessLogger);
+
+  bool holding = holdRequested.exchange(false);
+  if (holding) logger.holdLines();
+  bool opened = !holding && logger.start(nullptr);
+  if (!holding) finishAtExit();
+  if (!holding && !opened) return;
+  LogClock::Time t = logClock().now();
+  logWide(u"Program %s started on %d/%02d/%02d %02d:%02d:%02d.%03d UTC", getExecutablePath(), t.year, t.month, t.day,
+          t.hour, t.minute, t.second, t.millisecond);
+}
+
+}  // namespace
+
+CString nextRotatingFileName(const RotatingFileName& name) {
+  CString counterPath = toBackslashes(name.folder + u"/" + name.baseName + u".seq.ini");
+  unsigned long last = readCounter(counterPath);
+  uint32_t next = last < name.maxCount ? static_cast<uint32_t>(last) + 1 : 1;
+  PlatformFile file;
+  if (file.openWithFlags(counterPath, kModeWriteNew)) {
+    std::string text = std::to_string(next);
+    file.write(text.data(), static_cast<uint32_t>(text.size()));
+  }
+  return CString::Formatted(u"%s/%s%u%s", name.folder, name.baseName, next, name.extension);
+}
+
+Logger::Logger() {
+  buffer_.reserve(kBufferCapacity);
+  utf8Line_.reserve(kUtf8LineCapacity);
+}
+
+Logger::~Logger() { finish(); }
+
+bool Logger::start(const char16_t* baseName) {
+  CString folder = getUserDataFolder();
+  if (!folderExists(folder)) ensureFolder(folder);
+  if (!folderExists(folder)) folder = getTempFolder();
+  CString base = baseName && *baseName ? CString(baseName) : getNameWithoutExtension(getExecutablePath());
+  if (base.IsEmpty()) base = u"zet";
+  return open(nextRotatingFileName({folder, base, u".log.txt", kRotatingCount}));
+}
+
+bool Logger::open(const CString& path) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  holding_ = false;
+  // The callers open once per run; a second open ends the first file.
+  closeFile();
+  int error = kOpenFailed;
+  file_.openWithFlags(path, kModeWriteNew, nullptr, &error);
+  open_ = file_.isOpen() && error == kOpenOk;
+  if (!open_) return false;
+  currentTick_ = previousTick_ = os::getTickCount();
+  filePath_ = path;
+  appendBytes("\xEF\xBB\xBF", 3);
+  for (const CString& line : heldLines_) {
+    advanceTicks();
+    utf8Line_ = toUtf8(line.c_str());
+    appendBytes(utf8Line_.data(), utf8Line_.size());
+  }
+  heldLines_.clear();
+  return true;
+}
+
+void Logger::holdLines() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  holding_ = true;
+}
+
+void Logger::write(unsigned level, int length, const char16_t* text) {
+  if (!(level & levelMask_) || length <= 0 || !text || !*text) return;
+  int available = static_cast<int>(os::textLength(text));
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  LogClock::Time t = logClock().now();
+  line_.Format(u"T%02d:%02d:%02d.%03dZ ; %08x ; ", t.hour, t.minute, t.second, t.millisecond, getCurrentThreadId());
+  line_.Append(text, std::min(length, available));
+  line_ += u"\r\n";
+  if (holding_) {
+    heldLines_.push_back(line_);
+  } else {
+    advanceTicks();
+    utf8Line_ = toUtf8(line_.c_str());
+    appendBytes(utf8Line_.data(), utf8Line_.size());
+  }
+  if (level & kLogLevelDebugger) {
+    for (int start = 0; start < line_.GetLength(); start += kDebuggerSlice) {
+      CString slice = line_.Mid(start, kDebuggerSlice);
+      slice.Replace(u'\0', u'.');
+      debugOutput(slice);
+    }
+  }
+}
+
+void Logger::writeText(unsigned level, const char16_t* text) {
+  write(level, static_cast<int>(os::textLength(text)), text);
+}
+
+void Logger::writeNarrow(unsigned level, const std::string& text) {
+  CString wide = wideFromNarrow(text.c_str(), static_cast<int>(text.size()), CP_ACP);
+  writeText(level, wide);
+}
+
+void Logger::printfWide(unsigned level, const char16_t* format, va_list args) {
+  CString text;
+  text.FormatV(format, args);
+  writeText(level, text);
+}
+
+void Logger::printfNarrow(unsigned level, const char* format, va_list args) {
+  std::string text;
+  formatNarrow(text, format, args);
+  writeNarrow(level, text);
+}
+
+void Logger::flush() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!open_) return;
+  writeBuffer();
+  file_.flush();
+}
+
+CString Logger::getFilePath() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return open_ ? filePath_ : CString();
+}
+
+void Logger::finish() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (finished_) return;
+  writeText(kLogLevel, u"Logging finished");
+  finished_ = true;
+  closeFile();
+}
+
+void Logger::advanceTicks() {
+  previousTick_ = currentTick_;
+  currentTick_ = os::getTickCount();
+}
+
+void Logger::appendBytes(const char* bytes, std::size_t count) {
+  if (!open_) return;
+  if (count > kBufferCapacity) {
+    writeBuffer();
+    file_.write(bytes, static_cast<uint32_t>(count));
+    return;
+  }
+  if (count > kBufferCapacity - buffer_.size()) writeBuffer();
+  buffer_.insert(buffer_.end(), bytes, bytes + count);
+  if (currentTick_ - previousTick_ > kPauseBeforeWriteMs) writeBuffer();
+}
+
+void Logger::writeBuffer() {
+  if (!buffer_.empty()) file_.write(buffer_.data(), static_cast<uint32_t>(buffer_.size()));
+  buffer_.clear();
+}
+
+void Logger::closeFile() {
+  if (!file_.isOpen()) return;
+  writeBuffer();
+  file_.closeIfOpen();
+  open_ = false;
+}
+
+std::shared_ptr<Logger> getLogger() {
+  std::lock_guard<std::recursive_mutex> guard(creationLock);
+  if (!processLogger) createLogger();
+  return *processLogger;
+}
+
+void holdLogLinesAtStart() {
+  holdRequested.store(true);
+  getLogger();
+}
+
+bool startLog(const char16_t* baseName) {
+  bool opened = getLogger()->start(baseName);
+  finishAtExit();
+  return opened;
+}
+
+// Neither of these two creates the logger: there is nothing to flush or
+// name before it exists.
+void logFlush() {
+  if (Logger* logger = activeLogger.load()) logger->flush();
+}
+
+CString currentLogFilePath() {
+  Logger* logger = activeLogger.load();
+  return logger ? logger->getFilePath() : CString();
+}
+
+void shutdownLog() {
+  std::lock_guard<std::recursive_mutex> guard(creationLock);
+  if (!processLogger) return;
+  setLogSink(nullptr);
+  activeLogger.store(nullptr);
+  (*processLogger)->finish();
+}
+
+}  // namespace zet::core
