@@ -1,0 +1,106 @@
+// Which device the installer runs on. Two detectors, each a fixed order of
+// small probes (a registry value, a marker library or folder, the OS
+// version, the screen size) where the first probe that matches decides:
+// - detectDevicePlatform: the device-type code that PlatformServices::
+//   getDeviceType reports, which decides folders, storages and shortcuts;
+// - detectDeviceModel: the model code the user interface uses.
+// Each probe is evaluated at most once per detector; the process-wide
+// functions use one detector for the life of the process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "os/cstring.h"
+
+namespace zet::platform {
+
+// Device-type codes (the script constants in brackets).
+enum DeviceTypeCode : int32_t {
+  kDeviceNone = 0,            // NONE
+  kDeviceInvalid = 1,         // INVALID_DEVICE
+  kDeviceValid = 2,           // VALID_DEVICE
+  kDeviceRq11 = 3,            // RQ_11
+  kDeviceRq17 = 4,            // RQ_17
+  kDeviceRq13 = 5,            // RQ_13
+  kDeviceRq12 = 6,            // RQ_12
+  kDeviceRq14 = 7,            // RQ_14
+  kDeviceRq15 = 8,            // RQ_15
+  kDeviceLqv1 = 9,            // LQV1
+  kDeviceBrenq = 10,          // BRENQ
+  kDeviceBrenqRtk = 11,       // BRENQ_RTK
+  kDeviceRq16 = 12,           // RQ_16
+  kDeviceWdk30 = 13,          // WDK_30
+  kDeviceFeldarQx = 14,       // FELDAR_QX
+  kDeviceTotalStationOld = 15,  // onboard controller of a total station, older OS
+  kDeviceTsKq40i = 16,        // TS_KQ40I
+  kDeviceTsTstolvex = 17,     // TS_TSTOLVEX
+  kDeviceWm6 = 18,            // generic Windows Mobile 6 device
+  kDeviceNnruQwb = 19,        // NNRU_QWB
+  kDeviceBq70 = 20,           // BQ70
+  kDeviceWin32 = 21,          // WIN32
+  kDeviceWin64 = 22,          // WIN64
+  kDeviceRq18 = 23,           // RQ18
+  kDeviceNnruQwc = 24,        // NNRU_QWC
+  kDeviceEmulated = 25,       // EMULATED
+  kDeviceV22 = 26,            // V22
+};
+
+// detectDeviceModel's answer when no probe matches.
+constexpr int32_t kModelUnknown = -1;
+
+class DeviceDetector {
+ public:
+  // The device-type code; 1 when no probe matches.
+  int32_t detectDevicePlatform();
+  // The model code; -1 when no probe matches.
+  int32_t detectDeviceModel();
+
+ private:
+  using Probe = std::optional<bool>;
+  bool once(Probe& probe, bool (DeviceDetector::*test)());
+
+  // Probes of the device-type detector.
+  bool pq17Platform();
+  bool pq17BluetoothKey();
+  bool rq13Library();
+  bool rq12Library();
+  bool rq14Library();
+  bool rq15Library();
+  bool rq16Markers();
+  bool wdk30Ident();
+  bool lqv1Library();
+  bool brenqLibrary();
+  bool xdapiRegister();
+  bool feldarMarkers();
+  bool flashVolFolder();
+  bool qwFolder();
+  bool bq70OemInfo();
+  bool geoQnPlatform();
+  bool j4Library();
+  bool pocketPc502();
+
+  // Probes of the model detector, which reads through the core library.
+  bool modelJtIdent();
+  bool modelRq16OrWdk30Ident();
+  bool modelKivroIdent();
+  bool modelPq17Platform();
+  bool modelGeoQnPlatform();
+  bool wideScreen();
+
+  Probe pq17Platform_, pq17BluetoothKey_, rq13Library_, rq12Library_, rq14Library_, rq15Library_,
+      rq16Markers_, wdk30Ident_, lqv1Library_, brenqLibrary_, xdapiRegister_, feldarMarkers_,
+      flashVolFolder_, qwFolder_, bq70OemInfo_, geoQnPlatform_, j4Library_, pocketPc502_;
+  Probe modelJtIdent_, modelRq16OrWdk30Ident_, modelKivroIdent_, modelPq17Platform_, modelGeoQnPlatform_,
+      wideScreen_;
+  std::optional<int> osVersion_;  // major x 100 + minor
+  int osVersion();
+};
+
+// The process-wide detector's answers.
+int32_t detectDevicePlatform();
+int32_t detectDeviceModel();
+// detectDeviceModel once per process, its answer afterwards.
+int32_t getDeviceTypeCached();
+
+}  // namespace zet::platform
