@@ -9,9 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
-
-#include "os/cstring.h"
+#include <string>
 
 namespace zet::platform {
 
@@ -57,44 +57,15 @@ class DeviceDetector {
   int32_t detectDeviceModel();
 
  private:
-  using Probe = std::optional<bool>;
-  bool once(Probe& probe, bool (DeviceDetector::*test)());
-
-  // Probes of the device-type detector.
-  bool pq17Platform();
-  bool pq17BluetoothKey();
-  bool rq13Library();
-  bool rq12Library();
-  bool rq14Library();
-  bool rq15Library();
-  bool rq16Markers();
-  bool wdk30Ident();
-  bool lqv1Library();
-  bool brenqLibrary();
-  bool xdapiRegister();
-  bool feldarMarkers();
-  bool flashVolFolder();
-  bool qwFolder();
-  bool bq70OemInfo();
-  bool geoQnPlatform();
-  bool j4Library();
-  bool pocketPc502();
-
-  // Probes of the model detector, which reads through the core library.
-  bool modelJtIdent();
-  bool modelRq16OrWdk30Ident();
-  bool modelKivroIdent();
-  bool modelPq17Platform();
-  bool modelGeoQnPlatform();
-  bool wideScreen();
-
-  Probe pq17Platform_, pq17BluetoothKey_, rq13Library_, rq12Library_, rq14Library_, rq15Library_,
-      rq16Markers_, wdk30Ident_, lqv1Library_, brenqLibrary_, xdapiRegister_, feldarMarkers_,
-      flashVolFolder_, qwFolder_, bq70OemInfo_, geoQnPlatform_, j4Library_, pocketPc502_;
-  Probe modelJtIdent_, modelRq16OrWdk30Ident_, modelKivroIdent_, modelPq17Platform_, modelGeoQnPlatform_,
-      wideScreen_;
-  std::optional<int> osVersion_;  // major x 100 + minor
+  // The answer of the named probe: `test` runs on the first call only.
+  template <class Test>
+  bool probe(const char* name, Test test);
+  // OS version as major x 100 + minor, and the major version alone.
   int osVersion();
+  int osMajor();
+
+  std::map<std::string, bool> probes_;
+  std::optional<int> osVersion_, osMajor_;
 };
 
 // The process-wide detector's answers.
