@@ -19,12 +19,13 @@ std::vector<CString> pathComponents(const CString& path) {
 }
 
 // The folder above: the path cut before its last separator (trailing
-// separators do not count); empty when there is none.
+// separators do not count; a leading one stays as the root); empty when
+// there is none.
 CString cutLastComponent(const CString& path) {
   CString folder = path;
   while (!folder.IsEmpty() && isPathSeparator(folder[folder.GetLength() - 1])) folder.Truncate(folder.GetLength() - 1);
   int separator = core::findLastPathSeparator(folder);
-  return separator < 0 ? CString() : folder.Left(separator);
+  return separator < 0 ? CString() : folder.Left(separator == 0 ? 1 : separator);
 }
 
 }  // namespace
