@@ -196,9 +196,11 @@ int32_t DeviceDetector::detectDevicePlatform() {
 int32_t DeviceDetector::detectDeviceModel() {
   // This detector tests files with the core library's existence check.
   auto exists = [](const char16_t* path) { return core::pathExists(path); };
-  if (probe("model.jtIdent", [] { CString n = identName(); return beginsWith(n, u"JT32") || beginsWith(n, u"JT41"); })) {
-    return 10;
-  }
+  auto jtIdent = [] {
+    CString name = identName();
+    return beginsWith(name, u"JT32") || beginsWith(name, u"JT41");
+  };
+  if (probe("model.jtIdent", jtIdent)) return 10;
   if (probe("xdapiRegister", xdapiRegisterTest)) return 9;
   if (probe("model.dunqLibrary", [&] { return exists(kDunqLibrary); })) return 8;
   auto rq16OrWdk30 = [] {

@@ -1,6 +1,5 @@
 #include "platform/platform_services.h"
 
-#include "core/fs/platform_file.h"
 #include "os/last_error.h"
 #include "platform/file_operations.h"
 

@@ -1,7 +1,5 @@
 #include "platform/themes.h"
 
-#include <iterator>
-
 namespace zet::platform {
 namespace {
 
