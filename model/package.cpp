@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "model/safe_file_name.h"
 #include "os/wide_text.h"
+#include "platform/path_functions.h"
 
 namespace zet::model {
 namespace {
@@ -128,6 +129,11 @@ CString payloadName(const Package& package, bool useFullName) {
     return CString();
   }
   return name;
+}
+
+CString redistPayloadPath(const CString& baseFolder, const Package& package, bool useFullName) {
+  CString name = payloadName(package, useFullName);
+  return name.IsEmpty() ? CString() : platform::combinePath(baseFolder, name);
 }
 
 }  // namespace zet::model

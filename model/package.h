@@ -95,4 +95,8 @@ void writePackageAttributes(XmlWriter& writer, const Package& package, const CSt
 // Empty when the result could leave the cache folder (isSafeFileName).
 CString payloadName(const Package& package, bool useFullName);
 
+// The payload's path in the package cache below the base folder; empty when
+// the payload has no safe name.
+CString redistPayloadPath(const CString& baseFolder, const Package& package, bool useFullName);
+
 }  // namespace zet::model
