@@ -170,7 +170,7 @@ TEST(Package, PayloadNames) {
     package.setVersion(c.version);
     package.setDigest(c.digest);
     EXPECT_EQ(payloadName(package, c.useFullName), c.expected) << CString(c.name) << " " << CString(c.digest);
-    CString expectedPath = *c.expected ? CString(u"\\Cache\\") + c.expected : CString();
+    CString expectedPath = *c.expected ? CString(u"\\Cache/") + c.expected : CString();
     EXPECT_EQ(redistPayloadPath(u"\\Cache", package, c.useFullName), expectedPath);
   }
 }
