@@ -82,7 +82,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 body = b"missing\n"
                 self.send_status(404, len(body))
-                self.wfile.write(body)
+                if not head:
+                    self.wfile.write(body)
                 return
             self.send_status(200, len(body))
             if not head:
@@ -147,6 +148,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         origin.close()
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # clients that hang up early are part of the tests
+
+
 def end_with_parent():
     sys.stdin.read()
     os._exit(0)
@@ -159,8 +167,7 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--proxy", action="store_true")
     args = parser.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     print(server.server_address[1], flush=True)
     threading.Thread(target=end_with_parent, daemon=True).start()
     server.serve_forever()
