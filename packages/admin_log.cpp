@@ -1,12 +1,14 @@
 #include "packages/admin_log.h"
 
 #include "core/log.h"
+#include "core/logger.h"
 #include "os/last_error.h"
 
 namespace zet::packages {
 
 void adminLogSection(const CString& text) {
   core::logWide(u"********** %s **********", text);
+  core::logFlush();
 }
 
 void adminLogErrorInvoking(const CString& name, uint32_t code) {

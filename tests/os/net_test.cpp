@@ -177,6 +177,11 @@ TEST_F(NetRequest, FailuresCarryTheirErrorNumbers) {
   EXPECT_FALSE(refused->send());
   EXPECT_EQ(getLastError(), ERROR_INTERNET_CANNOT_CONNECT);
 
+  // https goes through TLS: a plain HTTP server cannot answer it.
+  auto secure = session->connect(UrlScheme::https, "127.0.0.1", server_->port())->openRequest("GET", "/files/big.bin");
+  EXPECT_FALSE(secure->send());
+  EXPECT_EQ(getLastError(), ERROR_INTERNET_SECURE_FAILURE);
+
   EXPECT_FALSE(connection_->openRequest("POST", "/"));
   EXPECT_EQ(getLastError(), ERROR_INVALID_PARAMETER);
 }

@@ -336,6 +336,12 @@ TEST_F(DownloadQueueTest, HeadCheckComparesTheRemoteSize) {
 
 TEST_F(DownloadQueueTest, ProxySwitchSendsRequestsThroughTheProxy) {
   HttpTestServer proxy(root_.path(), HttpTestServer::Mode::proxy);
+  struct Restore {
+    ~Restore() {
+      setUseProxySettings(false);
+      unsetenv("http_proxy");
+    }
+  } restore;
   setenv("http_proxy", proxy.url("").c_str(), 1);
   unsetenv("no_proxy");
   unsetenv("NO_PROXY");
@@ -348,8 +354,6 @@ TEST_F(DownloadQueueTest, ProxySwitchSendsRequestsThroughTheProxy) {
     ASSERT_TRUE(listener.waitForResults(1));
     EXPECT_EQ(listener.events().back(), "result 0") << useProxy;
   }
-  setUseProxySettings(false);
-  unsetenv("http_proxy");
   EXPECT_EQ(proxy.requests(),
             std::vector<std::string>{"GET " + server_->url("/files/f.bin") + " TarvenInstaller/3.0"});
   EXPECT_EQ(requestsFor(*server_, "/files/f.bin"), 2u);  // forwarded by the proxy, then direct
