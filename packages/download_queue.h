@@ -55,7 +55,7 @@ class DownloadQueue {
     const CString digest_;
     const uint32_t timeout_;
     DownloadListener* const listener_;  // not owned
-    uint32_t state_ = 0;                // kQueued...; guarded by the queue's lock
+    uint32_t state_ = DownloadQueue::kQueued;  // guarded by the queue's lock
     // Held around every listener call, so that a cancel's report never
     // meets a call of the worker halfway.
     boost::recursive_mutex calls_;
