@@ -1,0 +1,369 @@
+#include "os/net/internet.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "os/last_error.h"
+#include "os/net/internet_error.h"
+
+namespace zet::os {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The body is held in one buffer between the library and the reader; when
+// the reader falls behind, the transfer pauses instead of the buffer growing.
+constexpr std::size_t kBodyBufferLimit = 256 * 1024;
+constexpr long kReceiveChunk = 64 * 1024;
+// A server that never ends its headers must not fill the memory.
+constexpr std::size_t kHeaderLimit = 256 * 1024;
+// Longest single wait, so that time-outs are looked at while nothing arrives.
+constexpr int kPollSlice = 1000;
+
+bool fail(uint32_t error) {
+  setLastError(error);
+  return false;
+}
+
+bool succeed() {
+  setLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool startLibrary() {
+  static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return started;
+}
+
+uint32_t errorOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return ERROR_SUCCESS;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+      return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ERROR_INTERNET_TIMEOUT;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_SEND_ERROR:
+      return ERROR_INTERNET_CONNECTION_RESET;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_WRITE_ERROR:  // our header callback refused an endless header block
+      return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return ERROR_INTERNET_SECURE_FAILURE;
+    case CURLE_OUT_OF_MEMORY:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_INTERNET_INTERNAL_ERROR;
+  }
+}
+
+bool startsWithNoCase(const std::string& text, std::size_t at, const char* lowerPrefix) {
+  for (std::size_t i = 0; lowerPrefix[i]; ++i) {
+    if (at + i >= text.size()) return false;
+    char c = text[at + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lowerPrefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct HttpRequest::Impl {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  curl_slist* extraHeaders = nullptr;
+  uint32_t receiveTimeout = kDefaultReceiveTimeout;
+  std::atomic<bool> interrupted{false};
+
+  bool sent = false;
+  bool connected = false;
+  Clock::time_point lastActivity;
+
+  std::string headers;
+  bool informational = false;  // the header block being read is a 1xx answer
+  bool headersComplete = false;
+
+  std::vector<char> body;
+  std::size_t consumed = 0;  // bytes of body already read
+  bool paused = false;
+
+  bool done = false;
+  uint32_t doneError = ERROR_SUCCESS;
+
+  ~Impl() {
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(extraHeaders);
+  }
+
+  std::size_t unread() const { return body.size() - consumed; }
+
+  void finish(uint32_t error) {
+    done = true;
+    doneError = error;
+  }
+
+  static size_t onHeader(char* data, size_t size, size_t count, void* user);
+  static size_t onBody(char* data, size_t size, size_t count, void* user);
+  static int onConnected(void* user, char*, char*, int, int);
+
+  void collectDone();
+  template <class Ready>
+  bool pump(Ready ready);
+};
+
+size_t HttpRequest::Impl::onHeader(char* data, size_t size, size_t count, void* user) {
+  auto& self = *static_cast<Impl*>(user);
+  const std::size_t length = size * count;
+  self.lastActivity = Clock::now();
+  if (self.headersComplete) return length;  // trailers of a chunked body
+
+  std::string line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (startsWithNoCase(line, 0, "http/")) {
+    // A new status line: an earlier block was an interim (1xx) answer.
+    self.headers.clear();
+    const std::size_t space = line.find(' ');
+    self.informational = space != std::string::npos && space + 1 < line.size() && line[space + 1] == '1';
+  }
+  if (self.headers.size() + line.size() + 2 > kHeaderLimit) return 0;
+  self.headers += line;
+  self.headers += "\r\n";
+  if (line.empty() && !self.informational) self.headersComplete = true;
+  return length;
+}
+
+size_t HttpRequest::Impl::onBody(char* data, size_t size, size_t count, void* user) {
+  auto& self = *static_cast<Impl*>(user);
+  const std::size_t length = size * count;
+  if (self.consumed > 0) {
+    self.body.erase(self.body.begin(), self.body.begin() + static_cast<std::ptrdiff_t>(self.consumed));
+    self.consumed = 0;
+  }
+  if (!self.body.empty() && self.body.size() + length > kBodyBufferLimit) {
+    self.paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  self.body.insert(self.body.end(), data, data + length);
+  self.lastActivity = Clock::now();
+  return length;
+}
+
+int HttpRequest::Impl::onConnected(void* user, char*, char*, int, int) {
+  auto& self = *static_cast<Impl*>(user);
+  self.connected = true;
+  self.lastActivity = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+void HttpRequest::Impl::collectDone() {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg == CURLMSG_DONE && !done) finish(errorOf(message->data.result));
+  }
+}
+
+// Drives the transfer until ready() holds or it ends; false when it was
+// interrupted, timed out, or the library failed.
+template <class Ready>
+bool HttpRequest::Impl::pump(Ready ready) {
+  lastActivity = Clock::now();
+  for (;;) {
+    if (interrupted.load()) {
+      finish(ERROR_INTERNET_OPERATION_CANCELLED);
+      return fail(doneError);
+    }
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      finish(ERROR_INTERNET_INTERNAL_ERROR);
+      return fail(doneError);
+    }
+    collectDone();
+    if (ready() || done) return true;
+
+    int wait = kPollSlice;
+    if (connected) {
+      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity).count();
+      if (idle >= receiveTimeout) {
+        finish(ERROR_INTERNET_TIMEOUT);
+        return fail(doneError);
+      }
+      wait = static_cast<int>(std::min<long long>(wait, receiveTimeout - idle));
+    }
+    curl_multi_poll(multi, nullptr, 0, wait, nullptr);
+  }
+}
+
+std::unique_ptr<InternetSession> InternetSession::open(const std::string& agent, ProxyAccess access) {
+  if (!startLibrary()) {
+    setLastError(ERROR_INTERNET_INTERNAL_ERROR);
+    return nullptr;
+  }
+  succeed();
+  return std::unique_ptr<InternetSession>(new InternetSession(agent, access));
+}
+
+void InternetSession::setConnectTimeout(uint32_t milliseconds) {
+  connectTimeout_ = milliseconds ? milliseconds : kDefaultConnectTimeout;
+  succeed();
+}
+
+std::unique_ptr<InternetConnection> InternetSession::connect(UrlScheme scheme, const std::string& host,
+                                                             uint16_t port) const {
+  if (host.empty()) {
+    setLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::unique_ptr<InternetConnection> connection(new InternetConnection);
+  connection->agent_ = agent_;
+  connection->access_ = access_;
+  connection->connectTimeout_ = connectTimeout_;
+  connection->scheme_ = scheme;
+  connection->host_ = host;
+  connection->port_ = port;
+  succeed();
+  return connection;
+}
+
+std::unique_ptr<HttpRequest> InternetConnection::openRequest(const std::string& verb, const std::string& path) const {
+  const bool head = verb == "HEAD";
+  if (!head && verb != "GET") {
+    setLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto impl = std::make_unique<HttpRequest::Impl>();
+  impl->easy = curl_easy_init();
+  impl->multi = curl_multi_init();
+  if (!impl->easy || !impl->multi) {
+    setLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+
+  const bool literalIpv6 = host_.find(':') != std::string::npos;
+  std::string url = scheme_ == UrlScheme::https ? "https://" : "http://";
+  url += literalIpv6 ? "[" + host_ + "]" : host_;
+  url += ":" + std::to_string(port_);
+  url += escapeRequestPath(path.empty() ? std::string("/") : path);
+  impl->extraHeaders = curl_slist_append(nullptr, "Cache-Control: no-cache");
+
+  CURL* easy = impl->easy;
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, agent_.c_str());
+  if (access_ == ProxyAccess::direct) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_));
+  curl_easy_setopt(easy, CURLOPT_NOBODY, head ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, impl->extraHeaders);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveChunk);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequest::Impl::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl.get());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::Impl::onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl.get());
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpRequest::Impl::onConnected);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, impl.get());
+  impl->body.reserve(kBodyBufferLimit);
+  succeed();
+  return std::unique_ptr<HttpRequest>(new HttpRequest(std::move(impl)));
+}
+
+HttpRequest::HttpRequest(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpRequest::~HttpRequest() = default;
+
+void HttpRequest::setReceiveTimeout(uint32_t milliseconds) {
+  impl_->receiveTimeout = milliseconds ? milliseconds : kDefaultReceiveTimeout;
+  succeed();
+}
+
+bool HttpRequest::send() {
+  Impl& self = *impl_;
+  if (self.sent) return fail(ERROR_INVALID_FUNCTION);
+  self.sent = true;
+  if (curl_multi_add_handle(self.multi, self.easy) != CURLM_OK) {
+    self.finish(ERROR_INTERNET_INTERNAL_ERROR);
+    return fail(self.doneError);
+  }
+  if (!self.pump([&self] { return self.headersComplete; })) return false;
+  if (self.headersComplete) return succeed();
+  return fail(self.doneError != ERROR_SUCCESS ? self.doneError : ERROR_HTTP_INVALID_SERVER_RESPONSE);
+}
+
+const std::string& HttpRequest::rawHeaders() const { return impl_->headers; }
+
+bool HttpRequest::queryContentLength(uint64_t& length) const {
+  const std::string& headers = impl_->headers;
+  for (std::size_t line = headers.find("\r\n"); line != std::string::npos; line = headers.find("\r\n", line)) {
+    line += 2;
+    if (!startsWithNoCase(headers, line, "content-length:")) continue;
+    std::size_t at = line + std::strlen("content-length:");
+    while (at < headers.size() && (headers[at] == ' ' || headers[at] == '\t')) ++at;
+    uint64_t value = 0;
+    std::size_t digits = 0;
+    for (; at < headers.size() && headers[at] >= '0' && headers[at] <= '9'; ++at, ++digits) {
+      const uint64_t digit = static_cast<uint64_t>(headers[at] - '0');
+      if (value > (UINT64_MAX - digit) / 10) return fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+      value = value * 10 + digit;
+    }
+    if (digits == 0) return fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    length = value;
+    return succeed();
+  }
+  return fail(ERROR_HTTP_HEADER_NOT_FOUND);
+}
+
+bool HttpRequest::queryDataAvailable(uint32_t& available) {
+  Impl& self = *impl_;
+  if (!self.sent) return fail(ERROR_INVALID_FUNCTION);
+  if (self.unread() == 0 && !self.done) {
+    if (self.paused) {
+      self.paused = false;
+      curl_easy_pause(self.easy, CURLPAUSE_CONT);
+    }
+    if (!self.pump([&self] { return self.unread() > 0; })) return false;
+  }
+  if (self.unread() > 0) {
+    available = static_cast<uint32_t>(std::min<std::size_t>(self.unread(), UINT32_MAX));
+    return succeed();
+  }
+  if (self.doneError != ERROR_SUCCESS) return fail(self.doneError);
+  available = 0;
+  return succeed();
+}
+
+bool HttpRequest::read(void* buffer, uint32_t size, uint32_t& count) {
+  uint32_t available = 0;
+  if (!queryDataAvailable(available)) return false;
+  count = std::min(size, available);
+  if (count) std::memcpy(buffer, impl_->body.data() + impl_->consumed, count);
+  impl_->consumed += count;
+  return succeed();
+}
+
+void HttpRequest::interrupt() {
+  impl_->interrupted.store(true);
+  curl_multi_wakeup(impl_->multi);
+}
+
+}  // namespace zet::os

@@ -1,0 +1,36 @@
+#include "packages/admin_log.h"
+
+#include "core/log.h"
+#include "core/logger.h"
+#include "os/last_error.h"
+
+namespace zet::packages {
+
+void adminLogSection(const CString& text) {
+  core::logWide(u"********** %s **********", text);
+  core::logFlush();
+}
+
+void adminLogErrorInvoking(const CString& name, uint32_t code) {
+  adminLogSection(CString::Formatted(u"Error invoking %s. Error code is %u", name, code));
+}
+
+void adminLogLastError(const CString& name) { adminLogErrorInvoking(name, os::getLastError()); }
+
+void adminLogStartDownload(const CString& url) { core::logWide(u"<--- Starting downloading file at %s", url); }
+
+void adminLogDownloadResult(const CString& url, uint32_t status) {
+  core::logWide(u"<--- Download of file at %s returned %u", url, status);
+}
+
+void parseForHttpResultOk(const CString& headers) {
+  if (headers.IsEmpty()) {
+    adminLogSection(u"parseForHttpResultOk returned empty headers");
+    return;
+  }
+  adminLogSection(u"Error during parseForHttpResultOk");
+  core::logWide(u"%s", headers);
+  adminLogSection(u"");
+}
+
+}  // namespace zet::packages

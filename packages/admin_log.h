@@ -1,0 +1,23 @@
+// The administrative log: the lines the installer writes about what it did
+// to the device and the network, kept in the application log. Framed lines
+// stand out as sections and are flushed at once.
+#pragma once
+
+#include <cstdint>
+
+#include "os/cstring.h"
+
+namespace zet::packages {
+
+// "********** text **********", flushed.
+void adminLogSection(const CString& text);
+// The framed line "Error invoking <name>. Error code is <code>".
+void adminLogErrorInvoking(const CString& name, uint32_t code);
+// adminLogErrorInvoking with the calling thread's last error.
+void adminLogLastError(const CString& name);
+void adminLogStartDownload(const CString& url);
+void adminLogDownloadResult(const CString& url, uint32_t status);
+// Logs the raw headers of a response whose status is not 2xx.
+void parseForHttpResultOk(const CString& headers);
+
+}  // namespace zet::packages

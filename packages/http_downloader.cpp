@@ -1,0 +1,162 @@
+#include "packages/http_downloader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "core/checksum.h"
+#include "core/text_traits.h"
+#include "os/last_error.h"
+#include "os/net/internet_error.h"
+#include "packages/admin_log.h"
+
+namespace zet::packages {
+namespace {
+
+constexpr char kUserAgent[] = "TarvenInstaller/3.0";
+// The host and the path of a URL each live in a buffer of this many
+// characters, terminator included; longer ones cannot be requested.
+constexpr int kUrlPartCapacity = 260;
+constexpr uint32_t kReadPiece = 64 * 1024;
+
+std::atomic<bool> proxySwitch{false};
+
+// Logs the failed call with the last error; a call that failed because the
+// download was interrupted (cancel, stop, destruction) makes it status 5.
+uint32_t failedCall(const char16_t* name, uint32_t status) {
+  const uint32_t error = os::getLastError();
+  adminLogErrorInvoking(name, error);
+  return error == os::ERROR_INTERNET_OPERATION_CANCELLED ? kDownloadCancelled : status;
+}
+
+// "HTTP" in any case, and after the first space of the status line exactly
+// three digits from 200 to 299.
+bool isSuccessStatusLine(const std::string& headers) {
+  const std::string line = headers.substr(0, headers.find("\r\n"));
+  if (line.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((line[i] & ~0x20) != "HTTP"[i]) return false;
+  }
+  const std::size_t space = line.find(' ');
+  if (space == std::string::npos) return false;
+  const std::string rest = line.substr(space + 1);
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (rest.size() < 3 || !isDigit(rest[0]) || !isDigit(rest[1]) || !isDigit(rest[2])) return false;
+  if (rest.size() > 3 && isDigit(rest[3])) return false;
+  const int code = (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
+  return code >= 200 && code <= 299;
+}
+
+}  // namespace
+
+bool useProxySettings() { return proxySwitch.load(); }
+
+void setUseProxySettings(bool use) { proxySwitch.store(use); }
+
+HttpDownloader::~HttpDownloader() { close(); }
+
+void HttpDownloader::close() {
+  boost::lock_guard<boost::mutex> guard(requestLock_);
+  request_.reset();
+  connection_.reset();
+  session_.reset();
+}
+
+void HttpDownloader::interrupt() {
+  boost::lock_guard<boost::mutex> guard(requestLock_);
+  interrupted_ = true;
+  if (request_) request_->interrupt();
+}
+
+uint32_t HttpDownloader::OpenRequest(const CString& url, uint32_t timeout, const char* verb) {
+  os::UrlComponents parts;
+  if (!os::crackUrl(core::toUtf8(url.c_str()), parts)) return failedCall(u"InternetCrackUrl", kDownloadCannotOpen);
+  if (core::fromUtf8(parts.host).GetLength() >= kUrlPartCapacity ||
+      core::fromUtf8(parts.path).GetLength() >= kUrlPartCapacity) {
+    os::setLastError(os::ERROR_INSUFFICIENT_BUFFER);
+    return failedCall(u"InternetCrackUrl", kDownloadCannotOpen);
+  }
+
+  session_ = os::InternetSession::open(
+      kUserAgent, useProxySettings() ? os::ProxyAccess::preconfigured : os::ProxyAccess::direct);
+  if (!session_) return failedCall(u"InternetOpen", kDownloadCannotOpen);
+  if (timeout != 0) session_->setConnectTimeout(timeout);
+  connection_ = session_->connect(parts.scheme, parts.host, parts.port);
+  if (!connection_) return failedCall(u"InternetConnect", kDownloadCannotOpen);
+  {
+    boost::lock_guard<boost::mutex> guard(requestLock_);
+    request_ = connection_->openRequest(verb, parts.path);
+    if (!request_) return failedCall(u"HttpOpenRequest", kDownloadCannotOpen);
+    if (interrupted_) request_->interrupt();
+  }
+  if (timeout != 0) request_->setReceiveTimeout(timeout);
+  if (!request_->send()) return failedCall(u"HttpSendRequest", kDownloadCannotSend);
+
+  const std::string& headers = request_->rawHeaders();
+  if (!headers.empty() && !isSuccessStatusLine(headers)) {
+    parseForHttpResultOk(core::fromUtf8(headers));
+    return kDownloadCannotSend;
+  }
+  hasLength_ = request_->queryContentLength(length_);
+  return kDownloadOk;
+}
+
+bool HttpDownloader::queryRemoteSize(const CString& url, uint32_t timeout, uint64_t expected) {
+  HttpDownloader downloader(nullptr);
+  if (downloader.OpenRequest(url, timeout, "HEAD") != kDownloadOk) return false;
+  return expected == 0 || (downloader.hasLength_ && downloader.length_ == expected);
+}
+
+uint32_t HttpDownloader::Download(DownloadQueue::Job& job) {
+  const uint32_t opened = OpenRequest(job.url(), job.timeout(), "GET");
+  if (opened != kDownloadOk) return opened;
+  DownloadListener& listener = *job.listener();
+  if (hasLength_ && !queue_->callUnlessCancelled(job, [&] { listener.onSize(job, length_); }))
+    return kDownloadCancelled;
+  if (!queue_->callUnlessCancelled(job, [&] { listener.onStart(job); })) return kDownloadCancelled;
+
+  const bool checkDigest = !job.digest().IsEmpty();
+  core::Sha1Context digest;
+  if (checkDigest) core::sha1Init(digest);
+
+  uint32_t available = 0;
+  if (!request_->queryDataAvailable(available)) return failedCall(u"InternetQueryDataAvailable", kDownloadFailed);
+  std::vector<uint8_t> buffer(kReadPiece);
+  uint64_t total = 0;
+  for (;;) {
+    if (queue_->isEnding()) return kDownloadCancelled;
+    if (available == 0) break;
+    uint32_t count = 0;
+    if (!request_->read(buffer.data(), std::min(available, kReadPiece), count))
+      return failedCall(u"InternetReadFile", kDownloadFailed);
+    if (checkDigest) core::sha1Update(digest, count, buffer.data());
+    total += count;
+    bool accepted = true;
+    if (!queue_->callUnlessCancelled(job, [&] { accepted = listener.onData(job, count, buffer.data()); }))
+      return kDownloadCancelled;
+    if (!accepted) {
+      adminLogSection(u"progress.onProgress");
+      return kDownloadRefused;
+    }
+    if (!request_->queryDataAvailable(available)) return failedCall(u"InternetQueryDataAvailable", kDownloadFailed);
+  }
+
+  if (hasLength_ && length_ != 0) {
+    if (total != length_) {
+      adminLogSection(u"Bad file size");
+      return kDownloadFailed;
+    }
+  } else if (os::getLastError() != os::ERROR_SUCCESS) {
+    adminLogLastError(u"Unknown error in download");
+    return kDownloadFailed;
+  }
+  // Digests are compared without regard to case: a lower-case one is as good.
+  if (checkDigest && core::sha1DigestText(digest, core::kSha1DigestSize).CompareNoCase(job.digest()) != 0) {
+    adminLogSection(u"Bad digest");
+    return kDownloadFailed;
+  }
+  close();
+  return kDownloadOk;
+}
+
+}  // namespace zet::packages
