@@ -89,12 +89,17 @@ std::shared_ptr<LayoutComponent> EditBox::clone(bool) const {
   return copy;
 }
 
-bool EditBox::readXml(const XmlAttributes& attributes) {
+bool VariableComponent::readVariableAndText(const XmlAttributes& attributes, CString& text) {
   readMargins(attributes);
   const CString variable = attributeText(attributes, "Variable");
   if (variable.IsEmpty()) return false;
-  text_ = attributeText(attributes, "Text");
-  setVariableName(variable);
+  text = attributeText(attributes, "Text");
+  variableName_ = variable;
+  return true;
+}
+
+bool EditBox::readXml(const XmlAttributes& attributes) {
+  if (!readVariableAndText(attributes, text_)) return false;
   isPath_ = attributeYes(attributes, "IsAPath", false);
   return true;
 }
@@ -107,14 +112,7 @@ std::shared_ptr<LayoutComponent> RadioButton::clone(bool) const {
   return copy;
 }
 
-bool RadioButton::readXml(const XmlAttributes& attributes) {
-  readMargins(attributes);
-  const CString variable = attributeText(attributes, "Variable");
-  if (variable.IsEmpty()) return false;
-  text_ = attributeText(attributes, "Text");
-  setVariableName(variable);
-  return true;
-}
+bool RadioButton::readXml(const XmlAttributes& attributes) { return readVariableAndText(attributes, text_); }
 
 bool LayoutContainer::addChild(const std::shared_ptr<LayoutComponent>& component) {
   if (!component || component->id().IsEmpty() || findChildById(component->id())) return false;

@@ -71,6 +71,11 @@ class VariableComponent : public LayoutComponent {
   const CString& variableName() const { return variableName_; }
   void setVariableName(const CString& name) { variableName_ = name; }
 
+ protected:
+  // The margins, then "Variable" and "Text"; false, with neither of the
+  // last two assigned, without a variable.
+  bool readVariableAndText(const XmlAttributes& attributes, CString& text);
+
  private:
   CString variableName_;
 };
