@@ -142,8 +142,9 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
   std::shared_ptr<EnvironmentVar> environmentVariableAt(int index) const {
     return environmentVariables_.at(static_cast<std::size_t>(index));
   }
+  // A null entry is ignored, as by the other adders.
   void addEnvironmentVariable(const std::shared_ptr<EnvironmentVar>& variable) {
-    environmentVariables_.push_back(variable);
+    if (variable) environmentVariables_.push_back(variable);
   }
   void clearEnvironmentVariables() { environmentVariables_.clear(); }
 
@@ -152,7 +153,7 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
     return fileAssociations_.at(static_cast<std::size_t>(index));
   }
   void addFileAssociation(const std::shared_ptr<FileAssociation>& association) {
-    fileAssociations_.push_back(association);
+    if (association) fileAssociations_.push_back(association);
   }
   void clearFileAssociations() { fileAssociations_.clear(); }
 
@@ -160,7 +161,9 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
   std::shared_ptr<FeatureScript> featureScriptAt(int index) const {
     return featureScripts_.at(static_cast<std::size_t>(index));
   }
-  void addFeatureScript(const std::shared_ptr<FeatureScript>& script) { featureScripts_.push_back(script); }
+  void addFeatureScript(const std::shared_ptr<FeatureScript>& script) {
+    if (script) featureScripts_.push_back(script);
+  }
   void clearFeatureScripts() { featureScripts_.clear(); }
 
   int firewallRuleCount() const { return static_cast<int>(firewallRules_.size()); }

@@ -61,7 +61,10 @@ class InstallerVariableList {
   std::shared_ptr<InstallerVariable> at(int index) const { return variables_.at(static_cast<std::size_t>(index)); }
   // Ignoring case; empty when none.
   std::shared_ptr<InstallerVariable> find(const CString& name) const;
-  void append(const std::shared_ptr<InstallerVariable>& variable) { variables_.push_back(variable); }
+  // A null variable is ignored.
+  void append(const std::shared_ptr<InstallerVariable>& variable) {
+    if (variable) variables_.push_back(variable);
+  }
   // Drops the variable of the same name (ignoring case), then appends.
   void addOrReplace(const std::shared_ptr<InstallerVariable>& variable);
   // That very object; false when it is not in the list.
