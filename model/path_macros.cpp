@@ -95,7 +95,7 @@ struct Expansion {
   const ProjectSettings* settings = nullptr;
   const InstallerVariableList* variables = nullptr;
   bool allUsers = true;
-  MacroEnvironment* environment = nullptr;
+  platform::PlatformServices* services = nullptr;
   int32_t platform = kPlatformUnknown;
   CString targetFolder;
   UsedMacroNames* usedNames = nullptr;
@@ -156,8 +156,16 @@ bool settingsMacroValue(const CString& name, const ProjectSettings& settings, CS
   return true;
 }
 
+// Paths of desktop Windows carry drive letters; those of the devices, whose
+// platform services the installer runs on, never do.
+bool isDriveLess(platform::PlatformServices& services) {
+  int32_t deviceType = 0;
+  services.getDeviceType(deviceType, false);
+  return !isDesktopWindowsModel(deviceType);
+}
+
 bool folderMacroValue(const FolderMacro& macro, const Expansion& expansion, CString& value) {
-  MacroEnvironment& environment = *expansion.environment;
+  platform::PlatformServices& services = *expansion.services;
   switch (macro.source) {
     case FolderSource::kTarget:
       value = expansion.targetFolder;
@@ -166,18 +174,18 @@ bool folderMacroValue(const FolderMacro& macro, const Expansion& expansion, CStr
       value = macro.text;
       return true;
     case FolderSource::kSystemDrive: {
-      if (environment.isDriveLess()) {
+      if (isDriveLess(services)) {
         value = u"\\";
         return true;
       }
       CString windows;
-      environment.getSpecialFolder(kFolderWindows, windows);
+      services.getSpecialFolder(kFolderWindows, windows);
       value = windows.Find(u'\\') == 2 ? windows.Left(3) : CString(u"C:\\");
       return true;
     }
     case FolderSource::kShellFolder: {
       const int32_t folder = expansion.allUsers ? macro.allUsersFolder : macro.currentUserFolder;
-      if (environment.getSpecialFolder(folder, value)) return true;
+      if (services.getSpecialFolder(folder, value)) return true;
       core::logNarrow("Special folder %d for a path macro is not known", folder);
       return false;
     }
@@ -224,7 +232,7 @@ bool macroValue(const CString& name, Expansion& expansion, CString& value) {
   if (isSettingsMacroName(name)) {
     return expansion.settings != nullptr && settingsMacroValue(name, *expansion.settings, value);
   }
-  if (expansion.environment != nullptr) {
+  if (expansion.services != nullptr) {
     if (const FolderMacro* macro = findFolderMacro(name)) {
       return takeFolderPermission(expansion, name) && folderMacroValue(*macro, expansion, value);
     }
@@ -274,14 +282,16 @@ bool expandMacros(const CString& text, Expansion& expansion, CString& out) {
 }  // namespace
 
 bool expandMacrosForDevice(const CString& text, const InstallDataBase* holder, bool allUsers,
-                           MacroEnvironment& environment, const CString& targetFolder, CString& out) {
+                           platform::PlatformServices& services, const CString& targetFolder, CString& out) {
   UsedMacroNames usedNames;
   Expansion expansion;
   expansion.settings = holder != nullptr ? &holder->projectSettings() : nullptr;
   expansion.variables = holder;
   expansion.allUsers = allUsers;
-  expansion.environment = &environment;
-  expansion.platform = platformFromDeviceModel(environment.getDeviceType());
+  expansion.services = &services;
+  int32_t deviceType = 0;
+  services.getDeviceType(deviceType, false);
+  expansion.platform = platformFromDeviceModel(deviceType);
   expansion.targetFolder = targetFolder;
   expansion.usedNames = &usedNames;
   expansion.folderPermission = true;
@@ -290,13 +300,13 @@ bool expandMacrosForDevice(const CString& text, const InstallDataBase* holder, b
   return true;
 }
 
-bool checkMacrosForPlatform(const CString& text, const InstallDataBase* holder, MacroEnvironment* environment,
+bool checkMacrosForPlatform(const CString& text, const InstallDataBase* holder, platform::PlatformServices* services,
                             int32_t platform, UsedMacroNames& usedNames) {
   Expansion expansion;
   expansion.settings = holder != nullptr ? &holder->projectSettings() : nullptr;
   expansion.variables = holder;
   expansion.allUsers = true;
-  expansion.environment = environment;
+  expansion.services = services;
   expansion.platform = platform;
   expansion.usedNames = &usedNames;
   expansion.folderPermission = true;

@@ -13,24 +13,25 @@
 #include <set>
 
 #include "model/install_data_base.h"
-#include "model/platform_queries.h"
 #include "model/project_settings.h"
 #include "os/cstring.h"
+#include "platform/platform_services.h"
 
 namespace zet::model {
 
 // Upper-cased macro names already expanded in one text.
 using UsedMacroNames = std::set<CString>;
 
-// Expands for the device the environment describes. The holder may be
+// Expands for the device the platform services report. The holder may be
 // null. On success the path separators are collapsed; on failure `out`
 // holds what was expanded before the failing macro.
 bool expandMacrosForDevice(const CString& text, const InstallDataBase* holder, bool allUsers,
-                           MacroEnvironment& environment, const CString& targetFolder, CString& out);
+                           platform::PlatformServices& services, const CString& targetFolder, CString& out);
 
 // Whether the text expands for the platform (all users, no target folder);
-// the names it uses are added to the set.
-bool checkMacrosForPlatform(const CString& text, const InstallDataBase* holder, MacroEnvironment* environment,
+// the names it uses are added to the set. Without platform services the
+// folder macros are looked up as installer variables.
+bool checkMacrosForPlatform(const CString& text, const InstallDataBase* holder, platform::PlatformServices* services,
                             int32_t platform, UsedMacroNames& usedNames);
 
 // The settings' own expansion: only the program-name and version macros.

@@ -8,8 +8,9 @@
 #include "core/text_traits.h"
 #include "core/text_utils.h"
 #include "model/path_macros.h"
-#include "model/platform_queries.h"
 #include "os/wide_text.h"
+#include "platform/os_names.h"
+#include "platform/themes.h"
 
 namespace zet::model {
 namespace {
@@ -183,10 +184,7 @@ bool ProjectSettings::validateSetting(int32_t id, const CString& value) {
   }
 }
 
-int32_t ProjectSettings::backgroundTheme() const {
-  const PlatformVocabulary* vocabulary = platformVocabulary();
-  return vocabulary != nullptr ? vocabulary->parseTheme(get(kSettingBkGndTheme)) : 0;
-}
+int32_t ProjectSettings::backgroundTheme() const { return platform::parseTheme(get(kSettingBkGndTheme)); }
 
 std::vector<CString> ProjectSettings::wipeExceptions() const {
   std::vector<CString> items = splitAtSemicolons(get(kSettingWipeExceptions));
@@ -208,10 +206,7 @@ CString ProjectSettings::effectiveOldCabProgramName() const {
   return firstNonEmpty({oldMobileCabProgramName(), cabProgramName(), programName()});
 }
 
-int32_t ProjectSettings::minOsVersion() const {
-  const PlatformVocabulary* vocabulary = platformVocabulary();
-  return vocabulary != nullptr ? vocabulary->parseOsName(get(kSettingMinOSVersion)) : 0;
-}
+int32_t ProjectSettings::minOsVersion() const { return platform::parseOsName(get(kSettingMinOSVersion)); }
 
 int32_t ProjectSettings::askForWhichUsers() const {
   const CString value = get(kSettingAskForWhichUsers);
@@ -237,14 +232,7 @@ bool ProjectSettings::setProgramUuid(const CString& uuid) {
   return set(kSettingProgramUuid, uuid);
 }
 
-bool ProjectSettings::setBackgroundTheme(int32_t theme) {
-  const PlatformVocabulary* vocabulary = platformVocabulary();
-  if (vocabulary == nullptr) {
-    core::logNarrow("Background theme %d not stored: no theme names known", theme);
-    return false;
-  }
-  return set(kSettingBkGndTheme, vocabulary->themeName(theme));
-}
+void ProjectSettings::setBackgroundTheme(int32_t theme) { set(kSettingBkGndTheme, platform::themeName(theme)); }
 
 int32_t ProjectSettings::buildStamp() { return kBuildStamp; }
 

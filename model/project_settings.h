@@ -123,7 +123,7 @@ class ProjectSettings {
   CString copyright() const { return get(kSettingCopyright); }
   CString cabProvider() const { return get(kSettingCabProvider); }
   CString cabProgramName() const { return get(kSettingCabProgramName); }
-  // The theme id of the stored name; 0 until the platform vocabulary is set.
+  // The theme id of the stored name.
   int32_t backgroundTheme() const;
   bool isBackgroundThemeOverride() const { return isYes(kSettingBkGndThemeOverride); }
   // Allowed unless the value is exactly "No".
@@ -157,8 +157,7 @@ class ProjectSettings {
   // The first non-empty of the old program name, the CAB program name and
   // the program name.
   CString effectiveOldCabProgramName() const;
-  // The OS id of the stored Windows version name; 0 (none) until the
-  // platform vocabulary is set.
+  // The OS id of the stored Windows version name; 0 for none.
   int32_t minOsVersion() const;
   CString launchApp() const { return get(kSettingLaunchApp); }
   int32_t askForWhichUsers() const;
@@ -170,8 +169,8 @@ class ProjectSettings {
   bool setProgramVersion(const CString& version);
   // False, storing nothing, for a text that is no UUID.
   bool setProgramUuid(const CString& uuid);
-  // False when no platform vocabulary is set to name the theme.
-  bool setBackgroundTheme(int32_t theme);
+  // Stores the theme's name.
+  void setBackgroundTheme(int32_t theme);
   bool setRevisionNumber(const core::Version& version) { return set(kSettingRevisionNumber, version.toString()); }
   bool setAvailablePlatforms(int32_t mask) { return set(kSettingAvailablePlatforms, CString::Formatted(u"%d", mask)); }
 

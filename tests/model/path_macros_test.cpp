@@ -4,37 +4,27 @@
 
 #include "model/path_macros.h"
 #include "model/platform_id.h"
-#include "os/device/system.h"
+#include "platform/ce_platform_services.h"
 #include "tests/support/temp_device.h"
 
 namespace zet::model {
 namespace {
 
-constexpr int32_t kKq40iDeviceType = 16;
 constexpr int32_t kWin32DeviceType = 21;
 
-// The special folders of the simulated device, with the trailing separator
-// the platform services add.
-class SimulatedDeviceEnvironment : public MacroEnvironment {
+// A plain Windows Mobile 6 device: platform Wm6, the device's own folders.
+class SimulatedDevice {
  public:
-  bool getSpecialFolder(int32_t folderId, CString& path) override {
-    char16_t buffer[os::MAX_PATH] = {};
-    if (!os::shGetSpecialFolderPath(folderId, buffer, false)) return false;
-    path = buffer;
-    if (!path.IsEmpty() && path[path.GetLength() - 1] != u'\\') path += u'\\';
-    return true;
-  }
-  int32_t getDeviceType() override { return kKq40iDeviceType; }
-  bool isDriveLess() override { return true; }
+  SimulatedDevice() { device_.writeProfile("[System]\nVersion=5.2\nPlatformType=PocketPC\n"); }
 
  private:
   test::TempDevice device_;
 };
 
 // A desktop Windows machine: folders with drive letters, Windows on D:.
-class DesktopEnvironment : public MacroEnvironment {
+class DesktopServices : public platform::CePlatformServices {
  public:
-  bool getSpecialFolder(int32_t folderId, CString& path) override {
+  bool getSpecialFolder(int folderId, CString& path) override {
     static const std::map<int32_t, CString> folders{
         {0, u"C:\\Users\\ann\\Desktop\\"},        {2, u"C:\\ProgramData\\Programs\\"},
         {5, u"C:\\Users\\ann\\Documents\\"},      {7, u"C:\\Users\\ann\\Startup\\"},
@@ -47,8 +37,10 @@ class DesktopEnvironment : public MacroEnvironment {
     path = found->second;
     return true;
   }
-  int32_t getDeviceType() override { return kWin32DeviceType; }
-  bool isDriveLess() override { return false; }
+  int32_t detectDeviceType(int32_t& code, bool) override {
+    code = kWin32DeviceType;
+    return platform::kDetectionOk;
+  }
 };
 
 std::shared_ptr<InstallerVariable> addVariable(InstallDataBase& holder, const char16_t* name) {
@@ -64,15 +56,16 @@ class PathMacros : public ::testing::Test {
 
   // Expands on the simulated device for all users into "/target".
   bool expand(const CString& text, CString& out, bool allUsers = true) {
-    return expandMacrosForDevice(text, &holder_, allUsers, device_, u"\\Program Files\\Field", out);
+    return expandMacrosForDevice(text, &holder_, allUsers, services_, u"\\Program Files\\Field", out);
   }
 
-  SimulatedDeviceEnvironment device_;
+  SimulatedDevice device_;
+  platform::CePlatformServices services_;
   InstallDataBase holder_;
 };
 
 TEST_F(PathMacros, FolderMacrosOnTwoPlatformsForBothUserChoices) {
-  DesktopEnvironment desktop;
+  DesktopServices desktop;
   // Expected "<MACRO>\x" for the device (all users, current user) and the
   // desktop (all users, current user); null: the expansion fails.
   const struct {
@@ -132,19 +125,19 @@ TEST_F(PathMacros, FolderMacrosOnTwoPlatformsForBothUserChoices) {
   for (const auto& test : cases) {
     const CString text = u"<" + CString(test.macro) + u">\\x";
     const struct {
-      MacroEnvironment& environment;
+      platform::PlatformServices& services;
       bool allUsers;
       const char16_t* target;
       const char16_t* expected;
     } runs[] = {
-        {device_, true, u"\\Program Files\\Field", test.deviceAll},
-        {device_, false, u"\\Program Files\\Field", test.deviceUser},
+        {services_, true, u"\\Program Files\\Field", test.deviceAll},
+        {services_, false, u"\\Program Files\\Field", test.deviceUser},
         {desktop, true, u"E:\\Field\\", test.desktopAll},
         {desktop, false, u"E:\\Field\\", test.desktopUser},
     };
     for (const auto& run : runs) {
       CString out;
-      const bool expanded = expandMacrosForDevice(text, &holder_, run.allUsers, run.environment, run.target, out);
+      const bool expanded = expandMacrosForDevice(text, &holder_, run.allUsers, run.services, run.target, out);
       EXPECT_EQ(expanded, run.expected != nullptr) << text << " all users " << run.allUsers;
       if (expanded && run.expected != nullptr) {
         EXPECT_EQ(out, run.expected) << text << " all users " << run.allUsers;
@@ -179,7 +172,7 @@ TEST_F(PathMacros, SettingsMacros) {
   EXPECT_EQ(out, u"v4.2.7");
 
   // Without a holder there are no settings to read.
-  EXPECT_FALSE(expandMacrosForDevice(u"<PROGRAMNAME>", nullptr, true, device_, u"", out));
+  EXPECT_FALSE(expandMacrosForDevice(u"<PROGRAMNAME>", nullptr, true, services_, u"", out));
 }
 
 TEST_F(PathMacros, FailuresLeaveWhatWasExpanded) {
@@ -210,7 +203,7 @@ TEST_F(PathMacros, NestedVariables) {
   auto base = addVariable(holder_, u"Base");
   base->setValue(kPlatformAll, kUserGeneral, u"<APPDATA>");
   auto empty = addVariable(holder_, u"Suffix");
-  empty->setValue(kPlatformWm6, kUserGeneral, u"ignored here");
+  empty->setValue(kPlatformQWB, kUserGeneral, u"ignored here");
 
   CString out;
   ASSERT_TRUE(expand(u"<DATADIR>\\logs<SUFFIX/-/->", out));
@@ -218,13 +211,13 @@ TEST_F(PathMacros, NestedVariables) {
   // A folder variable spends the one folder of the text.
   EXPECT_FALSE(expand(u"<TARGETDIR>\\<DataDir>", out));
 
-  empty->setValue(kPlatformKq40i, kUserGeneral, u"v2");
+  empty->setValue(kPlatformWm6, kUserGeneral, u"v2");
   ASSERT_TRUE(expand(u"log<SUFFIX/-/.txt>", out));
   EXPECT_EQ(out, u"log-v2.txt");
 }
 
 TEST_F(PathMacros, DesktopUserChoiceSelectsTheValue) {
-  DesktopEnvironment desktop;
+  DesktopServices desktop;
   auto folder = addVariable(holder_, u"Folder");
   folder->setValue(kPlatformWindows, kUserCurrentOnly, u"<USERDEP_APPDATA>\\Mine");
   folder->setValue(kPlatformWin32, kUserGeneral, u"<PROGRAM_FILES>\\Ours");
@@ -257,7 +250,7 @@ TEST_F(PathMacros, CheckForPlatformSharesTheUsedNames) {
   auto data = addVariable(holder_, u"Data");
   data->setValue(kPlatformWin64, kUserGeneral, u"<PROGRAM_FILES>\\Field");
   UsedMacroNames used;
-  DesktopEnvironment desktop;
+  DesktopServices desktop;
   EXPECT_TRUE(checkMacrosForPlatform(u"<DATA>\\bin", &holder_, &desktop, kPlatformWin64, used));
   EXPECT_EQ(used, (UsedMacroNames{u"DATA", u"PROGRAM_FILES"}));
   EXPECT_FALSE(checkMacrosForPlatform(u"<PROGRAM_FILES>", &holder_, &desktop, kPlatformWin64, used));

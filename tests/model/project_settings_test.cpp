@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "model/platform_id.h"
-#include "model/platform_queries.h"
 #include "model/project_settings.h"
 
 namespace zet::model {
@@ -10,10 +9,7 @@ namespace {
 class ProjectSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { resetDefaultProjectSettings(); }
-  void TearDown() override {
-    resetDefaultProjectSettings();
-    setPlatformVocabulary(nullptr);
-  }
+  void TearDown() override { resetDefaultProjectSettings(); }
 };
 
 TEST_F(ProjectSettingsTest, DefaultsComeFromTheProcessWideObject) {
@@ -156,27 +152,16 @@ TEST_F(ProjectSettingsTest, TypedReadings) {
   EXPECT_EQ(ProjectSettings::buildStamp(), 2003150912);
 }
 
-class TestVocabulary : public PlatformVocabulary {
- public:
-  int32_t parseTheme(const CString& name) const override { return name.CompareNoCase(u"Green") == 0 ? 4 : 0; }
-  CString themeName(int32_t id) const override { return id == 4 ? u"Green" : u"Dark"; }
-  int32_t parseOsName(const CString& name) const override { return name.CompareNoCase(u"Windows 7") == 0 ? 22 : 0; }
-};
-
-TEST_F(ProjectSettingsTest, ThemesAndWindowsVersionsThroughTheVocabulary) {
+TEST_F(ProjectSettingsTest, ThemesAndWindowsVersionsByName) {
   ProjectSettings settings;
-  settings.set(kSettingBkGndTheme, u"green");
-  settings.set(kSettingMinOSVersion, u"windows 7");
   EXPECT_EQ(settings.backgroundTheme(), 0);
   EXPECT_EQ(settings.minOsVersion(), 0);
-  EXPECT_FALSE(settings.setBackgroundTheme(4));
-
-  TestVocabulary vocabulary;
-  setPlatformVocabulary(&vocabulary);
+  settings.set(kSettingBkGndTheme, u"green");
+  settings.set(kSettingMinOSVersion, u"windows 7");
   EXPECT_EQ(settings.backgroundTheme(), 4);
   EXPECT_EQ(settings.minOsVersion(), 22);
-  EXPECT_TRUE(settings.setBackgroundTheme(4));
-  EXPECT_EQ(settings.lookup(kSettingBkGndTheme), u"Green");
+  settings.setBackgroundTheme(2);
+  EXPECT_EQ(settings.lookup(kSettingBkGndTheme), u"Blue");
 }
 
 }  // namespace
