@@ -44,4 +44,20 @@ bool IisSettings::addWebSite(const std::shared_ptr<WebSite>& site) {
   return true;
 }
 
+std::unique_ptr<IisSettings> IisSettings::clone() const {
+  auto copy = std::make_unique<IisSettings>();
+  for (const auto& pool : appPools_) copy->addAppPool(std::make_shared<AppPool>(*pool));
+  for (const auto& site : webSites_) {
+    auto siteCopy = std::make_shared<WebSite>();
+    siteCopy->name = site->name;
+    siteCopy->port = site->port;
+    siteCopy->siteNumber = site->siteNumber;
+    for (int i = 0; i < site->applicationCount(); ++i) {
+      siteCopy->addApplication(std::make_shared<WebApplication>(*site->applicationAt(i)));
+    }
+    copy->addWebSite(siteCopy);
+  }
+  return copy;
+}
+
 }  // namespace zet::model

@@ -60,6 +60,10 @@ class WebSite : public std::enable_shared_from_this<WebSite> {
 
 class IisSettings {
  public:
+  // A copy that shares no element with this one: pools, sites and their
+  // applications are copied one by one.
+  std::unique_ptr<IisSettings> clone() const;
+
   bool hasEntries() const { return !appPools_.empty() || !webSites_.empty(); }
   // False for a null pointer.
   bool addAppPool(const std::shared_ptr<AppPool>& pool);

@@ -144,6 +144,8 @@ bool isDesktopWindowsModel(int32_t deviceType) { return deviceType >= 21 && devi
 
 void setTreatBq70AsKq40i() { treatBq70AsKq40i = true; }
 
+void resetTreatBq70AsKq40i() { treatBq70AsKq40i = false; }
+
 int32_t parseInstallerPlatform(const CString& text) {
   if (equalsNoCase(text, u"PC")) return kInstallerPlatformPC;
   if (equalsNoCase(text, u"Controller")) return kInstallerPlatformController;

@@ -54,6 +54,8 @@ bool isDesktopWindowsModel(int32_t deviceType);
 // Turns the process-wide model alias switch on for the rest of the run:
 // device type 20 then counts as Kq40i.
 void setTreatBq70AsKq40i();
+// Turns the switch off again, for tests that run after one that set it.
+void resetTreatBq70AsKq40i();
 
 // The platform an installer build runs on.
 enum InstallerPlatform : int32_t {

@@ -98,6 +98,8 @@ TEST(PlatformId, DeviceModelsMapToPlatforms) {
   setTreatBq70AsKq40i();
   EXPECT_EQ(platformFromDeviceModel(20), kPlatformKq40i);
   EXPECT_EQ(platformFromDeviceModel(19), kPlatformQWB);
+  resetTreatBq70AsKq40i();
+  EXPECT_EQ(platformFromDeviceModel(20), kPlatformBQ70);
 }
 
 }  // namespace

@@ -38,6 +38,29 @@ bool parseText(const std::string& document, XmlHandler& handler) {
   return parseXmlBuffer(document.data(), document.size(), handler);
 }
 
+namespace {
+
+class AttributeHandler : public XmlHandler {
+ public:
+  explicit AttributeHandler(const std::function<bool(const XmlAttributes&)>& reader) : reader_(reader) {}
+  bool startElement(const XmlNameRange&, const XmlAttributes& attributes, const CString&) override {
+    return reader_(attributes);
+  }
+  bool endElement(const XmlNameRange&) override { return true; }
+
+ private:
+  const std::function<bool(const XmlAttributes&)>& reader_;
+};
+
+}  // namespace
+
+bool readAttributes(const std::string& document, const std::function<bool(const XmlAttributes&)>& reader) {
+  AttributeHandler handler(reader);
+  return parseText(document, handler);
+}
+
+std::string withoutDeclaration(const std::string& document) { return document.substr(document.find('\n') + 1); }
+
 bool xmllintAccepts(const std::string& document) {
   zet::test::TempDir dir;
   const std::string path = dir.file("document.xml");

@@ -33,6 +33,13 @@ std::string writeDocument(bool withByteOrderMark, const std::function<void(XmlWr
 
 bool parseText(const std::string& document, XmlHandler& handler);
 
+// Parses the document and hands the attributes of every start element to
+// the reader; false when the document is refused or the reader answers false.
+bool readAttributes(const std::string& document, const std::function<bool(const XmlAttributes&)>& reader);
+
+// The document without its declaration line.
+std::string withoutDeclaration(const std::string& document);
+
 // Runs xmllint --noout over the document; true when it accepts it.
 bool xmllintAccepts(const std::string& document);
 

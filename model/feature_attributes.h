@@ -1,0 +1,24 @@
+// The XML pieces that every document describing features shares: the
+// attributes of a feature element and its "ComponentFeatures" list.
+#pragma once
+
+#include "model/feature_node.h"
+#include "model/xml_reader.h"
+#include "model/xml_writer.h"
+
+namespace zet::model {
+
+// The package attributes, then "Desc", "Presel", "Mode", "InstallAs",
+// "LocaleId", "TotalFiles", "EqReqSpace", "Skippable", "StoreFileTimes" and
+// "Failed", each flag only when it differs from its default, into the start
+// tag the caller opened.
+void writeFeatureAttributes(XmlWriter& writer, const FeatureNode& feature);
+// False when the package attributes are refused (a name a sibling has).
+// Otherwise the feature's top folders are removed, so that the document's
+// folders replace the "<TARGETDIR>" folder of a new node.
+bool readFeatureAttributes(const XmlAttributes& attributes, FeatureNode& feature);
+// "ComponentFeatures" with one "ComponentFeature" per name; nothing when
+// the feature has none.
+void writeComponentFeatures(XmlWriter& writer, const FeatureNode& feature);
+
+}  // namespace zet::model
