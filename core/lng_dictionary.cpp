@@ -5,6 +5,7 @@
 
 #include "core/fs/file_operations.h"
 #include "core/log.h"
+#include "core/message_hooks.h"
 
 namespace zet::core {
 namespace {
@@ -20,10 +21,12 @@ constexpr char16_t kTextTooLong[] = u"Text too long in lng file.\nError at line:
 bool isLineBreak(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
 // The message is the error followed by the offending text, from just after
-// its opening bracket up to where the error was found.
+// its opening bracket up to where the error was found. The user sees it as
+// an error message.
 void reportLngError(const char16_t* error, const char16_t* textStart, const char16_t* errorPoint) {
   CString message = CString(error) + textFromRange(textStart, errorPoint);
   logWide(u"%s", message);
+  getMessageNotifier()->showError(message);
 }
 
 struct LngText {

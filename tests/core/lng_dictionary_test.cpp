@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/message_hooks.h"
 #include "core/text_traits.h"
 #include "tests/core/lng_test_file.h"
 #include "tests/support/test_support.h"
@@ -30,6 +31,15 @@ class LogCapture {
   }
   ~LogCapture() { setLogSink(nullptr); }
   const std::vector<CString>& lines() const { return loggedLines(); }
+};
+
+// Keeps the error messages shown to the user while it is installed.
+class ErrorMessages : public MessageNotifier {
+ public:
+  ErrorMessages() { setMessageNotifier(this); }
+  ~ErrorMessages() override { setMessageNotifier(nullptr); }
+  void showError(const CString& text) override { shown.push_back(text); }
+  std::vector<CString> shown;
 };
 
 using Pairs = std::vector<std::pair<CString, CString>>;
@@ -68,7 +78,7 @@ TEST(LngFormat, ReadsBracketedPairs) {
   }
 }
 
-TEST(LngFormat, FirstErrorIsLoggedAndKeepsEarlierPairs) {
+TEST(LngFormat, FirstErrorIsLoggedShownAndKeepsEarlierPairs) {
   struct Case {
     std::u16string text;
     Pairs expected;
@@ -86,9 +96,11 @@ TEST(LngFormat, FirstErrorIsLoggedAndKeepsEarlierPairs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(CString(c.text));
     LogCapture log;
+    ErrorMessages messages;
     EXPECT_EQ(parse(c.text), c.expected);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], CString(c.message));
+    EXPECT_EQ(messages.shown, std::vector<CString>{CString(c.message)});
   }
 }
 

@@ -1,0 +1,52 @@
+// The two hooks through which the core library talks to the user without
+// knowing the user interface: a message notifier that shows messages and
+// asks questions, and a text translator. The user interface installs one
+// object serving both when it starts and removes it when it ends. Until
+// then a process-wide fallback answers: it writes every message to the
+// application log and shows nothing, so that a run without windows never
+// blocks on a message.
+#pragma once
+
+#include <cstdint>
+
+#include "os/cstring.h"
+
+namespace zet::core {
+
+// The platform's button ids of a yes/no question.
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
+
+class MessageNotifier {
+ public:
+  virtual ~MessageNotifier() = default;
+  // A yes/no question; `kind` carries the box's options. Answers with a
+  // button id (kAnswerYes...).
+  virtual int ask(const CString& text, uint32_t kind);
+  // The message the core library and the file dialog show.
+  virtual void showMessage(const CString& text);
+  virtual void showInfo(const CString& text);
+  // Forwards to showMessage unless overridden.
+  virtual void showError(const CString& text);
+  virtual void showNotice(const CString& text);
+};
+
+class TextTranslator {
+ public:
+  virtual ~TextTranslator() = default;
+  // A UTF-8 text, unchanged but widened unless overridden.
+  virtual CString translate(const char* text);
+  // A copy unless overridden.
+  virtual CString translate(const char16_t* text);
+};
+
+// The installed notifier, or the logging fallback when none is installed.
+MessageNotifier* getMessageNotifier();
+// Installs the notifier; null removes it.
+void setMessageNotifier(MessageNotifier* notifier);
+
+// The installed translator, or the pass-through fallback.
+TextTranslator* getTextTranslator();
+void setTextTranslator(TextTranslator* translator);
+
+}  // namespace zet::core
