@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/thread_setup.h"
 #include "packages/admin_log.h"
 #include "packages/http_downloader.h"
 
@@ -56,9 +57,9 @@ void DownloadQueue::stop() {
   wakeUp_.notify_all();
 }
 
-// The one place the worker thread is started.
+// The worker runs inside the crash guard like every thread of the program.
 void DownloadQueue::startWorker() {
-  worker_ = boost::thread([this] { threadMain(); });
+  worker_ = core::startGuardedThread([this] { threadMain(); });
 }
 
 void DownloadQueue::threadMain() { WorkerLoop(); }
