@@ -1,0 +1,64 @@
+#include "scripting/lua_values.h"
+
+#include <cmath>
+
+#include "os/code_page.h"
+
+namespace zet::scripting {
+
+std::string scriptText(const CString& text) {
+  std::string result;
+  if (text.IsEmpty()) return result;
+  // The platform's conversion, not the strict codec: a stray surrogate in a
+  // script must not turn the whole script into nothing.
+  int needed = os::wideCharToMultiByte(os::CP_UTF8, 0, text.c_str(), text.GetLength(), nullptr, 0);
+  if (needed <= 0) return result;
+  result.resize(static_cast<std::size_t>(needed));
+  int written = os::wideCharToMultiByte(os::CP_UTF8, 0, text.c_str(), text.GetLength(), &result[0], needed);
+  result.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+  return result;
+}
+
+CString textFromScript(const char* bytes, std::size_t length) {
+  CString result;
+  if (!bytes || length == 0 || length > static_cast<std::size_t>(INT32_MAX)) return result;
+  int size = static_cast<int>(length);
+  int needed = os::multiByteToWideChar(os::CP_UTF8, 0, bytes, size, nullptr, 0);
+  if (needed <= 0) return result;
+  char16_t* buffer = result.GetBufferSetLength(needed);
+  int written = os::multiByteToWideChar(os::CP_UTF8, 0, bytes, size, buffer, needed);
+  result.ReleaseBuffer(written > 0 ? written : 0);
+  return result;
+}
+
+void pushText(lua_State* state, const CString& text) {
+  std::string bytes = scriptText(text);
+  lua_pushlstring(state, bytes.data(), bytes.size());
+}
+
+int pushRawGlobal(lua_State* state, const char* name) {
+  lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  lua_pushstring(state, name);
+  int type = lua_rawget(state, -2);
+  lua_remove(state, -2);
+  return type;
+}
+
+CString textArgument(lua_State* state, int index) {
+  int type = lua_type(state, index);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return CString();
+  std::size_t length = 0;
+  const char* bytes = lua_tolstring(state, index, &length);
+  return textFromScript(bytes, length);
+}
+
+uint32_t uint32Argument(lua_State* state, int index) {
+  if (lua_type(state, index) != LUA_TNUMBER) return 0;
+  if (lua_isinteger(state, index)) return static_cast<uint32_t>(lua_tointeger(state, index));
+  double value = std::trunc(lua_tonumber(state, index));
+  // Beyond the 64-bit range (or NaN) there are no low bits to keep.
+  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(value));
+}
+
+}  // namespace zet::scripting

@@ -1,0 +1,199 @@
+// The Lua script host on real Lua: scripts from text and from UTF-8 and
+// UTF-16 files made with iconv, calls with text arguments and results,
+// and the status codes of each failure.
+#include "scripting/lua_script_host.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "platform/ce_platform_services.h"
+#include "tests/scripting/script_test_support.h"
+#include "tests/support/temp_device.h"
+
+namespace zet::scripting {
+namespace {
+
+using test::runCommand;
+using test::shellQuote;
+using test::TempDevice;
+
+// A host whose stack depth a test can see.
+class InspectableHost : public LuaScriptHost {
+ public:
+  int stackDepth() const { return lua_gettop(luaState()); }
+};
+
+TEST(LuaScriptHost, CallsFunctionsWithTextArgumentsAndResultsInUtf8) {
+  LuaScriptHost host;
+  ASSERT_TRUE(host.loadScript(u"function join(a, b) return a .. '|' .. b, #a, #b end"));
+  // "ä" is two bytes in UTF-8 and the clef four (a surrogate pair in UTF-16).
+  const CString arguments[] = {u"\u00e4\u00f6", u"\U0001D11E"};
+  CString results[3];
+  ASSERT_TRUE(host.callFunction(u"join", 2, arguments, 3, results)) << host.message();
+  EXPECT_EQ(CString(u"\u00e4\u00f6|\U0001D11E"), results[0]);
+  EXPECT_EQ(CString(u"4"), results[1]);
+  EXPECT_EQ(CString(u"4"), results[2]);
+  EXPECT_EQ(kScriptOk, host.status());
+  EXPECT_TRUE(host.message().IsEmpty());
+}
+
+TEST(LuaScriptHost, ByteOrderMarkIsDroppedOnlyAtTheStart) {
+  LuaScriptHost host;
+  EXPECT_EQ(std::vector<CString>{u"x"}, runScript(host, u"\xFEFF function f() return 'x' end", u"f", 1));
+  // Inside a string the mark reaches Lua as its three UTF-8 bytes.
+  EXPECT_EQ(std::vector<CString>{u"\xFEFF|3"},
+            runScript(host, u"function f() local m = '\xFEFF' return m .. '|' .. #m end", u"f", 1));
+  // Between statements it is no Lua token.
+  EXPECT_FALSE(host.loadScript(u"local a = 1 \xFEFF local b = 2"));
+  EXPECT_EQ(kScriptLuaError, host.status());
+}
+
+TEST(LuaScriptHost, TextsThatDoNotConvertKeepTheirConvertiblePart) {
+  LuaScriptHost host;
+  // A byte that is no UTF-8 and a lone surrogate become U+FFFD, not an empty text.
+  EXPECT_EQ(std::vector<CString>{u"a\xFFFD" u"b"}, runScript(host, u"function f() return 'a\\255b' end", u"f", 1));
+  EXPECT_EQ(std::vector<CString>{u"\xFFFD|3"},
+            runScript(host, CString(u"function f() local s = '") + CString(u"\xD800", 1) + u"' return s .. '|' .. #s end",
+                      u"f", 1));
+}
+
+TEST(LuaScriptHost, LoadsScriptFilesOfEachEncoding) {
+  TempDevice device;
+  runCommand("mkdir -p " + shellQuote(device.host("Scripts")));
+  const std::string source = "function f() return 'Grüße' end\n";
+  struct Case {
+    const char* name;
+    std::string command;  // writes the file from the UTF-8 source on standard input
+  };
+  const Case cases[] = {
+      {"utf16le-bom", "{ printf '\\377\\376'; iconv -f UTF-8 -t UTF-16LE; }"},
+      {"utf16le", "iconv -f UTF-8 -t UTF-16LE"},
+      {"utf16be-bom", "{ printf '\\376\\377'; iconv -f UTF-8 -t UTF-16BE; }"},
+      {"utf16", "iconv -f UTF-8 -t UTF-16"},
+      {"utf8", "iconv -f UTF-8 -t UTF-8"},
+      {"utf8-bom", "{ printf '\\357\\273\\277'; cat; }"},
+  };
+  platform::CePlatformServices services;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = std::string(c.name) + ".lua";
+    int status = -1;
+    runCommand("printf %s " + shellQuote(source) + " | " + c.command + " > " +
+                   shellQuote(device.host("Scripts/" + file)),
+               &status);
+    ASSERT_EQ(0, status);
+    LuaScriptHost host;
+    ASSERT_TRUE(host.loadScriptFile(services, u"\\Scripts\\" + CString::Formatted(u"%S", file.c_str())))
+        << host.message();
+    CString result;
+    ASSERT_TRUE(host.callFunction(u"f", 0, nullptr, 1, &result));
+    EXPECT_EQ(CString(u"Gr\u00fc\u00dfe"), result);
+  }
+}
+
+TEST(LuaScriptHost, MissingAndTinyFiles) {
+  TempDevice device;
+  platform::CePlatformServices services;
+  LuaScriptHost host;
+  EXPECT_FALSE(host.loadScriptFile(services, u"\\Scripts\\none.lua"));
+  EXPECT_EQ(kScriptFileNotFound, host.status());
+  EXPECT_EQ(CString(u"File \\Scripts\\none.lua not found."), host.message());
+
+  // One byte: no script worth the name, but nothing fails.
+  test::writeHostFile(device.host("one.lua"), " ");
+  EXPECT_TRUE(host.loadScriptFile(services, u"\\one.lua")) << host.message();
+  EXPECT_EQ(kScriptOk, host.status());
+}
+
+TEST(LuaScriptHost, FailuresGiveTheirStatusAndMessage) {
+  struct Case {
+    const char* name;
+    const char16_t* script;
+    bool loads;
+    const char16_t* entry;  // the function called after a load (null: "Main")
+    int32_t status;
+    const char16_t* message;  // contained in the message
+  };
+  const Case cases[] = {
+      {"syntax", u"function f( return 1 end", false, nullptr, kScriptLuaError,
+       u"[string \"function f( return 1 end\"]:1:"},
+      {"main chunk", u"error('Fehler im Skript: \u00fc')", false, nullptr, kScriptLuaError,
+       u"Fehler im Skript: \u00fc"},
+      {"runtime", u"function f() local t = nil; return t.x end", true, u"f", kScriptLuaError, u"attempt to index"},
+      {"raised text", u"function f() error('stop \u00e9') end", true, u"f", kScriptLuaError, u":1: stop \u00e9"},
+      {"raised table", u"function f() error({}) end", true, u"f", kScriptLuaError, u"(error object is a table value)"},
+      {"entry nil", u"x = 1", true, u"check", kScriptEntryMissing, u"check entry point missing."},
+      {"entry table", u"Main = {}", true, nullptr, kScriptEntryMissing, u"Main entry point missing."},
+      // The globals' metamethods run protected too.
+      {"strict globals", u"setmetatable(_G, {__index = function(_, k) error('undefined ' .. k) end})", true, u"exec",
+       kScriptLuaError, u"undefined exec"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InspectableHost host;
+    ASSERT_EQ(c.loads, host.loadScript(c.script)) << testing::PrintToString(host.message());
+    if (c.loads) {
+      CString result = u"unchanged";
+      EXPECT_FALSE(host.callFunction(c.entry, 0, nullptr, 1, &result));
+      EXPECT_EQ(CString(u"unchanged"), result);
+    }
+    EXPECT_EQ(c.status, host.status());
+    EXPECT_NE(-1, host.message().Find(c.message)) << testing::PrintToString(host.message());
+    // The stack is as it was before the failure.
+    EXPECT_EQ(0, host.stackDepth());
+  }
+}
+
+TEST(LuaScriptHost, ScriptThatFailedToLoadCannotBeCalledAndMayBeReplaced) {
+  LuaScriptHost host;
+  EXPECT_TRUE(host.loadScript(u"function f() return 'first' end"));
+  EXPECT_FALSE(host.loadScript(u"function f() return 'second' end error('late')"));
+  EXPECT_FALSE(host.callFunction(u"f", 0, nullptr, 0, nullptr));
+  EXPECT_EQ(kScriptNotLoaded, host.status());
+  EXPECT_EQ(CString(u"No script defined"), host.message());
+
+  EXPECT_TRUE(host.loadScript(u"function f() return 'third' end"));
+  CString result;
+  EXPECT_TRUE(host.callFunction(u"f", 0, nullptr, 1, &result));
+  EXPECT_EQ(CString(u"third"), result);
+}
+
+TEST(LuaScriptHost, ResultCounts) {
+  InspectableHost host;
+  ASSERT_TRUE(host.loadScript(u"function three() return 1, 2.5, 'c' end function one() return nil end "
+                              u"function none() end"));
+  CString results[4] = {u"a", u"b", u"c", u"d"};
+  ASSERT_TRUE(host.callFunction(u"three", 0, nullptr, 2, results));
+  EXPECT_EQ((std::vector<CString>{u"1", u"2.5", u"c", u"d"}), std::vector<CString>(results, results + 4));
+  // A nil result empties its text; results not returned stay as they were.
+  ASSERT_TRUE(host.callFunction(u"one", 0, nullptr, 3, results));
+  EXPECT_EQ((std::vector<CString>{u"", u"2.5", u"c"}), std::vector<CString>(results, results + 3));
+  ASSERT_TRUE(host.callFunction(u"none", 0, nullptr, 1, results));
+  EXPECT_EQ(CString(u""), results[0]);
+  // Without a result array all results are dropped.
+  EXPECT_TRUE(host.callFunction(u"three", 0, nullptr, 5, nullptr));
+  // A null argument array is no arguments, whatever the count.
+  ASSERT_TRUE(host.loadScript(u"function count(...) return select('#', ...) end"));
+  ASSERT_TRUE(host.callFunction(u"count", 3, nullptr, 1, results));
+  EXPECT_EQ(CString(u"0"), results[0]);
+  EXPECT_EQ(0, host.stackDepth());
+}
+
+TEST(LuaScriptHost, ScriptsCannotChangeTheProgramsLocale) {
+  std::string before = std::setlocale(LC_ALL, nullptr);
+  LuaScriptHost host;
+  std::vector<CString> results = runScript(host,
+                                           u"function f() return os.setlocale('C.UTF-8'), os.setlocale(''), "
+                                           u"os.setlocale(nil, 'numeric'), os.setlocale(os.setlocale()) end",
+                                           u"f", 4);
+  CString current = CString::Formatted(u"%S", before.c_str());
+  EXPECT_EQ((std::vector<CString>{u"", u"", CString::Formatted(u"%S", std::setlocale(LC_NUMERIC, nullptr)), current}),
+            results);
+  EXPECT_EQ(before, std::setlocale(LC_ALL, nullptr));
+}
+
+}  // namespace
+}  // namespace zet::scripting
