@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build pkg-config g++ libgtest-dev libgmock-dev
   libboost-dev libboost-filesystem-dev libboost-system-dev libboost-thread-dev libboost-regex-dev
   liblua5.3-dev lua5.3 liblzma-dev zlib1g-dev libjpeg-dev libcurl4-openssl-dev
-  xz-utils 7zip libxml2-utils python3 python3-pefile mingw-w64 osslsigncode
+  xz-utils 7zip libxml2-utils python3 python3-pefile mingw-w64 osslsigncode openssl
 )
 
 missing=()
