@@ -15,9 +15,10 @@ using namespace sevenz;
 
 namespace {
 
-// The database is held in memory whole; a backup of many thousands of files
-// needs a few megabytes, so a larger header is taken for a hostile one.
-constexpr uint64_t kMaxHeaderSize = 64 << 20;
+// The database is held in memory whole, with a record of some fifty bytes
+// per file; a backup of many thousands of files needs a header of a few
+// megabytes, so a much larger one is taken for a hostile one.
+constexpr uint64_t kMaxHeaderSize = 16 << 20;
 // A decoder never needs a dictionary larger than what it decodes; beyond
 // that the size is capped so that a forged header cannot ask for gigabytes.
 constexpr uint32_t kMaxDictionarySize = 1u << 30;
@@ -424,12 +425,10 @@ class DatabaseParser {
   bool readFilesInfo(RecordReader& in, std::vector<FileRecord>& files) {
     uint64_t count;
     if (!in.number(count)) return truncated();
-    // Every file needs at least its name's terminator.
-    if (count > in.remaining()) return fail(u"too many files");
-    files.resize(count);
-    std::vector<bool> emptyStream(count, false);
-    RecordReader emptyFileRecord(nullptr, 0);
-    bool names = false;
+    // The records are gathered first: the file list is sized only once the
+    // names have shown that the header really holds that many files.
+    RecordReader emptyStreamRecord(nullptr, 0), emptyFileRecord(nullptr, 0), nameRecord(nullptr, 0),
+        attributeRecord(nullptr, 0);
     for (;;) {
       uint64_t type, size;
       if (!in.number(type)) return truncated();
@@ -437,19 +436,22 @@ class DatabaseParser {
       RecordReader property(nullptr, 0);
       if (!in.number(size) || !in.split(size, property)) return truncated();
       // Records that backups do not need (other times, padding) are passed over.
-      if (type == kEmptyStream) {
-        if (!property.bits(count, emptyStream)) return truncated();
-      } else if (type == kEmptyFile) {
-        emptyFileRecord = property;
-      } else if (type == kName) {
-        if (!readNames(property, files)) return false;
-        names = true;
-      } else if (type == kWinAttributes) {
-        if (!readAttributes(property, files)) return false;
-      }
+      if (type == kEmptyStream) emptyStreamRecord = property;
+      if (type == kEmptyFile) emptyFileRecord = property;
+      if (type == kName) nameRecord = property;
+      if (type == kWinAttributes) attributeRecord = property;
     }
-    if (count > 0 && !names) return fail(u"the names are missing");
-    std::vector<bool> emptyFile;
+    if (count == 0) return true;
+    // A name takes at least its terminator's two bytes, after the external flag.
+    if (nameRecord.remaining() < 1 || count > (nameRecord.remaining() - 1) / 2) {
+      return fail(u"the names of the files are missing");
+    }
+    files.resize(count);
+    if (!readNames(nameRecord, files)) return false;
+    if (attributeRecord.remaining() > 0 && !readAttributes(attributeRecord, files)) return false;
+
+    std::vector<bool> emptyStream(count, false), emptyFile;
+    if (emptyStreamRecord.remaining() > 0 && !emptyStreamRecord.bits(count, emptyStream)) return truncated();
     std::size_t emptyCount = static_cast<std::size_t>(std::count(emptyStream.begin(), emptyStream.end(), true));
     if (emptyFileRecord.remaining() > 0 && !emptyFileRecord.bits(emptyCount, emptyFile)) return truncated();
     emptyFile.resize(emptyCount, false);

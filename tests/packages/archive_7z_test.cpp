@@ -173,6 +173,29 @@ void expectNondecreasingTo100(const std::vector<int>& percents) {
   EXPECT_EQ(100, percents.back());
 }
 
+// The 7z number takes one to nine bytes; each length has its edges.
+TEST(Archive7zFormat, NumbersRoundTripAtEveryLength) {
+  std::vector<std::pair<uint64_t, std::size_t>> cases = {{0, 1}, {0x7F, 1}, {0x80, 2}, {0x3FFF, 2}, {0x4000, 3}};
+  for (int length = 3; length <= 8; ++length) {
+    uint64_t last = (uint64_t{1} << (7 * length)) - 1;
+    cases.push_back({last, static_cast<std::size_t>(length)});
+    cases.push_back({last + 1, static_cast<std::size_t>(length + 1)});
+  }
+  cases.push_back({UINT64_MAX, 9});
+  for (const auto& [value, length] : cases) {
+    sevenz::RecordWriter writer;
+    writer.number(value);
+    ASSERT_EQ(length, writer.bytes().size()) << value;
+    sevenz::RecordReader reader(writer.bytes().data(), writer.bytes().size());
+    uint64_t read = 0;
+    EXPECT_TRUE(reader.number(read));
+    EXPECT_EQ(value, read);
+    EXPECT_EQ(0u, reader.remaining());
+    sevenz::RecordReader cut(writer.bytes().data(), length - 1);
+    EXPECT_FALSE(cut.number(read)) << value;
+  }
+}
+
 class Archive7zTest : public ::testing::Test {
  protected:
   // A file of the device, by its path below the root ("data/a.txt").
