@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "core/log.h"
-#include "core/logger.h"
 #include "os/device/files.h"
+#include "packages/admin_log.h"
 #include "packages/archive_7z_format.h"
 
 namespace zet::packages {
@@ -19,13 +19,6 @@ constexpr uint32_t kPreset = 5;
 constexpr uint32_t kDictionarySize = 2u << 20;
 constexpr std::size_t kPackPiece = 64 * 1024;
 constexpr uint32_t kFileAttributes = os::FILE_ATTRIBUTE_ARCHIVE;
-
-// A framed line of the administrative log, flushed at once so that it
-// survives whatever comes next.
-void logSection(const CString& text) {
-  core::logWide(u"********** %s **********", text);
-  core::logFlush();
-}
 
 // The device's file search, which gives the facts of folders too. A name
 // mask in the path would find another file.
@@ -60,7 +53,7 @@ class SourceReader {
       uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(capacity - count, left_));
       uint32_t got = file_.read(buffer + count, wanted);
       if (got == 0) {
-        logSection(u"Read error " + current_->sourcePath);
+        adminLogSection(u"Read error " + current_->sourcePath);
         return false;
       }
       crc_ = crc32Update(crc_, buffer + count, got);
@@ -69,7 +62,7 @@ class SourceReader {
       if (left_ > 0) continue;
       current_->crc = crc_;
       if (!file_.close()) {
-        logSection(u"Cannot close " + current_->sourcePath);
+        adminLogSection(u"Cannot close " + current_->sourcePath);
         return false;
       }
       current_ = nullptr;
@@ -83,7 +76,7 @@ class SourceReader {
     if (next_ == entries_.size()) return true;
     Archive7zWriterEntry& entry = entries_[next_++];
     if (!file_.openForRead(services_, entry.sourcePath)) {
-      logSection(u"Cannot open " + entry.sourcePath);
+      adminLogSection(u"Cannot open " + entry.sourcePath);
       return false;
     }
     current_ = &entry;
@@ -234,7 +227,7 @@ bool Archive7zWriter::create(const std::shared_ptr<platform::PlatformServices>& 
   path_ = path;
   temporaryPath_ = path + u".tmp";
   if (file_.openForWrite(services, temporaryPath_)) return true;
-  logSection(u"Cannot create " + temporaryPath_);
+  adminLogSection(u"Cannot create " + temporaryPath_);
   return false;
 }
 
@@ -287,7 +280,7 @@ bool Archive7zWriter::writeBytes(const void* data, std::size_t size) {
   while (size > 0) {
     uint32_t piece = static_cast<uint32_t>(std::min<std::size_t>(size, 1u << 20));
     if (file_.write(bytes, piece) != piece) {
-      logSection(u"Cannot write " + temporaryPath_);
+      adminLogSection(u"Cannot write " + temporaryPath_);
       return false;
     }
     bytes += piece;
@@ -305,7 +298,7 @@ bool Archive7zWriter::packFiles(Archive7zProgress* progress, uint64_t& packSize)
   LzmaStream encoder;
   lzma_stream& stream = encoder.get();
   if (lzma_raw_encoder(&stream, filters) != LZMA_OK) {
-    logSection(u"Cannot start the LZMA encoder");
+    adminLogSection(u"Cannot start the LZMA encoder");
     return false;
   }
   uint64_t total = 0;
@@ -331,7 +324,7 @@ bool Archive7zWriter::packFiles(Archive7zProgress* progress, uint64_t& packSize)
     }
     lzma_ret result = lzma_code(&stream, inputDone ? LZMA_FINISH : LZMA_RUN);
     if (result != LZMA_OK && result != LZMA_STREAM_END) {
-      logSection(CString::Formatted(u"LZMA encoder error %d", static_cast<int>(result)));
+      adminLogSection(CString::Formatted(u"LZMA encoder error %d", static_cast<int>(result)));
       return false;
     }
     if (stream.avail_out == 0 || result == LZMA_STREAM_END) {
@@ -373,7 +366,7 @@ bool Archive7zWriter::writeArchive(Archive7zProgress* progress) {
   start.nextHeaderCrc = crc32Update(0, encoded.data(), encoded.size());
   encodeStartHeader(start, startHeader);
   if (!file_.seekToBegin()) {
-    logSection(u"Cannot write " + temporaryPath_);
+    adminLogSection(u"Cannot write " + temporaryPath_);
     return false;
   }
   return writeBytes(startHeader, sizeof startHeader);
@@ -395,7 +388,7 @@ bool Archive7zWriter::putInPlace() {
       services_->moveFile(previous, path_);
     }
   }
-  logSection(u"Cannot move " + temporaryPath_ + u" to " + path_);
+  adminLogSection(u"Cannot move " + temporaryPath_ + u" to " + path_);
   return false;
 }
 
@@ -403,7 +396,7 @@ bool Archive7zWriter::close(Archive7zProgress* progress) {
   if (!file_.isOpen()) return true;
   bool written = writeArchive(progress);
   if (!file_.close() && written) {
-    logSection(u"Cannot close " + temporaryPath_);
+    adminLogSection(u"Cannot close " + temporaryPath_);
     written = false;
   }
   if (written) written = putInPlace();
