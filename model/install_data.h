@@ -81,7 +81,6 @@ class InstallData : public InstallDataBase {
   virtual void mergeFrom(const InstallData& other);
 
   // --- the tree ---------------------------------------------------------------
-  std::shared_ptr<FeatureNode> getTreeRoot() const { return root_; }
   std::shared_ptr<FeatureNode> getFeaturesNode() const;
   std::shared_ptr<FeatureNode> getExtraDataNode() const;
   std::shared_ptr<FeatureNode> getEulaNode() const;
