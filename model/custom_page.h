@@ -199,6 +199,13 @@ class CustomPageReader : public XmlHandler {
   // Without a page every layout element fails.
   explicit CustomPageReader(CustomPageRecord* page) : page_(page) {}
 
+  // The page the next layout goes into; layouts still open are dropped.
+  void setPage(CustomPageRecord* page) {
+    page_ = page;
+    openLayouts_.clear();
+  }
+  CustomPageRecord* page() const { return page_; }
+
   bool startElement(const XmlNameRange& name, const XmlAttributes& attributes, const CString& text) override;
   bool endElement(const XmlNameRange& name) override;
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "model/xml_reader.h"
+#include "model/xml_writer.h"
 #include "os/cstring.h"
 
 namespace zet::model {
@@ -23,6 +25,11 @@ class Shortcut : public std::enable_shared_from_this<Shortcut> {
   // case would change.
   bool setName(const CString& name);
   std::shared_ptr<Shortcut> clone() const;
+  // "Shortcut" with its attributes.
+  void writeXml(XmlWriter& writer) const;
+  // False for fewer than two attributes. An empty name is not stored, so
+  // the feature does not take the shortcut.
+  bool readXml(const XmlAttributes& attributes);
 
   int32_t linkPosition() const { return linkPosition_; }
   void setLinkPosition(int32_t position) { linkPosition_ = position; }
@@ -52,6 +59,9 @@ int32_t parseFirewallProtocol(const CString& text);
 class FirewallRule : public std::enable_shared_from_this<FirewallRule> {
  public:
   std::shared_ptr<FirewallRule> clone() const { return std::make_shared<FirewallRule>(*this); }
+  void writeXml(XmlWriter& writer) const;
+  // Always accepts; a rule without "DisplayName" is refused by the feature.
+  bool readXml(const XmlAttributes& attributes);
 
   const CString& displayName() const { return displayName_; }
   void setDisplayName(const CString& name) { displayName_ = name; }
@@ -91,6 +101,11 @@ int32_t parseEnvironmentVarPlacement(const CString& text);
 class EnvironmentVar : public std::enable_shared_from_this<EnvironmentVar> {
  public:
   std::shared_ptr<EnvironmentVar> clone() const { return std::make_shared<EnvironmentVar>(*this); }
+  // The attributes that hold their default value are left out, except the
+  // two flags.
+  void writeXml(XmlWriter& writer) const;
+  // Always accepts.
+  bool readXml(const XmlAttributes& attributes);
 
   const CString& name() const { return name_; }
   void setName(const CString& name) { name_ = name; }
@@ -151,6 +166,8 @@ class FileExtension : public std::enable_shared_from_this<FileExtension> {
   CString getVerbCommand(int32_t verb) const;
   bool hasVerbs() const { return !verbs_.empty(); }
   std::shared_ptr<FileExtension> clone() const;
+  // "FileExtension" with "FileActions" when it has verbs.
+  void writeXml(XmlWriter& writer) const;
 
   const CString& name() const { return name_; }
   void setName(const CString& name) { name_ = name; }
@@ -174,6 +191,10 @@ class FileAssociation : public std::enable_shared_from_this<FileAssociation> {
   // False for a null extension.
   bool addExtension(const std::shared_ptr<FileExtension>& extension);
   std::shared_ptr<FileAssociation> clone() const;
+  // "FileAssociation" with its "FileExtensions" when it has any.
+  void writeXml(XmlWriter& writer) const;
+  // Always accepts.
+  bool readXml(const XmlAttributes& attributes);
 
   const CString& progId() const { return progId_; }
   void setProgId(const CString& id) { progId_ = id; }
@@ -192,6 +213,15 @@ class FileAssociation : public std::enable_shared_from_this<FileAssociation> {
   std::vector<std::shared_ptr<FileExtension>> extensions_;
 };
 
+// The readers of a file extension's elements: "FileExtension" and its verbs.
+struct FileAction {
+  // The extension's "Name", "Command" and "ExpAssReset"; always accepts.
+  static bool readXml(const XmlAttributes& attributes, FileExtension& extension);
+  // A "FileAction": false unless both "Type" and "Arguments" are present.
+  // A verb name that is no verb stores nothing.
+  static bool readArguments(const XmlAttributes& attributes, FileExtension& extension);
+};
+
 // When a feature script runs.
 enum FeatureScriptKind : int32_t { kScriptOnInstall = 0, kScriptOnUninstall = 1 };
 
@@ -199,6 +229,10 @@ enum FeatureScriptKind : int32_t { kScriptOnInstall = 0, kScriptOnUninstall = 1 
 class FeatureScript {
  public:
   virtual ~FeatureScript() = default;
+
+  void writeXml(XmlWriter& writer) const;
+  // Always accepts.
+  bool readXml(const XmlAttributes& attributes);
 
   const CString& name() const { return name_; }
   void setName(const CString& name) { name_ = name; }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "model/xml_reader.h"
+#include "model/xml_writer.h"
 #include "os/cstring.h"
 
 namespace zet::model {
@@ -23,7 +25,11 @@ int32_t parseAppPoolManagedMode(const CString& text);
 CString appPoolIdentityName(int32_t identity);
 int32_t parseAppPoolIdentity(const CString& text);
 
+// Absent attributes keep the defaults below; every reader accepts.
 struct AppPool : std::enable_shared_from_this<AppPool> {
+  void writeXml(XmlWriter& writer) const;
+  bool readXml(const XmlAttributes& attributes);
+
   CString name;
   CString dotNetVersion = u"v4.0";
   int32_t queueLength = 4000;
@@ -35,6 +41,9 @@ struct AppPool : std::enable_shared_from_this<AppPool> {
 };
 
 struct WebApplication : std::enable_shared_from_this<WebApplication> {
+  void writeXml(XmlWriter& writer) const;
+  bool readXml(const XmlAttributes& attributes);
+
   CString name;
   CString sourcePath = u"<TARGETDIR>";
   CString appPool;
@@ -44,6 +53,9 @@ class WebSite : public std::enable_shared_from_this<WebSite> {
  public:
   // False for a null application.
   bool addApplication(const std::shared_ptr<WebApplication>& application);
+  // "WebSite" with "Applications" when it has any.
+  void writeXml(XmlWriter& writer) const;
+  bool readXml(const XmlAttributes& attributes);
   int applicationCount() const { return static_cast<int>(applications_.size()); }
   // i must be below the count.
   std::shared_ptr<WebApplication> applicationAt(int index) const {

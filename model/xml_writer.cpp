@@ -1,6 +1,7 @@
 #include "model/xml_writer.h"
 
 #include <cstring>
+#include <string>
 
 namespace zet::model {
 namespace {
@@ -160,6 +161,12 @@ void XmlWriter::attributeNarrow(const char* name, const char* value) {
   writeEscapedNarrow(value);
   putChar('"');
 }
+
+void XmlWriter::attributeNumber(const char* name, int64_t value) {
+  attributeNarrow(name, std::to_string(value).c_str());
+}
+
+void XmlWriter::attributeYesNo(const char* name, bool value) { attributeNarrow(name, value ? "Yes" : "No"); }
 
 void XmlWriter::text(const char16_t* value) {
   if (!startTagClosed_) closeStartTag();

@@ -24,6 +24,10 @@ class XmlWriter {
   // Only while the start tag is open; later calls are dropped.
   void attribute(const char* name, const char16_t* value);
   void attributeNarrow(const char* name, const char* value);
+  // A decimal number.
+  void attributeNumber(const char* name, int64_t value);
+  // "Yes" or "No".
+  void attributeYesNo(const char* name, bool value);
   void text(const char16_t* value);
   // Numbers and fixed words; each byte is read as a Latin-1 character.
   void textNarrow(const char* value);

@@ -1,0 +1,58 @@
+// Feeds arbitrary bytes to the definition reader, to the section readers of
+// feature packages and to the length-prefixed text reader. A definition
+// that was read must write a document that reads back, and whose output
+// then no longer changes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "model/feature_section_readers.h"
+#include "model/install_data.h"
+
+namespace {
+
+using namespace zet::model;
+
+std::vector<uint8_t> written(InstallData& definition) {
+  std::vector<uint8_t> bytes;
+  MemoryStream stream(bytes);
+  if (!definition.writeXml(stream, false)) abort();
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::vector<uint8_t> bytes(data, data + size);
+
+  InstallDataDocument first;
+  if (first.parseXml(bytes)) {
+    // The writer ends a text at a NUL, so the first write may lose what
+    // follows one (all of a name, when it starts with one); from the
+    // second write on nothing changes.
+    const std::vector<uint8_t> once = written(first);
+    InstallDataDocument second;
+    if (!second.parseXml(once)) {
+      if (std::memchr(data, 0, size) == nullptr) abort();
+      return 0;
+    }
+    const std::vector<uint8_t> twice = written(second);
+    InstallDataDocument third;
+    if (!third.parseXml(twice) || written(third) != twice) abort();
+  }
+
+  using SectionReader = bool (*)(const std::shared_ptr<FeatureNode>&, const std::vector<uint8_t>&);
+  for (SectionReader reader : {parseEnvironmentVarsXml, parseFileActionsXml, parseFeatureScriptsXml, parseShortcutsXml,
+                               parseInternetInformationServicesXml, parseFirewallRulesXml}) {
+    reader(std::make_shared<FeatureNode>(), bytes);
+  }
+
+  MemoryStream stream(bytes);
+  CString text;
+  while (readLengthPrefixedString(stream, text)) {
+  }
+  return 0;
+}

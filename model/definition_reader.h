@@ -1,0 +1,70 @@
+// The handler that turns a "data.xml" image into an InstallData: it builds
+// the feature tree, attaches folders and files to the open feature or
+// custom action, fills settings, variables, templates, actions, pages,
+// platforms and banners, and refuses what does not fit where it stands.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "model/feature_sections.h"
+#include "model/install_data.h"
+#include "model/installer_variable_xml.h"
+#include "model/registry_model.h"
+#include "model/xml_reader.h"
+
+namespace zet::model {
+
+class DefinitionReader : public XmlHandler {
+ public:
+  explicit DefinitionReader(InstallData& target);
+  ~DefinitionReader() override;
+
+  // False refuses the element, which ends the parse with failure.
+  bool startElement(const XmlNameRange& name, const XmlAttributes& attributes, const CString& text) override;
+  bool endElement(const XmlNameRange& name) override;
+
+  // The "IncludeFile" texts in document order.
+  const std::vector<CString>& includeFiles() const { return includeFiles_; }
+
+ private:
+  bool startPlatform(const XmlAttributes& attributes);
+  bool startVariable(const XmlAttributes& attributes);
+  bool startFeature(const XmlAttributes& attributes);
+  bool startCustomAction(const XmlAttributes& attributes);
+  bool startFolder(const XmlAttributes& attributes);
+  bool startFile(const XmlAttributes& attributes);
+  bool startLanguageTemplate(const XmlAttributes& attributes);
+  bool startUserFolder(const XmlAttributes& attributes);
+  bool startBanner(const XmlAttributes& attributes);
+  bool startBannerScreen(const XmlAttributes& attributes);
+  bool startBuildConfiguration(const XmlAttributes& attributes);
+  void readAvailablePlatforms(const CString& text);
+  void storeProjectSetting(const XmlNameRange& name, const CString& text);
+  bool startCustomPage(const XmlAttributes& attributes);
+  bool endFeature();
+  // The innermost open feature becomes the package, the requirements
+  // target and the registry target; with none, all three are cleared.
+  void followInnermostFeature();
+  FeatureNode* innermostFeature() const { return openFeatures_.empty() ? nullptr : openFeatures_.back().get(); }
+
+  RegistryXmlHandler registryReader_;
+  InstallData& target_;
+  std::vector<std::shared_ptr<FeatureNode>> openFeatures_;
+  std::vector<std::shared_ptr<FolderNode>> openFolders_;
+  std::shared_ptr<SupportedPlatform> openPlatform_;
+  std::shared_ptr<CustomAction> openCustomAction_;
+  std::shared_ptr<ContentPackage> currentPackage_;
+  RequirementMap* requirementsTarget_ = nullptr;
+  std::shared_ptr<BannerScreenElement> openBanner_;
+  FileAssociationReader fileAssociationReader_;
+  IisSectionReader iisReader_;
+  bool insideRedistributables_ = false;
+  InstallerVariableReader variableReader_;
+  ProjectSettings* currentSettings_;
+  std::vector<CString> includeFiles_;
+  std::shared_ptr<CustomPageRecord> openPage_;
+  std::unique_ptr<CustomPageReader> customPageReader_;
+};
+
+}  // namespace zet::model
