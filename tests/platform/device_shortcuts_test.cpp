@@ -83,6 +83,8 @@ TEST(DeviceShortcuts, LauncherEntriesOnTotalStationControllers) {
     int32_t type;
     const char* notification;
   } rows[] = {{kDeviceTotalStationOld, "OFF"}, {kDeviceTsKq40i, "OFF"}, {kDeviceTsTstolvex, "ON"}};
+  test::TempDir written;
+  std::string expectedParse;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.type);
     TempDevice device;
@@ -91,26 +93,33 @@ TEST(DeviceShortcuts, LauncherEntriesOnTotalStationControllers) {
     ShortcutPlacement shortcut(kDesktop, u"Field Tools", u"Tarven");
     EXPECT_TRUE(services.createShortcuts(shortcut, false, u"\\FlashVol\\Program\\tf.exe"));
     EXPECT_EQ(std::set<std::string>{"FlashVol2/INI/Field_Tools.ini"}, deviceFiles(device));
-    std::string host = device.host("FlashVol2/INI/Field_Tools.ini");
+    std::string entry = readHostFile(device.host("FlashVol2/INI/Field_Tools.ini"));
     EXPECT_EQ(std::string("[Launcher]\r\nview_name=Field Tools\r\nexe_path=\\FlashVol\\Program\\tf.exe\r\n"
                           "end_notification=") +
                   row.notification + "\r\ndisplay_order = 2\r\nfull_screen=ON\r\n",
-              readHostFile(host));
-    int status = -1;
-    std::string parsed = runCommand(
-        "python3 -c 'import configparser, sys\n"
-        "c = configparser.ConfigParser(interpolation=None)\nc.read(sys.argv[1])\ns = c[\"Launcher\"]\n"
-        "print(\"|\".join([s[\"view_name\"], s[\"exe_path\"], s[\"end_notification\"], s[\"display_order\"], "
-        "s[\"full_screen\"]]))' " +
-            shellQuote(host),
-        &status);
-    EXPECT_EQ(0, status);
-    EXPECT_EQ(std::string("Field Tools|\\FlashVol\\Program\\tf.exe|") + row.notification + "|2|ON\n", parsed);
+              entry);
+    test::writeHostFile(written.file(std::to_string(row.type) + ".ini"), entry);
+    expectedParse += std::string("Field Tools|\\FlashVol\\Program\\tf.exe|") + row.notification + "|2|ON\n";
 
     EXPECT_TRUE(services.removeShortcuts(shortcut));
     EXPECT_TRUE(deviceFiles(device).empty());
     EXPECT_FALSE(services.removeShortcuts(shortcut));
   }
+  // A standard INI reader (Python's configparser) takes every entry apart as the launcher does.
+  int status = -1;
+  std::string parsed = runCommand(
+      "python3 -c 'import configparser, sys\n"
+      "for path in sys.argv[1:]:\n"
+      "    c = configparser.ConfigParser(interpolation=None)\n"
+      "    c.read(path)\n"
+      "    s = c[\"Launcher\"]\n"
+      "    print(\"|\".join([s[\"view_name\"], s[\"exe_path\"], s[\"end_notification\"], s[\"display_order\"], "
+      "s[\"full_screen\"]]))' " +
+          shellQuote(written.file("15.ini")) + " " + shellQuote(written.file("16.ini")) + " " +
+          shellQuote(written.file("17.ini")),
+      &status);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(expectedParse, parsed);
 }
 
 TEST(DeviceShortcuts, RemovalAnswers) {
