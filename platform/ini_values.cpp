@@ -5,7 +5,10 @@
 #include "os/wide_text.h"
 
 namespace zet::platform {
+namespace {
 
+// The leading decimal integer of a text (blanks and a sign allowed before
+// it), as the "%u", "%d" and "%I64d" readings take it; false when it has none.
 bool scanInteger(const CString& text, int64_t& value) {
   const char16_t* end = nullptr;
   int64_t number = os::parseInteger(text.c_str(), &end, 10);
@@ -13,6 +16,8 @@ bool scanInteger(const CString& text, int64_t& value) {
   value = number;
   return true;
 }
+
+}  // namespace
 
 bool readIniBool(const core::IniFile& ini, const CString& section, const CString& key, bool defaultValue) {
   CString value;

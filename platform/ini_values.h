@@ -23,8 +23,4 @@ int64_t readIniInt64(const core::IniFile& ini, const CString& section, const CSt
 CString readIniString(const core::IniFile& ini, const CString& section, const CString& key,
                       const CString& defaultValue);
 
-// The leading decimal integer of a text (blanks and a sign allowed before
-// it); false when it has none.
-bool scanInteger(const CString& text, int64_t& value);
-
 }  // namespace zet::platform
