@@ -2,11 +2,9 @@
 // and CAB installer are scripts in the device root that record their
 // arguments and delete what a real one would; the waits run on a test clock.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -21,6 +19,7 @@
 #include "platform/old_installations.h"
 #include "platform/removal_task.h"
 #include "tests/platform/platform_test_support.h"
+#include "tests/support/device_programs.h"
 #include "tests/support/temp_device.h"
 
 namespace zet::platform {
@@ -29,29 +28,11 @@ namespace {
 using test::readHostFile;
 using test::runCommand;
 using test::shellQuote;
+using test::StepClock;
+using test::waitForHostFile;
+using test::writeDeviceScript;
 using test::TempDevice;
 using test::writeHostFile;
-
-// A device clock that moves only by sleeps and runs the steps that fall due.
-class StepClock : public os::DeviceClock {
- public:
-  uint32_t tickCount() override { return ticks_; }
-  uint64_t now() override { return uint64_t{ticks_} * 10000; }
-  void sleep(uint32_t milliseconds) override {
-    ticks_ += milliseconds;
-    while (!steps_.empty() && steps_.front().first <= ticks_) {
-      auto step = std::move(steps_.front().second);
-      steps_.erase(steps_.begin());
-      step();
-    }
-  }
-  // Steps are given in the order of their times.
-  void at(uint32_t milliseconds, std::function<void()> step) { steps_.emplace_back(milliseconds, std::move(step)); }
-
- private:
-  uint32_t ticks_ = 0;
-  std::vector<std::pair<uint32_t, std::function<void()>>> steps_;
-};
 
 class RecordingMonitor : public RemovalMonitor {
  public:
@@ -159,22 +140,6 @@ std::string hostOf(const TempDevice& device, const std::u16string& devicePath) {
   for (char& c : path)
     if (c == '\\') c = '/';
   return device.host(path);
-}
-
-void writeScript(const TempDevice& device, const std::string& name, const std::string& body) {
-  ASSERT_TRUE(makeFolders(u"/Windows"));
-  std::string path = device.host("Windows/" + name);
-  writeHostFile(path, "#!/bin/sh\n" + body);
-  chmod(path.c_str(), 0755);
-}
-
-// What the scripts write is waited for in real time, a bounded while.
-bool waitForHostFile(const std::string& path) {
-  for (int i = 0; i < 2000; ++i) {
-    if (access(path.c_str(), F_OK) == 0) return true;
-    usleep(5000);
-  }
-  return false;
 }
 
 // A script body that notes each run, so that a test can wait for its
@@ -360,8 +325,7 @@ TEST(RemovalTasks, UnloaderRemovesTheOldInstallation) {
   os::setDeviceClock(&clock);
   FixedTypeServices services(kDeviceWm6);
   makeOldInstallation(device);
-  std::string root = shellQuote(device.root());
-  writeScript(device, "unload.exe",
+  writeDeviceScript(device, "Windows/unload.exe",
               "echo \"$*\" > \"$DEVICE_ROOT/unload-args.txt\"\n"
               "rm \"$DEVICE_ROOT/Program Files/Tarven/tf.exe\" \"$DEVICE_ROOT/Program Files/Tarven/tf.dll\" "
               "\"$DEVICE_ROOT/Program Files/Tarven/readme.txt\"\n"
@@ -404,7 +368,7 @@ TEST(RemovalTasks, NeverFinishingUnloaderTimesOut) {
   os::setDeviceClock(&clock);
   FixedTypeServices services(kDeviceWm6);
   makeOldInstallation(device);
-  writeScript(device, "unload.exe", "echo \"$*\" > \"$DEVICE_ROOT/unload-args.txt\"\n");
+  writeDeviceScript(device, "Windows/unload.exe", "echo \"$*\" > \"$DEVICE_ROOT/unload-args.txt\"\n");
   FakeInstaller installer;
   std::shared_ptr<RemovalTask> task;
   ASSERT_TRUE(removeOldAppsInstallation(services, installer, true, task));
@@ -425,7 +389,7 @@ TEST(RemovalTasks, ProgressPostponesTheTimeLimit) {
   os::setDeviceClock(&clock);
   FixedTypeServices services(kDeviceWm6);
   makeOldInstallation(device);
-  writeScript(device, "unload.exe", kRecordRun);
+  writeDeviceScript(device, "Windows/unload.exe", kRecordRun);
   clock.at(200000, [] { ASSERT_TRUE(os::deleteFile(kFiles[0].c_str())); });
   FakeInstaller installer;
   std::shared_ptr<RemovalTask> task;
@@ -446,7 +410,7 @@ TEST(RemovalTasks, CancelAndLostDevice) {
   TempDevice device;
   os::setDeviceClock(&clock);
   makeOldInstallation(device);
-  writeScript(device, "unload.exe", kRecordRun);
+  writeDeviceScript(device, "Windows/unload.exe", kRecordRun);
   LosingServices services;
   auto listener = std::make_shared<RecordingListener>();
   UnloadProgramTask task(listener, services, u"old", u"Tarven", u"Field App", kUnloadFile, devicePaths(kFiles));
@@ -495,7 +459,7 @@ TEST(RemovalTasks, CabInstallerRunsTheUninstaller) {
   os::setDeviceClock(&clock);
   FixedTypeServices services(kDeviceWm6);
   for (const auto& file : kFiles) ASSERT_TRUE(writeDeviceFile(file, "old"));
-  writeScript(device, "wceload.exe",
+  writeDeviceScript(device, "Windows/wceload.exe",
               "echo \"$*\" > \"$DEVICE_ROOT/wceload-args.txt\"\n"
               "cp \"$DEVICE_ROOT/Temp/TarvenInstaller.cab\" \"$DEVICE_ROOT/cab-seen\"\n"
               "rm \"$DEVICE_ROOT/Temp/ti_uninst_done.txt\"\n"
@@ -558,7 +522,7 @@ TEST(RemovalTasks, CabRemovalFailures) {
     os::setDeviceClock(&clock);
     FixedTypeServices services(kDeviceWm6);
     for (const auto& file : kFiles) ASSERT_TRUE(writeDeviceFile(file, "old"));
-    if (row.withInstaller) writeScript(device, "wceload.exe", kRecordRun);
+    if (row.withInstaller) writeDeviceScript(device, "Windows/wceload.exe", kRecordRun);
     FakeInstaller installer;
     if (row.withEntry) installer.entries[u"SignedCabUninstallerLegacy"] = "cab";
     for (const char16_t* denied : row.denied)
