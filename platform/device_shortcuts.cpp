@@ -112,16 +112,16 @@ CString linkPath(const ShortcutPlacement& shortcut, const CString& folder) {
 
 std::string narrowOf(const CString& text) { return core::narrowFromWide(text, text.GetLength(), os::CP_ACP); }
 
-// Creates the file and writes each piece with a call of its own. A file
+// Creates the file and writes each chunk with a call of its own. A file
 // whose text could not be written whole is removed again: a cut link or
 // entry would only confuse the shell or the launcher.
-bool writePieces(PlatformServices& services, const CString& path, const std::vector<std::string>& pieces) {
+bool writeChunks(PlatformServices& services, const CString& path, const std::vector<std::string>& chunks) {
   FileHandleValue file = services.createFileForWrite(path);
   if (file == os::INVALID_HANDLE_VALUE) return false;
   bool written = true;
-  for (const std::string& piece : pieces) {
-    auto size = static_cast<uint32_t>(piece.size());
-    if (services.writeFile(file, piece.data(), size) != size) {
+  for (const std::string& chunk : chunks) {
+    auto size = static_cast<uint32_t>(chunk.size());
+    if (services.writeFile(file, chunk.data(), size) != size) {
       written = false;
       break;
     }
@@ -139,7 +139,7 @@ bool writeShortcutFile(PlatformServices& services, const ShortcutPlacement& shor
   std::string narrowTarget = narrowOf(target);
   if (narrowTarget.empty() && !target.IsEmpty()) return false;
   std::string text = std::to_string(narrowTarget.size() + 2) + "#\"" + narrowTarget + "\"";
-  return writePieces(services, linkPath(shortcut, folder), {text});
+  return writeChunks(services, linkPath(shortcut, folder), {text});
 }
 
 bool deleteShortcutFile(PlatformServices& services, const ShortcutPlacement& shortcut, const CString& folder) {
@@ -167,7 +167,7 @@ bool writeLauncherEntry(PlatformServices& services, const CString& shortcutName,
       "full_screen=ON",
   };
   for (std::string& line : lines) line += kLineEnd;
-  return writePieces(services, launcherEntryPath(shortcutName), lines);
+  return writeChunks(services, launcherEntryPath(shortcutName), lines);
 }
 
 bool deleteLauncherEntry(PlatformServices& services, const ShortcutPlacement& shortcut) {

@@ -1,4 +1,4 @@
-// The removal of an older CAB installation with the real pieces the
+// The removal of an older CAB installation with the real objects the
 // installer gives it: project settings, a resource package made by the
 // package tool, and provisioning documents read by the model's reader. The
 // device's CAB installer is a script that does what the uninstaller CAB
