@@ -99,6 +99,13 @@ void IniFile::setInt(const CString& section, const CString& key, int value) {
   setValue(section, key, CString::Formatted(u"%d", value));
 }
 
+bool IniFile::removeValue(const CString& section, const CString& key) {
+  auto found = sections_.find(section);
+  if (found == sections_.end() || found->second.values.erase(key) == 0) return false;
+  if (found->second.values.empty()) sections_.erase(found);
+  return true;
+}
+
 bool IniFile::load(const CString& path, uint32_t& encoding) {
   TextFileSource source;
   if (!source.open(path)) return false;

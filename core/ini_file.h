@@ -26,6 +26,9 @@ class IniFile {
   int getInt(const CString& section, const CString& key, int defaultValue) const;
   void setValue(const CString& section, const CString& key, const CString& value);
   void setInt(const CString& section, const CString& key, int value);
+  // Removes the key, and its section when no key is left in it; false when
+  // the key was not there.
+  bool removeValue(const CString& section, const CString& key);
 
   // Replaces the model with the lines of the reader; false at the first
   // syntax error (what was read before it stays) or an undecodable line.

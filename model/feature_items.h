@@ -12,6 +12,7 @@
 #include "model/xml_reader.h"
 #include "model/xml_writer.h"
 #include "os/cstring.h"
+#include "platform/shortcut_placement.h"
 
 namespace zet::model {
 
@@ -19,7 +20,9 @@ namespace zet::model {
 enum ShortcutLinkPosition : int32_t { kLinkDesktop = 0, kLinkMenuPrograms = 1 };
 CString shortcutLinkPositionName(int32_t position);
 
-class Shortcut : public std::enable_shared_from_this<Shortcut> {
+// The placement part (position, name, folder name) is what the platform
+// services need to make and remove the link.
+class Shortcut : public platform::ShortcutPlacement, public std::enable_shared_from_this<Shortcut> {
  public:
   // False for an empty name; true without a change when only the letter
   // case would change.
@@ -31,12 +34,9 @@ class Shortcut : public std::enable_shared_from_this<Shortcut> {
   // the feature does not take the shortcut.
   bool readXml(const XmlAttributes& attributes);
 
-  int32_t linkPosition() const { return linkPosition_; }
   void setLinkPosition(int32_t position) { linkPosition_ = position; }
-  const CString& name() const { return name_; }
   const CString& target() const { return target_; }
   void setTarget(const CString& target) { target_ = target; }
-  const CString& folderName() const { return folderName_; }
   void setFolderName(const CString& folder) { folderName_ = folder; }
   const CString& iconPath() const { return iconPath_; }
   void setIconPath(const CString& path) { iconPath_ = path; }
@@ -44,10 +44,7 @@ class Shortcut : public std::enable_shared_from_this<Shortcut> {
   void setIconIndex(int32_t index) { iconIndex_ = index; }
 
  private:
-  int32_t linkPosition_ = kLinkDesktop;
-  CString name_;
   CString target_;
-  CString folderName_;
   CString iconPath_;
   int32_t iconIndex_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "os/device/system.h"
 #include "os/last_error.h"
 #include "platform/device_detection.h"
+#include "platform/device_shortcuts.h"
 #include "platform/path_functions.h"
 #include "platform/storages.h"
 
@@ -36,10 +37,6 @@ CString registryPath(const CString& keyPath) {
   CString path = keyPath;
   path.Replace(u'/', u'\\');
   return path;
-}
-
-bool isTotalStationController(int32_t type) {
-  return type == kDeviceTotalStationOld || type == kDeviceTsKq40i || type == kDeviceTsTstolvex;
 }
 
 class CeFileFinderEntry : public FileFinderEntry {
@@ -173,16 +170,12 @@ bool CePlatformServices::seekFile(FileHandleValue handle, int origin, int64_t di
 
 bool CePlatformServices::setFileForEveryone(const CString&) { return true; }
 
-// Link files and launcher entries are written by the shortcut layer, which
-// is not part of this build yet; until then no shortcut is claimed made.
-bool CePlatformServices::createShortcuts(const model::Shortcut&, bool, const CString&) {
-  os::setLastError(os::ERROR_CALL_NOT_IMPLEMENTED);
-  return false;
+bool CePlatformServices::createShortcuts(const ShortcutPlacement& shortcut, bool, const CString& target) {
+  return createDeviceShortcuts(*this, shortcut, target);
 }
 
-bool CePlatformServices::removeShortcuts(const model::Shortcut&) {
-  os::setLastError(os::ERROR_CALL_NOT_IMPLEMENTED);
-  return false;
+bool CePlatformServices::removeShortcuts(const ShortcutPlacement& shortcut) {
+  return removeDeviceShortcuts(*this, shortcut);
 }
 
 int CePlatformServices::enumerateStorages(std::vector<CString>& storages) {

@@ -33,8 +33,9 @@ class CePlatformServices : public PlatformServices {
   bool closeFile(FileHandleValue handle) override;
   bool seekFile(FileHandleValue handle, int origin, int64_t distance, uint64_t* position) override;
   bool setFileForEveryone(const CString& path) override;
-  bool createShortcuts(const model::Shortcut& shortcut, bool allUsers, const CString& target) override;
-  bool removeShortcuts(const model::Shortcut& shortcut) override;
+  // Link files or launcher entries by device type; allUsers means nothing here.
+  bool createShortcuts(const ShortcutPlacement& shortcut, bool allUsers, const CString& target) override;
+  bool removeShortcuts(const ShortcutPlacement& shortcut) override;
   // "/FlashVol" alone on the total stations' controllers; otherwise the root
   // (except on two models) and the mounted storages by name.
   int enumerateStorages(std::vector<CString>& storages) override;

@@ -46,6 +46,12 @@ enum DeviceTypeCode : int32_t {
   kDeviceV22 = 26,            // V22
 };
 
+// The onboard controllers of total stations (15, 16, 17): their own storage
+// and program folder, and launcher entries instead of links.
+inline bool isTotalStationController(int32_t type) {
+  return type == kDeviceTotalStationOld || type == kDeviceTsKq40i || type == kDeviceTsTstolvex;
+}
+
 // detectDeviceModel's answer when no probe matches.
 constexpr int32_t kModelUnknown = -1;
 

@@ -21,11 +21,12 @@
 #include "os/device/registry.h"
 
 namespace zet::model {
-class Shortcut;
 class FirewallRule;
 }  // namespace zet::model
 
 namespace zet::platform {
+
+class ShortcutPlacement;
 
 using FileHandleValue = os::Handle;  // -1 (os::INVALID_HANDLE_VALUE): no file
 using RegistryKey = os::HKEY;
@@ -134,11 +135,11 @@ class PlatformServices {
   // 29
   virtual bool setFileForEveryone(const CString& path) = 0;
 
-  // Shortcuts of a feature.
+  // Shortcuts of a feature: the definition's shortcut items are placements.
   // 30
-  virtual bool createShortcuts(const model::Shortcut& shortcut, bool allUsers, const CString& target) = 0;
+  virtual bool createShortcuts(const ShortcutPlacement& shortcut, bool allUsers, const CString& target) = 0;
   // 31
-  virtual bool removeShortcuts(const model::Shortcut& shortcut) = 0;
+  virtual bool removeShortcuts(const ShortcutPlacement& shortcut) = 0;
   // 32, 33: operations of other targets that keep a value when the engine finishes.
   virtual bool storeFinishState(uint32_t value);
   virtual bool storeRebootState(uint32_t value);

@@ -151,6 +151,18 @@ TEST(IniFile, NumbersAndValues) {
   EXPECT_EQ(valueOf(ini, u"t", u"n"), u"<missing>");  // names are case-sensitive
 }
 
+TEST(IniFile, RemovingTheLastKeyRemovesTheSection) {
+  IniFile ini;
+  ini.setValue(u"S", u"a", u"1");
+  ini.setValue(u"S", u"b", u"2");
+  EXPECT_FALSE(ini.removeValue(u"S", u"c"));
+  EXPECT_FALSE(ini.removeValue(u"T", u"a"));
+  EXPECT_TRUE(ini.removeValue(u"S", u"a"));
+  EXPECT_EQ(1u, ini.sections().count(u"S"));
+  EXPECT_TRUE(ini.removeValue(u"S", u"b"));
+  EXPECT_TRUE(ini.sections().empty());
+}
+
 TEST(IniFile, GarbageNeverCrashes) {
   std::mt19937 generator(5);
   const char pieces[] = "[]=\r\n \t;a\xC3\xFF\xFE\xEF\xBB\xBF";
