@@ -27,6 +27,7 @@
 #include "os/device/device_types.h"
 #include "packages/download_queue.h"
 #include "platform/platform_services.h"
+#include "scripting/script_installer.h"
 
 namespace zet::engine {
 
@@ -54,7 +55,7 @@ constexpr int32_t kErrorInstalledLogMissing = 208;
 // No target platform chosen yet.
 constexpr int32_t kNoTargetPlatform = 9;
 
-class Installer {
+class Installer : public scripting::ScriptInstaller {
  public:
   // Makes the handler of a page kind; the pages are the wizard's, above the engine.
   using PageHandlerFactory = std::function<std::unique_ptr<WizardPage>(Installer&, int32_t kind)>;
@@ -63,7 +64,7 @@ class Installer {
   Installer(const InstallerOptions& options, std::shared_ptr<platform::PlatformServices> inputServices,
             std::shared_ptr<platform::PlatformServices> outputServices);
   // Unloads the language and deletes the working folder with its contents.
-  virtual ~Installer();
+  ~Installer() override;
   Installer(const Installer&) = delete;
   Installer& operator=(const Installer&) = delete;
 
@@ -72,13 +73,14 @@ class Installer {
 
   // --- platform services ---------------------------------------------------
   // The output services, for the engine's file, process and registry work.
-  std::shared_ptr<platform::PlatformServices> getPlatformServices() const { return outputServices_; }
+  std::shared_ptr<platform::PlatformServices> getPlatformServices() override { return outputServices_; }
   // The input services as the script host gets them.
-  std::shared_ptr<platform::PlatformServices> getScriptHostServices() const { return scriptHostServices_; }
+  std::shared_ptr<platform::PlatformServices> getScriptHostServices() override { return scriptHostServices_; }
   // The output services as the script host and the language sources get them.
-  std::shared_ptr<platform::PlatformServices> getScriptPlatformServices() const { return scriptOutputServices_; }
+  std::shared_ptr<platform::PlatformServices> getScriptPlatformServices() { return scriptOutputServices_; }
   // The input services, for the installer's own file work.
-  std::shared_ptr<platform::PlatformServices> getInputServices() const { return inputServices_; }
+  std::shared_ptr<platform::PlatformServices> getInputServices() override { return inputServices_; }
+  int32_t getUpdateMode() const override { return options_.updateMode; }
 
   // --- what the run holds ----------------------------------------------------
   model::InstallDataBase& definition() { return *definition_; }

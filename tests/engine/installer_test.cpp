@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/text_traits.h"
 #include "platform/ce_platform_services.h"
+#include "scripting/installer_script.h"
 #include "tests/support/temp_device.h"
 
 namespace zet::engine {
@@ -110,6 +111,23 @@ TEST_F(InstallerTest, TargetPlatformAndTetheredChoiceAtSetUp) {
       EXPECT_EQ(model::platformMask(c.rebootPlatform), installer->installerInfo().targetPlatforms());
     }
   }
+}
+
+// A script of the run reaches the installer's update mode and its device.
+TEST_F(InstallerTest, ScriptsReachTheRun) {
+  InstallerOptions options;
+  options.updateMode = kUpdateModeFeatures;
+  auto installer = makeInstaller(options);
+  test::writeHostFile(device_.host("source.txt"), "data");
+  scripting::InstallerScript script(*installer);
+  ASSERT_TRUE(script.loadScript(u"function check(p) "
+                                u"assert(HalOut.copyFile('\\\\source.txt', '\\\\' .. p, true)) "
+                                u"return InstallerController.UpdateMode end"));
+  const CString argument = u"probe.txt";
+  CString result;
+  ASSERT_TRUE(script.callFunction(u"check", 1, &argument, 1, &result));
+  EXPECT_EQ(CString(u"2"), result);
+  EXPECT_TRUE(boost::filesystem::exists(device_.host("probe.txt")));
 }
 
 class NamedPage : public WizardPage {
