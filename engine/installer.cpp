@@ -57,7 +57,8 @@ Installer::Installer(const InstallerOptions& options, std::shared_ptr<platform::
       outputServices_(outputServices),
       scriptOutputServices_(std::move(outputServices)) {
   createWorkingFolder();
-  definition_ = std::make_unique<model::InstallDataBase>();
+  resources_ = std::make_unique<packages::PackageArchive>(*inputServices_);
+  definition_ = std::make_unique<model::InstallDataDocument>();
   downloadQueue_ = std::make_unique<packages::DownloadQueue>();
   pageSequence_ = std::make_unique<PageSequence>(*this);
   messages_ = std::make_shared<InstallerEventLog>(this);
@@ -284,6 +285,10 @@ CString Installer::buildCommandLine(const CString& prefix, bool emptyInstaller, 
   if (options_.dontRemoveOrigInstaller) appendOption(line, u"dont_remove_orig_installer");
   if (options_.purgeSharedData) appendOption(line, u"purge_shared_data");
   if (options_.showMessageForDebug) appendOption(line, u"show_message_for_debug");
+  const CString modulePath = os::getModuleFileName();
+  if (!resources_->path().IsEmpty() && (modulePath.IsEmpty() || !core::isSamePath(resources_->path(), modulePath))) {
+    appendOption(line, u"use_full_installer " + quoted(resources_->path()));
+  }
   return line;
 }
 

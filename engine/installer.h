@@ -16,16 +16,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/installer_messages.h"
 #include "engine/installer_options.h"
 #include "engine/page_sequence.h"
 #include "engine/wizard_page.h"
-#include "model/install_data_base.h"
+#include "model/install_data.h"
 #include "model/installer_info.h"
 #include "os/cstring.h"
 #include "os/device/device_types.h"
 #include "packages/download_queue.h"
+#include "packages/package_archive.h"
 #include "platform/platform_services.h"
 #include "scripting/script_installer.h"
 
@@ -83,10 +85,21 @@ class Installer : public scripting::ScriptInstaller {
   int32_t getUpdateMode() const override { return options_.updateMode; }
 
   // --- what the run holds ----------------------------------------------------
-  model::InstallDataBase& definition() { return *definition_; }
+  // The resource package, read through the input services.
+  packages::PackageArchive& resourcePackage() { return *resources_; }
+  // Whether the package is a stand-alone "setup.tires" rather than appended
+  // to the executable.
+  bool isSeparatePackage() const { return separatePackage_; }
+  model::InstallDataDocument& definition() { return *definition_; }
+  const model::InstallDataDocument& definition() const { return *definition_; }
   // The definition's project settings.
   model::ProjectSettings& projectSettings() { return definition_->projectSettings(); }
   const model::ProjectSettings& projectSettings() const { return definition_->projectSettings(); }
+  // The project settings as the definition gave them, before any platform's
+  // settings were applied.
+  const model::ProjectSettings& savedProjectSettings() const { return savedProjectSettings_; }
+  // The definitions of the projects merged into this installer.
+  const std::vector<std::shared_ptr<model::InstallDataDocument>>& mergedProjects() const { return mergedProjects_; }
   model::InstallerInfoEx& installerInfo() { return installerInfo_; }
   packages::DownloadQueue& downloadQueue() { return *downloadQueue_; }
   PageSequence& pageSequence() { return *pageSequence_; }
@@ -197,6 +210,9 @@ class Installer : public scripting::ScriptInstaller {
   // "setup.tires" beside it) and reads the definition, the installer
   // configuration and the merged projects; false with the start-up error.
   bool readInstallerInfo(const CString& packagePath, int32_t& error);
+  // Every "MergeProjectData_" entry must hold the definition of the project
+  // it names, with a program id.
+  bool loadMergeProjects();
   // Sets the run up once the definition is read; false with kErrorInstalledLogMissing
   // when the copy of an installed program lacks its installed log.
   bool initialize(int32_t& error);
@@ -226,11 +242,15 @@ class Installer : public scripting::ScriptInstaller {
   std::shared_ptr<platform::PlatformServices> outputServices_;
   std::shared_ptr<platform::PlatformServices> scriptOutputServices_;
 
-  std::unique_ptr<model::InstallDataBase> definition_;
+  std::unique_ptr<packages::PackageArchive> resources_;
+  std::unique_ptr<model::InstallDataDocument> definition_;
   model::InstallerInfoEx installerInfo_;
   std::unique_ptr<packages::DownloadQueue> downloadQueue_;
   std::unique_ptr<PageSequence> pageSequence_;
   std::shared_ptr<InstallerMessages> messages_;
+  bool separatePackage_ = false;
+  model::ProjectSettings savedProjectSettings_;
+  std::vector<std::shared_ptr<model::InstallDataDocument>> mergedProjects_;
 
   bool tethered_ = false;
   int32_t targetPlatform_ = kNoTargetPlatform;
