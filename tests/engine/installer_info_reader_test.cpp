@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_traits.h"
 #include "engine/installer.h"
 #include "platform/ce_platform_services.h"
 #include "platform/themes.h"
@@ -113,8 +114,9 @@ TEST_F(InstallerInfoReaderTest, FailuresAndTheirCodes) {
                    {{"Data", definition}, {"InstallerInfo", info}, {"mergeprojectdata_Field Survey", definition}},
                    error));
   EXPECT_EQ(1u, installer_->mergedProjects().size());
-  EXPECT_FALSE(installer_->readInstallerInfo(u"\\absent.pkg", error));
-  EXPECT_EQ(100, error);
+  Installer withoutPackage(InstallerOptions(), services_, services_);
+  EXPECT_FALSE(withoutPackage.readInstallerInfo(u"\\absent.pkg", error));
+  EXPECT_EQ(kErrorReadingFile, error);
 }
 
 // A stored definition with one changed byte still decodes and parses; its

@@ -65,7 +65,7 @@ TEST(StartupProcess, SilentRunWithoutAPackageFailsWithTheStartupError) {
   SetupRun run = runSetup(device, "installer.exe", {"silent_mode"});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ(kErrorLine, run.output);
-  EXPECT_TRUE(hasLine(run.log, "********** Error locating resources. TARVEN Installer **********")) << run.log;
+  EXPECT_TRUE(hasLine(run.log, "********** Error reading resources. TARVEN Installer **********")) << run.log;
 }
 
 }  // namespace
