@@ -156,6 +156,18 @@ CString Installer::buildInstallerTitle(bool shortName) const {
 
 CString Installer::getTargetPlatformName() const { return model::platformName(targetPlatform_, false); }
 
+bool Installer::hasVisibleFeatures() const {
+  auto root = getFeaturesRoot();
+  if (!root) return false;
+  for (int i = 0; i < root->getChildCount(); ++i) {
+    auto feature = root->getChild(i);
+    if (feature->selection() != model::kPreselectedRequired && feature->visibility() != model::kVisibilityHidden) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int32_t Installer::backgroundTheme() const { return projectSettings().backgroundTheme(); }
 
 void Installer::changePage(int32_t kind) {

@@ -187,6 +187,10 @@ class Installer : public scripting::ScriptInstaller {
   // has room for the long one.
   CString buildInstallerTitle(bool shortName) const;
   CString getTargetPlatformName() const;
+  // The definition's "Feature" node, the root of all features.
+  std::shared_ptr<model::FeatureNode> getFeaturesRoot() const { return definition_->getFeaturesNode(); }
+  // Some top-level feature is neither required nor hidden: the user has a choice.
+  bool hasVisibleFeatures() const;
   // The theme the project names.
   int32_t backgroundTheme() const;
 

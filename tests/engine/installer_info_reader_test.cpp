@@ -67,6 +67,14 @@ TEST_F(InstallerInfoReaderTest, ReadsDefinitionAndConfiguration) {
   EXPECT_FALSE(installer_->isSeparatePackage());
   EXPECT_TRUE(installer_->mergedProjects().empty());
   EXPECT_EQ(CString(u"Field Survey"), installer_->savedProjectSettings().programName());
+  // Its one feature is required: nothing to choose.
+  EXPECT_FALSE(installer_->hasVisibleFeatures());
+  auto main = installer_->getFeaturesRoot()->findChild(u"Main");
+  ASSERT_TRUE(main);
+  main->setSelection(model::kPreselectedDefault);
+  EXPECT_TRUE(installer_->hasVisibleFeatures());
+  main->setVisibility(model::kVisibilityHidden);
+  EXPECT_FALSE(installer_->hasVisibleFeatures());
   // The theme backgrounds land in the working folder.
   CString folder = installer_->getWorkingFolder();
   folder.Replace(u'\\', u'/');
