@@ -271,8 +271,8 @@ CString Installer::buildCommandLine(const CString& prefix, bool emptyInstaller, 
                                     const CString& emptyInstallerPath) const {
   CString line = prefix;
   if (emptyInstaller && !emptyInstallerPath.IsEmpty()) {
-    appendOption(line, CString::Formatted(u"empty_installer %p ", reinterpret_cast<const void*>(
-                                                                        static_cast<intptr_t>(handle))) +
+    // The handle as the device prints a pointer: eight hexadecimal digits.
+    appendOption(line, CString::Formatted(u"empty_installer %08X ", static_cast<uint32_t>(handle)) +
                            quoted(emptyInstallerPath));
   }
   if (options_.updateMode == kUpdateModeNewVersion) {

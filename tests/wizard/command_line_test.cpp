@@ -182,6 +182,7 @@ TEST(CommandLine, RestartLineReadsBackIntoTheSameRecord) {
 
   CString emptyLine;
   ASSERT_TRUE(installer.buildEmptyInstallerCommandLine(0x1234, emptyLine));
+  EXPECT_EQ(0, emptyLine.Find(u"empty_installer 00001234 \""));
   ASSERT_TRUE(parse(emptyLine, parsed, fullInstallerPath));
   EXPECT_EQ(parsed.emptyInstallerProcess, 0x1234);
   EXPECT_TRUE(parsed.emptyInstaller);
