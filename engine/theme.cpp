@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/installer.h"
+#include "platform/app_identity.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
 #include "platform/themes.h"
@@ -25,6 +26,7 @@ bool loadThemeBackground(Installer& installer) {
       return false;
     }
   }
+  platform::setImagesFolder(installer.getWorkingFolder());
   return true;
 }
 

@@ -8,8 +8,8 @@ namespace zet::engine {
 class Installer;
 
 // Writes each "Theme" + screen-class entry of the package as
-// "bkgnd_Tarven" + suffix + colour scheme + ".bmp" into the working folder;
-// false when one cannot be written.
+// "bkgnd_Tarven" + suffix + colour scheme + ".bmp" into the working folder,
+// which becomes the images folder; false when one cannot be written.
 bool loadThemeBackground(Installer& installer);
 
 }  // namespace zet::engine

@@ -19,6 +19,7 @@
 #include "os/last_error.h"
 #include "os/wide_text.h"
 #include "platform/ce_platform_services.h"
+#include "platform/themes.h"
 #include "platform/file_handle.h"
 #include "platform/path_functions.h"
 #include "tfUiUtils/message_box.h"
@@ -78,6 +79,12 @@ void replaceEmptyInstaller(const InstallerOptions& options, platform::PlatformSe
     os::sleep(kReplaceInterval);
     if (services.copyFile(modulePath, options.emptyInstallerPath, false)) return;
   } while (os::getTickCount() - start < kReplaceTimeLimit);
+}
+
+// The project's background theme; the colour schemes of the themes other
+// than the second brand's are the user interface's.
+void applyTheme(int32_t theme) {
+  if (theme == platform::kThemeHarlen) platform::setBrandFlag(false);
 }
 
 }  // namespace
@@ -209,8 +216,11 @@ bool runWithoutWizard(Installer& installer) {
 
 InstallerApp::InstallerApp(const CString& commandLine, bool commandLineUsable)
     : commandLine_(commandLine), commandLineUsable_(commandLineUsable) {
+  platform::setApplicationKind(platform::kKindInstaller, this);
   ui::rememberUiThread();
 }
+
+InstallerApp::~InstallerApp() { platform::setApplicationKind(platform::kKindInstaller, nullptr); }
 
 void InstallerApp::setExitCode(int32_t code) {
   exitCode_ = code;
@@ -305,6 +315,8 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
   }
   core::startLog(installer->buildProgramVersionId());
   adminLog(u"InstallData loaded");
+  const int32_t theme = installer->backgroundTheme();
+  applyTheme(theme);
   adminLog(u"Translation loaded");
 
   if (options.configMode == engine::kConfigMake && !createAdministrativeFile(*installer, options.configFile)) {
@@ -329,6 +341,7 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     if (error != engine::kErrorInstalledLogMissing) showStartupError(options, installerTitle(*installer, true), error);
     if (options.silent) setExitCode(kExitFailed);
   } else {
+    if (installer->backgroundTheme() != theme) applyTheme(installer->backgroundTheme());
     adminLog(u"Installer controller started");
     if (options.finalizeRegistrations || options.validateRegistrations || options.forMobile) return;
     if (options.checkForUpdates) {

@@ -8,6 +8,7 @@
 #include "engine/installer.h"
 #include "engine/installer_options.h"
 #include "os/cstring.h"
+#include "platform/app_identity.h"
 
 namespace zet::wizard {
 
@@ -33,12 +34,14 @@ constexpr uint32_t kUpdateCannotStart = 0x80000000;
 // The status a second copy of a running installer ends with.
 constexpr int kSecondCopyStatus = 1;
 
-class InstallerApp {
+// The user interface asks the application for its resources through its
+// second base.
+class InstallerApp : public platform::ApplicationResources {
  public:
   // The command line the device handed over; an unusable one fails the
-  // parse of the options.
+  // parse of the options. Registers the installer's application kind.
   InstallerApp(const CString& commandLine, bool commandLineUsable);
-  virtual ~InstallerApp() = default;
+  ~InstallerApp() override;
   InstallerApp(const InstallerApp&) = delete;
   InstallerApp& operator=(const InstallerApp&) = delete;
 
