@@ -8,6 +8,7 @@
 
 #include "core/text_traits.h"
 #include "engine/installer.h"
+#include "platform/app_identity.h"
 #include "platform/ce_platform_services.h"
 #include "platform/themes.h"
 #include "tests/support/respack_tool.h"
@@ -82,6 +83,8 @@ TEST_F(InstallerInfoReaderTest, ReadsDefinitionAndConfiguration) {
                                  core::toUtf8(platform::colourSchemeSuffix(installer_->backgroundTheme()).c_str()) +
                                  ".bmp";
   EXPECT_EQ("BM-ic", test::readHostFile(background));
+  EXPECT_EQ(installer_->getWorkingFolder(), platform::getImagesFolder());
+  platform::setImagesFolder(CString());
 }
 
 TEST_F(InstallerInfoReaderTest, StandAlonePackageTakesTheDefinitionBesideIt) {
