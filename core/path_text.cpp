@@ -72,6 +72,14 @@ CString getNameWithoutExtension(const CString& path) {
 
 CString removeExtension(const CString& path) { return path.Left(findExtensionStart(path)); }
 
+bool isSamePath(const CString& first, const CString& second) {
+  CString a = first;
+  CString b = second;
+  a.Replace(u'\\', u'/');
+  b.Replace(u'\\', u'/');
+  return compareNoCase(a, b) == 0;
+}
+
 CString compactPathToWidth(const TextMeasuringWindow* window, const CString& path, bool keepLastComponent) {
   CString text = toBackslashes(path);
   if (text.Find(u"...") >= 0) return text;

@@ -24,6 +24,9 @@ int findExtensionStart(const CString& path);
 CString getExtension(const CString& path);
 CString getNameWithoutExtension(const CString& path);
 CString removeExtension(const CString& path);
+// Whether two paths name the same file on the device: case ignored, "\"
+// and "/" alike.
+bool isSamePath(const CString& first, const CString& second);
 
 // What compactPathToWidth needs of the window that shows the path: its
 // client width and the width of a text in its font. The UI toolkit's windows

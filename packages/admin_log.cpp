@@ -11,11 +11,11 @@ void adminLogSection(const CString& text) {
   core::logFlush();
 }
 
-void adminLogErrorInvoking(const CString& name, uint32_t code) {
-  adminLogSection(CString::Formatted(u"Error invoking %s. Error code is %u", name, code));
+void adminLogErrorInvoking(const CString& name, int32_t code) {
+  adminLogSection(CString::Formatted(u"Error invoking %s. Error code is %d", name, code));
 }
 
-void adminLogLastError(const CString& name) { adminLogErrorInvoking(name, os::getLastError()); }
+void adminLogLastError(const CString& name) { adminLogErrorInvoking(name, static_cast<int32_t>(os::getLastError())); }
 
 void adminLogStartDownload(const CString& url) { core::logWide(u"<--- Starting downloading file at %s", url); }
 

@@ -11,8 +11,9 @@ namespace zet::packages {
 
 // "********** text **********", flushed.
 void adminLogSection(const CString& text);
-// The framed line "Error invoking <name>. Error code is <code>".
-void adminLogErrorInvoking(const CString& name, uint32_t code);
+// The framed line "Error invoking <name>. Error code is <code>", the code
+// read as a signed number.
+void adminLogErrorInvoking(const CString& name, int32_t code);
 // adminLogErrorInvoking with the calling thread's last error.
 void adminLogLastError(const CString& name);
 void adminLogStartDownload(const CString& url);

@@ -1,0 +1,293 @@
+// The installer object: everything one run of the installer holds. The
+// application creates exactly one at start-up, right after the platform
+// services, and keeps it to the end of the run; every page, the engine, the
+// custom actions and the scripts reach the run through it.
+//
+// It works on two systems through two platform-services objects: the input
+// one is the system the installer runs on (its own files, the application
+// folder, the working folder), the output one the system installed to
+// (program data, installed files, registry, processes). On the device both
+// are the same object.
+//
+// The object takes no lock: the engine writes the run results only while it
+// runs, and the pages read them after it has finished.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/installer_messages.h"
+#include "engine/installer_options.h"
+#include "engine/page_sequence.h"
+#include "engine/wizard_page.h"
+#include "model/install_data.h"
+#include "model/installer_info.h"
+#include "os/cstring.h"
+#include "os/device/device_types.h"
+#include "packages/download_queue.h"
+#include "packages/package_archive.h"
+#include "platform/platform_services.h"
+#include "scripting/script_installer.h"
+
+namespace zet::engine {
+
+// The install result word.
+constexpr int32_t kResultSuccess = 0;
+constexpr int32_t kResultFailed = 1;
+constexpr int32_t kResultNoChanges = 2;
+constexpr int32_t kResultCancelled = 3;
+constexpr int32_t kResultRollbackFailed = 4;
+constexpr int32_t kResultRolledBack = 5;
+
+// The full-backup restore result.
+constexpr int32_t kRestoreNotRun = 0;
+constexpr int32_t kRestoreFailed = 1;
+constexpr int32_t kRestoreFinished = 2;
+
+// Start-up errors of the run.
+constexpr int32_t kErrorReadingFile = 100;
+constexpr int32_t kErrorLocatingResources = 200;
+constexpr int32_t kErrorCrc = 201;
+constexpr int32_t kErrorReadingResources = 202;
+constexpr int32_t kErrorReadingInstallerInfo = 207;
+constexpr int32_t kErrorInstalledLogMissing = 208;
+
+// No target platform chosen yet.
+constexpr int32_t kNoTargetPlatform = 9;
+
+class Installer : public scripting::ScriptInstaller {
+ public:
+  // Makes the handler of a page kind; the pages are the wizard's, above the engine.
+  using PageHandlerFactory = std::function<std::unique_ptr<WizardPage>(Installer&, int32_t kind)>;
+
+  // Both services are shared with the caller. The working folder is made here.
+  Installer(const InstallerOptions& options, std::shared_ptr<platform::PlatformServices> inputServices,
+            std::shared_ptr<platform::PlatformServices> outputServices);
+  // Unloads the language and deletes the working folder with its contents.
+  ~Installer() override;
+  Installer(const Installer&) = delete;
+  Installer& operator=(const Installer&) = delete;
+
+  const InstallerOptions& options() const { return options_; }
+  bool hasAdministrativeRights() const { return administrativeRights_; }
+
+  // --- platform services ---------------------------------------------------
+  // The output services, for the engine's file, process and registry work.
+  std::shared_ptr<platform::PlatformServices> getPlatformServices() override { return outputServices_; }
+  // The input services as the script host gets them.
+  std::shared_ptr<platform::PlatformServices> getScriptHostServices() override { return scriptHostServices_; }
+  // The output services as the script host and the language sources get them.
+  std::shared_ptr<platform::PlatformServices> getScriptPlatformServices() { return scriptOutputServices_; }
+  // The input services, for the installer's own file work.
+  std::shared_ptr<platform::PlatformServices> getInputServices() override { return inputServices_; }
+  int32_t getUpdateMode() const override { return options_.updateMode; }
+
+  // --- what the run holds ----------------------------------------------------
+  // The resource package, read through the input services.
+  packages::PackageArchive& resourcePackage() { return *resources_; }
+  // Whether the package is a stand-alone "setup.tires" rather than appended
+  // to the executable.
+  bool isSeparatePackage() const { return separatePackage_; }
+  model::InstallDataDocument& definition() { return *definition_; }
+  const model::InstallDataDocument& definition() const { return *definition_; }
+  // The definition's project settings.
+  model::ProjectSettings& projectSettings() { return definition_->projectSettings(); }
+  const model::ProjectSettings& projectSettings() const { return definition_->projectSettings(); }
+  // The project settings as the definition gave them, before any platform's
+  // settings were applied.
+  const model::ProjectSettings& savedProjectSettings() const { return savedProjectSettings_; }
+  // The definitions of the projects merged into this installer.
+  const std::vector<std::shared_ptr<model::InstallDataDocument>>& mergedProjects() const { return mergedProjects_; }
+  model::InstallerInfoEx& installerInfo() { return installerInfo_; }
+  packages::DownloadQueue& downloadQueue() { return *downloadQueue_; }
+  PageSequence& pageSequence() { return *pageSequence_; }
+  // The prompts every question of the run goes through: the installer event
+  // log until the wizard's prompts replace it.
+  std::shared_ptr<InstallerMessages> getMessages() const { return messages_; }
+  void setUserPrompts(std::shared_ptr<InstallerMessages> prompts) { messages_ = std::move(prompts); }
+
+  // --- the user's choices ----------------------------------------------------
+  bool isTethered() const { return tethered_; }
+  void setTethered(bool tethered) { tethered_ = tethered; }
+  int32_t getTargetPlatform() const { return targetPlatform_; }
+  void setTargetPlatform(int32_t platform) { targetPlatform_ = platform; }
+  bool getWipeOldInstallation() const { return wipeOldInstallation_; }
+  void setWipeOldInstallation(bool wipe) { wipeOldInstallation_ = wipe; }
+  bool isForAnyone() const { return forAnyone_; }
+  void setForAnyone(bool forAnyone) { forAnyone_ = forAnyone; }
+  bool useOnlineFeatures() const { return useOnlineFeatures_; }
+  void setUseOnlineFeatures(bool use) { useOnlineFeatures_ = use; }
+  bool isBulletinChecked() const { return bulletinChecked_; }
+  void setBulletinChecked(bool checked) { bulletinChecked_ = checked; }
+  bool isRestoreFullBackup() const { return restoreFullBackup_; }
+  void setRestoreFullBackup(bool restore) { restoreFullBackup_ = restore; }
+  const CString& getFullBackupPath() const { return fullBackupPath_; }
+  void setFullBackupPath(const CString& path) { fullBackupPath_ = path; }
+  // 0 while no language is chosen.
+  uint16_t getLanguageId() const { return languageId_; }
+  const CString& getLanguageName() const { return languageName_; }
+  // Makes the language the run's language; 0 changes nothing.
+  void applyLanguage(uint16_t languageId, const CString& name);
+
+  // --- the results of the run ------------------------------------------------
+  int32_t getInstallResult() const { return installResult_; }
+  void setInstallResult(int32_t result) { installResult_ = result; }
+  // Non-zero after a failed requirement check; the engine stops while it is.
+  int32_t getCheckFailure() const { return checkFailure_; }
+  int32_t getFullBackupRestoreResult() const { return fullBackupRestoreResult_; }
+  void setFullBackupRestoreFailed() { fullBackupRestoreResult_ = kRestoreFailed; }
+  // Only a restore that has not failed can finish.
+  void setFullBackupRestoreFinished();
+  bool isRebootRequired() const { return rebootRequired_; }
+  void setRebootRequired(bool required) { rebootRequired_ = required; }
+  bool hasMadeChanges() const { return madeChanges_; }
+  void setMadeChanges(bool made) { madeChanges_ = made; }
+  bool isSkippingSkippableFeatures() const { return skipSkippableFeatures_; }
+  void setSkipSkippableFeatures(bool skip) { skipSkippableFeatures_ = skip; }
+  bool isInstallOnFeatureSelection() const { return installOnFeatureSelection_; }
+  void setInstallOnFeatureSelection(bool install) { installOnFeatureSelection_ = install; }
+  int32_t getRedistLastError() const { return redistLastError_; }
+  void setRedistLastError(int32_t error) { redistLastError_ = error; }
+  // The number of installed features found failed.
+  int32_t getFeaturePageWord() const { return failedFeatureCount_; }
+  bool hasSessionFlaggedFeature() const { return sessionFlaggedFeature_; }
+  bool areInstalledPackagesAvailable() const { return installedPackagesAvailable_; }
+  // The extra space the destination page keeps for the run.
+  uint64_t getInstallSize() const { return extraSpace_; }
+  void setDestinationFreeSpace(uint64_t bytes) { extraSpace_ = bytes; }
+  int32_t getDeviceDpi() const { return deviceDpi_; }
+  void setDeviceDpi(int32_t dpi) { deviceDpi_ = dpi; }
+  // The program and arguments a script asked to launch after installation.
+  void overrideLaunchProgram(const CString& program, const CString& arguments);
+  const CString& getLaunchOverrideProgram() const { return launchOverrideProgram_; }
+  const CString& getLaunchOverrideArguments() const { return launchOverrideArguments_; }
+  // Whether the field application's launcher was told of the run already.
+  void setLauncherNotified(bool notified) { launcherNotified_ = notified; }
+  // The run's own folder in the temporary folder, removed at the end.
+  const CString& getWorkingFolder() const { return workingFolder_; }
+
+  // --- queries over what the run holds ---------------------------------------
+  bool isWebInstaller() const;
+  bool isControllerInstaller() const;
+  // False while no target platform is chosen.
+  bool isWindowsTarget() const;
+  int32_t getTargetPlatformMask() const;
+  // Win32 for an installer that is no controller installer, else the
+  // platform of the device the output services detect.
+  int32_t getRunningPlatform() const;
+  bool isDailyBuild() const;
+  bool mustNotifyLauncher() const;
+  CString getProgramName() const;
+  // Program name, "_", program version text.
+  CString buildProgramVersionId() const;
+  // "{1} Installer" filled with the short name when asked for and not
+  // empty, else with the program name; the caller knows whether the screen
+  // has room for the long one.
+  CString buildInstallerTitle(bool shortName) const;
+  CString getTargetPlatformName() const;
+  // The definition's "Feature" node, the root of all features.
+  std::shared_ptr<model::FeatureNode> getFeaturesRoot() const { return definition_->getFeaturesNode(); }
+  // Some top-level feature is neither required nor hidden: the user has a choice.
+  bool hasVisibleFeatures() const;
+  // The theme the project names.
+  int32_t backgroundTheme() const;
+
+  // --- pages -------------------------------------------------------------------
+  void setPageHandlerFactory(PageHandlerFactory factory) { pageHandlerFactory_ = std::move(factory); }
+  // The handler of the page shown; null before the first page.
+  WizardPage* currentPage() const { return currentPage_.get(); }
+  // Leaves the current page for a page of the given kind: its handler
+  // replaces the current one, both changes are logged. Kinds outside 1 to
+  // 22 keep the current handler.
+  void changePage(int32_t kind);
+  // Moves to the next page when the current handler is ready.
+  bool nextPageIfAllowed();
+  // Moves back when the current handler allows it.
+  bool previousPage();
+  const CString& getPendingMessage() const { return pendingMessage_; }
+  void setPendingMessage(const CString& message) { pendingMessage_ = message; }
+
+  // --- set-up of the run -------------------------------------------------------
+  // Opens the resource package (an empty path: this executable's own, or the
+  // "setup.tires" beside it) and reads the definition, the installer
+  // configuration and the merged projects; false with the start-up error.
+  bool readInstallerInfo(const CString& packagePath, int32_t& error);
+  // Every "MergeProjectData_" entry must hold the definition of the project
+  // it names, with a program id.
+  bool loadMergeProjects();
+  // Sets the run up once the definition is read; false with kErrorInstalledLogMissing
+  // when the copy of an installed program lacks its installed log.
+  bool initialize(int32_t& error);
+  // 0 when nothing keeps a run without windows from installing, 1 when the
+  // program belongs to another user (named in `owner`), 2 when
+  // administrative rights are missing.
+  int32_t readPreviousInstalledLog(CString& owner);
+
+  // --- folders and command lines -----------------------------------------------
+  CString getProgramDataFolder() const;
+  CString getInstallerDataFolder() const;
+  // The command line that starts the installer again with this run's options.
+  CString buildRestartCommandLine(const CString& prefix) const;
+  // The command line that starts this module as the empty installer of the
+  // process `handle`; false when the module's own path is unknown.
+  bool buildEmptyInstallerCommandLine(os::Handle handle, CString& commandLine) const;
+
+ private:
+  void createWorkingFolder();
+  CString buildCommandLine(const CString& prefix, bool emptyInstaller, os::Handle handle,
+                           const CString& emptyInstallerPath) const;
+
+  const InstallerOptions options_;
+  const bool administrativeRights_ = true;
+  std::shared_ptr<platform::PlatformServices> inputServices_;
+  std::shared_ptr<platform::PlatformServices> scriptHostServices_;
+  std::shared_ptr<platform::PlatformServices> outputServices_;
+  std::shared_ptr<platform::PlatformServices> scriptOutputServices_;
+
+  std::unique_ptr<packages::PackageArchive> resources_;
+  std::unique_ptr<model::InstallDataDocument> definition_;
+  model::InstallerInfoEx installerInfo_;
+  std::unique_ptr<packages::DownloadQueue> downloadQueue_;
+  std::unique_ptr<PageSequence> pageSequence_;
+  std::shared_ptr<InstallerMessages> messages_;
+  bool separatePackage_ = false;
+  model::ProjectSettings savedProjectSettings_;
+  std::vector<std::shared_ptr<model::InstallDataDocument>> mergedProjects_;
+
+  bool tethered_ = false;
+  int32_t targetPlatform_ = kNoTargetPlatform;
+  bool wipeOldInstallation_ = false;
+  bool forAnyone_ = true;
+  bool useOnlineFeatures_ = true;
+  bool bulletinChecked_ = false;
+  bool restoreFullBackup_ = false;
+  CString fullBackupPath_;
+  uint16_t languageId_ = 0;
+  CString languageName_;
+
+  int32_t installResult_ = kResultSuccess;
+  int32_t checkFailure_ = 0;
+  int32_t fullBackupRestoreResult_ = kRestoreNotRun;
+  bool rebootRequired_ = false;
+  bool madeChanges_ = false;
+  bool skipSkippableFeatures_ = false;
+  bool installOnFeatureSelection_ = true;
+  int32_t redistLastError_ = 0;
+  int32_t failedFeatureCount_ = 0;
+  bool sessionFlaggedFeature_ = false;
+  bool installedPackagesAvailable_ = true;
+  uint64_t extraSpace_ = 0;
+  int32_t deviceDpi_ = 100;
+  CString launchOverrideProgram_;
+  CString launchOverrideArguments_;
+  bool launcherNotified_ = false;
+  CString pendingMessage_;
+  CString workingFolder_;
+
+  PageHandlerFactory pageHandlerFactory_;
+  std::unique_ptr<WizardPage> currentPage_;
+};
+
+}  // namespace zet::engine

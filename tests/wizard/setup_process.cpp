@@ -1,0 +1,50 @@
+#include "tests/wizard/setup_process.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace zet::test {
+
+void installSetup(const TempDevice& device, const std::string& name, const std::string& package) {
+  const std::string path = device.host(name);
+  writeHostFile(path, readHostFile(toolPath("setup")) + package);
+  chmod(path.c_str(), 0755);
+}
+
+SetupRun runSetup(const TempDevice& device, const std::string& name, const std::vector<std::string>& arguments) {
+  std::string command = "cd " + shellQuote(device.root()) + " && DEVICE_ROOT=" + shellQuote(device.root()) + " " +
+                        shellQuote(device.host(name));
+  for (const std::string& argument : arguments) command += " " + shellQuote(argument);
+  SetupRun run;
+  run.output = runCommand(command + " 2>/dev/null", &run.status);
+
+  namespace fs = std::filesystem;
+  fs::path newest;
+  fs::file_time_type newestTime;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(device.root())) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() < 8 || file.compare(file.size() - 8, 8, ".log.txt") != 0) continue;
+    if (newest.empty() || entry.last_write_time() > newestTime) {
+      newest = entry.path();
+      newestTime = entry.last_write_time();
+    }
+  }
+  if (!newest.empty()) run.log = readHostFile(newest.string());
+  return run;
+}
+
+std::vector<std::string> logLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // "T06:34:53.046Z ; 0000492f ; text"
+    const auto mark = line.find(" ; ", line.find(" ; ") + 3);
+    lines.push_back(mark == std::string::npos ? line : line.substr(mark + 3));
+  }
+  return lines;
+}
+
+}  // namespace zet::test

@@ -1,0 +1,29 @@
+// Running the installer executable as a device program: a copy of it (with
+// a resource package appended when one is given) in a temporary device root.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_device.h"
+
+namespace zet::test {
+
+struct SetupRun {
+  int status = -1;
+  std::string output;
+  // The newest application log of the device.
+  std::string log;
+};
+
+// Copies build/bin/setup to the device path "/<name>", followed by the
+// package bytes.
+void installSetup(const TempDevice& device, const std::string& name, const std::string& package = std::string());
+
+// Runs "/<name>" with the arguments (each passed to the program as it is).
+SetupRun runSetup(const TempDevice& device, const std::string& name, const std::vector<std::string>& arguments);
+
+// The lines of a log without their time prefixes.
+std::vector<std::string> logLines(const std::string& log);
+
+}  // namespace zet::test

@@ -1,0 +1,383 @@
+#include "wizard/installer_app.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "core/format_text.h"
+#include "core/locale_table.h"
+#include "core/logger.h"
+#include "core/path_text.h"
+#include "core/text_traits.h"
+#include "core/translation_table.h"
+#include "engine/admin_log.h"
+#include "engine/timing_statistics.h"
+#include "os/device/clock.h"
+#include "os/module.h"
+#include "os/device/named_objects.h"
+#include "os/device/process.h"
+#include "os/last_error.h"
+#include "os/wide_text.h"
+#include "platform/ce_platform_services.h"
+#include "platform/themes.h"
+#include "platform/file_handle.h"
+#include "platform/path_functions.h"
+#include "tfUiUtils/message_box.h"
+#include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/ui_thread.h"
+#include "wizard/command_line.h"
+#include "wizard/user_prompts.h"
+
+namespace zet::wizard {
+namespace {
+
+using engine::adminLog;
+using engine::adminLogSection;
+using engine::Installer;
+using engine::InstallerOptions;
+
+constexpr char16_t kStartupErrorTitle[] = u"TARVEN Installer";
+
+// The wait for the field application named by "wait_for_shutdown".
+constexpr int kApplicationCloseAttempts = 10;
+constexpr uint32_t kApplicationCloseInterval = 1000;
+
+// Copying this installer over the empty installer it replaces.
+constexpr uint32_t kReplaceInterval = 1000;
+constexpr uint32_t kReplaceTimeLimit = 8000;
+
+constexpr uint32_t kWaitAbandoned = 0x80;
+constexpr uint16_t kLanguageEnglish = 1033;
+
+// "%I:%M:%S %p" of the local time.
+std::string localTimeText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32] = {};
+  std::strftime(text, sizeof text, "%I:%M:%S %p", &local);
+  return text;
+}
+
+CString translated(const char* key, const CString& argument) {
+  CString text;
+  core::formatText(text, core::translate(key), 1, argument.c_str());
+  return text;
+}
+
+// The empty installer that started this full installer is replaced by it
+// once it has ended.
+void replaceEmptyInstaller(const InstallerOptions& options, platform::PlatformServices& services) {
+  if (options.emptyInstallerProcess == 0) return;
+  const uint32_t wait = os::waitForSingleObject(options.emptyInstallerProcess, os::INFINITE);
+  if (wait == os::WAIT_OBJECT_0 || wait == kWaitAbandoned) os::closeHandle(options.emptyInstallerProcess);
+  if (options.dontRemoveOrigInstaller) return;
+  const CString modulePath = os::getModuleFileName();
+  if (modulePath.IsEmpty() || core::isSamePath(modulePath, options.emptyInstallerPath)) return;
+  const uint32_t start = os::getTickCount();
+  do {
+    os::sleep(kReplaceInterval);
+    if (services.copyFile(modulePath, options.emptyInstallerPath, false)) return;
+  } while (os::getTickCount() - start < kReplaceTimeLimit);
+}
+
+// The project's background theme; the colour schemes of the themes other
+// than the second brand's are the user interface's.
+void applyTheme(int32_t theme) {
+  if (theme == platform::kThemeHarlen) platform::setBrandFlag(false);
+}
+
+}  // namespace
+
+int32_t versionNumber(const CString& text) {
+  int index = 0;
+  while (index < text.GetLength() && os::isBlankUnit(text[index])) ++index;
+  double weight = 100;
+  double number = 0;
+  while (index < text.GetLength()) {
+    const int start = index;
+    int32_t group = 0;
+    while (index < text.GetLength() && text[index] >= u'0' && text[index] <= u'9') {
+      group = group * 10 + (text[index] - u'0');
+      ++index;
+    }
+    if (index == start) break;
+    number += group * weight;
+    weight /= 10;
+    if (index >= text.GetLength() || text[index] != u'.') break;
+    ++index;
+  }
+  return static_cast<int32_t>(number);
+}
+
+int exitStatusOf(int32_t exitCode, bool updateCheck) {
+  const uint32_t code = static_cast<uint32_t>(exitCode);
+  if (!updateCheck) return static_cast<int>(code & 0xFF);
+  int status = static_cast<int>(code & (kUpdateInstaller | kUpdateFeatures));
+  if (code & kUpdateReportNotWritten) status |= 8;
+  if (code & kUpdateFolderBad) status |= 16;
+  if (code & kUpdateCannotStart) status |= 128;
+  return status;
+}
+
+void showStartupError(const InstallerOptions& options, const CString& title, int32_t code) {
+  const char* key = "Undefined error.";
+  switch (code) {
+    case 100: key = "Error reading file."; break;
+    case 200: key = "Error locating resources."; break;
+    case 201: key = "Failed CRC comparison."; break;
+    case 202: key = "Error reading resources."; break;
+    case 205: key = "Cannot find or open the specified administrative log file."; break;
+    case 206: key = "The administrative log file format is not compatible with this installer."; break;
+    case 207: key = "Error reading installer information."; break;
+    case 209: key = "The application may be installed only on 64bit OS"; break;
+    case 210: key = "The application may be installed only on 32bit OS"; break;
+    default: break;
+  }
+  const CString text = core::translate(key);
+  if (options.silent) {
+    adminLogSection(text + u" " + title);
+  } else {
+    ui::showMessageBoxToTopDialog(text, title, ui::MB_ICONERROR);
+  }
+}
+
+CString installerTitle(const Installer& installer, bool preferShortName) {
+  CString name;
+  if (preferShortName && ui::getScreenType() == ui::kScreenPpc) name = installer.projectSettings().programShortName();
+  if (name.IsEmpty()) name = installer.getProgramName();
+  return translated(installer.options().createBackup ? "{1} Backup" : "{1} Installer", name);
+}
+
+int showInstallerMessage(const Installer& installer, const CString& text, uint32_t style) {
+  if (installer.options().silent) {
+    adminLogSection(text);
+    return ui::IDOK;
+  }
+  return ui::showMessageBoxToTopDialog(text, installerTitle(installer, true), style);
+}
+
+bool isApplicationClosed(const CString& eventName) {
+  for (int attempt = 0; attempt < kApplicationCloseAttempts; ++attempt) {
+    os::UniqueHandle event(os::openEvent(os::GENERIC_READ, false, eventName));
+    if (!event.valid()) return true;
+    event.reset();
+    os::sleep(kApplicationCloseInterval);
+  }
+  return false;
+}
+
+bool waitForApplicationExit(const Installer& installer, const CString& eventName) {
+  for (;;) {
+    if (isApplicationClosed(eventName)) return true;
+    if (installer.options().silent) return false;
+    const CString question = core::translate("The application is still executing.\n\nDo you want to continue waiting?");
+    if (showInstallerMessage(installer, question, ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES) return false;
+  }
+}
+
+bool createAdministrativeFile(Installer& installer, const CString& path) {
+  auto services = installer.getPlatformServices();
+  const CString folder = core::getParentFolder(path);
+  const CString probeName = u"~" + core::getFileName(path) + CString::Formatted(u".%u.tmp", os::getTickCount());
+  const CString probe = folder.IsEmpty() ? probeName : platform::combinePath(folder, probeName);
+  if (services->pathExists(probe, nullptr)) return false;
+  platform::FileHandle file;
+  if (!file.openForWrite(services, probe)) return false;
+  file.close();
+  services->deleteFile(probe);
+  return true;
+}
+
+bool runWithoutWizard(Installer& installer) {
+  CString owner;
+  const int32_t refusal = installer.readPreviousInstalledLog(owner);
+  if (refusal == 1 || refusal == 2) {
+    std::fputs("Error - The installation requires administrative rights\n", stdout);
+    adminLogSection(u"The installation requires administrative rights");
+    return false;
+  }
+  CString english;
+  if (core::languageIdToDisplayName(kLanguageEnglish, english)) installer.applyLanguage(kLanguageEnglish, english);
+  for (;;) {
+    const int32_t kind = installer.pageSequence().currentPageKind();
+    engine::WizardPage* page = installer.currentPage();
+    if (!page || !page->onNext()) return false;
+    if (kind == engine::kPageEndInstall) {
+      const int32_t result = installer.getInstallResult();
+      return result == engine::kResultSuccess || result == engine::kResultNoChanges;
+    }
+    if (!installer.nextPageIfAllowed()) {
+      adminLogSection(u"Cannot go to next page");
+      return false;
+    }
+  }
+}
+
+InstallerApp::InstallerApp(const CString& commandLine, bool commandLineUsable)
+    : commandLine_(commandLine), commandLineUsable_(commandLineUsable) {
+  platform::setApplicationKind(platform::kKindInstaller, this);
+  ui::rememberUiThread();
+}
+
+InstallerApp::~InstallerApp() { platform::setApplicationKind(platform::kKindInstaller, nullptr); }
+
+void InstallerApp::setExitCode(int32_t code) {
+  exitCode_ = code;
+  exitCodeSet_ = true;
+}
+
+CString moduleGuardName(const CString& modulePath) {
+  CString name = modulePath;
+  name.MakeLower();
+  name.Replace(u'\\', u'/');
+  return name;
+}
+
+// A named mutex on the executable's own path: a second copy of the same
+// installer finds it taken.
+bool InstallerApp::takeModuleGuard(os::UniqueHandle& guard) const {
+  InstallerOptions options;
+  CString fullInstallerPath;
+  int position = 0;
+  if (commandLineUsable_ && parseOptions(commandLine_, position, options, fullInstallerPath) &&
+      options.dontCheckUniqueInstance) {
+    return true;
+  }
+  guard.reset(os::createMutex(false, moduleGuardName(os::getModuleFileName())));
+  return !guard.valid() || os::getLastError() != os::ERROR_ALREADY_EXISTS;
+}
+
+int InstallerApp::run() {
+  os::UniqueHandle guard;
+  if (!takeModuleGuard(guard)) {
+    // The first copy goes on; whoever started this one learns that it did not run.
+    std::fputs("An error occurred during installation process.", stdout);
+    return kSecondCopyStatus;
+  }
+  InitInstance();
+  return exitStatusOf(ExitInstance(), updateCheckCourse_);
+}
+
+bool InstallerApp::InitInstance() {
+  core::holdLogLinesAtStart();
+  adminLog(u"Options: " + commandLine_);
+  InstallerOptions options;
+  CString fullInstallerPath;
+  int position = 0;
+  if (!commandLineUsable_ || !parseOptions(commandLine_, position, options, fullInstallerPath)) {
+    adminLogSection(u"Cannot parse options");
+    setExitCode(kExitCannotParseOptions);
+    core::startLog(nullptr);
+    return false;
+  }
+  adminLog(u"ParseOptions");
+  runWithOptions(options, fullInstallerPath);
+  return false;
+}
+
+void InstallerApp::runWithOptions(InstallerOptions& options, const CString& fullInstallerPath) {
+  if (options.queryVersionInfo) {
+    if (!options.silent) {
+      const CString version = CString(kProgramVersionText) + translated(" (build {1})", kProgramBuildText);
+      ui::showMessageBoxToTopDialog(translated("Version {1}", version), kStartupErrorTitle, ui::MB_OK);
+    }
+    setExitCode(versionNumber(kProgramVersionText));
+    answeredQuery_ = true;
+    core::startLog(nullptr);
+    return;
+  }
+  if (options.checkForUpdates || options.uninstallMode || options.createBackup || options.noWelcome ||
+      options.updateMode != engine::kUpdateModeNone) {
+    options.configMode = engine::kConfigNone;
+  }
+  if (options.takeTimes) engine::enableTimingStatistics();
+  if (options.showMessageForDebug) ui::showMessageBoxToTopDialog(u"Message", CString(), ui::MB_OK);
+
+  auto services = std::make_shared<platform::CePlatformServices>();
+  auto installer = std::make_unique<Installer>(options, services, services);
+  std::shared_ptr<UserPrompts> prompts;
+  if (!options.silent) {
+    prompts = std::make_shared<UserPrompts>();
+    prompts->setInstaller(installer.get());
+    installer->setUserPrompts(prompts);
+    const int32_t dpi = ui::getLogicalDpi().y * 100 / 96;
+    adminLog(CString::Formatted(u"Device dpi set to %d", dpi));
+    installer->setDeviceDpi(dpi);
+  }
+
+  int32_t error = 0;
+  if (!installer->readInstallerInfo(options.useFullInstaller ? fullInstallerPath : CString(), error)) {
+    showStartupError(options, kStartupErrorTitle, error);
+    core::startLog(nullptr);
+    if (options.silent) setExitCode(kExitFailed);
+    return;
+  }
+  core::startLog(installer->buildProgramVersionId());
+  adminLog(u"InstallData loaded");
+  const int32_t theme = installer->backgroundTheme();
+  applyTheme(theme);
+  adminLog(u"Translation loaded");
+
+  if (options.configMode == engine::kConfigMake && !createAdministrativeFile(*installer, options.configFile)) {
+    adminLogSection(u"Cannot create administrative file");
+    setExitCode(kExitCannotCreateConfig);
+    return;
+  }
+  if (!options.shutdownEventName.IsEmpty() && !waitForApplicationExit(*installer, options.shutdownEventName)) {
+    adminLogSection(u"Application was still active");
+    setExitCode(kExitApplicationStillActive);
+    return;
+  }
+  if (!options.minUninstallVersionQuery.IsEmpty()) {
+    setExitCode(kExitMinUninstallVersion);
+    answeredQuery_ = true;
+    return;
+  }
+  if (options.emptyInstaller) replaceEmptyInstaller(options, *services);
+
+  adminLog(u"Going to start");
+  if (!installer->initialize(error)) {
+    if (error != engine::kErrorInstalledLogMissing) showStartupError(options, installerTitle(*installer, true), error);
+    if (options.silent) setExitCode(kExitFailed);
+  } else {
+    if (installer->backgroundTheme() != theme) applyTheme(installer->backgroundTheme());
+    adminLog(u"Installer controller started");
+    if (options.finalizeRegistrations || options.validateRegistrations || options.forMobile) return;
+    if (options.checkForUpdates) {
+      runUpdateCheck(*installer);
+      return;
+    }
+    if (options.configMode == engine::kConfigUse && options.silent) {
+      std::printf("[%s] Begin of installation\n", localTimeText().c_str());
+    }
+    if (options.silent) {
+      setExitCode(runWithoutWizard(*installer) ? kExitSuccess : kExitFailed);
+    } else {
+      runWizard(*installer);
+    }
+  }
+}
+
+void InstallerApp::runWizard(Installer& /*installer*/) {
+  adminLog(u"Going to create wizard");
+  adminLog(u"After wizard destroy");
+}
+
+void InstallerApp::runUpdateCheck(Installer& /*installer*/) {
+  updateCheckCourse_ = true;
+  setExitCode(static_cast<int32_t>(kUpdateCannotStart));
+}
+
+int32_t InstallerApp::ExitInstance() {
+  if (!exitCodeSet_) return 0;
+  if (exitCode_ != 0) {
+    if (!answeredQuery_) std::fputs("An error occurred during installation process.", stdout);
+  } else {
+    std::printf("[%s] Installation done correctly.\n", localTimeText().c_str());
+  }
+  std::fflush(stdout);
+  return exitCode_;
+}
+
+}  // namespace zet::wizard
