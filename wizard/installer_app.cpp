@@ -343,7 +343,13 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
   } else {
     if (installer->backgroundTheme() != theme) applyTheme(installer->backgroundTheme());
     adminLog(u"Installer controller started");
-    if (options.finalizeRegistrations || options.validateRegistrations || options.forMobile) return;
+    if (options.finalizeRegistrations || options.validateRegistrations || options.forMobile) {
+      // These courses are not carried out yet; saying so is better than an
+      // exit code that reads as done.
+      adminLogSection(u"This course of the installer is not available");
+      setExitCode(kExitFailed);
+      return;
+    }
     if (options.checkForUpdates) {
       runUpdateCheck(*installer);
       return;
