@@ -264,6 +264,7 @@ void InstalledProduct::removeFeature(const std::shared_ptr<FeatureNode>& feature
 }
 
 void InstalledProduct::removePendingPath(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= pendingPaths_.size()) return;
   pendingPaths_.erase(pendingPaths_.begin() + index);
 }
 

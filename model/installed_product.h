@@ -78,7 +78,8 @@ class InstalledProduct : public InstallerVariableList {
   // That very node; nothing for an empty pointer.
   void removeFeature(const std::shared_ptr<FeatureNode>& feature);
   void addPendingPath(const CString& path) { pendingPaths_.push_back(path); }
-  // After the move or registration was carried out; i must be below the count.
+  // After the move or registration was carried out; an index outside the
+  // list changes nothing.
   void removePendingPath(int index);
   // A copy of the value goes below the key of the product's own registry
   // tree at the path of the key that owns the value; nothing when that key

@@ -115,7 +115,8 @@ void PackageStreamParser::reset() {
 }
 
 void PackageStreamParser::begin(uint64_t announcedSize) {
-  closeOpenFile();
+  // A file an earlier run left cut off is complete in no run: it goes.
+  dropOpenFile();
   reset();
   announcedSize_ = announcedSize;
 }
@@ -382,14 +383,16 @@ void PackageStreamParser::closeOpenFile() {
   fileOpen_ = false;
 }
 
+bool PackageStreamParser::dropOpenFile() {
+  if (!fileOpen_) return true;
+  closeOpenFile();
+  return services_.deleteFile(openPath_);
+}
+
 bool PackageStreamParser::discardWrittenFiles(uint64_t& total) {
   total = 0;
-  bool deleted = true;
   // A file cut off in the middle is no more installed than the others.
-  if (fileOpen_) {
-    closeOpenFile();
-    deleted = services_.deleteFile(openPath_);
-  }
+  bool deleted = dropOpenFile();
   for (const WrittenFile& file : writtenFiles_) {
     if (!services_.deleteFile(file.path)) deleted = false;
     total += file.size;
@@ -403,7 +406,7 @@ bool PackageStreamParser::discardWrittenFiles(uint64_t& total) {
 
 void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
   // The file being written is not among the written ones; the next run creates it anew.
-  closeOpenFile();
+  dropOpenFile();
   total = consumed_;
   // A run that failed before its header tells nothing new: what was kept stays kept.
   if (!headerDone_) {

@@ -69,8 +69,9 @@ class PackageStreamParser : public ExtractSink {
   // the file system.
   void disablePathExpansion() { expandPaths_ = false; }
 
-  // Starts a run: a new feature, an empty header and record list. The
-  // written files and the resume point stay.
+  // Starts a run: a new feature, an empty header and record list; a file
+  // an earlier run left cut off is deleted. The written files and the
+  // resume point stay.
   void begin(uint64_t announcedSize) override;
   // False, for this and every later piece of the run, when the header is
   // refused, the target fails, a section does not parse, or bytes follow
@@ -123,6 +124,8 @@ class PackageStreamParser : public ExtractSink {
   bool targetPath(const model::FileSystemNode& node, CString& path);
   bool parseSections();
   void closeOpenFile();
+  // Closes and deletes a file cut off in the middle; false when it stays.
+  bool dropOpenFile();
   bool fail();
 
   TargetPathContext* context_;

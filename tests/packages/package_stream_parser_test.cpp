@@ -295,6 +295,8 @@ TEST(PackageStreamParser, ResumeAfterThreeIntactFilesStartsAtTheFourth) {
   EXPECT_EQ(12u, total);  // the part of "f4" that arrived
   EXPECT_EQ(5u, device.parser.resumePoint());  // section, folder, f1..f3
   EXPECT_EQ(3u, device.parser.writtenFiles().size());
+  // The part of "f4" is no file of either run.
+  EXPECT_FALSE(fs::exists(device.host("target/inner/f4")));
 
   device.target.calls.clear();
   ASSERT_TRUE(feedInPieces(device.parser, stream, {7}));
