@@ -15,8 +15,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/log.h"
-#include "os/device/device_root.h"
+#include "fuzz/fuzz_device.h"
 #include "packages/extract_targets.h"
 #include "packages/package_stream_parser.h"
 #include "platform/ce_platform_services.h"
@@ -25,22 +24,6 @@ namespace {
 
 using namespace zet;
 namespace fs = std::filesystem;
-
-char deviceFolder[] = "/tmp/zet-stream-fuzz-XXXXXX";
-
-const std::string& deviceRoot() {
-  static const std::string root = [] {
-    if (!mkdtemp(deviceFolder)) std::abort();
-    os::setDeviceRoot(deviceFolder);
-    core::setLogSink([](unsigned, const CString&) {});
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(deviceFolder, ignored);
-    });
-    return std::string(deviceFolder);
-  }();
-  return root;
-}
 
 bool feed(packages::PackageStreamParser& parser, const uint8_t* data, std::size_t size, std::size_t piece) {
   parser.begin(size);
@@ -70,7 +53,7 @@ void exercise(packages::ExtractTarget& target, bool expand, platform::PlatformSe
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::string& root = deviceRoot();
+  const std::string& root = fuzz::fuzzDeviceRoot();
   const unsigned mode = data[0] & 3;
   const std::size_t piece = data[0] >> 2 == 0 ? size : data[0] >> 2;
   platform::CePlatformServices services;
