@@ -150,11 +150,7 @@ bool PackageStreamParser::gatherHeader(const uint8_t* bytes, uint32_t count, uin
   used = 0;
   // A piece that holds the whole header is parsed where it lies.
   if (headerBuffer_.empty() && count >= 8) {
-    headerSize_ = readU64(bytes);
-    if (headerSize_ < kMinHeaderSize || headerSize_ > kMaxPackageStreamHeader) {
-      core::logWide(u"Package stream header of %I64d bytes refused", static_cast<int64_t>(headerSize_));
-      return false;
-    }
+    if (!takeHeaderSize(bytes)) return false;
     if (headerSize_ <= count) {
       used = static_cast<uint32_t>(headerSize_);
       return parseHeader(bytes, headerSize_);
@@ -165,12 +161,7 @@ bool PackageStreamParser::gatherHeader(const uint8_t* bytes, uint32_t count, uin
       const uint32_t take = std::min<uint32_t>(8 - static_cast<uint32_t>(headerBuffer_.size()), count - used);
       headerBuffer_.insert(headerBuffer_.end(), bytes + used, bytes + used + take);
       used += take;
-      if (headerBuffer_.size() < 8) continue;
-      headerSize_ = readU64(headerBuffer_.data());
-      if (headerSize_ < kMinHeaderSize || headerSize_ > kMaxPackageStreamHeader) {
-        core::logWide(u"Package stream header of %I64d bytes refused", static_cast<int64_t>(headerSize_));
-        return false;
-      }
+      if (headerBuffer_.size() == 8 && !takeHeaderSize(headerBuffer_.data())) return false;
       continue;
     }
     const uint64_t missing = headerSize_ - headerBuffer_.size();
@@ -184,6 +175,13 @@ bool PackageStreamParser::gatherHeader(const uint8_t* bytes, uint32_t count, uin
     }
   }
   return true;
+}
+
+bool PackageStreamParser::takeHeaderSize(const uint8_t* field) {
+  headerSize_ = readU64(field);
+  if (headerSize_ >= kMinHeaderSize && headerSize_ <= kMaxPackageStreamHeader) return true;
+  core::logWide(u"Package stream header of %I64d bytes refused", static_cast<int64_t>(headerSize_));
+  return false;
 }
 
 bool PackageStreamParser::parseHeader(const uint8_t* bytes, uint64_t size) {

@@ -117,6 +117,8 @@ class PackageStreamParser : public ExtractSink {
   // The parser state of one run, apart from the written files and resume point.
   void reset();
   bool gatherHeader(const uint8_t* bytes, uint32_t count, uint32_t& used);
+  // Reads the header's size field; false for a size no header can have.
+  bool takeHeaderSize(const uint8_t* field);
   bool parseHeader(const uint8_t* bytes, uint64_t size);
   bool readRecords(HeaderReader& reader);
   bool feed(const uint8_t* bytes, uint32_t count);
