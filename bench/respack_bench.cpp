@@ -8,12 +8,8 @@
 // shows that extraction streams (it stays near the dictionary size however
 // large the entry is).
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "os/device/device_root.h"
 #include "packages/extract_sink.h"
 #include "packages/package_archive.h"
@@ -32,7 +29,8 @@
 namespace {
 
 using namespace zet;
-using Clock = std::chrono::steady_clock;
+using bench::HostFileInputStream;
+using bench::Run;
 
 constexpr char kEntryName[] = "Feature/Bench";
 constexpr char16_t kEntryNameWide[] = u"Feature/Bench";
@@ -49,27 +47,6 @@ class CountingSink : public packages::ExtractSink {
   }
   bool end() override { return true; }
   uint64_t total = 0;
-};
-
-// A host file as the writer's source, read in pieces.
-class HostFileInputStream : public packages::InputStream {
- public:
-  explicit HostFileInputStream(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
-    if (file_ && std::fseek(file_, 0, SEEK_END) == 0) size_ = static_cast<uint64_t>(std::ftell(file_));
-    if (file_) std::rewind(file_);
-  }
-  ~HostFileInputStream() override {
-    if (file_) std::fclose(file_);
-  }
-  uint64_t size() const override { return size_; }
-  bool read(uint32_t count, void* buffer, uint32_t& got) override {
-    got = file_ ? static_cast<uint32_t>(std::fread(buffer, 1, count, file_)) : 0;
-    return file_ && !std::ferror(file_);
-  }
-
- private:
-  std::FILE* file_;
-  uint64_t size_ = 0;
 };
 
 // Installer-like content: mostly text and tables, a fifth already
@@ -94,46 +71,6 @@ bool writeContent(const std::string& path, std::size_t size) {
     std::fwrite(piece.data(), 1, piece.size(), out);
   }
   return std::fclose(out) == 0;
-}
-
-struct Run {
-  double seconds = 0;
-  long peakKilobytes = 0;
-  int status = -1;
-};
-
-// Runs the program with its output to /dev/null and its own rusage.
-Run measure(const std::vector<std::string>& arguments, const std::string& deviceRoot) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  Run run;
-  const auto start = Clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    setenv("DEVICE_ROOT", deviceRoot.c_str(), 1);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peakKilobytes = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  return run;
-}
-
-Run bestOfThree(const std::vector<std::string>& arguments, const std::string& deviceRoot) {
-  Run best;
-  for (int i = 0; i < 3; ++i) {
-    Run run = measure(arguments, deviceRoot);
-    if (run.status != 0) return run;
-    if (best.status != 0 || run.seconds < best.seconds) best = run;
-  }
-  return best;
 }
 
 // The measured extraction, in a process of its own.
@@ -186,8 +123,8 @@ int main(int argc, char** argv) {
   const std::string self = "/proc/self/exe";
   char selfPath[4096] = {};
   if (readlink(self.c_str(), selfPath, sizeof selfPath - 1) < 0) return 1;
-  Run ours = bestOfThree({selfPath, "--extract-child"}, root);
-  Run xz = bestOfThree({"xz", "--format=lzma", "-dc", entry}, root);
+  Run ours = bench::bestOf(3, {selfPath, "--extract-child"}, root);
+  Run xz = bench::bestOf(3, {"xz", "--format=lzma", "-dc", entry}, root);
   std::system(("rm -rf " + root).c_str());
   if (ours.status != 0 || xz.status != 0) {
     std::fprintf(stderr, "extraction failed (ours %d, xz %d)\n", ours.status, xz.status);

@@ -9,13 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <string>
 #include <vector>
 
-#include "core/log.h"
-#include "os/device/device_root.h"
+#include "fuzz/fuzz_device.h"
 #include "packages/entry_decoders.h"
 #include "packages/package_archive.h"
 #include "platform/ce_platform_services.h"
@@ -45,27 +42,11 @@ class CappedBufferSink : public packages::ExtractSink {
   uint64_t received_ = 0;
 };
 
-// A device of its own for the run, removed when the run ends.
-char deviceFolder[] = "/tmp/zet-package-fuzz-XXXXXX";
-
-const std::string& deviceRoot() {
-  static const std::string root = [] {
-    if (!mkdtemp(deviceFolder)) std::abort();
-    os::setDeviceRoot(deviceFolder);
-    core::setLogSink([](unsigned, const CString&) {});
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(deviceFolder, ignored);
-    });
-    return std::string(deviceFolder);
-  }();
-  return root;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const std::string path = deviceRoot() + "/fuzz.pkg";
+  const std::string path = fuzz::fuzzDeviceRoot() + "/fuzz.pkg";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   std::fwrite(data, 1, size, file);

@@ -16,8 +16,8 @@ bool equalsNoCase(const CString& text, const char16_t* word) { return core::comp
 
 }  // namespace
 
-void writeFeatureAttributes(XmlWriter& writer, const FeatureNode& feature) {
-  writePackageAttributes(writer, feature, feature.url(), false);
+void writeFeatureAttributes(XmlWriter& writer, const FeatureNode& feature, bool withDownloadLocation) {
+  writePackageAttributes(writer, feature, withDownloadLocation ? feature.url() : CString(), false);
   writer.attribute("Desc", feature.description());
   writer.attribute("Presel", selectionText(feature.selection()));
   writer.attribute("Mode", visibilityText(feature.visibility()));

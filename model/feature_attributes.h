@@ -11,8 +11,9 @@ namespace zet::model {
 // The package attributes, then "Desc", "Presel", "Mode", "InstallAs",
 // "LocaleId", "TotalFiles", "EqReqSpace", "Skippable", "StoreFileTimes" and
 // "Failed", each flag only when it differs from its default, into the start
-// tag the caller opened.
-void writeFeatureAttributes(XmlWriter& writer, const FeatureNode& feature);
+// tag the caller opened. Without the download location, no "url" is written
+// (the installed log records what was installed, not where it came from).
+void writeFeatureAttributes(XmlWriter& writer, const FeatureNode& feature, bool withDownloadLocation = true);
 // False when the package attributes are refused (a name a sibling has).
 // Otherwise the feature's top folders are removed, so that the document's
 // folders replace the "<TARGETDIR>" folder of a new node.

@@ -33,4 +33,26 @@ void parseForHttpResultOk(const CString& headers) {
   adminLogSection(u"");
 }
 
+void adminLogFolderCreated(const CString& path, bool success, bool stub) {
+  if (stub) return;
+  if (success) {
+    core::logWide(u"Created folder %s", path);
+  } else {
+    adminLogSection(u"Failed to create folder " + path);
+  }
+}
+
+void adminLogFileCreated(const CString& path, bool success, bool stub) {
+  const CString suffix = stub ? u" in administrator stub" : u"";
+  if (success) {
+    core::logWide(u"Created file %s%s", path, suffix);
+  } else {
+    adminLogSection(u"Failed to create file " + path + suffix);
+  }
+}
+
+void adminLogWriteFailed() { adminLogSection(u"Failed writing to file"); }
+
+void adminLogCloseFailed() { adminLogSection(u"Failed closing the file"); }
+
 }  // namespace zet::packages

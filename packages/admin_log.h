@@ -21,4 +21,12 @@ void adminLogDownloadResult(const CString& url, uint32_t status);
 // Logs the raw headers of a response whose status is not 2xx.
 void parseForHttpResultOk(const CString& headers);
 
+// What package extraction did to the device. With the stub flag the line
+// is about the administrator stub: a folder is then not logged at all, a
+// file gets " in administrator stub" appended.
+void adminLogFolderCreated(const CString& path, bool success, bool stub);
+void adminLogFileCreated(const CString& path, bool success, bool stub);
+void adminLogWriteFailed();
+void adminLogCloseFailed();
+
 }  // namespace zet::packages

@@ -4,10 +4,20 @@
 //   respack create OUT [--stored NAME=FILE | --lzma NAME=FILE | --zlib NAME=FILE]...
 //   respack list PKG
 //   respack extract PKG NAME OUT
+//   respack stream OUT FOLDER [--feature NAME] [--sections FILE]
 //
 // PKG may be a package file or an executable with a package appended. The
 // tool reads and writes packages with the installer's own reader and writer;
 // the whole host file system serves as their device.
+//
+// `stream` writes the (uncompressed) package stream of a folder tree; the
+// tree becomes the feature's "<TARGETDIR>". Its XML sections come from FILE:
+// with --feature, FILE is an installer definition ("data.xml") and NAME the
+// feature's path in it ("Feature/Program", or "Program" below "Feature");
+// without, FILE holds the item sections of one feature ("Registry",
+// "Shortcuts", ...) under any root element. Packed with
+//   respack create PKG --lzma "Feature/Program=OUT"
+// the stream is the feature package the installer unpacks.
 
 #include <limits.h>
 #include <stdlib.h>
@@ -21,6 +31,8 @@
 #include <vector>
 
 #include "core/text_traits.h"
+#include "model/feature_section_readers.h"
+#include "model/install_data.h"
 #include "os/device/device_root.h"
 #include "packages/entry_encoders.h"
 #include "packages/extract_sink.h"
@@ -29,6 +41,7 @@
 #include "packages/package_streams.h"
 #include "platform/ce_platform_services.h"
 #include "platform/file_handle.h"
+#include "package_stream_writer.h"
 
 namespace {
 
@@ -42,7 +55,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: respack create OUT [--stored NAME=FILE | --lzma NAME=FILE | --zlib NAME=FILE]...\n"
                "       respack list PKG\n"
-               "       respack extract PKG NAME OUT\n");
+               "       respack extract PKG NAME OUT\n"
+               "       respack stream OUT FOLDER [--feature NAME] [--sections FILE]\n");
   return kExitUsage;
 }
 
@@ -199,6 +213,82 @@ int extract(const std::shared_ptr<platform::PlatformServices>& services, const s
   return 0;
 }
 
+// A feature's items from a sections file, or from a feature of a definition.
+bool readSections(const std::string& file, const std::string& featurePath, model::FeatureNode& feature,
+                  std::string& message) {
+  std::vector<uint8_t> bytes;
+  if (!readWholeFile(file, bytes)) {
+    message = "cannot read " + file;
+    return false;
+  }
+  if (!featurePath.empty()) {
+    model::InstallData definition;
+    if (!definition.parseXml(bytes)) {
+      message = file + ": not an installer definition";
+      return false;
+    }
+    const CString path = core::fromUtf8(featurePath);
+    auto found = definition.findNodeByPath(path);
+    if (!found) found = definition.findNodeByPath(u"Feature/" + path);
+    if (!found) {
+      message = "no feature \"" + featurePath + "\" in " + file;
+      return false;
+    }
+    feature.assignFrom(*found);
+    return true;
+  }
+  auto items = std::make_shared<model::FeatureNode>();
+  // Each reader takes its own elements and passes over the others.
+  const bool read = items->registry()->readXml(bytes.data(), bytes.size()) &&
+                    model::parseEnvironmentVarsXml(items, bytes) && model::parseFileActionsXml(items, bytes) &&
+                    model::parseFeatureScriptsXml(items, bytes) && model::parseShortcutsXml(items, bytes) &&
+                    model::parseInternetInformationServicesXml(items, bytes) &&
+                    model::parseFirewallRulesXml(items, bytes);
+  if (!read) {
+    message = file + ": the sections do not parse";
+    return false;
+  }
+  feature.assignFrom(*items);
+  return true;
+}
+
+int stream(const std::shared_ptr<platform::PlatformServices>& services, const std::string& out,
+           const std::string& folder, const std::vector<std::string>& options) {
+  std::string featurePath;
+  std::string sectionsFile;
+  for (std::size_t i = 0; i < options.size(); i += 2) {
+    if (i + 1 >= options.size()) return usage();
+    if (options[i] == "--feature") {
+      featurePath = options[i + 1];
+    } else if (options[i] == "--sections") {
+      sectionsFile = options[i + 1];
+    } else {
+      return usage();
+    }
+  }
+  if (!featurePath.empty() && sectionsFile.empty()) return usage();
+
+  tools::PackageStreamWriter writer(*services);
+  std::string message;
+  if (!writer.addFolderTree(devicePath(folder), message)) return fail(message);
+  if (!sectionsFile.empty()) {
+    model::FeatureNode feature;
+    if (!readSections(sectionsFile, featurePath, feature, message)) return fail(message);
+    writer.addSections(feature);
+  }
+  const CString outPath = devicePath(out);
+  platform::FileHandle created;
+  if (!created.openForWrite(services, outPath) || !created.close()) return fail("cannot create " + out);
+  packages::FileOutputStream output;
+  if (!output.open(services, outPath)) return fail("cannot open " + out);
+  const bool written = writer.write(output, message);
+  if (!output.close() || !written) {
+    services->deleteFile(outPath);
+    return fail(written ? "cannot write " + out : message);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,5 +302,8 @@ int main(int argc, char** argv) {
   }
   if (command == "list" && arguments.size() == 2) return list(*services, arguments[1]);
   if (command == "extract" && arguments.size() == 4) return extract(services, arguments[1], arguments[2], arguments[3]);
+  if (command == "stream" && arguments.size() >= 3) {
+    return stream(services, arguments[1], arguments[2], std::vector<std::string>(arguments.begin() + 3, arguments.end()));
+  }
   return usage();
 }

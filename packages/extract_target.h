@@ -1,0 +1,22 @@
+// The receiver of the folders and files a package stream holds. The stream
+// parser never touches the file system itself: each folder and file goes to
+// a target, which may write it to the device or keep what it needs in memory.
+#pragma once
+
+#include "model/file_tree.h"
+#include "os/cstring.h"
+
+namespace zet::packages {
+
+class ExtractTarget {
+ public:
+  virtual ~ExtractTarget() = default;
+  // The node may be null; the path is the one the parser computed for it.
+  virtual bool createFolder(const model::FolderNode* node, const CString& path) = 0;
+  // Opens the file for the bytes that follow.
+  virtual bool createFile(const model::FileNode* node, const CString& path) = 0;
+  virtual bool writeFile(uint32_t count, const uint8_t* bytes) = 0;
+  virtual bool closeFile() = 0;
+};
+
+}  // namespace zet::packages

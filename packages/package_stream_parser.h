@@ -1,0 +1,157 @@
+// The package stream of a feature (and of the license, redistributable and
+// custom-action packages): a header block describing a tree of folders and
+// files and the feature's XML sections, then the bytes of every file and
+// section in header order. The parser is the sink of the LZMA decoder: it
+// takes the decoded bytes in pieces of any size, parses the header once it
+// is complete and hands folders and files to an extraction target as their
+// bytes arrive, so a package is unpacked in one pass without being held in
+// memory. It builds the feature's node from the header and the sections and
+// remembers the size and checksum of every file it wrote, so that a failed
+// run can be undone, or resumed after the files that are still intact.
+//
+// A name that could lead out of its folder ("..", "." or empty, a
+// separator, a drive colon, a control character, or a path macro below the
+// top level) fails the header: nothing of such a stream is written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/checksum.h"
+#include "model/feature_node.h"
+#include "os/cstring.h"
+#include "packages/extract_sink.h"
+#include "packages/extract_target.h"
+#include "packages/target_path_context.h"
+#include "platform/platform_services.h"
+
+namespace zet::packages {
+
+// Record kinds of the header.
+enum PackageStreamRecordKind : uint32_t {
+  kStreamEnd = 0,
+  kStreamFile = 1,
+  kStreamFolder = 2,
+  kStreamRegistrySection = 3,
+  kStreamEnvironmentSection = 4,
+  kStreamFileActionSection = 5,
+  kStreamFeatureScriptSection = 6,
+  kStreamEndAlternative = 7,
+  kStreamShortcutSection = 8,
+  kStreamWebServerSection = 9,
+  kStreamFirewallSection = 10,
+};
+
+// The newest stream version the parser reads.
+constexpr uint32_t kPackageStreamVersion = 5;
+// The header and the tree it describes are held in memory; a feature of
+// 20,000 files needs about 3 MB of header.
+constexpr uint64_t kMaxPackageStreamHeader = 16 * 1024 * 1024;
+// Each XML section is held in memory until the stream ends.
+constexpr uint64_t kMaxPackageStreamSection = 64 * 1024 * 1024;
+// Device paths end at 260 characters, so real trees are far shallower; the
+// bound keeps the recursive walks of the content tree cheap.
+constexpr uint32_t kMaxPackageStreamDepth = 256;
+
+class PackageStreamParser : public ExtractSink {
+ public:
+  // The context gives target paths while path expansion is on (it may be
+  // null once it is off). Context, target and services are not owned and
+  // must outlive the parser.
+  PackageStreamParser(TargetPathContext* context, ExtractTarget& target, platform::PlatformServices& services);
+  ~PackageStreamParser() override;
+  PackageStreamParser(const PackageStreamParser&) = delete;
+  PackageStreamParser& operator=(const PackageStreamParser&) = delete;
+
+  // Target paths become the nodes' bare names, for targets that are not
+  // the file system.
+  void disablePathExpansion() { expandPaths_ = false; }
+
+  // Starts a run: a new feature, an empty header and record list; a file
+  // an earlier run left cut off is deleted. The written files and the
+  // resume point stay.
+  void begin(uint64_t announcedSize) override;
+  // False, for this and every later piece of the run, when the header is
+  // refused, the target fails, a section does not parse, or bytes follow
+  // the last record.
+  bool write(uint32_t count, const uint8_t* bytes) override;
+  // True when every record of the header arrived and the sections parsed.
+  bool end() override;
+
+  // Rolls a run back: deletes every file written (and a file cut off in the
+  // middle), stores in `total` their sizes plus the bytes taken of the
+  // current record, and resets the parser. False when a file could not be
+  // deleted. Folders stay.
+  bool discardWrittenFiles(uint64_t& total);
+  // Prepares a retry: keeps the leading records whose files are still
+  // intact on the device (size and checksum as written), so that the next
+  // run passes over them; `total` receives the sizes of the written files
+  // not kept plus the bytes taken of the current record.
+  void keepVerifiedFiles(uint64_t& total);
+
+  // The feature built by a run that received every record and nothing
+  // more; empty before, and after a failure.
+  std::shared_ptr<model::FeatureNode> feature() const;
+  uint64_t announcedSize() const { return announcedSize_; }
+  // The sum of the file sizes the header announces.
+  uint64_t totalFileBytes() const { return totalFileBytes_; }
+  uint32_t resumePoint() const { return resumePoint_; }
+
+  struct WrittenFile {
+    CString path;
+    uint64_t size = 0;
+    uint32_t checksum = 0;
+  };
+  const std::vector<WrittenFile>& writtenFiles() const { return writtenFiles_; }
+
+ private:
+  struct Record {
+    uint32_t kind = kStreamEnd;
+    std::shared_ptr<model::FileSystemNode> node;  // folders and files
+    uint64_t size = 0;
+  };
+  class HeaderReader;
+
+  // The parser state of one run, apart from the written files and resume point.
+  void reset();
+  bool gatherHeader(const uint8_t* bytes, uint32_t count, uint32_t& used);
+  // Reads the header's size field; false for a size no header can have.
+  bool takeHeaderSize(const uint8_t* field);
+  bool parseHeader(const uint8_t* bytes, uint64_t size);
+  bool readRecords(HeaderReader& reader);
+  bool feed(const uint8_t* bytes, uint32_t count);
+  bool feedFile(const Record& record, const uint8_t* bytes, uint32_t take);
+  bool targetPath(const model::FileSystemNode& node, CString& path);
+  bool parseSections();
+  void closeOpenFile();
+  // Closes and deletes a file cut off in the middle; false when it stays.
+  bool dropOpenFile();
+  bool fail();
+
+  TargetPathContext* context_;
+  ExtractTarget& target_;
+  platform::PlatformServices& services_;
+  std::shared_ptr<model::FeatureNode> feature_;
+  uint64_t announcedSize_ = 0;
+  uint64_t headerSize_ = 0;
+  std::vector<uint8_t> headerBuffer_;
+  bool headerDone_ = false;
+  bool expandPaths_ = true;
+  std::array<std::vector<uint8_t>, 7> sections_;
+  std::vector<Record> records_;
+  std::size_t current_ = 0;
+  uint64_t consumed_ = 0;
+  uint32_t resumePoint_ = 0;
+  std::vector<WrittenFile> writtenFiles_;
+  core::Adler32 fileChecksum_;
+  uint64_t totalFileBytes_ = 0;
+  // The file the target holds open, and its path, between create and close.
+  bool fileOpen_ = false;
+  CString openPath_;
+  bool complete_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace zet::packages
