@@ -1,37 +1,10 @@
 #include "packages/download_batch.h"
 
-#include <algorithm>
-
-#include "core/log.h"
-
 namespace zet::packages {
-namespace {
-
-// The suffix of the name a file is received under.
-constexpr char16_t kPartialSuffix[] = u".part";
-
-// FileHandle writes at most 4 GiB - 1 at a time.
-bool writeAll(platform::FileHandle& file, uint64_t count, const uint8_t* bytes) {
-  while (count > 0) {
-    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(count, 0x40000000));
-    if (file.write(bytes, piece) != piece) return false;
-    bytes += piece;
-    count -= piece;
-  }
-  return true;
-}
-
-}  // namespace
 
 BatchDownloadJob::BatchDownloadJob(DownloadBatch& batch, const std::shared_ptr<platform::PlatformServices>& services,
                                    const CString& path, uint32_t tag, const CString& digest, const CString& url)
-    : tag_(tag),
-      digest_(digest),
-      url_(url),
-      path_(path),
-      partialPath_(path + kPartialSuffix),
-      batch_(batch),
-      services_(services) {}
+    : tag_(tag), digest_(digest), url_(url), batch_(batch), services_(services), file_(services, path) {}
 
 void BatchDownloadJob::onSize(DownloadQueue::Job&, uint64_t) {}
 
@@ -39,31 +12,21 @@ void BatchDownloadJob::onSize(DownloadQueue::Job&, uint64_t) {}
 // server may send none (a chunked body), and the file must exist all the same.
 void BatchDownloadJob::onStart(DownloadQueue::Job&) {
   received_ = 0;
-  if (!file_.isOpen() && !file_.openForWrite(services_, partialPath_)) {
-    core::logWide(u"Cannot create the download file %s", partialPath_);
-  }
+  file_.open();
 }
 
 bool BatchDownloadJob::onData(DownloadQueue::Job&, uint64_t count, const uint8_t* bytes) {
   received_ += count;
-  return file_.isOpen() && writeAll(file_, count, bytes);
+  return file_.write(count, bytes);
 }
 
 void BatchDownloadJob::onResult(DownloadQueue::Job&, uint32_t status, bool& retry) {
-  const bool closed = file_.close();
-  if (status == kDownloadOk && !(closed && moveToTarget())) {
-    core::logWide(u"Cannot store the download of %s as %s", url_, path_);
-    status = kDownloadFailed;
-  }
+  if (status == kDownloadOk && !file_.commit()) status = kDownloadFailed;
   if (status != kDownloadOk) {
-    services_->deleteFile(partialPath_);
-    services_->deleteFile(path_);
+    file_.discard();
+    services_->deleteFile(file_.target());
   }
   batch_.onJobFinished(*this, status, retry);
-}
-
-bool BatchDownloadJob::moveToTarget() {
-  return services_->deleteFile(path_) && services_->moveFile(partialPath_, path_);
 }
 
 DownloadBatch::~DownloadBatch() {

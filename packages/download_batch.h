@@ -1,10 +1,7 @@
 // A list of files to download to given paths, enqueued and cancelled
 // together, with a simple per-file progress: the prerequisites page and
-// the language-file fetch use it.
-//
-// A file is received under a temporary name beside its target and takes
-// the target's name only once it arrived whole and verified, so a failed
-// download never leaves a partial file under the target name.
+// the language-file fetch use it. Each file takes its target's name only
+// once it arrived whole and verified.
 #pragma once
 
 #include <atomic>
@@ -16,7 +13,7 @@
 
 #include "os/cstring.h"
 #include "packages/download_queue.h"
-#include "platform/file_handle.h"
+#include "packages/partial_file.h"
 #include "platform/platform_services.h"
 
 namespace zet::packages {
@@ -31,7 +28,7 @@ class BatchDownloadJob : public DownloadListener {
 
   uint32_t tag() const { return tag_; }
   const CString& url() const { return url_; }
-  const CString& path() const { return path_; }
+  const CString& path() const { return file_.target(); }
   // Empty until the job is enqueued.
   const std::shared_ptr<DownloadQueue::Job>& queueJob() const { return queueJob_; }
   // The body bytes received so far, counted as they come (a server need
@@ -46,18 +43,13 @@ class BatchDownloadJob : public DownloadListener {
  private:
   friend class DownloadBatch;
 
-  // Gives the received file the target's name; false when it cannot.
-  bool moveToTarget();
-
   const uint32_t tag_;
   const CString digest_;
   const CString url_;
-  const CString path_;
-  const CString partialPath_;
   std::shared_ptr<DownloadQueue::Job> queueJob_;
   DownloadBatch& batch_;
   const std::shared_ptr<platform::PlatformServices> services_;
-  platform::FileHandle file_;
+  PartialFile file_;
   std::atomic<uint64_t> received_{0};
 };
 

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <map>
 
 #include "core/text_traits.h"
 #include "platform/ce_platform_services.h"
@@ -20,7 +16,7 @@ namespace {
 using test::DownloadServer;
 
 // Records what a batch reports; batchDone ends the wait.
-class RecordingBatchListener : public DownloadBatchListener {
+class RecordingBatchListener : public DownloadBatchListener, public test::EventRecorder {
  public:
   void batchBegin(uint32_t firstTag, uint64_t expectedBytes) override {
     record("begin " + std::to_string(firstTag) + " " + std::to_string(expectedBytes));
@@ -33,28 +29,8 @@ class RecordingBatchListener : public DownloadBatchListener {
   }
 
   bool waitForDone() {
-    std::unique_lock<std::mutex> lock(lock_);
-    return changed_.wait_for(lock, test::kDownloadPatience, [&] {
-      return !events_.empty() && events_.back().rfind("done", 0) == 0;
-    });
+    return waitUntil([](const auto& events) { return !events.empty() && events.back().rfind("done", 0) == 0; });
   }
-  std::vector<std::string> events() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return events_;
-  }
-
- private:
-  void record(const std::string& event) {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      events_.push_back(event);
-    }
-    changed_.notify_all();
-  }
-
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<std::string> events_;
 };
 
 class DownloadBatchTest : public ::testing::Test {
@@ -128,7 +104,7 @@ TEST_F(DownloadBatchTest, CancelEndsTheTransferAndTheQueuedJobs) {
   batch.addJob(u"\\Downloads\\stalled.bin", 1, u"", server_.url("/stall/f.bin/1000/20000"));
   batch.addJob(u"\\Downloads\\queued.bin", 2, u"", server_.url("/files/f.bin"));
   batch.enqueueAll();
-  for (int i = 0; i < 3000 && batch.bytesReceived() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::pollUntil([&] { return batch.bytesReceived() > 0; });
   ASSERT_EQ(batch.bytesReceived(), 1000u);
   // Until it is whole and verified, the file has a name of its own.
   EXPECT_EQ(downloadedFiles(), (std::map<std::string, std::string>{{"stalled.bin.part", server_.content().substr(0, 1000)}}));
@@ -145,9 +121,7 @@ TEST_F(DownloadBatchTest, DestroyingTheBatchMidTransferCancelsIt) {
     DownloadBatch batch(services_, queue_, listener_);
     batch.addJob(u"\\Downloads\\stalled.bin", 1, u"", server_.url("/stall/f.bin/1000/20000"));
     batch.enqueueAll();
-    for (int i = 0; i < 3000 && batch.bytesReceived() == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test::pollUntil([&] { return batch.bytesReceived() > 0; });
     ASSERT_EQ(batch.bytesReceived(), 1000u);
   }
   EXPECT_EQ(listener_.events().back(), "done 1 5");

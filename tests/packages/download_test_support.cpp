@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <thread>
 
 #include "core/text_traits.h"
 
@@ -11,6 +12,33 @@ namespace zet::test {
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
+}
+
+bool pollUntil(const std::function<bool()>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + kDownloadPatience;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void EventRecorder::record(const std::string& event) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    events_.push_back(event);
+  }
+  changed_.notify_all();
+}
+
+std::vector<std::string> EventRecorder::events() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return events_;
+}
+
+bool EventRecorder::waitUntil(const std::function<bool(const std::vector<std::string>&)>& ready) {
+  std::unique_lock<std::mutex> lock(lock_);
+  return changed_.wait_for(lock, kDownloadPatience, [&] { return ready(events_); });
 }
 
 std::size_t requestsFor(const HttpTestServer& server, const std::string& path) {

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "os/cstring.h"
 #include "tests/support/http_test_server.h"
@@ -17,6 +21,25 @@ namespace zet::test {
 constexpr auto kDownloadPatience = std::chrono::seconds(30);
 
 std::string upper(std::string text);
+
+// Checks the condition every 10 ms until it holds; false when it still
+// does not after kDownloadPatience.
+bool pollUntil(const std::function<bool()>& ready);
+
+// Events of listeners called on the queue's thread, in order, with a wait
+// for the one that ends a test's downloads.
+class EventRecorder {
+ public:
+  void record(const std::string& event);
+  std::vector<std::string> events() const;
+  // True when the events satisfy the condition within kDownloadPatience.
+  bool waitUntil(const std::function<bool(const std::vector<std::string>&)>& ready);
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+};
 
 // How many requests for the path reached the server.
 std::size_t requestsFor(const HttpTestServer& server, const std::string& path);
