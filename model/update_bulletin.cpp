@@ -12,7 +12,6 @@
 #include "model/installer_variable_xml.h"
 #include "model/requirement_map.h"
 #include "model/safe_file_name.h"
-#include "os/device/clock.h"
 #include "os/wide_text.h"
 #include "platform/path_functions.h"
 
@@ -24,12 +23,6 @@ int64_t parseDecimal64(const CString& text) { return os::parseInteger(text, null
 bool startsWithNoCase(const CString& text, const char16_t* prefix) {
   const int length = static_cast<int>(os::textLength(prefix));
   return text.GetLength() >= length && core::compareNoCase(text.Left(length), prefix) == 0;
-}
-
-int64_t currentUnixTime() {
-  os::FileTime now;
-  os::getSystemTimeAsFileTime(&now);
-  return core::fileTimeToUnixTime(now);
 }
 
 // Names, versions and digests of the bulletin end up in the names of
@@ -243,7 +236,7 @@ bool BulletinReader::startEmptyInstaller(const XmlAttributes& attributes) {
   if (!hasRevision || installer->platform == kPlatformUnknown) return false;
   if (!isSafeBulletinText("empty installer digest", installer->digest)) return false;
   if (installer->url.IsEmpty() || installer->size == 0) return true;
-  if (installer->timestamp == 0) installer->timestamp = currentUnixTime();
+  if (installer->timestamp == 0) installer->timestamp = core::currentUnixTime();
   installer->url = resolveBulletinUrl(baseAddress_, installer->url);
   bulletin_.emptyInstallers.push_back(installer);
   return true;
