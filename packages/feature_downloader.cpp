@@ -69,7 +69,7 @@ FeatureDownloader::FeatureDownloader(FeatureDownloadContext& installer, Download
     : owner_(owner),
       installer_(installer),
       services_(installer.getPlatformServices()),
-      temporaryFolder_(installer.getTemporaryFolder()) {}
+      temporaryFolder_(installer.getWorkingFolder()) {}
 
 FeatureDownloader::~FeatureDownloader() {
   boost::unique_lock<boost::mutex> lock(lock_);
@@ -129,7 +129,7 @@ void FeatureDownloader::start(DownloadEngineListener& engine) {
     owner_.onAllDownloadsOver();
     return;
   }
-  DownloadQueue& queue = installer_.getDownloadQueue();
+  DownloadQueue& queue = installer_.downloadQueue();
   for (const auto& job : jobs_) {
     {
       boost::lock_guard<boost::mutex> guard(lock_);
@@ -139,7 +139,7 @@ void FeatureDownloader::start(DownloadEngineListener& engine) {
   }
 }
 
-void FeatureDownloader::stopQueue() { installer_.getDownloadQueue().stop(); }
+void FeatureDownloader::stopQueue() { installer_.downloadQueue().stop(); }
 
 void FeatureDownloader::clear() {
   boost::lock_guard<boost::mutex> guard(lock_);

@@ -43,9 +43,9 @@ class FeatureDownloadContext {
   virtual ~FeatureDownloadContext() = default;
   virtual std::shared_ptr<platform::PlatformServices> getPlatformServices() = 0;
   // The queue the installer keeps for the whole run.
-  virtual DownloadQueue& getDownloadQueue() = 0;
-  // Where downloaded packages wait to be installed.
-  virtual CString getTemporaryFolder() const = 0;
+  virtual DownloadQueue& downloadQueue() = 0;
+  // The run's own folder, where downloaded packages wait to be installed.
+  virtual const CString& getWorkingFolder() const = 0;
   // The run mode of the page sequence, 1 to 11.
   virtual int32_t getWizardMode() const = 0;
   // The installation plan: every feature with its records.

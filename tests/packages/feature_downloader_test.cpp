@@ -24,8 +24,8 @@ std::string narrow(const CString& text) { return core::toUtf8(text.c_str()); }
 class TestInstaller : public FeatureDownloadContext {
  public:
   std::shared_ptr<platform::PlatformServices> getPlatformServices() override { return services; }
-  DownloadQueue& getDownloadQueue() override { return queue; }
-  CString getTemporaryFolder() const override { return u"\\Temp\\Packages"; }
+  DownloadQueue& downloadQueue() override { return queue; }
+  const CString& getWorkingFolder() const override { return workingFolder; }
   int32_t getWizardMode() const override { return mode; }
   void getPlannedFeatures(std::vector<PlannedFeature>& features) const override { features = plan; }
   void getUpdatePackageFields(CString& url, uint32_t& size, CString& digest) const override {
@@ -39,6 +39,7 @@ class TestInstaller : public FeatureDownloadContext {
   std::shared_ptr<platform::PlatformServices> services = std::make_shared<platform::CePlatformServices>();
   DownloadQueue queue;
   int32_t mode = 2;
+  const CString workingFolder = u"\\Temp\\Packages";
   std::vector<PlannedFeature> plan;
   CString updateUrl;
   uint32_t updateSize = 0;
