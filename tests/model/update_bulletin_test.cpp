@@ -102,7 +102,9 @@ TEST(UpdateBulletin, ReadsTheHandWrittenBulletin) {
 
   const BulletinVersion& older = *bulletin.versions[1];
   EXPECT_EQ(older.ver.toString(), u"3.1");
-  EXPECT_EQ(older.languageIdCount(), 0);
+  EXPECT_EQ(older.releaseNotes, u"The stable release.");
+  ASSERT_EQ(older.languageIdCount(), 1);
+  EXPECT_EQ(older.languageIdAt(0), 1031);
   EXPECT_EQ(bulletin.findOlderVersionWithFullInstaller(kInstallerPlatformController, kInstallerWeb, kPlatformKq40i),
             bulletin.versions[1]);
   // The current version is never offered as an older one.
