@@ -21,6 +21,7 @@ class PackageArchive {
  public:
   // The services are not owned and must outlive the reader.
   explicit PackageArchive(platform::PlatformServices& services);
+  platform::PlatformServices& services() const { return services_; }
   virtual ~PackageArchive();
   PackageArchive(const PackageArchive&) = delete;
   PackageArchive& operator=(const PackageArchive&) = delete;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "os/device/clock.h"
 #include "os/device/files.h"
 #include "os/last_error.h"
 
@@ -170,6 +171,12 @@ void unixTimeToFileTime(int64_t seconds, os::FileTime* fileTime) {
 int64_t fileTimeToUnixTime(const os::FileTime& fileTime) {
   return (static_cast<int64_t>(fileTime.value()) - kEpochDifferenceSeconds * kFileTimeStepsPerSecond) /
          kFileTimeStepsPerSecond;
+}
+
+int64_t currentUnixTime() {
+  os::FileTime now;
+  os::getSystemTimeAsFileTime(&now);
+  return fileTimeToUnixTime(now);
 }
 
 bool setFileTimesFromUnixSeconds(os::Handle handle, int64_t accessSeconds, int64_t modificationSeconds) {

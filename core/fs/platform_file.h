@@ -107,6 +107,8 @@ int64_t getFileSizeByName(const char16_t* path);
 // (seconds + 11644473600) x 10^7, and back (signed division).
 void unixTimeToFileTime(int64_t seconds, os::FileTime* fileTime);
 int64_t fileTimeToUnixTime(const os::FileTime& fileTime);
+// Now, in seconds since 1970-01-01 UTC, by the device's clock.
+int64_t currentUnixTime();
 
 // Sets the last-access and modification times; the creation time stays.
 bool setFileTimesFromUnixSeconds(os::Handle handle, int64_t accessSeconds, int64_t modificationSeconds);

@@ -7,23 +7,22 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
-#include <optional>
 
 #include "core/log.h"
 #include "core/text_traits.h"
 #include "packages/http_downloader.h"
-#include "tests/support/http_test_server.h"
+#include "tests/packages/download_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace zet::packages;
 using zet::core::fromUtf8;
+using zet::test::DownloadServer;
 using zet::test::HttpTestServer;
-using zet::test::TempDir;
 using Job = DownloadQueue::Job;
 
-constexpr auto kPatience = std::chrono::seconds(30);
+constexpr auto kPatience = zet::test::kDownloadPatience;
 
 // Records what a job hears, in order; a run of onData calls is one "data" event.
 class RecordingListener : public DownloadListener {
@@ -110,33 +109,11 @@ class Gate {
 
 class DownloadQueueTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (int i = 0; i < 300000; ++i) content_.push_back(static_cast<char>(i * 13 % 253));
-    zet::test::writeHostFile(root_.file("f.bin"), content_);
-    const std::string sum = zet::test::runCommand("sha1sum " + zet::test::shellQuote(root_.file("f.bin")));
-    ASSERT_GE(sum.size(), 40u);
-    digest_ = sum.substr(0, 40);
-    server_.emplace(root_.path());
-  }
+  CString url(const std::string& path) const { return server_.url(path); }
 
-  CString url(const std::string& path) const { return fromUtf8(server_->url(path)); }
-
-  // Requests that reached the server for a path.
-  std::size_t requestsFor(const HttpTestServer& server, const std::string& path) const {
-    const auto lines = server.requests();
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.find(" " + path + " ") != std::string::npos; });
-  }
-
-  static std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-  }
-
-  TempDir root_;
-  std::string content_;
-  std::string digest_;  // lower case, as sha1sum writes it
-  std::optional<HttpTestServer> server_;
+  DownloadServer server_;
+  const std::string& content_ = server_.content();
+  const std::string& digest_ = server_.digest();  // lower case, as sha1sum writes it
 };
 
 TEST_F(DownloadQueueTest, OutcomesOfOneJobEach) {
@@ -149,7 +126,7 @@ TEST_F(DownloadQueueTest, OutcomesOfOneJobEach) {
     std::vector<std::string> events;
     bool whole;  // the listener saw the whole file
   } cases[] = {
-      {"/files/f.bin", upper(digest_), 0, kDownloadOk, {size, "start", "data", "result 0"}, true},
+      {"/files/f.bin", zet::test::upper(digest_), 0, kDownloadOk, {size, "start", "data", "result 0"}, true},
       {"/files/f.bin", digest_, 0, kDownloadOk, {size, "start", "data", "result 0"}, true},
       {"/files/f.bin", "", 0, kDownloadOk, {size, "start", "data", "result 0"}, true},
       {"/nolength/f.bin", digest_, 0, kDownloadOk, {"start", "data", "result 0"}, true},
@@ -180,7 +157,7 @@ TEST_F(DownloadQueueTest, OutcomesOfOneJobEach) {
   }
   ASSERT_TRUE(badUrlListener.waitForResults(1));
   EXPECT_EQ(badUrlListener.events(), std::vector<std::string>{"result 1"});
-  EXPECT_EQ(server_->requests().front(), "GET /files/f.bin TarvenInstaller/3.0");
+  EXPECT_EQ(server_.server().requests().front(), "GET /files/f.bin TarvenInstaller/3.0");
 }
 
 TEST_F(DownloadQueueTest, AdministrativeLogTellsStartResultAndReason) {
@@ -201,16 +178,16 @@ TEST_F(DownloadQueueTest, AdministrativeLogTellsStartResultAndReason) {
     ASSERT_TRUE(wrongDigest.waitForResults(1));
   }
   zet::core::setLogSink(nullptr);
-  const std::string missingUrl = server_->url("/status/404");
+  const std::string missingUrl = server_.server().url("/status/404");
   const std::vector<std::string> expected = {
       "<--- Starting downloading file at " + missingUrl,
       "********** Error during parseForHttpResultOk **********",
       "HTTP/1.1 404 Not Found\r\n",  // the headers, as one line
       "**********  **********",
       "<--- Download of file at " + missingUrl + " returned 2",
-      "<--- Starting downloading file at " + server_->url("/files/f.bin"),
+      "<--- Starting downloading file at " + server_.server().url("/files/f.bin"),
       "********** Bad digest **********",
-      "<--- Download of file at " + server_->url("/files/f.bin") + " returned 3",
+      "<--- Download of file at " + server_.server().url("/files/f.bin") + " returned 3",
   };
   std::lock_guard<std::mutex> guard(linesLock);
   ASSERT_EQ(lines.size(), expected.size());
@@ -244,7 +221,7 @@ TEST_F(DownloadQueueTest, CancelWhileQueuedReportsOnceAndSendsNothing) {
   queue.Enqueue(url("/chunked/f.bin"), u"", 0, &third, later);
   ASSERT_TRUE(third.waitForResults(1));
   EXPECT_EQ(second.events(), std::vector<std::string>{"result 5"});
-  EXPECT_EQ(requestsFor(*server_, "/nolength/f.bin"), 0u);
+  EXPECT_EQ(server_.requestsFor("/nolength/f.bin"), 0u);
 }
 
 TEST_F(DownloadQueueTest, CancelDuringTransferEndsItAtOnce) {
@@ -284,7 +261,7 @@ TEST_F(DownloadQueueTest, DestroyingMidTransferEndsEveryJob) {
   EXPECT_EQ(listeners[0].events().back(), "result 5");
   EXPECT_EQ(listeners[1].events(), std::vector<std::string>{"result 5"});
   EXPECT_EQ(listeners[2].events(), std::vector<std::string>{"result 5"});
-  EXPECT_EQ(requestsFor(*server_, "/files/f.bin") + requestsFor(*server_, "/chunked/f.bin"), 0u);
+  EXPECT_EQ(server_.requestsFor("/files/f.bin") + server_.requestsFor("/chunked/f.bin"), 0u);
 }
 
 TEST_F(DownloadQueueTest, StopFromAListenerEndsTheQueue) {
@@ -314,7 +291,7 @@ TEST_F(DownloadQueueTest, RetryRunsTheJobAgain) {
   const std::string size = "size " + std::to_string(content_.size());
   const std::vector<std::string> expected = {size, "start", "data", "result 4", size, "start", "data", "result 0"};
   EXPECT_EQ(listener.events(), expected);
-  EXPECT_EQ(requestsFor(*server_, "/files/f.bin"), 2u);
+  EXPECT_EQ(server_.requestsFor("/files/f.bin"), 2u);
 }
 
 TEST_F(DownloadQueueTest, HeadCheckComparesTheRemoteSize) {
@@ -331,11 +308,11 @@ TEST_F(DownloadQueueTest, HeadCheckComparesTheRemoteSize) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(HttpDownloader::queryRemoteSize(url(c.path), 5000, c.expected), c.present) << c.path << " " << c.expected;
-  EXPECT_EQ(server_->requests().front(), "HEAD /files/f.bin TarvenInstaller/3.0");
+  EXPECT_EQ(server_.server().requests().front(), "HEAD /files/f.bin TarvenInstaller/3.0");
 }
 
 TEST_F(DownloadQueueTest, ProxySwitchSendsRequestsThroughTheProxy) {
-  HttpTestServer proxy(root_.path(), HttpTestServer::Mode::proxy);
+  HttpTestServer proxy(server_.root(), HttpTestServer::Mode::proxy);
   struct Restore {
     ~Restore() {
       setUseProxySettings(false);
@@ -355,8 +332,8 @@ TEST_F(DownloadQueueTest, ProxySwitchSendsRequestsThroughTheProxy) {
     EXPECT_EQ(listener.events().back(), "result 0") << useProxy;
   }
   EXPECT_EQ(proxy.requests(),
-            std::vector<std::string>{"GET " + server_->url("/files/f.bin") + " TarvenInstaller/3.0"});
-  EXPECT_EQ(requestsFor(*server_, "/files/f.bin"), 2u);  // forwarded by the proxy, then direct
+            std::vector<std::string>{"GET " + server_.server().url("/files/f.bin") + " TarvenInstaller/3.0"});
+  EXPECT_EQ(server_.requestsFor("/files/f.bin"), 2u);  // forwarded by the proxy, then direct
 }
 
 }  // namespace
