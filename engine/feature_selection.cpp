@@ -1,0 +1,124 @@
+// The features the run installs: the selection with the component features
+// each selected feature names, and the features that the target platform
+// takes out of the tree.
+#include "engine/installer.h"
+#include "model/platform_id.h"
+
+namespace zet::engine {
+namespace {
+
+// The features a feature names as components, those that exist.
+std::vector<std::shared_ptr<model::FeatureNode>> componentFeatures(const model::InstallDataDocument& definition,
+                                                                   const model::FeatureNode& feature) {
+  std::vector<std::shared_ptr<model::FeatureNode>> components;
+  for (int i = 0; i < feature.componentFeatureCount(); ++i) {
+    if (auto component = definition.findNodeByPath(feature.componentFeatureAt(i))) components.push_back(component);
+  }
+  return components;
+}
+
+// The feature or one of its ancestors is among the removed features.
+bool isRemovedFromTree(const std::shared_ptr<model::FeatureNode>& feature,
+                       const std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>>& removed) {
+  if (removed.empty()) return false;
+  for (auto node = feature; node; node = node->parent()) {
+    if (removed.count(node) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Installer::selectFeature(const std::shared_ptr<model::FeatureNode>& feature) {
+  if (!feature || isRemovedFromTree(feature, removedFeatures_)) return;
+  selection_.insert(feature);
+  for (const auto& component : componentFeatures(*definition_, *feature)) {
+    if (!isFeatureSelected(component)) selectFeature(component);
+  }
+}
+
+void Installer::deselectFeatureTree(const std::shared_ptr<model::FeatureNode>& feature) {
+  if (!feature) return;
+  selection_.erase(feature);
+  for (const auto& component : componentFeatures(*definition_, *feature)) {
+    if (isFeatureSelected(component) && !isFeatureAvailable(component)) deselectFeatureTree(component);
+  }
+  const FeatureSet remaining = selection_;
+  for (const auto& selected : remaining) {
+    for (const auto& component : componentFeatures(*definition_, *selected)) {
+      if (!isFeatureSelected(component)) selectFeature(component);
+    }
+  }
+}
+
+bool Installer::isFeatureSelected(const std::shared_ptr<model::FeatureNode>& feature) const {
+  return feature && selection_.count(feature) != 0;
+}
+
+bool Installer::isFeatureAvailable(const std::shared_ptr<model::FeatureNode>& feature) const {
+  if (!feature) return false;
+  const auto root = getFeaturesRoot();
+  auto node = feature;
+  if (feature->platforms() != model::kAllPlatformsMask) {
+    auto parent = feature->parent();
+    if (parent && parent != root) node = parent;
+  }
+  for (; node; node = node->parent()) {
+    if (node->visibility() == model::kVisibilityHidden) return false;
+    if (node == root) break;
+  }
+  return true;
+}
+
+void Installer::setWipeAndClearSelection(bool wipe) {
+  wipeOldInstallation_ = wipe;
+  selection_.clear();
+}
+
+// A removed feature also leaves the selection, with everything below it,
+// so that nothing of it is planned for installation.
+void Installer::restrictFeaturesToPlatform() {
+  const auto root = getFeaturesRoot();
+  if (!root) return;
+  const int32_t targetMask = getTargetPlatformMask();
+  std::vector<std::shared_ptr<model::FeatureNode>> pending{root};
+  while (!pending.empty()) {
+    const auto node = pending.back();
+    pending.pop_back();
+    for (int i = node->getChildCount() - 1; i >= 0; --i) {
+      const auto child = node->getChild(i);
+      const int32_t mask = child->platforms();
+      if (mask != model::kAllPlatformsMask && (mask & targetMask) == 0) {
+        removedFeatures_[child] = node;
+        node->removeChild(child);
+      } else {
+        pending.push_back(child);
+      }
+    }
+  }
+  for (auto it = selection_.begin(); it != selection_.end();) {
+    it = isRemovedFromTree(*it, removedFeatures_) ? selection_.erase(it) : std::next(it);
+  }
+}
+
+std::shared_ptr<model::FeatureNode> Installer::findOrCreateFeaturePath(const CString& path) {
+  auto node = getFeaturesRoot();
+  int separator = path.Find(u'/');
+  // Without a component below the root nothing is named: the root itself
+  // must never be taken for an installed feature and overwritten.
+  if (!node || separator < 0) return nullptr;
+  while (separator >= 0) {
+    const int start = separator + 1;
+    separator = path.Find(u'/', start);
+    const CString name = path.Mid(start, (separator < 0 ? path.GetLength() : separator) - start);
+    auto child = node->findChild(name);
+    if (!child) {
+      child = std::make_shared<model::FeatureNode>();
+      if (!child->setName(name) || !node->addChild(child)) return nullptr;
+    }
+    node = child;
+  }
+  return node;
+}
+
+}  // namespace zet::engine
