@@ -63,9 +63,9 @@ bool Installer::isFeatureAvailable(const std::shared_ptr<model::FeatureNode>& fe
     auto parent = feature->parent();
     if (parent && parent != root) node = parent;
   }
-  for (; node; node = node->parent()) {
+  // The root of all features is hidden itself; it does not count.
+  for (; node && node != root; node = node->parent()) {
     if (node->visibility() == model::kVisibilityHidden) return false;
-    if (node == root) break;
   }
   return true;
 }

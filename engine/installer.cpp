@@ -63,7 +63,7 @@ Installer::Installer(const InstallerOptions& options, std::shared_ptr<platform::
   pageSequence_ = std::make_unique<PageSequence>(*this);
   messages_ = std::make_shared<InstallerEventLog>(this);
   settings_ = std::make_unique<model::InstallerSettings>(*inputServices_);
-  customActions_ = std::make_unique<model::CustomActions>(*this);
+  customActions_ = std::make_unique<CustomActionRunner>(*this);
 }
 
 Installer::~Installer() {

@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/custom_action_runner.h"
 #include "engine/installer_messages.h"
 #include "engine/installer_options.h"
 #include "engine/page_sequence.h"
@@ -58,6 +59,8 @@ constexpr int32_t kErrorReadingFile = 100;
 constexpr int32_t kErrorLocatingResources = 200;
 constexpr int32_t kErrorCrc = 201;
 constexpr int32_t kErrorReadingResources = 202;
+constexpr int32_t kErrorSettingsFileMissing = 205;
+constexpr int32_t kErrorSettingsFileFormat = 206;
 constexpr int32_t kErrorReadingInstallerInfo = 207;
 constexpr int32_t kErrorInstalledLogMissing = 208;
 
@@ -237,7 +240,7 @@ class Installer : public scripting::ScriptInstaller,
   // Runs the custom actions bound to the hook; with the flag, a run that
   // only makes a configuration file runs nothing and succeeds.
   bool runCustomActionHook(const CString& hookName, bool skipWhenMakingConfig);
-  model::CustomActions& customActions() { return *customActions_; }
+  CustomActionRunner& customActions() { return *customActions_; }
 
   // --- what the page list depends on --------------------------------------------
   // The definition has a license agreement for the run's language.
@@ -408,7 +411,7 @@ class Installer : public scripting::ScriptInstaller,
   PageHandlerFactory pageHandlerFactory_;
   std::unique_ptr<WizardPage> currentPage_;
   std::map<CString, std::shared_ptr<model::RequirementCheck>> requirementScripts_;
-  std::unique_ptr<model::CustomActions> customActions_;
+  std::unique_ptr<CustomActionRunner> customActions_;
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
 

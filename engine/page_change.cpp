@@ -40,6 +40,10 @@ bool Installer::runCheckScripts() {
   return true;
 }
 
+bool Installer::runCustomActionHook(const CString& hookName, bool skipWhenMakingConfig) {
+  return customActions_->runByName(hookName, nullptr, skipWhenMakingConfig);
+}
+
 void Installer::changePage(int32_t kind) {
   if (currentPage_) currentPage_->onLeave(kind);
   if ((kind == kPageRedistributables || kind == kPageInstallation) && !runCheckScripts()) {

@@ -9,26 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
 #include "core/text_traits.h"
 #include "engine/installer.h"
-#include "platform/ce_platform_services.h"
-#include "tests/support/temp_device.h"
+#include "tests/engine/engine_test_support.h"
 
 namespace zet::engine {
 namespace {
-
-std::vector<std::string> logLines;
-void capture(unsigned, const CString& text) { logLines.push_back(core::toUtf8(text.c_str())); }
-
-// The administrative-log lines written while the call runs.
-std::vector<std::string> linesOf(const std::function<void()>& call) {
-  logLines.clear();
-  core::setLogSink(capture);
-  call();
-  core::setLogSink(nullptr);
-  return logLines;
-}
 
 std::string framed(const std::string& text) { return "********** " + text + " **********"; }
 
@@ -80,12 +66,12 @@ TEST(InstallerEventLog, EveryQuestionHasItsFixedAnswerAndLogLine) {
   };
   for (const Case& c : cases) {
     int answer = -1;
-    EXPECT_EQ(c.lines, linesOf([&] { answer = c.ask(); })) << c.question;
+    EXPECT_EQ(c.lines, adminLogLinesOf([&] { answer = c.ask(); })) << c.question;
     EXPECT_EQ(c.answer, answer) << c.question;
   }
 
   bool applyToAll = false;
-  EXPECT_TRUE(linesOf([&] { EXPECT_EQ(kFileExistsSkip, prompts.askFileExists(u"a.txt", applyToAll)); }).empty());
+  EXPECT_TRUE(adminLogLinesOf([&] { EXPECT_EQ(kFileExistsSkip, prompts.askFileExists(u"a.txt", applyToAll)); }).empty());
   EXPECT_TRUE(applyToAll);
 }
 
@@ -166,7 +152,7 @@ TEST(MessageCatalogue, EveryMessageHasItsTextAndSeverity) {
   // A failed unregistration is never shown, only logged.
   messages.shown.clear();
   EXPECT_EQ(std::vector<std::string>{"An error occured while unregistering maps.dll."},
-            linesOf([&] { messages.msgRegistrationFailed(u"maps.dll", false); }));
+            adminLogLinesOf([&] { messages.msgRegistrationFailed(u"maps.dll", false); }));
   EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -182,7 +168,7 @@ TEST(MessageCatalogue, WithoutAnInstallerTheProgramIsProgram) {
 TEST(MessageCatalogue, TheEventLogWritesEachMessageAsOnePlainLine) {
   InstallerEventLog messages(nullptr);
   EXPECT_EQ(std::vector<std::string>{"Error executing post installation routines."},
-            linesOf([&] { messages.msgPostInstallFailed(); }));
+            adminLogLinesOf([&] { messages.msgPostInstallFailed(); }));
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// The run's evaluation: the mode chosen from what is installed and the
+// options, the choices a previous run saved, and older installations of the
+// product found on the device.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "core/text_traits.h"
+#include "platform/file_operations.h"
+#include "platform/removal_task.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace zet::engine {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+class RunEvaluationTest : public InstallerRunTest {
+ protected:
+  // The definition every installer of these tests holds.
+  void describeProduct(Installer& installer) {
+    readPackage(installer, "run.xml", model::platformMask(model::kPlatformQr4Tz4));
+  }
+  // An old-style installation of the product with its ".unload" list.
+  void placeOlderInstallation() {
+    const std::u16string list = u"0\n \\Program Files\\Survey\n survey.exe\n";
+    std::string bytes;
+    for (char16_t unit : list) {
+      bytes.push_back(static_cast<char>(unit & 0xFF));
+      bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    boost::filesystem::create_directories(device_.host("Windows"));
+    test::writeHostFile(device_.host("Windows/Tarven Survey.unload"), bytes);
+  }
+};
+
+TEST_F(RunEvaluationTest, OlderInstallationOfTheProductGivesItsRemovalAndMode7) {
+  placeOlderInstallation();
+  auto installer = makeInstaller();
+  describeProduct(*installer);
+  installer->setTargetPlatform(model::kPlatformQr4Tz4);
+  installer->evaluateInstalledProduct(false);
+  EXPECT_EQ(kModeOlderInstallation, installer->pageSequence().runMode());
+  EXPECT_EQ(-1, installer->getInstalledState());
+  EXPECT_EQ(-1, installer->getOlderInstallationValue());
+  ASSERT_EQ(1u, installer->tasks().size());
+  auto removal = std::dynamic_pointer_cast<platform::UnloadProgramTask>(installer->taskAt(0));
+  ASSERT_NE(nullptr, removal);
+  EXPECT_EQ((std::vector<CString>{u"\\Program Files\\Survey/survey.exe"}), removal->files());
+
+  // Under the installer's own names it is no older installation of an
+  // installed product; as the project's own earlier package it is found.
+  EXPECT_FALSE(installer->collectOldInstallationRemovals(true));
+  EXPECT_TRUE(installer->tasks().empty());
+  EXPECT_TRUE(installer->collectCabRemovalTasks());
+  EXPECT_EQ(1u, installer->tasks().size());
+}
+
+TEST_F(RunEvaluationTest, NothingInstalledGivesANewInstallation) {
+  struct Case {
+    const char* what;
+    int32_t platform;
+    int32_t configMode;
+    bool older;
+    int32_t mode;
+  };
+  const Case cases[] = {
+      {"nothing on the device", model::kPlatformQr4Tz4, kConfigNone, false, kModeNewInstallation},
+      {"making a configuration file", model::kPlatformQr4Tz4, kConfigMake, true, kModeNewInstallation},
+      {"a desktop target has no CAB installations", model::kPlatformWin32, kConfigNone, true, kModeNewInstallation},
+  };
+  for (const Case& c : cases) {
+    if (c.older) placeOlderInstallation();
+    InstallerOptions options;
+    options.configMode = c.configMode;
+    auto installer = makeInstaller(options);
+    describeProduct(*installer);
+    installer->setTargetPlatform(c.platform);
+    installer->evaluateInstalledProduct(false);
+    EXPECT_EQ(c.mode, installer->pageSequence().runMode()) << c.what;
+    EXPECT_EQ(0, installer->getInstalledState()) << c.what;
+    EXPECT_TRUE(installer->tasks().empty()) << c.what;
+  }
+}
+
+TEST_F(RunEvaluationTest, PlatformSettingsOverrideTheProjectsForTheEvaluation) {
+  auto installer = makeInstaller();
+  describeProduct(*installer);
+  installer->definition().getOrCreatePlatform(model::kPlatformQr4Tz4)->settings().set(model::kSettingProgramName,
+                                                                                        u"Survey Mobile");
+  installer->setTargetPlatform(model::kPlatformQr4Tz4);
+  installer->evaluateInstalledProduct(false);
+  EXPECT_EQ(CString(u"Survey Mobile"), installer->getProgramName());
+}
+
+// A run started again with a platform on its command line (after asking
+// for administrative rights) takes over the saved choices and goes on from
+// the page after the one it left.
+TEST_F(RunEvaluationTest, PreviousSettingsRestoreTheRun) {
+  auto first = makeInstaller();
+  describeProduct(*first);
+  first->setTargetPlatform(model::kPlatformQr4Tz4);
+  first->setTethered(true);
+  first->setForAnyone(false);
+  first->setWipeOldInstallation(true);
+  first->setTargetFolder(u"\\Storage Card\\Survey");
+  first->setUseOnlineFeatures(false);
+  first->setFullBackupRestoreFinished();
+  first->setRestoreFullBackup(true);
+  first->setFullBackupPath(u"\\Storage Card\\survey.7z");
+  first->applyLanguage(1031, u"Deutsch");
+  first->definition().find(u"REGION")->setValue(model::kPlatformAll, model::kUserGeneral, u"Alps");
+  first->selectFeature(first->definition().findNodeByPath(u"Feature/Maps"));
+  first->pageSequence().build(kModeOlderInstallation);  // 1, 2, 4, 7, 9, 11, 12
+  first->pageSequence().goToPage(kPageDestination);
+  model::InstallerSettings saved(*services_);
+  first->collectSettings(saved);
+  const CString path = model::previousSettingsPath(*first);
+  ASSERT_TRUE(platform::createFolderPath(*services_, first->getInstallerDataFolder()));
+  ASSERT_TRUE(saved.saveToFile(path));
+  first.reset();
+
+  // The evaluation finds the older installation again.
+  placeOlderInstallation();
+  InstallerOptions options;
+  options.rebootAsAdmin = true;
+  options.rebootPlatform = model::kPlatformQr4Tz4;
+  auto second = makeInstaller(options);
+  describeProduct(*second);
+  bool corrupt = true;
+  ASSERT_TRUE(second->settings().loadFromFile(model::previousSettingsPath(*second), corrupt));
+  EXPECT_TRUE(second->restoreSettings());
+
+  EXPECT_TRUE(second->isTethered());
+  EXPECT_FALSE(second->isForAnyone());
+  EXPECT_TRUE(second->getWipeOldInstallation());
+  EXPECT_EQ(CString(u"\\Storage Card\\Survey"), second->getTargetFolder());
+  EXPECT_FALSE(second->useOnlineFeatures());
+  EXPECT_TRUE(second->isRestoreFullBackup());
+  EXPECT_EQ(CString(u"\\Storage Card\\survey.7z"), second->getFullBackupPath());
+  EXPECT_EQ(1031, second->getLanguageId());
+  EXPECT_EQ(model::kPlatformQr4Tz4, second->getTargetPlatform());
+  EXPECT_EQ((Paths{"Feature/Core", "Feature/Maps"}), pathsOf(second->selectedFeatures()));
+  EXPECT_EQ(CString(u"Alps"), second->definition().find(u"REGION")->valueFor(model::kPlatformQr4Tz4, 0));
+  EXPECT_EQ(kModeOlderInstallation, second->pageSequence().runMode());
+  EXPECT_EQ(kPageFeatureSelection, second->pageSequence().currentPageKind());
+}
+
+TEST_F(RunEvaluationTest, WithoutConfigurationOrPlatformSavedChoicesAreIgnored) {
+  auto installer = makeInstaller();
+  describeProduct(*installer);
+  installer->settings().setTethered(true);
+  installer->settings().setTargetFolder(u"\\Elsewhere");
+  installer->settings().addFeature(u"Feature/Maps");
+  EXPECT_TRUE(installer->restoreSettings());
+  EXPECT_TRUE(installer->applyFeatureSettings());
+  EXPECT_FALSE(installer->isTethered());
+  EXPECT_TRUE(installer->getTargetFolder().IsEmpty());
+  EXPECT_TRUE(installer->selectedFeatures().empty());
+}
+
+}  // namespace
+}  // namespace zet::engine
