@@ -1,6 +1,7 @@
 // The features the run installs: the selection with the component features
 // each selected feature names, and the features that the target platform
 // takes out of the tree.
+#include "core/format_text.h"
 #include "engine/installer.h"
 #include "model/platform_id.h"
 
@@ -27,7 +28,66 @@ bool isRemovedFromTree(const std::shared_ptr<model::FeatureNode>& feature,
   return false;
 }
 
+// A path at or below a feature taken out of the tree for the platform.
+bool namesRemovedFeature(const CString& path,
+                         const std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>>& removed) {
+  for (const auto& entry : removed) {
+    const CString removedPath = entry.first->fullName();
+    if (core::compareNoCase(path, removedPath) == 0 ||
+        core::compareNoCase(path.Left(removedPath.GetLength() + 1), removedPath + u"/") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The record's attributes, requirements and items go into the feature; the
+// feature keeps its own name, since a record is named by its whole path.
+void copyRecordInto(model::FeatureNode& feature, const model::FeatureNode& record) {
+  const CString name = feature.name();
+  feature.assignFrom(record);
+  feature.setName(name);
+}
+
+int32_t signOf(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
 }  // namespace
+
+void Installer::pairInstalledFeatures() {
+  installedState_ = signOf(installedProduct_->getProgramVersion().compare(projectSettings().programVersion()));
+  recordToFeature_.clear();
+  featureToRecord_.clear();
+  for (int i = 0; i < installedProduct_->getFeatureCount(); ++i) {
+    const auto record = installedProduct_->getFeature(i);
+    const CString& path = record->name();
+    auto feature = definition_->findNodeByPath(path);
+    if (!feature) {
+      // A feature of another platform is not made again from its record.
+      if (installedState_ != 0 || namesRemovedFeature(path, removedFeatures_)) continue;
+      feature = findOrCreateFeaturePath(path);
+      if (!feature) continue;
+      copyRecordInto(*feature, *record);
+    }
+    if (recordToFeature_.count(record) != 0 || featureToRecord_.count(feature) != 0) continue;
+    recordToFeature_[record] = feature;
+    featureToRecord_[feature] = record;
+  }
+  rebuildSelection();
+}
+
+void Installer::rebuildSelection() {
+  selection_.clear();
+  failedFeatureCount_ = 0;
+  for (const auto& pair : recordToFeature_) {
+    selectFeature(pair.second);
+    if (pair.first->hasFailed()) ++failedFeatureCount_;
+  }
+}
+
+std::shared_ptr<model::FeatureNode> Installer::findFeatureRecord(const std::shared_ptr<model::FeatureNode>& record) const {
+  auto found = recordToFeature_.find(record);
+  return found == recordToFeature_.end() ? nullptr : found->second;
+}
 
 void Installer::selectFeature(const std::shared_ptr<model::FeatureNode>& feature) {
   if (!feature || isRemovedFromTree(feature, removedFeatures_)) return;

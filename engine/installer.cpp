@@ -24,7 +24,6 @@ constexpr char16_t kWorkingFolderPrefix[] = u"TARVENInstaller";
 constexpr int kWorkingFolderAttempts = 100;
 // Every platform but Win32 and Win64: the ones installed to from a host.
 constexpr int32_t kTetheredPlatformsMask = 0x1CF;
-constexpr int32_t kDesktopPlatformsMask = 0x30;
 
 constexpr int32_t kLauncherDeviceType = 17;
 constexpr int32_t kLauncherTargetPlatform = model::kPlatformKq40i;
@@ -177,8 +176,6 @@ bool Installer::hasEula() const {
   return eula && eula->findChildForLanguage(languageId_) != nullptr;
 }
 
-bool Installer::isEulaAlreadyAccepted() const { return false; }
-
 int32_t Installer::getWizardMode() const { return pageSequence_->runMode(); }
 
 bool Installer::initialize(int32_t& error) {
@@ -229,20 +226,8 @@ bool Installer::initialize(int32_t& error) {
       pageSequence_->build(kModeBackup);
     }
   }
+  loadRequirementScripts();
   return true;
-}
-
-int32_t Installer::readPreviousInstalledLog(CString& owner) {
-  owner.Empty();
-  if (options_.configMode == kConfigMake) return 0;
-  if (options_.createBackup && options_.updateMode != kUpdateModeNewVersion) return 0;
-  const bool silentAdministration = options_.silent && !tethered_;
-  if (!isWindowsTarget()) {
-    const bool desktopOnly = (installerInfo_.targetPlatforms() & ~kDesktopPlatformsMask) == 0;
-    if (!desktopOnly && !silentAdministration) return 0;
-  }
-  if (projectSettings().isAdminRightsRequired() && !administrativeRights_) return 2;
-  return 0;
 }
 
 CString Installer::getProgramDataFolder() const {

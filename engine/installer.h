@@ -28,6 +28,7 @@
 #include "model/custom_actions.h"
 #include "model/install_data.h"
 #include "model/installer_info.h"
+#include "model/installed_product.h"
 #include "model/installer_settings.h"
 #include "model/prerequisite_records.h"
 #include "os/cstring.h"
@@ -66,6 +67,10 @@ constexpr int32_t kErrorInstalledLogMissing = 208;
 
 // No target platform chosen yet.
 constexpr int32_t kNoTargetPlatform = 9;
+// The version of this installer that its installed records carry.
+constexpr char16_t kOwnInstallerVersion[] = u"5.1";
+// The bits of Win32 and Win64.
+constexpr int32_t kDesktopPlatformsMask = 0x30;
 
 // A feature set ordered by node; callers only test membership and walk it whole.
 using FeatureSet = std::set<std::shared_ptr<model::FeatureNode>>;
@@ -237,6 +242,8 @@ class Installer : public scripting::ScriptInstaller,
   const std::map<CString, std::shared_ptr<model::RequirementCheck>>& requirementScripts() const {
     return requirementScripts_;
   }
+  // Reads the requirement records of the resource package's "ExtraData/ReqInfo".
+  void loadRequirementScripts();
   // Runs the custom actions bound to the hook; with the flag, a run that
   // only makes a configuration file runs nothing and succeeds.
   bool runCustomActionHook(const CString& hookName, bool skipWhenMakingConfig);
@@ -289,6 +296,25 @@ class Installer : public scripting::ScriptInstaller,
   // The index must be below the number of tasks.
   std::shared_ptr<platform::InstallerTask> taskAt(std::size_t index) const { return tasks_[index]; }
 
+  // --- the installed program ------------------------------------------------------
+  // The record of the installed program; without features when none is.
+  std::shared_ptr<model::InstalledProduct> getInstalledProduct() const { return installedProduct_; }
+  // The record of another program found where this one keeps its own; its
+  // features count as freed space.
+  std::shared_ptr<model::InstalledProduct> getOtherProgramRecord() const { return otherProgramRecord_; }
+  // Reads the installed program's "InstalledLog.xml", checks its files on
+  // the device and pairs its features with the definition's; false when no
+  // record of this program with features is found.
+  bool loadInstalledProduct();
+  // Marks the installed features whose files are missing and lists those files.
+  void checkInstalledContent();
+  // The installed files the content check found missing.
+  const std::vector<CString>& getMissingFiles() const { return missingFiles_; }
+  // The content check found files of the installed feature missing.
+  bool hasMissingFiles(const std::shared_ptr<model::FeatureNode>& record) const {
+    return recordsMissingFiles_.count(record) != 0;
+  }
+
   // --- the selection of features --------------------------------------------------
   // Adds the feature and, through their paths, its component features. A
   // feature taken out of the tree for the platform is not selected.
@@ -309,6 +335,16 @@ class Installer : public scripting::ScriptInstaller,
   const std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>>& removedFeatures() const {
     return removedFeatures_;
   }
+  // Compares the installed program's version with the project's and pairs
+  // each installed feature with the definition's feature of its path; with
+  // the same version a feature the definition lacks is made from its record.
+  // The selection is then rebuilt from the pairs.
+  void pairInstalledFeatures();
+  // The selection becomes the paired features; the failed ones are counted.
+  void rebuildSelection();
+  // The definition feature paired with an installed feature record; empty
+  // when the record stands in no pair.
+  std::shared_ptr<model::FeatureNode> findFeatureRecord(const std::shared_ptr<model::FeatureNode>& record) const;
   // The definition feature at the path ("Feature/Maps/Europe"), made when
   // missing. The first component is the root's own name; a path without
   // "/" names no feature and gives none.
@@ -357,6 +393,7 @@ class Installer : public scripting::ScriptInstaller,
 
  private:
   void createWorkingFolder();
+  bool checkInstalledRecordsInstaller();
   CString buildCommandLine(const CString& prefix, bool emptyInstaller, os::Handle handle,
                            const CString& emptyInstallerPath) const;
 
@@ -422,6 +459,14 @@ class Installer : public scripting::ScriptInstaller,
   int32_t uninstallCompatibility_ = 1;
 
   FeatureSet selection_;
+  std::shared_ptr<model::InstalledProduct> installedProduct_ = std::make_shared<model::InstalledProduct>();
+  std::shared_ptr<model::InstalledProduct> otherProgramRecord_;
+  bool installedVariablesTaken_ = false;
+  std::vector<CString> missingFiles_;
+  FeatureSet recordsMissingFiles_;
+  // Installed feature record to definition feature, and back.
+  std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>> recordToFeature_;
+  std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>> featureToRecord_;
   std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>> removedFeatures_;
 };
 

@@ -4,24 +4,8 @@
 #include "engine/admin_log.h"
 #include "engine/installer.h"
 #include "engine/requirement_checks.h"
-#include "os/wide_text.h"
-#include "scripting/installer_script.h"
 
 namespace zet::engine {
-
-bool runCheckScript(Installer& installer, const CString& name, const CString& parameter, CString& message) {
-  message.Empty();
-  const auto& scripts = installer.requirementScripts();
-  auto found = scripts.find(name);
-  if (found == scripts.end()) return false;
-  scripting::InstallerScript script(installer);
-  if (!script.loadScript(found->second->checkScript())) return false;
-  CString results[2];
-  if (!script.callFunction(u"check", 1, &parameter, 2, results)) return false;
-  if (os::parseLong(results[0].c_str()) == 1) return true;
-  message = results[1];
-  return false;
-}
 
 // The requirements come with the features that need them: those of the
 // selected features must hold before anything is installed.

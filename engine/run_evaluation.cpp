@@ -57,6 +57,8 @@ bool findOldInstallationRemoval(platform::PlatformServices& services, platform::
 
 }  // namespace
 
+// The bulletin's offers and the redistributables' checks are not part of
+// the run yet: the evaluation works from the package and the device alone.
 void Installer::evaluateInstalledProduct(bool /*withBulletin*/) {
   projectSettings() = savedProjectSettings_;
   const int index = definition_->findPlatformIndex(targetPlatform_);
@@ -65,17 +67,54 @@ void Installer::evaluateInstalledProduct(bool /*withBulletin*/) {
       projectSettings().set(setting.first, setting.second);
     }
   }
+
+  const bool installed = installedProduct_->getFeatureCount() > 0;
+  if (installed && installedState_ == 0 && !checkInstalledRecordsInstaller()) return;
+
   restrictFeaturesToPlatform();
+  sessionFlaggedFeature_ = installed && installedState_ == 0 && !recordsMissingFiles_.empty();
   tasks_.clear();
 
   int32_t mode = kModeNewInstallation;
-  if (options_.configMode != kConfigMake && collectOldInstallationRemovals(false)) {
+  const bool backupOnly = options_.createBackup && options_.updateMode != kUpdateModeNewVersion;
+  if (installed && backupOnly) {
+    mode = kModeBackup;
+  } else if (installed) {
+    // An older version of the program may have come with the platform's
+    // CAB installer as well.
+    if (!sessionFlaggedFeature_ && installedState_ == -1) collectOldInstallationRemovals(true);
+    if (options_.updateMode != kUpdateModeNone) {
+      mode = kModeUpdate;
+    } else {
+      mode = sessionFlaggedFeature_ ? kModeRepairMissing : kModeInstalled;
+    }
+  } else if (options_.configMode != kConfigMake && collectOldInstallationRemovals(false)) {
     installedState_ = -1;
     uninstallCompatibility_ = 1;
     mode = kModeOlderInstallation;
   }
   pageSequence_->build(mode);
   applyFeatureSettings();
+}
+
+// A record of the same program version: made by which installer, and of
+// which revision of a daily build. False when a newer installer made it:
+// this one cannot take it over, and the run ends.
+bool Installer::checkInstalledRecordsInstaller() {
+  const int order = installedProduct_->getInstallerVersion().compare(core::Version::fromText(kOwnInstallerVersion));
+  if (order > 0) {
+    installResult_ = kResultFailed;
+    pageSequence_->insertAfterCurrent(kPageEndInstall);
+    return false;
+  }
+  if (order < 0 || isDailyBuild() != installedProduct_->isDailyBuild()) olderInstaller_ = true;
+  if (isDailyBuild() && !useOnlineFeatures_ && !separatePackage_ && !revisionAccepted_) {
+    const core::Version revision = projectSettings().revisionNumber();
+    if (installedProduct_->getRevisionNumber().compare(revision) < 0 && messages_->askDownloadRevision(revision)) {
+      revisionAccepted_ = true;
+    }
+  }
+  return true;
 }
 
 bool Installer::collectOldInstallationRemovals(bool installed) {

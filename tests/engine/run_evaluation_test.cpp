@@ -6,6 +6,7 @@
 #include <boost/filesystem.hpp>
 
 #include "core/text_traits.h"
+#include "model/installed_product.h"
 #include "platform/file_operations.h"
 #include "platform/removal_task.h"
 #include "tests/engine/engine_test_support.h"
@@ -33,6 +34,141 @@ class RunEvaluationTest : public InstallerRunTest {
     test::writeHostFile(device_.host("Windows/Tarven Survey.unload"), bytes);
   }
 };
+
+// A feature of the installed program's record with its installed files.
+struct InstalledFeature {
+  const char16_t* path;
+  // Below the installation folder.
+  std::vector<const char16_t*> files;
+};
+
+struct InstalledRecord {
+  const char16_t* programName = u"Field Survey";
+  const char16_t* version = u"2.1.0";
+  std::vector<InstalledFeature> features;
+  const char* installerVersion = "5.1";
+};
+
+class InstalledRecordTest : public RunEvaluationTest {
+ protected:
+  // "InstalledLog.xml" in the program's data folder on the device.
+  void writeInstalledLog(Installer& installer, const InstalledRecord& description) {
+    model::InstalledProduct record;
+    record.setProgramName(description.programName);
+    record.setProgramVersion(core::Version::fromText(description.version));
+    record.setDefaultInstallerVersions();
+    record.setInstalledForAllUsers(true);
+    record.setTargetFolder(u"\\Program Files\\Survey");
+    for (const InstalledFeature& installed : description.features) {
+      auto feature = std::make_shared<model::FeatureNode>();
+      feature->setName(installed.path);
+      auto folder = std::make_shared<model::FolderNode>(u"<TARGETDIR>");
+      for (const char16_t* file : installed.files) folder->addChild(std::make_shared<model::FileNode>(file));
+      feature->addRootFolder(folder);
+      record.addFeature(feature);
+    }
+    std::vector<uint8_t> bytes;
+    record.writeXml(bytes);
+    std::string text(bytes.begin(), bytes.end());
+    const std::size_t version = text.find("<Installer>5.1</Installer>");
+    ASSERT_NE(std::string::npos, version);
+    text.replace(version, 26, std::string("<Installer>") + description.installerVersion + "</Installer>");
+    const CString folder = installer.getProgramDataFolder();
+    ASSERT_TRUE(platform::createFolderPath(*services_, folder));
+    ASSERT_TRUE(platform::writeBufferToFile(*services_, std::vector<uint8_t>(text.begin(), text.end()),
+                                            platform::combinePath(folder, u"InstalledLog.xml")));
+  }
+};
+
+TEST_F(InstalledRecordTest, ModeAndSelectionFromTheInstalledProgramAndTheOptions) {
+  const InstalledFeature maps{u"Feature/Maps", {u"present.txt"}};
+  const InstalledFeature brokenMaps{u"Feature/Maps", {u"present.txt", u"gone.dat"}};
+  const InstalledFeature retired{u"Feature/Retired", {}};
+  const InstalledFeature desktop{u"Feature/Desktop", {}};
+  struct Case {
+    const char* what;
+    bool installed;
+    InstalledRecord record;
+    InstallerOptions options;
+    int32_t mode;
+    int32_t installedState;
+    Paths selection;
+  };
+  InstallerOptions plain;
+  InstallerOptions features;
+  features.updateMode = kUpdateModeFeatures;
+  InstallerOptions backup;
+  backup.createBackup = true;
+  InstallerOptions makeConfig;
+  makeConfig.configMode = kConfigMake;
+  const Paths mapsAndCore = {"Feature/Core", "Feature/Maps"};
+  const std::vector<Case> cases = {
+      {"nothing installed", false, {}, plain, kModeNewInstallation, 0, {}},
+      {"the same version", true, {u"Field Survey", u"2.1.0", {maps}}, plain, kModeInstalled, 0, mapsAndCore},
+      {"an older version", true, {u"Field Survey", u"2.0", {maps}}, plain, kModeInstalled, -1, mapsAndCore},
+      {"a newer version", true, {u"Field Survey", u"3.0", {maps}}, plain, kModeInstalled, 1, mapsAndCore},
+      {"files missing", true, {u"Field Survey", u"2.1.0", {brokenMaps}}, plain, kModeRepairMissing, 0, mapsAndCore},
+      {"files missing, other version", true, {u"Field Survey", u"2.0", {brokenMaps}}, plain, kModeInstalled, -1,
+       mapsAndCore},
+      {"an update of the features", true, {u"Field Survey", u"2.1.0", {brokenMaps}}, features, kModeUpdate, 0,
+       mapsAndCore},
+      {"a backup", true, {u"Field Survey", u"2.1.0", {maps}}, backup, kModeBackup, 0, mapsAndCore},
+      {"making a configuration", true, {u"Field Survey", u"2.1.0", {maps}}, makeConfig, kModeNewInstallation, 0, {}},
+      {"another program", true, {u"Old Survey", u"2.1.0", {maps}}, plain, kModeNewInstallation, 0, {}},
+      // A feature the definition no longer has stays installed with the same
+      // version, and goes with another.
+      {"a retired feature, same version", true, {u"Field Survey", u"2.1.0", {maps, retired}}, plain, kModeInstalled,
+       0, {"Feature/Core", "Feature/Maps", "Feature/Retired"}},
+      {"a retired feature, other version", true, {u"Field Survey", u"2.0", {maps, retired}}, plain, kModeInstalled,
+       -1, mapsAndCore},
+      // A feature for another platform is neither made again nor selected.
+      {"a feature of another platform", true, {u"Field Survey", u"2.1.0", {maps, desktop}}, plain, kModeInstalled, 0,
+       mapsAndCore},
+  };
+  boost::filesystem::create_directories(device_.host("Program Files/Survey"));
+  test::writeHostFile(device_.host("Program Files/Survey/present.txt"), "here");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto installer = makeInstaller(c.options);
+    describeProduct(*installer);
+    installer->setTargetPlatform(model::kPlatformQr4Tz4);
+    if (c.installed) writeInstalledLog(*installer, c.record);
+    installer->loadInstalledProduct();
+    installer->evaluateInstalledProduct(false);
+    EXPECT_EQ(c.mode, installer->pageSequence().runMode());
+    EXPECT_EQ(c.installedState, installer->getInstalledState());
+    EXPECT_EQ(c.selection, pathsOf(installer->selectedFeatures()));
+    EXPECT_EQ(kResultSuccess, installer->getInstallResult());
+    boost::filesystem::remove_all(device_.host("ProgramData"));
+  }
+}
+
+TEST_F(InstalledRecordTest, MissingFilesAreListedAndTheirFeatureFlagged) {
+  auto installer = makeInstaller();
+  describeProduct(*installer);
+  writeInstalledLog(*installer, {u"Field Survey", u"2.1.0",
+                                 {{u"Feature/Maps", {u"a.dat", u"b.dat"}}, {u"Feature/Core", {}}}});
+  ASSERT_TRUE(installer->loadInstalledProduct());
+  EXPECT_EQ((std::vector<CString>{u"\\Program Files\\Survey/a.dat", u"\\Program Files\\Survey/b.dat"}),
+            installer->getMissingFiles());
+  const auto record = installer->getInstalledProduct();
+  EXPECT_TRUE(installer->hasMissingFiles(record->getFeature(0)));
+  EXPECT_FALSE(installer->hasMissingFiles(record->getFeature(1)));
+  EXPECT_EQ(installer->definition().findNodeByPath(u"Feature/Maps"), installer->findFeatureRecord(record->getFeature(0)));
+  EXPECT_EQ(CString(u"\\Program Files\\Survey"), installer->getTargetFolder());
+}
+
+// A record made by a newer installer than this one cannot be taken over.
+TEST_F(InstalledRecordTest, ARecordOfANewerInstallerEndsTheRun) {
+  auto installer = makeInstaller();
+  describeProduct(*installer);
+  writeInstalledLog(*installer, {u"Field Survey", u"2.1.0", {{u"Feature/Maps", {}}}, "5.2"});
+  installer->pageSequence().reset(kPagePrerequisites);
+  ASSERT_TRUE(installer->loadInstalledProduct());
+  installer->evaluateInstalledProduct(false);
+  EXPECT_EQ(kResultFailed, installer->getInstallResult());
+  EXPECT_EQ((std::vector<int32_t>{kPagePrerequisites, kPageEndInstall}), installer->pageSequence().pages());
+}
 
 TEST_F(RunEvaluationTest, OlderInstallationOfTheProductGivesItsRemovalAndMode7) {
   placeOlderInstallation();
