@@ -51,6 +51,19 @@ void copyRecordInto(model::FeatureNode& feature, const model::FeatureNode& recor
 
 int32_t signOf(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
+// Whether the offered feature is to replace the installed one: a failed
+// installation always; the same version when its package changed (mode 3,
+// a revision taken on purpose) or is newer; another version unless only
+// the installed one names a version.
+bool offeredFeatureReplaces(int32_t mode, const model::FeatureNode& installed, const model::FeatureNode& offered) {
+  if (installed.hasFailed()) return true;
+  if (installed.version() == offered.version()) {
+    if (offered.runFlag() || installed.digest() == offered.digest()) return false;
+    return mode == 3 || installed.timestamp() < offered.timestamp();
+  }
+  return installed.version().IsEmpty() || !offered.version().IsEmpty();
+}
+
 }  // namespace
 
 void Installer::pairInstalledFeatures() {
@@ -81,6 +94,51 @@ void Installer::rebuildSelection() {
   for (const auto& pair : recordToFeature_) {
     selectFeature(pair.second);
     if (pair.first->hasFailed()) ++failedFeatureCount_;
+  }
+}
+
+void Installer::splitSelection(FeatureSet& install, FeatureSet& remove) {
+  const int32_t mode = pageSequence_->runMode();
+  if (mode == kModeRepairMissing || mode == kModeRepair) {
+    splitForRepair(mode, install, remove);
+    return;
+  }
+  if (options_.uninstallFeature.IsEmpty()) {
+    const int32_t comparison = revisionAccepted_ ? 3 : (installedState_ != 0 ? 2 : 1);
+    for (const auto& feature : selection_) {
+      auto paired = featureToRecord_.find(feature);
+      if (paired == featureToRecord_.end()) {
+        install.insert(feature);
+      } else if (!tasks_.empty() || offeredFeatureReplaces(comparison, *paired->second, *feature)) {
+        install.insert(feature);
+        remove.insert(paired->second);
+      }
+    }
+  }
+  for (const auto& pair : recordToFeature_) {
+    if (!isFeatureSelected(pair.second)) remove.insert(pair.first);
+  }
+  if (installedState_ == 0) return;
+  for (int i = 0; i < installedProduct_->getFeatureCount(); ++i) {
+    const auto record = installedProduct_->getFeature(i);
+    if (recordToFeature_.count(record) == 0) remove.insert(record);
+  }
+}
+
+// Each installed feature is installed again from its own record: all of
+// them in a full repair, those with missing files otherwise.
+void Installer::splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove) {
+  for (int i = 0; i < installedProduct_->getFeatureCount(); ++i) {
+    const auto record = installedProduct_->getFeature(i);
+    if (mode == kModeRepairMissing && !hasMissingFiles(record)) continue;
+    auto feature = findFeatureRecord(record);
+    if (!feature && !namesRemovedFeature(record->name(), removedFeatures_)) {
+      feature = findOrCreateFeaturePath(record->name());
+    }
+    if (!feature) continue;
+    copyRecordInto(*feature, *record);
+    remove.insert(record);
+    install.insert(feature);
   }
 }
 

@@ -345,6 +345,11 @@ class Installer : public scripting::ScriptInstaller,
   // The definition feature paired with an installed feature record; empty
   // when the record stands in no pair.
   std::shared_ptr<model::FeatureNode> findFeatureRecord(const std::shared_ptr<model::FeatureNode>& record) const;
+  // What the run installs (definition features) and removes (installed
+  // feature records): new and changed selected features, installed ones no
+  // longer selected, and with another program version the installed ones
+  // the definition lacks. A repair installs the installed features again.
+  void splitSelection(FeatureSet& install, FeatureSet& remove);
   // The definition feature at the path ("Feature/Maps/Europe"), made when
   // missing. The first component is the root's own name; a path without
   // "/" names no feature and gives none.
@@ -394,6 +399,7 @@ class Installer : public scripting::ScriptInstaller,
  private:
   void createWorkingFolder();
   bool checkInstalledRecordsInstaller();
+  void splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove);
   CString buildCommandLine(const CString& prefix, bool emptyInstaller, os::Handle handle,
                            const CString& emptyInstallerPath) const;
 

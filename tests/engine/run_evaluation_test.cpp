@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <algorithm>
+#include <functional>
 
 #include "core/text_traits.h"
 #include "model/installed_product.h"
@@ -40,6 +42,7 @@ struct InstalledFeature {
   const char16_t* path;
   // Below the installation folder.
   std::vector<const char16_t*> files;
+  const char16_t* version = u"2.1.0";
 };
 
 struct InstalledRecord {
@@ -47,10 +50,19 @@ struct InstalledRecord {
   const char16_t* version = u"2.1.0";
   std::vector<InstalledFeature> features;
   const char* installerVersion = "5.1";
+  // The accepted license agreement (English), when one is recorded.
+  const char16_t* eulaDigest = nullptr;
 };
 
 class InstalledRecordTest : public RunEvaluationTest {
  protected:
+  static std::shared_ptr<model::FeatureNode> englishEula(const char16_t* digest) {
+    auto eula = std::make_shared<model::FeatureNode>();
+    eula->setName(u"EULA_1033");
+    eula->setLocaleId(1033);
+    eula->setDigest(digest);
+    return eula;
+  }
   // "InstalledLog.xml" in the program's data folder on the device.
   void writeInstalledLog(Installer& installer, const InstalledRecord& description) {
     model::InstalledProduct record;
@@ -62,11 +74,13 @@ class InstalledRecordTest : public RunEvaluationTest {
     for (const InstalledFeature& installed : description.features) {
       auto feature = std::make_shared<model::FeatureNode>();
       feature->setName(installed.path);
+      feature->setVersion(installed.version);
       auto folder = std::make_shared<model::FolderNode>(u"<TARGETDIR>");
       for (const char16_t* file : installed.files) folder->addChild(std::make_shared<model::FileNode>(file));
       feature->addRootFolder(folder);
       record.addFeature(feature);
     }
+    if (description.eulaDigest) record.setEula(englishEula(description.eulaDigest));
     std::vector<uint8_t> bytes;
     record.writeXml(bytes);
     std::string text(bytes.begin(), bytes.end());
@@ -168,6 +182,94 @@ TEST_F(InstalledRecordTest, ARecordOfANewerInstallerEndsTheRun) {
   installer->evaluateInstalledProduct(false);
   EXPECT_EQ(kResultFailed, installer->getInstallResult());
   EXPECT_EQ((std::vector<int32_t>{kPagePrerequisites, kPageEndInstall}), installer->pageSequence().pages());
+}
+
+// An update asks for the license again only when its text changed.
+TEST_F(InstalledRecordTest, AnAcceptedLicenseIsNotAskedAgain) {
+  InstallerOptions update;
+  update.updateMode = kUpdateModeFeatures;
+  for (const char16_t* digest : {u"ab12", u"cd34"}) {
+    auto installer = makeInstaller(update);
+    describeProduct(*installer);
+    installer->definition().getEulaNode()->addChild(englishEula(u"ab12"));
+    writeInstalledLog(*installer, {u"Field Survey", u"2.1.0", {{u"Feature/Maps", {}}}, "5.1", digest});
+    ASSERT_TRUE(installer->loadInstalledProduct());
+    installer->evaluateInstalledProduct(false);
+    const bool same = CString(digest) == u"ab12";
+    EXPECT_EQ(same, installer->isEulaAlreadyAccepted());
+    const std::vector<int32_t> pages =
+        same ? std::vector<int32_t>{2, 4, 11, 12} : std::vector<int32_t>{2, 4, 5, 11, 12};
+    EXPECT_EQ(pages, installer->pageSequence().pages());
+  }
+}
+
+TEST_F(InstalledRecordTest, SplitOfTheSelection) {
+  struct Case {
+    const char* what;
+    InstalledRecord record;
+    InstallerOptions options;
+    // Applied after the evaluation.
+    std::function<void(Installer&)> change;
+    Paths install;
+    Paths remove;
+  };
+  const InstalledFeature maps{u"Feature/Maps", {u"present.txt"}};
+  const InstalledFeature oldMaps{u"Feature/Maps", {u"present.txt"}, u"2.0"};
+  const InstalledFeature brokenMaps{u"Feature/Maps", {u"gone.dat"}};
+  const InstalledFeature core{u"Feature/Core", {}};
+  const InstalledFeature retired{u"Feature/Retired", {}};
+  InstallerOptions plain;
+  InstallerOptions uninstallMaps;
+  uninstallMaps.uninstallFeature = u"Maps";
+  auto nothing = [](Installer&) {};
+  auto dropMaps = [](Installer& run) { run.deselectFeatureTree(run.definition().findNodeByPath(u"Feature/Maps")); };
+  auto withTask = [](Installer& run) { run.collectCabRemovalTasks(); };
+  auto repairAll = [](Installer& run) { run.pageSequence().build(kModeRepair); };
+  const std::vector<Case> cases = {
+      {"unchanged features stay", {u"Field Survey", u"2.1.0", {maps, core}}, plain, nothing, {}, {}},
+      {"a changed feature is replaced", {u"Field Survey", u"2.1.0", {oldMaps, core}}, plain, nothing,
+       {"Feature/Maps"}, {"Feature/Maps"}},
+      {"tasks replace every installed feature", {u"Field Survey", u"2.1.0", {maps, core}}, plain, withTask,
+       {"Feature/Core", "Feature/Maps"}, {"Feature/Core", "Feature/Maps"}},
+      {"a new selection is installed", {u"Field Survey", u"2.1.0", {core}}, plain,
+       [](Installer& run) { run.selectFeature(run.definition().findNodeByPath(u"Feature/Maps")); },
+       {"Feature/Maps"}, {}},
+      // The hidden component goes with it.
+      {"a deselected feature goes", {u"Field Survey", u"2.1.0", {maps, core}}, plain, dropMaps, {},
+       {"Feature/Core", "Feature/Maps"}},
+      // Even a changed feature is not installed when one is to be removed.
+      {"removing one feature installs nothing", {u"Field Survey", u"2.1.0", {oldMaps, core}}, uninstallMaps, nothing,
+       {}, {}},
+      {"another version removes what it does not know", {u"Field Survey", u"2.0", {maps, core, retired}}, plain,
+       nothing, {}, {"Feature/Retired"}},
+      {"a repair of missing files", {u"Field Survey", u"2.1.0", {brokenMaps, core}}, plain, nothing, {"Feature/Maps"},
+       {"Feature/Maps"}},
+      {"a full repair", {u"Field Survey", u"2.1.0", {maps, core}}, plain, repairAll, {"Feature/Core", "Feature/Maps"},
+       {"Feature/Core", "Feature/Maps"}},
+  };
+  boost::filesystem::create_directories(device_.host("Program Files/Survey"));
+  test::writeHostFile(device_.host("Program Files/Survey/present.txt"), "here");
+  boost::filesystem::create_directories(device_.host("Windows"));
+  test::writeHostFile(device_.host("Windows/Tarven Survey.unload"), std::string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto installer = makeInstaller(c.options);
+    describeProduct(*installer);
+    installer->setTargetPlatform(model::kPlatformQr4Tz4);
+    writeInstalledLog(*installer, c.record);
+    ASSERT_TRUE(installer->loadInstalledProduct());
+    installer->evaluateInstalledProduct(false);
+    c.change(*installer);
+    FeatureSet install;
+    FeatureSet remove;
+    installer->splitSelection(install, remove);
+    EXPECT_EQ(c.install, pathsOf(install));
+    Paths removed;
+    for (const auto& record : remove) removed.push_back(core::toUtf8(record->name().c_str()));
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(c.remove, removed);
+    boost::filesystem::remove_all(device_.host("ProgramData"));
+  }
 }
 
 TEST_F(RunEvaluationTest, OlderInstallationOfTheProductGivesItsRemovalAndMode7) {

@@ -136,5 +136,16 @@ TEST_F(SilentWalkTest, APassingCheckLetsTheWalkThrough) {
   EXPECT_EQ(engine::kResultSuccess, installer->getInstallResult());
 }
 
+// A list that ends before the end page stops the walk at its last page
+// rather than running that page again.
+TEST_F(SilentWalkTest, TheLastPageBeforeTheEndFailsTheWalk) {
+  auto installer = makeInstaller("function check(megabytes) return '1', '' end");
+  installer->pageSequence().reset(engine::kPageWelcome);
+  std::vector<std::string> pages;
+  EXPECT_FALSE(walk(*installer, pages));
+  EXPECT_TRUE(pages.empty());
+  EXPECT_EQ("********** Cannot go to next page **********", logLines.back());
+}
+
 }  // namespace
 }  // namespace zet::wizard
