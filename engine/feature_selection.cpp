@@ -19,8 +19,7 @@ std::vector<std::shared_ptr<model::FeatureNode>> componentFeatures(const model::
 }
 
 // The feature or one of its ancestors is among the removed features.
-bool isRemovedFromTree(const std::shared_ptr<model::FeatureNode>& feature,
-                       const std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>>& removed) {
+bool isRemovedFromTree(const std::shared_ptr<model::FeatureNode>& feature, const FeatureMap& removed) {
   if (removed.empty()) return false;
   for (auto node = feature; node; node = node->parent()) {
     if (removed.count(node) != 0) return true;
@@ -29,8 +28,7 @@ bool isRemovedFromTree(const std::shared_ptr<model::FeatureNode>& feature,
 }
 
 // A path at or below a feature taken out of the tree for the platform.
-bool namesRemovedFeature(const CString& path,
-                         const std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>>& removed) {
+bool namesRemovedFeature(const CString& path, const FeatureMap& removed) {
   for (const auto& entry : removed) {
     const CString removedPath = entry.first->fullName();
     if (core::compareNoCase(path, removedPath) == 0 ||
@@ -73,7 +71,7 @@ void Installer::pairInstalledFeatures() {
   for (int i = 0; i < installedProduct_->getFeatureCount(); ++i) {
     const auto record = installedProduct_->getFeature(i);
     const CString& path = record->name();
-    auto feature = definition_->findNodeByPath(path);
+    auto feature = findDefinitionFeature(path);
     if (!feature) {
       // A feature of another platform is not made again from its record.
       if (installedState_ != 0 || namesRemovedFeature(path, removedFeatures_)) continue;
@@ -140,6 +138,17 @@ void Installer::splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& re
     remove.insert(record);
     install.insert(feature);
   }
+}
+
+// Only a feature below the root of all features: a record never stands for
+// the root itself, nor for a node outside the features.
+std::shared_ptr<model::FeatureNode> Installer::findDefinitionFeature(const CString& path) const {
+  const auto root = getFeaturesRoot();
+  const auto node = definition_->findNodeByPath(path);
+  for (auto ancestor = node ? node->parent() : nullptr; ancestor; ancestor = ancestor->parent()) {
+    if (ancestor == root) return node;
+  }
+  return nullptr;
 }
 
 std::shared_ptr<model::FeatureNode> Installer::findFeatureRecord(const std::shared_ptr<model::FeatureNode>& record) const {

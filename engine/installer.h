@@ -25,7 +25,6 @@
 #include "engine/installer_options.h"
 #include "engine/page_sequence.h"
 #include "engine/wizard_page.h"
-#include "model/custom_actions.h"
 #include "model/install_data.h"
 #include "model/installer_info.h"
 #include "model/installed_product.h"
@@ -74,6 +73,8 @@ constexpr int32_t kDesktopPlatformsMask = 0x30;
 
 // A feature set ordered by node; callers only test membership and walk it whole.
 using FeatureSet = std::set<std::shared_ptr<model::FeatureNode>>;
+// Feature to feature, ordered by node.
+using FeatureMap = std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>>;
 
 class Installer : public scripting::ScriptInstaller,
                   public model::SettingsInstallerContext,
@@ -332,9 +333,7 @@ class Installer : public scripting::ScriptInstaller,
   // out of the selection.
   void restrictFeaturesToPlatform();
   // The features taken out, each with its former parent.
-  const std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>>& removedFeatures() const {
-    return removedFeatures_;
-  }
+  const FeatureMap& removedFeatures() const { return removedFeatures_; }
   // Compares the installed program's version with the project's and pairs
   // each installed feature with the definition's feature of its path; with
   // the same version a feature the definition lacks is made from its record.
@@ -399,6 +398,7 @@ class Installer : public scripting::ScriptInstaller,
  private:
   void createWorkingFolder();
   bool checkInstalledRecordsInstaller();
+  std::shared_ptr<model::FeatureNode> findDefinitionFeature(const CString& path) const;
   void splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove);
   CString buildCommandLine(const CString& prefix, bool emptyInstaller, os::Handle handle,
                            const CString& emptyInstallerPath) const;
@@ -471,9 +471,10 @@ class Installer : public scripting::ScriptInstaller,
   std::vector<CString> missingFiles_;
   FeatureSet recordsMissingFiles_;
   // Installed feature record to definition feature, and back.
-  std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>> recordToFeature_;
-  std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>> featureToRecord_;
-  std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>> removedFeatures_;
+  FeatureMap recordToFeature_;
+  FeatureMap featureToRecord_;
+  // Taken out of the tree for the platform, with the former parent.
+  FeatureMap removedFeatures_;
 };
 
 }  // namespace zet::engine

@@ -135,6 +135,9 @@ TEST_F(InstalledRecordTest, ModeAndSelectionFromTheInstalledProgramAndTheOptions
        0, {"Feature/Core", "Feature/Maps", "Feature/Retired"}},
       {"a retired feature, other version", true, {u"Field Survey", u"2.0", {maps, retired}}, plain, kModeInstalled,
        -1, mapsAndCore},
+      // A record named like the root of all features stands for no feature.
+      {"a record of the root", true, {u"Field Survey", u"2.1.0", {maps, {u"Feature", {}}}}, plain, kModeInstalled, 0,
+       mapsAndCore},
       // A feature for another platform is neither made again nor selected.
       {"a feature of another platform", true, {u"Field Survey", u"2.1.0", {maps, desktop}}, plain, kModeInstalled, 0,
        mapsAndCore},
