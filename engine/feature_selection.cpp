@@ -4,6 +4,7 @@
 #include "core/format_text.h"
 #include "engine/installer.h"
 #include "model/platform_id.h"
+#include "model/update_check.h"
 
 namespace zet::engine {
 namespace {
@@ -49,19 +50,6 @@ void copyRecordInto(model::FeatureNode& feature, const model::FeatureNode& recor
 
 int32_t signOf(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
-// Whether the offered feature is to replace the installed one: a failed
-// installation always; the same version when its package changed (mode 3,
-// a revision taken on purpose) or is newer; another version unless only
-// the installed one names a version.
-bool offeredFeatureReplaces(int32_t mode, const model::FeatureNode& installed, const model::FeatureNode& offered) {
-  if (installed.hasFailed()) return true;
-  if (installed.version() == offered.version()) {
-    if (offered.runFlag() || installed.digest() == offered.digest()) return false;
-    return mode == 3 || installed.timestamp() < offered.timestamp();
-  }
-  return installed.version().IsEmpty() || !offered.version().IsEmpty();
-}
-
 }  // namespace
 
 void Installer::pairInstalledFeatures() {
@@ -102,12 +90,12 @@ void Installer::splitSelection(FeatureSet& install, FeatureSet& remove) {
     return;
   }
   if (options_.uninstallFeature.IsEmpty()) {
-    const int32_t comparison = revisionAccepted_ ? 3 : (installedState_ != 0 ? 2 : 1);
+    const int32_t comparison = revisionAccepted_ ? model::kCompareIgnoringTimestamps : (installedState_ != 0 ? 2 : 1);
     for (const auto& feature : selection_) {
       auto paired = featureToRecord_.find(feature);
       if (paired == featureToRecord_.end()) {
         install.insert(feature);
-      } else if (!tasks_.empty() || offeredFeatureReplaces(comparison, *paired->second, *feature)) {
+      } else if (!tasks_.empty() || model::compareFeatureVersions(comparison, *paired->second, *feature)) {
         install.insert(feature);
         remove.insert(paired->second);
       }
