@@ -24,7 +24,6 @@ constexpr char16_t kWorkingFolderPrefix[] = u"TARVENInstaller";
 constexpr int kWorkingFolderAttempts = 100;
 // Every platform but Win32 and Win64: the ones installed to from a host.
 constexpr int32_t kTetheredPlatformsMask = 0x1CF;
-constexpr int32_t kDesktopPlatformsMask = 0x30;
 
 constexpr int32_t kLauncherDeviceType = 17;
 constexpr int32_t kLauncherTargetPlatform = model::kPlatformKq40i;
@@ -62,6 +61,8 @@ Installer::Installer(const InstallerOptions& options, std::shared_ptr<platform::
   downloadQueue_ = std::make_unique<packages::DownloadQueue>();
   pageSequence_ = std::make_unique<PageSequence>(*this);
   messages_ = std::make_shared<InstallerEventLog>(this);
+  settings_ = std::make_unique<model::InstallerSettings>(*inputServices_);
+  customActions_ = std::make_unique<CustomActionRunner>(*this);
 }
 
 Installer::~Installer() {
@@ -170,36 +171,20 @@ bool Installer::hasVisibleFeatures() const {
 
 int32_t Installer::backgroundTheme() const { return projectSettings().backgroundTheme(); }
 
-void Installer::changePage(int32_t kind) {
-  if (currentPage_) currentPage_->onLeave(kind);
-  if (currentPage_) {
-    adminLog(u"Exiting " + currentPage_->getName());
-    adminLogFlush();
-  }
-  if (kind >= kPageTethered && kind <= kLastCustomPage && pageHandlerFactory_) {
-    // The new handler is current before the old one goes.
-    std::unique_ptr<WizardPage> previous = std::move(currentPage_);
-    currentPage_ = pageHandlerFactory_(*this, kind);
-    previous.reset();
-  }
-  if (currentPage_) {
-    adminLog(u"Entering into " + currentPage_->getName());
-    adminLogFlush();
-  }
+bool Installer::hasEula() const {
+  auto eula = definition_->getEulaNode();
+  return eula && eula->findChildForLanguage(languageId_) != nullptr;
 }
 
-bool Installer::nextPageIfAllowed() {
-  if (!currentPage_ || !currentPage_->isReady()) return false;
-  return pageSequence_->goNext();
-}
-
-bool Installer::previousPage() {
-  if (!currentPage_ || !currentPage_->canGoBack()) return false;
-  return pageSequence_->goBack();
-}
+int32_t Installer::getWizardMode() const { return pageSequence_->runMode(); }
 
 bool Installer::initialize(int32_t& error) {
-  if (!options_.liveUpdateUrl.IsEmpty()) projectSettings().set(model::kSettingLiveUpdateUrl, options_.liveUpdateUrl);
+  // The evaluation starts again from the saved settings: the override goes
+  // into them as well, or it would be lost there.
+  if (!options_.liveUpdateUrl.IsEmpty()) {
+    projectSettings().set(model::kSettingLiveUpdateUrl, options_.liveUpdateUrl);
+    savedProjectSettings_.set(model::kSettingLiveUpdateUrl, options_.liveUpdateUrl);
+  }
 
   if (options_.rebootPlatform != model::kPlatformUnknown) {
     targetPlatform_ = options_.rebootPlatform;
@@ -226,20 +211,23 @@ bool Installer::initialize(int32_t& error) {
       return false;
     }
   }
-  return true;
-}
 
-int32_t Installer::readPreviousInstalledLog(CString& owner) {
-  owner.Empty();
-  if (options_.configMode == kConfigMake) return 0;
-  if (options_.createBackup && options_.updateMode != kUpdateModeNewVersion) return 0;
-  const bool silentAdministration = options_.silent && !tethered_;
-  if (!isWindowsTarget()) {
-    const bool desktopOnly = (installerInfo_.targetPlatforms() & ~kDesktopPlatformsMask) == 0;
-    if (!desktopOnly && !silentAdministration) return 0;
+  const bool backupOnly = options_.createBackup && options_.updateMode != kUpdateModeNewVersion;
+  if (!options_.uninstallMode && !backupOnly) pageSequence_->reset(kPagePrerequisites);
+  const int32_t mask = installerInfo_.targetPlatforms();
+  const bool singleTarget = isControllerInstaller() || (mask & ~kDesktopPlatformsMask) == 0;
+  if (singleTarget && !model::isMultiPlatformMask(mask, false)) {
+    if (options_.uninstallMode) {
+      setWipeAndClearSelection(false);
+      pageSequence_->reset(isWindowsTarget() && !options_.noWelcome ? kPageWelcome : kPageInstallation);
+      pageSequence_->build(kModeRemoval);
+    } else if (backupOnly) {
+      pageSequence_->reset(kPageInstallation);
+      pageSequence_->build(kModeBackup);
+    }
   }
-  if (projectSettings().isAdminRightsRequired() && !administrativeRights_) return 2;
-  return 0;
+  loadRequirementScripts();
+  return true;
 }
 
 CString Installer::getProgramDataFolder() const {

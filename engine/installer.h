@@ -15,20 +15,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include "engine/custom_action_runner.h"
 #include "engine/installer_messages.h"
 #include "engine/installer_options.h"
 #include "engine/page_sequence.h"
 #include "engine/wizard_page.h"
 #include "model/install_data.h"
 #include "model/installer_info.h"
+#include "model/installed_product.h"
+#include "model/installer_settings.h"
+#include "model/prerequisite_records.h"
 #include "os/cstring.h"
 #include "os/device/device_types.h"
 #include "packages/download_queue.h"
 #include "packages/package_archive.h"
+#include "platform/installer_task.h"
 #include "platform/platform_services.h"
+#include "platform/removal_task.h"
 #include "scripting/script_installer.h"
 
 namespace zet::engine {
@@ -51,13 +59,27 @@ constexpr int32_t kErrorReadingFile = 100;
 constexpr int32_t kErrorLocatingResources = 200;
 constexpr int32_t kErrorCrc = 201;
 constexpr int32_t kErrorReadingResources = 202;
+constexpr int32_t kErrorSettingsFileMissing = 205;
+constexpr int32_t kErrorSettingsFileFormat = 206;
 constexpr int32_t kErrorReadingInstallerInfo = 207;
 constexpr int32_t kErrorInstalledLogMissing = 208;
 
 // No target platform chosen yet.
 constexpr int32_t kNoTargetPlatform = 9;
+// The version of this installer that its installed records carry.
+constexpr char16_t kOwnInstallerVersion[] = u"5.1";
+// The bits of Win32 and Win64.
+constexpr int32_t kDesktopPlatformsMask = 0x30;
 
-class Installer : public scripting::ScriptInstaller {
+// A feature set ordered by node; callers only test membership and walk it whole.
+using FeatureSet = std::set<std::shared_ptr<model::FeatureNode>>;
+// Feature to feature, ordered by node.
+using FeatureMap = std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>>;
+
+class Installer : public scripting::ScriptInstaller,
+                  public model::SettingsInstallerContext,
+                  public model::CustomActionContext,
+                  public platform::RemovalContext {
  public:
   // Makes the handler of a page kind; the pages are the wizard's, above the engine.
   using PageHandlerFactory = std::function<std::unique_ptr<WizardPage>(Installer&, int32_t kind)>;
@@ -91,7 +113,7 @@ class Installer : public scripting::ScriptInstaller {
   // to the executable.
   bool isSeparatePackage() const { return separatePackage_; }
   model::InstallDataDocument& definition() { return *definition_; }
-  const model::InstallDataDocument& definition() const { return *definition_; }
+  const model::InstallDataDocument& definition() const override { return *definition_; }
   // The definition's project settings.
   model::ProjectSettings& projectSettings() { return definition_->projectSettings(); }
   const model::ProjectSettings& projectSettings() const { return definition_->projectSettings(); }
@@ -125,6 +147,10 @@ class Installer : public scripting::ScriptInstaller {
   void setRestoreFullBackup(bool restore) { restoreFullBackup_ = restore; }
   const CString& getFullBackupPath() const { return fullBackupPath_; }
   void setFullBackupPath(const CString& path) { fullBackupPath_ = path; }
+  // The folder installed to: the destination page's choice, the installed
+  // program's folder, or the one a configuration saved.
+  const CString& getTargetFolder() const { return targetFolder_; }
+  void setTargetFolder(const CString& folder) { targetFolder_ = folder; }
   // 0 while no language is chosen.
   uint16_t getLanguageId() const { return languageId_; }
   const CString& getLanguageName() const { return languageName_; }
@@ -170,10 +196,10 @@ class Installer : public scripting::ScriptInstaller {
 
   // --- queries over what the run holds ---------------------------------------
   bool isWebInstaller() const;
-  bool isControllerInstaller() const;
+  bool isControllerInstaller() const override;
   // False while no target platform is chosen.
   bool isWindowsTarget() const;
-  int32_t getTargetPlatformMask() const;
+  int32_t getTargetPlatformMask() const override;
   // Win32 for an installer that is no controller installer, else the
   // platform of the device the output services detect.
   int32_t getRunningPlatform() const;
@@ -208,6 +234,141 @@ class Installer : public scripting::ScriptInstaller {
   bool previousPage();
   const CString& getPendingMessage() const { return pendingMessage_; }
   void setPendingMessage(const CString& message) { pendingMessage_ = message; }
+  // The checks of the selected features' requirements, in the order of the
+  // names, up to the first that fails: its message becomes the pending one.
+  // Requirements without a check script fail.
+  bool runCheckScripts();
+  // The requirements' records with their check scripts, read from the
+  // resource package at set-up.
+  const std::map<CString, std::shared_ptr<model::RequirementCheck>>& requirementScripts() const {
+    return requirementScripts_;
+  }
+  // Reads the requirement records of the resource package's "ExtraData/ReqInfo".
+  void loadRequirementScripts();
+  // Runs the custom actions bound to the hook; with the flag, a run that
+  // only makes a configuration file runs nothing and succeeds.
+  bool runCustomActionHook(const CString& hookName, bool skipWhenMakingConfig);
+  CustomActionRunner& customActions() { return *customActions_; }
+
+  // --- what the page list depends on --------------------------------------------
+  // The definition has a license agreement for the run's language.
+  bool hasEula() const;
+  // The installed program's agreement is the definition's for the language.
+  bool isEulaAlreadyAccepted() const;
+  // The update bulletin offers a full installer for the installed product.
+  // No bulletin is held by the run yet, so none is offered.
+  bool hasUpdatePackage() const { return false; }
+  // The redistributables the selected features require, with their checks.
+  // The run holds no redistributables catalogue yet: nothing is required and
+  // nothing is missing.
+  void collectRequiredRedistributables() {}
+  bool hasMissingRedistributables() const { return false; }
+
+  // --- the evaluation of the run --------------------------------------------------
+  // -1 the installed program is older than this project, or an older
+  // installation is to be removed; 0 the same version or nothing installed;
+  // 1 newer.
+  int32_t getInstalledState() const { return installedState_; }
+  // The installed record was made by an older installer or another kind of build.
+  bool isOlderInstaller() const { return olderInstaller_; }
+  bool isRevisionAccepted() const { return revisionAccepted_; }
+  bool isRevisionChecked() const { return revisionChecked_; }
+  // 1, or what the installed program's own installer answers about removing it.
+  int32_t getUninstallCompatibility() const { return uninstallCompatibility_; }
+  // Chooses the run mode from what is installed and the options, and lists
+  // its pages.
+  void evaluateInstalledProduct(bool withBulletin);
+  // Takes over the choices of the previous run's settings when a
+  // configuration file or a platform on the command line drives the run.
+  bool restoreSettings();
+  // Selects the saved features; the result of the feature page's final check.
+  bool applyFeatureSettings();
+  // The choices of this run, for saving.
+  void collectSettings(model::InstallerSettings& settings) const;
+  // The settings of the previous run, or of the configuration file.
+  model::InstallerSettings& settings() { return *settings_; }
+  // Replaces the task list with the removal of an older CAB installation of
+  // the product, when there is one; `installed` leaves out an installation
+  // under this installer's own CAB names.
+  bool collectOldInstallationRemovals(bool installed);
+  // The same for the project's own earlier CAB package.
+  bool collectCabRemovalTasks();
+  const std::vector<std::shared_ptr<platform::InstallerTask>>& tasks() const { return tasks_; }
+  // The index must be below the number of tasks.
+  std::shared_ptr<platform::InstallerTask> taskAt(std::size_t index) const { return tasks_[index]; }
+
+  // --- the installed program ------------------------------------------------------
+  // The record of the installed program; without features when none is.
+  std::shared_ptr<model::InstalledProduct> getInstalledProduct() const { return installedProduct_; }
+  // The record of another program found where this one keeps its own; its
+  // features count as freed space.
+  std::shared_ptr<model::InstalledProduct> getOtherProgramRecord() const { return otherProgramRecord_; }
+  // Reads the installed program's "InstalledLog.xml", checks its files on
+  // the device and pairs its features with the definition's; false when no
+  // record of this program with features is found.
+  bool loadInstalledProduct();
+  // Marks the installed features whose files are missing and lists those files.
+  void checkInstalledContent();
+  // The installed files the content check found missing.
+  const std::vector<CString>& getMissingFiles() const { return missingFiles_; }
+  // The content check found files of the installed feature missing.
+  bool hasMissingFiles(const std::shared_ptr<model::FeatureNode>& record) const {
+    return recordsMissingFiles_.count(record) != 0;
+  }
+
+  // --- the selection of features --------------------------------------------------
+  // Adds the feature and, through their paths, its component features. A
+  // feature taken out of the tree for the platform is not selected.
+  void selectFeature(const std::shared_ptr<model::FeatureNode>& feature);
+  // Removes the feature and its hidden component features; components that
+  // the rest of the selection names are selected again.
+  void deselectFeatureTree(const std::shared_ptr<model::FeatureNode>& feature);
+  bool isFeatureSelected(const std::shared_ptr<model::FeatureNode>& feature) const;
+  // No node from the feature up to the root of all features is hidden; a
+  // platform-specific feature is judged from its parent.
+  bool isFeatureAvailable(const std::shared_ptr<model::FeatureNode>& feature) const;
+  void setWipeAndClearSelection(bool wipe);
+  const FeatureSet& selectedFeatures() const { return selection_; }
+  // Takes the features whose platforms miss the target out of the tree and
+  // out of the selection.
+  void restrictFeaturesToPlatform();
+  // The features taken out, each with its former parent.
+  const FeatureMap& removedFeatures() const { return removedFeatures_; }
+  // Compares the installed program's version with the project's and pairs
+  // each installed feature with the definition's feature of its path; with
+  // the same version a feature the definition lacks is made from its record.
+  // The selection is then rebuilt from the pairs.
+  void pairInstalledFeatures();
+  // The selection becomes the paired features; the failed ones are counted.
+  void rebuildSelection();
+  // The definition feature paired with an installed feature record; empty
+  // when the record stands in no pair.
+  std::shared_ptr<model::FeatureNode> findFeatureRecord(const std::shared_ptr<model::FeatureNode>& record) const;
+  // What the run installs (definition features) and removes (installed
+  // feature records): new and changed selected features, installed ones no
+  // longer selected, and with another program version the installed ones
+  // the definition lacks. A repair installs the installed features again.
+  void splitSelection(FeatureSet& install, FeatureSet& remove);
+  // The definition feature at the path ("Feature/Maps/Europe"), made when
+  // missing. The first component is the root's own name; a path without
+  // "/" names no feature and gives none.
+  std::shared_ptr<model::FeatureNode> findOrCreateFeaturePath(const CString& path);
+
+  // --- what custom actions and removals ask of the run ---------------------------
+  // The run mode of the page sequence.
+  int32_t getWizardMode() const override;
+  // The installed state word: non-zero once an older installation is known.
+  int32_t getOlderInstallationValue() const override { return installedState_; }
+  // The configuration mode: at 2 the run only makes a configuration file,
+  // and the actions marked to hold back then do not run.
+  int32_t getStateNumber() const override { return options_.configMode; }
+  CString oldCabProvider() const override;
+  CString oldCabProgramName() const override;
+  CString cabProvider() const override;
+  CString cabProgramName() const override;
+  int32_t targetPlatform() const override { return targetPlatform_; }
+  bool extractEntryToBuffer(const CString& name, std::vector<uint8_t>& buffer) override;
+  bool readProvisioningFiles(const std::vector<uint8_t>& document, std::vector<CString>& paths) override;
 
   // --- set-up of the run -------------------------------------------------------
   // Opens the resource package (an empty path: this executable's own, or the
@@ -227,7 +388,7 @@ class Installer : public scripting::ScriptInstaller {
 
   // --- folders and command lines -----------------------------------------------
   CString getProgramDataFolder() const;
-  CString getInstallerDataFolder() const;
+  CString getInstallerDataFolder() const override;
   // The command line that starts the installer again with this run's options.
   CString buildRestartCommandLine(const CString& prefix) const;
   // The command line that starts this module as the empty installer of the
@@ -236,6 +397,9 @@ class Installer : public scripting::ScriptInstaller {
 
  private:
   void createWorkingFolder();
+  bool checkInstalledRecordsInstaller();
+  std::shared_ptr<model::FeatureNode> findDefinitionFeature(const CString& path) const;
+  void splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove);
   CString buildCommandLine(const CString& prefix, bool emptyInstaller, os::Handle handle,
                            const CString& emptyInstallerPath) const;
 
@@ -264,6 +428,7 @@ class Installer : public scripting::ScriptInstaller {
   bool bulletinChecked_ = false;
   bool restoreFullBackup_ = false;
   CString fullBackupPath_;
+  CString targetFolder_;
   uint16_t languageId_ = 0;
   CString languageName_;
 
@@ -288,6 +453,28 @@ class Installer : public scripting::ScriptInstaller {
 
   PageHandlerFactory pageHandlerFactory_;
   std::unique_ptr<WizardPage> currentPage_;
+  std::map<CString, std::shared_ptr<model::RequirementCheck>> requirementScripts_;
+  std::unique_ptr<CustomActionRunner> customActions_;
+  std::unique_ptr<model::InstallerSettings> settings_;
+  std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
+
+  int32_t installedState_ = 0;
+  bool olderInstaller_ = false;
+  bool revisionAccepted_ = false;
+  bool revisionChecked_ = false;
+  int32_t uninstallCompatibility_ = 1;
+
+  FeatureSet selection_;
+  std::shared_ptr<model::InstalledProduct> installedProduct_ = std::make_shared<model::InstalledProduct>();
+  std::shared_ptr<model::InstalledProduct> otherProgramRecord_;
+  bool installedVariablesTaken_ = false;
+  std::vector<CString> missingFiles_;
+  FeatureSet recordsMissingFiles_;
+  // Installed feature record to definition feature, and back.
+  FeatureMap recordToFeature_;
+  FeatureMap featureToRecord_;
+  // Taken out of the tree for the platform, with the former parent.
+  FeatureMap removedFeatures_;
 };
 
 }  // namespace zet::engine

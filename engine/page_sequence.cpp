@@ -5,6 +5,39 @@
 #include "engine/installer.h"
 
 namespace zet::engine {
+namespace {
+
+bool isCustomPage(int32_t kind) { return kind >= kFirstCustomPage && kind <= kLastCustomPage; }
+
+// The pages of modes 6 and 7 after the prerequisites.
+void appendInstalledPages(int32_t mode, const PageConditions& conditions, std::vector<int32_t>& pages) {
+  pages.push_back(kPageWelcome);
+  if (conditions.newer) pages.push_back(kPageNewVersion);
+  if (conditions.license) pages.push_back(kPageLicense);
+  if (mode == kModeOlderInstallation) {
+    pages.push_back(conditions.desktopTarget ? kPageDestinationWin32 : kPageDestination);
+  }
+  if (conditions.features) {
+    pages.push_back(kPageFeatureSelection);
+  } else if (conditions.missingRedistributables) {
+    pages.push_back(kPageRedistributables);
+  }
+}
+
+void appendNewInstallationPages(const PageConditions& conditions, std::vector<int32_t>& pages) {
+  if (conditions.newer) pages.push_back(kPageNewVersion);
+  pages.push_back(kPageWelcome);
+  if (conditions.license) pages.push_back(kPageLicense);
+  if (conditions.desktopTarget) {
+    if (conditions.whichUsers == model::kPromptForUsers) pages.push_back(kPageUsers);
+    pages.push_back(kPageDestinationWin32);
+  } else {
+    pages.push_back(kPageDestination);
+  }
+  if (conditions.features) pages.push_back(kPageFeatureSelection);
+}
+
+}  // namespace
 
 CString pageKindName(int32_t kind) {
   static const char16_t* const names[] = {
@@ -22,9 +55,169 @@ CString pageKindName(int32_t kind) {
       u"Installation page",
       u"End install page",
   };
-  if (kind >= kFirstCustomPage && kind <= kLastCustomPage) return u"Custom page";
+  if (isCustomPage(kind)) return u"Custom page";
   if (kind < 0 || kind > kPageEndInstall) return CString();
   return names[kind];
+}
+
+std::vector<int32_t> pagesForMode(int32_t mode, const PageConditions& conditions) {
+  std::vector<int32_t> pages;
+  switch (mode) {
+    case kModeStart:
+      if (conditions.interactive) pages.push_back(kPageTethered);
+      pages.push_back(kPagePrerequisites);
+      return pages;
+    case kModeNewInstallation:
+      if (conditions.interactive) pages.push_back(kPageTethered);
+      pages.push_back(kPagePrerequisites);
+      if (conditions.interactive) appendNewInstallationPages(conditions, pages);
+      break;
+    case kModeUpdate:
+      pages.push_back(kPagePrerequisites);
+      pages.push_back(kPageWelcome);
+      if (conditions.license && !conditions.licenseAccepted) pages.push_back(kPageLicense);
+      break;
+    case kModeMaintenance:
+      pages.push_back(kPageWelcome);
+      if (conditions.license) pages.push_back(kPageLicense);
+      pages.push_back(kPageFeatureSelection);
+      break;
+    case kModeRemoval:
+      pages.push_back(kPageWelcome);
+      break;
+    case kModeInstalled:
+    case kModeOlderInstallation:
+      if (conditions.interactive) pages.push_back(kPageTethered);
+      pages.push_back(kPagePrerequisites);
+      if (conditions.interactive) appendInstalledPages(mode, conditions, pages);
+      break;
+    case kModeNewInstaller:
+      pages.push_back(conditions.newVersionUpdate ? kPagePrerequisites : kPageNewVersion);
+      break;
+    case kModeRepairMissing:
+    case kModeRepair:
+      pages.push_back(kPagePrerequisites);
+      pages.push_back(kPageWelcome);
+      if (conditions.missingRedistributables) pages.push_back(kPageRedistributables);
+      break;
+    case kModeBackup:
+      break;
+    default:
+      return pages;
+  }
+  pages.push_back(kPageInstallation);
+  pages.push_back(kPageEndInstall);
+  return pages;
+}
+
+int32_t customPageModeBit(int32_t mode) {
+  switch (mode) {
+    case kModeNewInstallation:
+      return 1;
+    case kModeUpdate:
+    case kModeMaintenance:
+      return 4;
+    case kModeRemoval:
+      return 2;
+    case kModeInstalled:
+    case kModeOlderInstallation:
+      return 8;
+    case kModeNewInstaller:
+      return 16;
+    case kModeRepairMissing:
+    case kModeRepair:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+PageConditions PageSequence::gatherConditions(int32_t mode) const {
+  PageConditions conditions;
+  conditions.interactive = installer_.options().configMode != kConfigUse;
+  conditions.license = installer_.hasEula();
+  conditions.licenseAccepted = installer_.isEulaAlreadyAccepted();
+  conditions.features = installer_.hasVisibleFeatures();
+  conditions.newer = installer_.hasUpdatePackage() && installer_.getInstalledState() == 0;
+  conditions.desktopTarget = installer_.isWindowsTarget();
+  conditions.whichUsers = installer_.projectSettings().askForWhichUsers();
+  conditions.newVersionUpdate = installer_.getUpdateMode() == kUpdateModeNewVersion;
+  // Collecting the redistributables runs their checks: only the modes that
+  // may list their page do it.
+  const bool asksRedistributables =
+      mode == kModeRepairMissing || mode == kModeRepair ||
+      ((mode == kModeInstalled || mode == kModeOlderInstallation) && conditions.interactive && !conditions.features);
+  if (asksRedistributables) {
+    installer_.collectRequiredRedistributables();
+    conditions.missingRedistributables = installer_.hasMissingRedistributables();
+  }
+  return conditions;
+}
+
+void PageSequence::build(int32_t mode) {
+  if (mode == runMode_) return;
+  const bool hadCurrent = current_ < pages_.size();
+  const int32_t currentKind = hadCurrent ? pages_[current_] : 0;
+
+  const PageConditions conditions = gatherConditions(mode);
+  runMode_ = mode;
+  pages_ = pagesForMode(mode, conditions);
+  // Without the users page the project's setting is the answer.
+  if (mode == kModeNewInstallation && conditions.interactive && conditions.desktopTarget &&
+      conditions.whichUsers != model::kPromptForUsers) {
+    installer_.setForAnyone(conditions.whichUsers == model::kForEveryone);
+  }
+  insertCustomPages();
+
+  if (hadCurrent) {
+    auto found = std::find(pages_.begin(), pages_.end(), currentKind);
+    current_ = found == pages_.end() ? 0 : static_cast<std::size_t>(found - pages_.begin());
+  }
+}
+
+// Pages anchored at the same page keep the definition's order and follow
+// the anchor: a position, since the kinds are not ascending in every mode
+// (the new version page follows the welcome page of an installed program).
+void PageSequence::insertCustomPages() {
+  customPages_.clear();
+  const int32_t modeBit = customPageModeBit(runMode_);
+  if (modeBit == 0) return;
+  const model::InstallDataDocument& definition = installer_.definition();
+  const int32_t platform = installer_.getTargetPlatform();
+  int32_t nextKind = kFirstCustomPage;
+  for (int32_t anchor = 0; anchor <= kPageEndInstall; ++anchor) {
+    if (anchor == kPageDestination) continue;
+    std::vector<CString> names;
+    definition.getCustomPagesForStep(pageKindName(anchor), names);
+    for (const CString& name : names) {
+      auto page = definition.findCustomPageByName(name);
+      if (!page || !page->supportsMode(modeBit) || !page->supportsPlatform(platform)) continue;
+      if (nextKind > kLastCustomPage) return;
+      const std::size_t position = customPagePosition(anchor);
+      pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(position), nextKind);
+      customPages_[nextKind] = page;
+      ++nextKind;
+    }
+  }
+}
+
+std::size_t PageSequence::customPagePosition(int32_t anchor) const {
+  std::size_t position = 0;
+  if (anchor != 0) {
+    auto found = std::find_if(pages_.begin(), pages_.end(), [anchor](int32_t kind) {
+      return kind == anchor || (anchor == kPageDestinationWin32 && kind == kPageDestination);
+    });
+    if (found == pages_.end()) {
+      // An anchor the list does not show: before the first standard page
+      // that comes after it.
+      auto after = std::find_if(pages_.begin(), pages_.end(),
+                                [anchor](int32_t kind) { return kind > anchor && kind < kFirstCustomPage; });
+      return static_cast<std::size_t>(after - pages_.begin());
+    }
+    position = static_cast<std::size_t>(found - pages_.begin()) + 1;
+  }
+  while (position < pages_.size() && isCustomPage(pages_[position])) ++position;
+  return position;
 }
 
 int32_t PageSequence::currentPageKind() const { return current_ < pages_.size() ? pages_[current_] : 0; }
@@ -73,7 +266,25 @@ void PageSequence::insertAfterCurrent(int32_t kind) {
 
 void PageSequence::removePage(int32_t kind) {
   auto found = std::find(pages_.begin(), pages_.end(), kind);
-  if (found != pages_.end()) pages_.erase(found);
+  if (found == pages_.end()) return;
+  const std::size_t index = static_cast<std::size_t>(found - pages_.begin());
+  pages_.erase(found);
+  // The page shown stays the current one.
+  if (index < current_) --current_;
+}
+
+std::shared_ptr<model::CustomPageRecord> PageSequence::getPageHandler(int32_t kind) const {
+  auto found = customPages_.find(kind);
+  return found == customPages_.end() ? nullptr : found->second;
+}
+
+CString PageSequence::positionText() const {
+  const int32_t kind = currentPageKind();
+  if (kind == kPageTethered || kind == kPagePrerequisites || runMode_ == kModeNewInstaller) return CString();
+  if (runMode_ == kModeNewInstallation) {
+    return CString::Formatted(u"%d/%d", static_cast<int>(current_), static_cast<int>(pages_.size()) - 1);
+  }
+  return CString::Formatted(u"%d", static_cast<int>(current_));
 }
 
 void PageSequence::showCurrent() { installer_.changePage(currentPageKind()); }

@@ -12,6 +12,7 @@
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
 #include "engine/timing_statistics.h"
+#include "model/installer_settings.h"
 #include "os/device/clock.h"
 #include "os/module.h"
 #include "os/device/named_objects.h"
@@ -127,8 +128,8 @@ void showStartupError(const InstallerOptions& options, const CString& title, int
     case 200: key = "Error locating resources."; break;
     case 201: key = "Failed CRC comparison."; break;
     case 202: key = "Error reading resources."; break;
-    case 205: key = "Cannot find or open the specified administrative log file."; break;
-    case 206: key = "The administrative log file format is not compatible with this installer."; break;
+    case engine::kErrorSettingsFileMissing: key = "Cannot find or open the specified administrative log file."; break;
+    case engine::kErrorSettingsFileFormat: key = "The administrative log file format is not compatible with this installer."; break;
     case 207: key = "Error reading installer information."; break;
     case 209: key = "The application may be installed only on 64bit OS"; break;
     case 210: key = "The application may be installed only on 32bit OS"; break;
@@ -186,6 +187,21 @@ bool createAdministrativeFile(Installer& installer, const CString& path) {
   if (!file.openForWrite(services, probe)) return false;
   file.close();
   services->deleteFile(probe);
+  return true;
+}
+
+bool restoreSavedSettings(Installer& installer) {
+  const InstallerOptions& options = installer.options();
+  const CString path = options.rebootAsAdmin ? model::previousSettingsPath(installer) : options.configFile;
+  bool corrupt = false;
+  if (!installer.settings().loadFromFile(path, corrupt)) {
+    showStartupError(options, installerTitle(installer, true),
+                     corrupt ? engine::kErrorSettingsFileFormat : engine::kErrorSettingsFileMissing);
+    return false;
+  }
+  installer.restoreSettings();
+  // The choices were saved for this one restart.
+  if (options.rebootAsAdmin) installer.getPlatformServices()->deleteFile(path);
   return true;
 }
 
@@ -352,6 +368,10 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     }
     if (options.checkForUpdates) {
       runUpdateCheck(*installer);
+      return;
+    }
+    if ((options.configMode == engine::kConfigUse || options.rebootAsAdmin) && !restoreSavedSettings(*installer)) {
+      if (options.silent) setExitCode(kExitFailed);
       return;
     }
     if (options.configMode == engine::kConfigUse && options.silent) {

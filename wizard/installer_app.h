@@ -111,6 +111,11 @@ bool waitForApplicationExit(const engine::Installer& installer, const CString& e
 // file is left untouched: the test writes and deletes another file beside it.
 bool createAdministrativeFile(engine::Installer& installer, const CString& path);
 
+// Reads the choices of a configuration file, or of the run that restarted
+// itself with administrative rights, into the run; false, with the start-up
+// error shown, when the file cannot be read or is not a settings document.
+bool restoreSavedSettings(engine::Installer& installer);
+
 // The silent walk through the pages; false on the first page that refuses.
 bool runWithoutWizard(engine::Installer& installer);
 

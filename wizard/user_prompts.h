@@ -1,8 +1,10 @@
 // The prompts of the wizard: every question and message of the run is shown
-// to the user in a message box with the installer's title.
+// to the user in a translated message box with the installer's title, or in
+// one of the wizard's small dialogs.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/installer_messages.h"
 #include "os/cstring.h"
@@ -11,12 +13,44 @@ namespace zet::wizard {
 
 class UserPrompts : public engine::InstallerMessages {
  public:
+  // No installer until setInstaller.
   UserPrompts() = default;
 
   // The box's button.
   int showPrompt(const CString& text, uint32_t style, bool withTitle);
-  // The text goes to the administrative log as well.
+
+  bool askExit() override;
+  bool askFixRapiSettings() override;
+  bool askDowngrade(const CString& version) override;
+  bool askRemoveInstalled(const CString& productName) override;
+  bool askUseProxy() override;
+  bool askStopUpdateSearch() override;
+  bool askProceedWithoutServer() override;
+  bool askProceedWithOldBulletin() override;
+  bool askDownloadRevision(const core::Version& revision) override;
+  bool askRevertRevision(const core::Version& revision) override;
+  bool askUpdateInstaller() override;
+  bool askOtherDeviceApplication() override;
+  int32_t askFileExists(const CString& fileName, bool& applyToAll) override;
+  bool askStopEulaDownload() override;
+  bool askRetryFeatureDownload(const CString& featureName) override;
+  bool askResumeInstallation() override;
+  bool askSkipFeatureDownload(const CString& featureName) override;
+  bool askSkipFeatureInstall(const CString& featureName) override;
+  bool askRetryUninstall() override;
+  bool askForceUninstall() override;
+  bool askResumeUninstall() override;
+  bool askRollback() override;
+  int32_t askFilesInUse(const std::vector<engine::LockingApplication>& applications) override;
+  bool askReboot() override;
+  // The text goes to the administrative log, then into a box with the
+  // severity's icon (none for an unknown severity).
   void showMessage(const CString& text, int32_t severity, bool withTitle) override;
+  bool askInstallPcVersion() override;
+
+ private:
+  // A translated Yes/No question with the title; true for Yes.
+  bool ask(const CString& text);
 };
 
 // The title of the prompts: the installer's title, with the short name on

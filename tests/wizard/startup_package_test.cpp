@@ -91,7 +91,14 @@ TEST(StartupPackage, CoursesAfterTheDefinition) {
       {{"make_config", "\\Missing\\site.xml", "silent_mode"}, 254, kErrorLine,
        "********** Cannot create administrative file **********"},
       {{"check_for_updates", "\\Temp"}, 128, kErrorLine, "Installer controller started"},
+      // The configuration file must be there and be a settings document.
+      {{"use_config", "\\Missing.xml", "silent_mode"}, 1, kErrorLine,
+       "********** Cannot find or open the specified administrative log file. Field Survey Installer **********"},
+      {{"use_config", "\\InstalledLog.xml", "silent_mode"}, 1, kErrorLine,
+       "********** The administrative log file format is not compatible with this installer. Field Survey "
+       "Installer **********"},
   };
+  writeHostFile(device.host("InstalledLog.xml"), "<InstalledLog/>");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
     SetupRun run = runSetup(device, "installer.exe", c.arguments);

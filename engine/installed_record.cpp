@@ -1,0 +1,139 @@
+// The record an earlier installation of the program left on the device:
+// read, checked against the files that are really there, and compared with
+// what this installer offers.
+#include "core/format_text.h"
+#include "engine/installer.h"
+#include "model/path_macros.h"
+#include "platform/file_operations.h"
+#include "platform/path_functions.h"
+
+namespace zet::engine {
+namespace {
+
+constexpr char16_t kInstalledLogName[] = u"InstalledLog.xml";
+constexpr uint32_t kUninstallQueryTimeout = 8000;
+// A word of 3 means the older installer must remove its program itself.
+constexpr int32_t kUninstallByOlderInstaller = 3;
+
+bool readInstalledLog(platform::PlatformServices& services, const CString& folder, model::InstalledProduct& record) {
+  const CString path = platform::combinePath(folder, kInstalledLogName);
+  std::vector<uint8_t> bytes;
+  return services.pathExists(path, nullptr) && platform::readFileToBuffer(services, bytes, path) && record.load(bytes);
+}
+
+// False when a file below the folder (one whose flag 2 is set excepted) is
+// missing on the device; every missing file is listed.
+bool checkContentFolder(platform::PlatformServices& services, const model::FileSystemNode& folder,
+                        const CString& folderPath, std::vector<CString>& missing) {
+  bool complete = true;
+  for (int i = 0; i < folder.childCount(); ++i) {
+    const auto child = folder.childAt(i);
+    const CString path = platform::combinePath(folderPath, child->name());
+    if (!child->isFile()) {
+      complete = checkContentFolder(services, *child, path, missing) && complete;
+    } else if ((child->flags() & 2) == 0 && !services.pathExists(path, nullptr)) {
+      missing.push_back(path);
+      complete = false;
+    }
+  }
+  return complete;
+}
+
+bool sameEula(const model::FeatureNode& first, const model::FeatureNode& second) {
+  return core::compareNoCase(first.name(), second.name()) == 0 && first.localeId() == second.localeId() &&
+         first.digest() == second.digest();
+}
+
+}  // namespace
+
+bool Installer::loadInstalledProduct() {
+  if (options_.configMode == kConfigMake) return false;
+  installedProduct_->clear();
+  const bool read = readInstalledLog(*outputServices_, getProgramDataFolder(), *installedProduct_);
+  if (read) {
+    // Installers older than this one are asked how to remove their programs.
+    uninstallCompatibility_ = 1;
+    const core::Version ownVersion = core::Version::fromText(kOwnInstallerVersion);
+    if (installedProduct_->getInstallerVersion().compare(ownVersion) < 0) {
+      // The installed program's own installer knows how far back it can be removed.
+      uninstallCompatibility_ = kUninstallByOlderInstaller;
+      const CString setup = platform::combinePath(getProgramDataFolder(), u"setup.exe");
+      uint32_t exitCode = 0;
+      if (outputServices_->runProcessAndWait(setup, CString(u"query_min_ver_for_uninst ") + kOwnInstallerVersion, 0,
+                                             kUninstallQueryTimeout, exitCode) &&
+          exitCode >= 1 && exitCode <= 3) {
+        uninstallCompatibility_ = static_cast<int32_t>(exitCode);
+      }
+    }
+  }
+  if (!read || installedProduct_->getFeatureCount() == 0) {
+    installedProduct_->clear();
+    return false;
+  }
+  if (targetPlatform_ < kNoTargetPlatform) installedProduct_->setPlatform(targetPlatform_);
+  const CString& programName = installedProduct_->getProgramName();
+  if (!programName.IsEmpty() && core::compareNoCase(programName, getProgramName()) != 0) {
+    otherProgramRecord_ = installedProduct_;
+    installedProduct_ = std::make_shared<model::InstalledProduct>();
+    return false;
+  }
+  targetFolder_ = installedProduct_->getTargetFolder();
+  forAnyone_ = installedProduct_->isInstalledForAllUsers();
+  if (!options_.uninstallMode) checkInstalledContent();
+  pairInstalledFeatures();
+  if (!installedVariablesTaken_) {
+    installedProduct_->copyPersistentTo(*definition_);
+    installedVariablesTaken_ = true;
+  }
+  return true;
+}
+
+// The walk goes on after a missing file, so that the list holds them all.
+void Installer::checkInstalledContent() {
+  missingFiles_.clear();
+  recordsMissingFiles_.clear();
+  for (int i = 0; i < installedProduct_->getFeatureCount(); ++i) {
+    const auto record = installedProduct_->getFeature(i);
+    if (record->hasFailed()) continue;
+    for (int index = 0; index < record->rootFolderCount(); ++index) {
+      const auto folder = record->rootFolderAt(index);
+      // A top folder is a folder macro of the device ("<TARGETDIR>"); one
+      // this device cannot name cannot be checked.
+      CString folderPath;
+      if (!model::expandMacrosForDevice(folder->name(), definition_.get(), forAnyone_, *outputServices_, targetFolder_,
+                                        folderPath)) {
+        continue;
+      }
+      if (!checkContentFolder(*outputServices_, *folder, folderPath, missingFiles_)) {
+        recordsMissingFiles_.insert(record);
+      }
+    }
+  }
+}
+
+bool Installer::isEulaAlreadyAccepted() const {
+  const auto accepted = installedProduct_->getEula();
+  const auto eula = definition_->getEulaNode();
+  const auto current = eula ? eula->findChildForLanguage(languageId_) : nullptr;
+  return accepted && current && sameEula(*accepted, *current);
+}
+
+int32_t Installer::readPreviousInstalledLog(CString& owner) {
+  owner.Empty();
+  if (options_.configMode == kConfigMake) return 0;
+  if (options_.createBackup && options_.updateMode != kUpdateModeNewVersion) return 0;
+  const bool silentAdministration = options_.silent && !tethered_;
+  if (!isWindowsTarget()) {
+    const bool desktopOnly = (installerInfo_.targetPlatforms() & ~kDesktopPlatformsMask) == 0;
+    if (!desktopOnly && !silentAdministration) return 0;
+  }
+  if (projectSettings().isAdminRightsRequired() && !administrativeRights_) return 2;
+  model::InstalledProduct record;
+  if (!readInstalledLog(*outputServices_, getProgramDataFolder(), record)) return 0;
+  if (record.isInstalledForAllUsers()) return silentAdministration && !administrativeRights_ ? 2 : 0;
+  // The device has one user: an installation for the current user is this
+  // user's own.
+  return 0;
+}
+
+}  // namespace zet::engine

@@ -1,0 +1,65 @@
+// Moving between the wizard's pages: the handler of the new page replaces
+// the old one, and the requirement checks stand before the pages that
+// install.
+#include "engine/admin_log.h"
+#include "engine/installer.h"
+#include "engine/requirement_checks.h"
+
+namespace zet::engine {
+
+// The requirements come with the features that need them: those of the
+// selected features must hold before anything is installed.
+bool Installer::runCheckScripts() {
+  model::RequirementMap requirements;
+  for (const auto& feature : selection_) {
+    for (const auto& entry : feature->requirements().entries()) requirements.set(entry.first, entry.second);
+  }
+  for (const auto& entry : requirements.entries()) {
+    CString message;
+    if (!runCheckScript(*this, entry.first, entry.second, message)) {
+      pendingMessage_ = message;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Installer::runCustomActionHook(const CString& hookName, bool skipWhenMakingConfig) {
+  return customActions_->runByName(hookName, nullptr, skipWhenMakingConfig);
+}
+
+void Installer::changePage(int32_t kind) {
+  if (currentPage_) currentPage_->onLeave(kind);
+  if ((kind == kPageRedistributables || kind == kPageInstallation) && !runCheckScripts()) {
+    if (checkFailure_ == 0) checkFailure_ = 2;
+    installResult_ = kResultFailed;
+    pageSequence_->goToPage(kPageEndInstall);
+    return;
+  }
+  if (currentPage_) {
+    adminLog(u"Exiting " + currentPage_->getName());
+    adminLogFlush();
+  }
+  if (kind >= kPageTethered && kind <= kLastCustomPage && pageHandlerFactory_) {
+    // The new handler is current before the old one goes.
+    std::unique_ptr<WizardPage> previous = std::move(currentPage_);
+    currentPage_ = pageHandlerFactory_(*this, kind);
+    previous.reset();
+  }
+  if (currentPage_) {
+    adminLog(u"Entering into " + currentPage_->getName());
+    adminLogFlush();
+  }
+}
+
+bool Installer::nextPageIfAllowed() {
+  if (!currentPage_ || !currentPage_->isReady()) return false;
+  return pageSequence_->goNext();
+}
+
+bool Installer::previousPage() {
+  if (!currentPage_ || !currentPage_->canGoBack()) return false;
+  return pageSequence_->goBack();
+}
+
+}  // namespace zet::engine
