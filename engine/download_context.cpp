@@ -38,11 +38,19 @@ void DownloadContext::onDownloadProgress(const CString& featureName, uint64_t by
 }
 
 bool DownloadContext::askSkipSkippableFeatures(const CString& featureName) {
-  return listener_ && listener_->askSkipSkippableDownloads(featureName);
+  if (!listener_) return false;
+  ++asking_;
+  const bool skip = listener_->askSkipSkippableDownloads(featureName);
+  --asking_;
+  return skip;
 }
 
 bool DownloadContext::askRetryDownload(const CString& featureName, uint32_t) {
-  return listener_ && listener_->askRetryDownload(featureName);
+  if (!listener_) return false;
+  ++asking_;
+  const bool retry = listener_->askRetryDownload(featureName);
+  --asking_;
+  return retry;
 }
 
 void DownloadContext::onAllDownloadsOver() {

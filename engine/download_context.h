@@ -23,6 +23,8 @@ class DownloadContext : public packages::FeatureDownloadContext, public packages
   void setPlannedFeatures(std::vector<packages::PlannedFeature> features) { planned_ = std::move(features); }
   // Some download failed; told to the listener when the downloads end.
   void noteFailure() { failed_ = true; }
+  // A question of the downloads waits for the user's answer.
+  bool isAsking() const { return asking_ > 0; }
 
   // packages::FeatureDownloadContext
   std::shared_ptr<platform::PlatformServices> getPlatformServices() override;
@@ -48,6 +50,7 @@ class DownloadContext : public packages::FeatureDownloadContext, public packages
   std::vector<packages::PlannedFeature> planned_;
   std::atomic<bool> failed_{false};
   std::atomic<bool> skipSkippable_;
+  std::atomic<int> asking_{0};
 };
 
 }  // namespace zet::engine

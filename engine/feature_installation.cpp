@@ -125,25 +125,25 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
       copiedBytes_ -= std::min(copiedBytes_, copier.bytesCopied());
       lastReportedBytes_ = std::min(lastReportedBytes_, copiedBytes_);
     };
+    // A feature that ends failed is recorded so, should the run record it.
+    auto fail = [&] {
+      undo();
+      featureBuilder_->markCurrentFailed();
+      estimator_->endCopy();
+      return false;
+    };
     bool stop = false;
     waitWhilePaused(stop);
-    if (stop || !listener_ || copier.isCancelled()) {
-      undo();
-      return false;
-    }
+    if (stop || !listener_ || copier.isCancelled()) return fail();
     if (copier.cannotWrite()) {
-      undo();
       installer_.getMessages()->msgNoWriteRights();
-      return false;
+      return fail();
     }
     if (askSkip) downloads_->setSkipSkippableFeatures(listener_->askSkipSkippableFeatures(feature->displayName()));
     const bool skip = downloads_->isSkippingSkippableFeatures() && feature->isSkippable();
     if (!skip) {
       do {
-        if (!listener_->askRetryFeature()) {
-          undo();
-          return false;
-        }
+        if (!listener_->askRetryFeature()) return fail();
       } while (!targetServices_->reconnect());
       listener_->onFeatureRetryBegin();
       undo();
@@ -167,7 +167,6 @@ bool InstallEngine::extractFeaturePackage(const std::shared_ptr<model::FeatureNo
   if (!downloadedFile.IsEmpty()) {
     source.kind = kSourceLzmaFile;
     source.location = downloadedFile;
-    usedKind = kUsedDownload;
     if (!inputServices_->getFileSize(downloadedFile, source.size)) return false;
   } else if (!installer_.availablePackages().first(*feature, source, kSourceDownload)) {
     // An address alone is no package at hand.
@@ -182,6 +181,7 @@ bool InstallEngine::extractFeaturePackage(const std::shared_ptr<model::FeatureNo
   packages::PackageStreamParser parser(&target, copier, *targetServices_);
   bool ok = false;
   if (source.kind == kSourceLzmaFile) {
+    usedKind = kUsedDownload;
     platform::FileHandle file;
     if (!file.openForRead(inputServices_, source.location)) return false;
     ok = packages::decodeLzmaToSink(*inputServices_, file.get(), source.size, parser);

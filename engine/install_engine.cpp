@@ -55,7 +55,11 @@ InstallEngine::InstallEngine(Installer& installer, packages::PackageArchive& arc
 
 InstallEngine::~InstallEngine() {
   cancel();
+  cancelDownloads();
   core::joinThreadOrExit(worker_, kJoinTimeoutMs, "InstallEngine");
+  // The downloader waits for the queue's last reports, which may still
+  // reach the engine: it goes while the engine is whole.
+  downloader_.reset();
 }
 
 bool InstallEngine::hasDownloadJobs() const { return downloadCount_ > 0; }

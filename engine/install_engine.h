@@ -183,8 +183,9 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   bool nextArrival(Arrival& arrival, bool wait);
   bool installArrival(const Arrival& arrival);
   void takeArrival(const Arrival& arrival);
+  // No download has reported for too long; called under the mutex.
+  bool downloadsSilent();
   void onArrival(const std::shared_ptr<model::FeatureNode>& feature, bool failed, const CString& path);
-  void wakeUp();
   void removeFolderAndEmptyParents(CString folder);
 
   // One feature (feature_installation.cpp).

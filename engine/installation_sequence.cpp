@@ -209,8 +209,11 @@ void InstallEngine::install() {
     committed = ok && !aborted_ && state_ != kEngineCancelled && installer_.getCheckFailure() == 0;
     if (committed) state_ = kEngineFinishing;
   }
+  // Only a run that changed the target has anything to undo or record
+  // after a failure.
+  const bool changedTarget = rollbackNeeded_ || (uninstallDone && !featuresToUninstall_.empty());
   bool rolledBack = false;
-  if (!committed && rollbackData_->isAvailable() && (rollbackNeeded_ || uninstallDone)) {
+  if (!committed && rollbackData_->isAvailable() && changedTarget) {
     adminLog(u"Failure in installation. Rollback available");
     if (listener_ && listener_->askRollback()) {
       adminLog(u"Rollback started");
@@ -224,7 +227,7 @@ void InstallEngine::install() {
   if (!aborted && !rolledBack) {
     bool saveData = mode == kModeUpdate || mode == kModeMaintenance || mode == kModeInstalled ||
                     mode == kModeOlderInstallation;
-    if (ok || uninstallDone) {
+    if (ok || (uninstallDone && changedTarget)) {
       saveData = true;
       executeFeatureSteps();
       featureBuilder_->commit();
@@ -349,13 +352,13 @@ void InstallEngine::onArrival(const std::shared_ptr<model::FeatureNode>& feature
   arrivalCondition_.notify_all();
 }
 
-void InstallEngine::wakeUp() {
-  {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    allArrived_ = true;
-    aborted_ = true;
-  }
-  arrivalCondition_.notify_all();
+// A question of the downloads waits for the user, however long it takes.
+bool InstallEngine::downloadsSilent() {
+  const uint32_t now = os::getTickCount();
+  if (downloads_->isAsking()) lastDownloadEvent_ = now;
+  if (now - lastDownloadEvent_ < kDownloadSilenceLimitMs) return false;
+  core::logWide(u"No download has reported for %u ms", kDownloadSilenceLimitMs);
+  return true;
 }
 
 void InstallEngine::cancelDownloads() {
@@ -388,10 +391,7 @@ bool InstallEngine::waitForAllDownloads() {
         arrived.swap(arrivals_);
         break;
       }
-      if (os::getTickCount() - lastDownloadEvent_ >= kDownloadSilenceLimitMs) {
-        core::logWide(u"No download has reported for %u ms", kDownloadSilenceLimitMs);
-        return false;
-      }
+      if (downloadsSilent()) return false;
       arrivalCondition_.wait_for(lock, boost::chrono::milliseconds(kWaitSliceMs));
     }
   }
@@ -408,8 +408,7 @@ bool InstallEngine::nextArrival(Arrival& arrival, bool wait) {
   while (arrivals_.empty()) {
     if (allArrived_ || !wait) return false;
     if (state_ == kEngineCancelled || aborted_ || installer_.getCheckFailure() != 0) return false;
-    if (os::getTickCount() - lastDownloadEvent_ >= kDownloadSilenceLimitMs) {
-      core::logWide(u"No download has reported for %u ms", kDownloadSilenceLimitMs);
+    if (downloadsSilent()) {
       aborted_ = true;
       return false;
     }
@@ -514,9 +513,11 @@ void InstallEngine::runTasksMode() {
     if (checkRunningExecutables()) {
       ok = false;
     } else {
-      uninstall(false);
+      // A removal that removed nothing is no success.
+      ok = uninstall(false);
       cleanInstallationFolder();
       removeDataFolders();
+      if (!installer_.options().uninstallMode && installer_.collectCabRemovalTasks()) ok = runInstallerTasks() && ok;
       removeFolderAndEmptyParents(installer_.getTargetFolder());
     }
   }
