@@ -5,6 +5,7 @@
 // completed it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -121,7 +122,7 @@ TEST_F(EngineFailureTest, AMissingPackageStopsTheRunBeforeItChangesAnything) {
   EXPECT_EQ(kResultFailed, runEngine(listener));
   EXPECT_TRUE(logged("********** Feature Tables is not available **********"));
   EXPECT_TRUE(logged("********** Installation failed. Not all packages are available **********"));
-  EXPECT_EQ(expected(Outcome::kUntouched), readTree(device_.host(kInstallHostFolder)));
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(readTree(device_.host(kInstallHostFolder))));
   EXPECT_EQ("onFailed", listener.events().back());
   EXPECT_FALSE(listener.saw("onInstallPhase"));
 }
@@ -136,7 +137,7 @@ TEST_F(EngineFailureTest, AFullDiskInTheMiddleOfAFileUndoesTheFeature) {
   EXPECT_TRUE(logged("<--- Installation of Tables failed!"));
   EXPECT_TRUE(listener.saw("askRetryFeature"));
   EXPECT_TRUE(listener.saw("askRollback"));
-  EXPECT_EQ(expected(Outcome::kFirstFeatureOnly), readTree(device_.host(kInstallHostFolder)));
+  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(readTree(device_.host(kInstallHostFolder))));
   expectNoHalfWrittenFile();
 }
 
@@ -149,7 +150,7 @@ TEST_F(EngineFailureTest, AFullDiskThenARetryInstallsEverything) {
   EXPECT_EQ(kResultSuccess, runEngine(listener));
   const auto events = listener.events();
   EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "onFeatureRetryEnd"));
-  EXPECT_EQ(expected(Outcome::kComplete), readTree(device_.host(kInstallHostFolder)));
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(readTree(device_.host(kInstallHostFolder))));
   expectNoHalfWrittenFile();
 }
 
@@ -164,7 +165,7 @@ TEST_F(EngineFailureTest, AFileInUseIsNeitherOverwrittenNorLost) {
   services_->closeFile(held);
   EXPECT_EQ(kResultFailed, result);
   EXPECT_TRUE(logged("********** Failed to create file " + core::toUtf8(inUse.c_str()) + " **********"));
-  EXPECT_EQ(expected(Outcome::kFirstFeatureOnly), readTree(device_.host(kInstallHostFolder)));
+  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(readTree(device_.host(kInstallHostFolder))));
   expectNoHalfWrittenFile();
 }
 
@@ -181,7 +182,7 @@ TEST_F(EngineFailureTest, AFailingPostCopyScriptLeavesTheFeatureInstalled) {
                                     line.find("no device answer") != std::string::npos);
   }
   EXPECT_TRUE(scriptFailed);
-  EXPECT_EQ(expected(Outcome::kComplete), readTree(device_.host(kInstallHostFolder)));
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(readTree(device_.host(kInstallHostFolder))));
 }
 
 TEST_F(EngineFailureTest, APauseHoldsTheCopyUntilResumed) {
@@ -201,7 +202,44 @@ TEST_F(EngineFailureTest, APauseHoldsTheCopyUntilResumed) {
   engine.resume();
   ASSERT_TRUE(engine.waitUntilDone(60000));
   EXPECT_EQ(kResultSuccess, installer_->getInstallResult());
-  EXPECT_EQ(expected(Outcome::kComplete), readTree(device_.host(kInstallHostFolder)));
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+}
+
+TEST_F(EngineFailureTest, ACancelWhilePausedWakesTheWorker) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
+  atProgress(listener, 1, [&engine] { engine.pause(); });
+  engine.start();
+  for (int i = 0; i < 500 && engine.state() != kEnginePaused; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(kEnginePaused, engine.state());
+  engine.cancel();
+  EXPECT_EQ(kEngineCancelled, engine.state());
+  EXPECT_TRUE(engine.waitUntilDone(1000));
+  EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+}
+
+TEST_F(EngineFailureTest, ControlsOutsideTheirStatesChangeNothing) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
+  engine.pause();
+  engine.resume();
+  engine.cancel();
+  EXPECT_EQ(kEngineNotStarted, engine.state());
+  engine.start();
+  engine.start();
+  ASSERT_TRUE(engine.waitUntilDone(60000));
+  EXPECT_EQ(kEngineFinished, engine.state());
+  // Past the commit point the run is what it is.
+  engine.pause();
+  engine.cancel();
+  engine.resume();
+  EXPECT_EQ(kEngineFinished, engine.state());
+  EXPECT_EQ(kResultSuccess, installer_->getInstallResult());
+  const auto events = listener.events();
+  EXPECT_EQ(1, std::count(events.begin(), events.end(), "onSucceeded"));
 }
 
 // Cancelling at each step of the run.
@@ -242,7 +280,7 @@ TEST_P(EngineCancelTest, EndsCancelledWithNothingHalfDone) {
   EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
   EXPECT_TRUE(logged("********** Installation cancelled **********"));
   EXPECT_EQ("onFailed", listener.events().back());
-  EXPECT_EQ(expected(point.outcome), readTree(device_.host(kInstallHostFolder)));
+  EXPECT_EQ(treeSummary(expected(point.outcome)), treeSummary(readTree(device_.host(kInstallHostFolder))));
   expectNoHalfWrittenFile();
 }
 

@@ -256,12 +256,32 @@ FileTree readTree(const std::string& folder) {
   return tree;
 }
 
+std::string treeSummary(const FileTree& tree) {
+  std::string summary;
+  for (const auto& [path, content] : tree) {
+    summary += path + " " + std::to_string(content.size()) + " " + std::to_string(std::hash<std::string>()(content)) + "\n";
+  }
+  return summary;
+}
+
 FileTree mergeTrees(const std::vector<FileTree>& trees) {
   FileTree merged;
   for (const FileTree& tree : trees) {
     for (const auto& [path, content] : tree) merged[path] = content;
   }
   return merged;
+}
+
+std::string downloadablePackage(const std::string& folder) {
+  test::TempDir work;
+  int status = -1;
+  const std::string output =
+      test::runCommand(test::shellQuote(test::toolPath("respack")) + " stream " + test::shellQuote(work.file("stream")) +
+                           " " + test::shellQuote(folder) + " && xz --format=lzma -c " +
+                           test::shellQuote(work.file("stream")) + " > " + test::shellQuote(work.file("package")),
+                       &status);
+  EXPECT_EQ(0, status) << output;
+  return test::readHostFile(work.file("package"));
 }
 
 std::string registryText(const test::TempDevice& device) {

@@ -144,8 +144,14 @@ void writeTree(const std::string& folder, const FileTree& files);
 // Every file below the host folder with its content, and every empty
 // folder as "name/" with an empty content.
 FileTree readTree(const std::string& folder);
+// One line per entry with its size and a hash of its content, for
+// comparisons whose failures stay readable.
+std::string treeSummary(const FileTree& tree);
 // The union of trees, later ones winning.
 FileTree mergeTrees(const std::vector<FileTree>& trees);
+// The feature package of a fixture folder as a download serves it: the
+// package stream the package tool writes, LZMA-compressed by xz.
+std::string downloadablePackage(const std::string& folder);
 // The registry of the simulated device as text, every root.
 std::string registryText(const test::TempDevice& device);
 
