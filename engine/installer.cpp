@@ -186,6 +186,9 @@ bool Installer::initialize(int32_t& error) {
     savedProjectSettings_.set(model::kSettingLiveUpdateUrl, options_.liveUpdateUrl);
   }
 
+  availablePackages_.clear();
+  availablePackages_.fillFromResourcePackage(*definition_, *resources_);
+
   if (options_.rebootPlatform != model::kPlatformUnknown) {
     targetPlatform_ = options_.rebootPlatform;
     installerInfo_.setTargetPlatforms(model::platformMask(targetPlatform_));

@@ -20,9 +20,11 @@
 #include <set>
 #include <vector>
 
+#include "engine/available_packages.h"
 #include "engine/custom_action_runner.h"
 #include "engine/installer_messages.h"
 #include "engine/installer_options.h"
+#include "engine/package_cache.h"
 #include "engine/page_sequence.h"
 #include "engine/wizard_page.h"
 #include "model/install_data.h"
@@ -125,6 +127,12 @@ class Installer : public scripting::ScriptInstaller,
   model::InstallerInfoEx& installerInfo() { return installerInfo_; }
   packages::DownloadQueue& downloadQueue() { return *downloadQueue_; }
   PageSequence& pageSequence() { return *pageSequence_; }
+  // Where the package of each feature can be had; filled at set-up.
+  AvailablePackages& availablePackages() { return availablePackages_; }
+  // The cache of feature packages the run keeps: a null cache until the
+  // run chooses one.
+  PackageCache& packageCache() { return *packageCache_; }
+  void setPackageCache(std::unique_ptr<PackageCache> cache) { packageCache_ = std::move(cache); }
   // The prompts every question of the run goes through: the installer event
   // log until the wizard's prompts replace it.
   std::shared_ptr<InstallerMessages> getMessages() const { return messages_; }
@@ -455,6 +463,8 @@ class Installer : public scripting::ScriptInstaller,
   std::unique_ptr<WizardPage> currentPage_;
   std::map<CString, std::shared_ptr<model::RequirementCheck>> requirementScripts_;
   std::unique_ptr<CustomActionRunner> customActions_;
+  AvailablePackages availablePackages_;
+  std::unique_ptr<PackageCache> packageCache_ = std::make_unique<NullPackageCache>();
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
 

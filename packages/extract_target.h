@@ -17,6 +17,10 @@ class ExtractTarget {
   virtual bool createFile(const model::FileNode* node, const CString& path) = 0;
   virtual bool writeFile(uint32_t count, const uint8_t* bytes) = 0;
   virtual bool closeFile() = 0;
+  // The file open now will not be completed (the stream ended or failed in
+  // the middle of it). A target that writes under a temporary name drops
+  // the file; by default it is closed like a complete one.
+  virtual void abandonFile() { closeFile(); }
 };
 
 }  // namespace zet::packages

@@ -122,20 +122,37 @@ bool FeatureDownloader::checkPackagesAvailable() {
 
 void FeatureDownloader::start(DownloadEngineListener& engine) {
   engine_ = &engine;
-  engine.onDownloadsStart(totalBytes_);
-  if (jobs_.empty()) {
+  // A cancel may come from another thread at any time.
+  std::vector<std::shared_ptr<DownloadJob>> jobs;
+  uint64_t total = 0;
+  {
+    boost::lock_guard<boost::mutex> guard(lock_);
+    jobs = jobs_;
+    total = totalBytes_;
+  }
+  engine.onDownloadsStart(total);
+  if (jobs.empty()) {
     // Nothing will report the end of the downloads; the engine must not wait for it.
     engine.onAllDownloadsOver();
     owner_.onAllDownloadsOver();
     return;
   }
   DownloadQueue& queue = installer_.downloadQueue();
-  for (const auto& job : jobs_) {
+  for (const auto& job : jobs) {
     {
       boost::lock_guard<boost::mutex> guard(lock_);
+      if (cancelled_) return;
       ++pending_;
     }
-    queue.Enqueue(job->url_, job->digest_, kTimeout, job.get(), job->queueJob_);
+    std::shared_ptr<DownloadQueue::Job> queued;
+    queue.Enqueue(job->url_, job->digest_, kTimeout, job.get(), queued);
+    bool cancelNow = false;
+    {
+      boost::lock_guard<boost::mutex> guard(lock_);
+      job->queueJob_ = queued;
+      cancelNow = cancelled_;
+    }
+    if (cancelNow) queue.cancel(queued);
   }
 }
 
@@ -149,6 +166,21 @@ void FeatureDownloader::clear() {
   totalBytes_ = 0;
   finishedBytes_ = 0;
   settled_.notify_all();
+}
+
+void FeatureDownloader::cancel() {
+  std::vector<std::shared_ptr<DownloadQueue::Job>> queued;
+  {
+    boost::lock_guard<boost::mutex> guard(lock_);
+    cancelled_ = true;
+    for (const auto& job : jobs_) {
+      if (job->queueJob_) queued.push_back(job->queueJob_);
+    }
+  }
+  clear();
+  // Outside the lock: a cancelled job reports its result at once, and the
+  // report takes the lock.
+  for (const auto& job : queued) installer_.downloadQueue().cancel(job);
 }
 
 void FeatureDownloader::reportProgress(DownloadJob& job, uint64_t done, uint64_t count) {

@@ -141,7 +141,7 @@ class DownloadJob : public DownloadListener {
   const CString url_;
   const CString digest_;
   const uint64_t size_;
-  std::shared_ptr<DownloadQueue::Job> queueJob_;
+  std::shared_ptr<DownloadQueue::Job> queueJob_;  // guarded by the downloader's lock
   PartialFile file_;
   uint64_t received_ = 0;  // only the worker thread touches it
   bool retired_ = false;   // dropped by clear; guarded by the downloader's lock
@@ -179,6 +179,10 @@ class FeatureDownloader {
   // Drops every job; downloads under way end on their own and report
   // nothing more.
   void clear();
+  // Drops every job and ends its download on the queue, queued or under
+  // way; nothing is reported any more, and jobs that start enqueuing later
+  // are ended at once. Any thread may call it.
+  void cancel();
 
  private:
   friend class DownloadJob;
@@ -207,6 +211,7 @@ class FeatureDownloader {
   boost::condition_variable settled_;
   uint64_t finishedBytes_ = 0;
   int pending_ = 0;  // enqueued jobs whose downloads have not ended
+  bool cancelled_ = false;
 };
 
 }  // namespace zet::packages

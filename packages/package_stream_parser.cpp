@@ -96,7 +96,7 @@ PackageStreamParser::PackageStreamParser(TargetPathContext* context, ExtractTarg
   reset();
 }
 
-PackageStreamParser::~PackageStreamParser() { closeOpenFile(); }
+PackageStreamParser::~PackageStreamParser() { abandonOpenFile(); }
 
 void PackageStreamParser::reset() {
   feature_ = std::make_shared<model::FeatureNode>();
@@ -375,15 +375,15 @@ bool PackageStreamParser::parseSections() {
   return true;
 }
 
-void PackageStreamParser::closeOpenFile() {
+void PackageStreamParser::abandonOpenFile() {
   if (!fileOpen_) return;
-  target_.closeFile();
+  target_.abandonFile();
   fileOpen_ = false;
 }
 
 bool PackageStreamParser::dropOpenFile() {
   if (!fileOpen_) return true;
-  closeOpenFile();
+  abandonOpenFile();
   return services_.deleteFile(openPath_);
 }
 

@@ -125,7 +125,8 @@ class PackageStreamParser : public ExtractSink {
   bool feedFile(const Record& record, const uint8_t* bytes, uint32_t take);
   bool targetPath(const model::FileSystemNode& node, CString& path);
   bool parseSections();
-  void closeOpenFile();
+  // Tells the target that the file it holds open will not be completed.
+  void abandonOpenFile();
   // Closes and deletes a file cut off in the middle; false when it stays.
   bool dropOpenFile();
   bool fail();

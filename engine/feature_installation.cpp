@@ -1,0 +1,264 @@
+// Installing one feature: its package is found and unpacked into the target
+// through the copier, its post-copy script runs, its package may go into
+// the package cache, and a feature that cannot be copied is offered again
+// or skipped. Whatever way a feature fails, it leaves nothing of itself.
+#include "engine/install_engine.h"
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "engine/admin_log.h"
+#include "engine/available_packages.h"
+#include "engine/download_context.h"
+#include "engine/engine_helpers.h"
+#include "engine/installation_target.h"
+#include "engine/installed_feature_builder.h"
+#include "engine/installer.h"
+#include "engine/language_file_copier.h"
+#include "engine/package_cache.h"
+#include "engine/remaining_time_estimator.h"
+#include "os/device/clock.h"
+#include "os/wide_text.h"
+#include "packages/entry_decoders.h"
+#include "packages/package_stream_parser.h"
+#include "platform/file_handle.h"
+#include "platform/file_operations.h"
+#include "platform/path_functions.h"
+#include "scripting/installer_script.h"
+
+namespace zet::engine {
+namespace {
+
+// Which source an installed package came from, for the package cache.
+constexpr int32_t kUsedResourceEntry = 1;
+constexpr int32_t kUsedDownload = 2;
+
+constexpr char16_t kCalibrationFolder[] = u"_ti_tm";
+constexpr int32_t kSmallFileCount = 300;
+constexpr uint32_t kSmallFileSize = 100;
+constexpr uint32_t kSmallPassMs = 2000;
+constexpr int32_t kBigFileCount = 100;
+constexpr uint32_t kBigFileSize = 100000;
+constexpr uint32_t kBigPassMs = 5000;
+
+CString calibrationFile(const CString& folder, int32_t number) {
+  return platform::combinePath(folder, CString::Formatted(u"_ti_tme_%i.mte", number));
+}
+
+// Writes calibration files of one size until the count or the time is
+// reached, at least one; the ticks before each file and after the last are
+// kept when asked. Write failures only make the measure worse.
+int32_t writeCalibrationFiles(platform::PlatformServices& services, const CString& folder,
+                              const std::vector<uint8_t>& zeros, uint32_t size, int32_t maxCount, uint32_t maxMs,
+                              std::vector<uint32_t>* ticks) {
+  const uint32_t start = os::getTickCount();
+  int32_t count = 0;
+  do {
+    if (ticks) ticks->push_back(os::getTickCount());
+    platform::FileHandleValue handle = services.createFileForWrite(calibrationFile(folder, count));
+    if (handle != os::INVALID_HANDLE_VALUE) {
+      services.writeFile(handle, zeros.data(), size);
+      services.closeFile(handle);
+    }
+    ++count;
+  } while (count < maxCount && os::getTickCount() - start < maxMs);
+  if (ticks) ticks->push_back(os::getTickCount());
+  for (int32_t i = 0; i < count; ++i) services.deleteFile(calibrationFile(folder, i));
+  return count;
+}
+
+// The raw bytes of a package entry into an open file.
+class FileWriteSink : public packages::ExtractSink {
+ public:
+  explicit FileWriteSink(platform::FileHandle& file) : file_(file) {}
+  void begin(uint64_t) override {}
+  bool write(uint32_t count, const uint8_t* bytes) override { return file_.write(bytes, count) == count; }
+  bool end() override { return true; }
+
+ private:
+  platform::FileHandle& file_;
+};
+
+}  // namespace
+
+bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& feature, bool downloaded,
+                                   const CString& downloadedFile) {
+  estimator_->beginCopy();
+  bool askSkip = false;
+  for (;;) {
+    adminLogInstallStart(*feature);
+    if (feature->hasFailed()) {
+      // Its download failed, or it was skipped: recorded as failed, and the
+      // run goes on.
+      featureBuilder_->selectFeature(feature);
+      featureBuilder_->markCurrentFailed();
+      adminLogInstallSkipped(*feature);
+      estimator_->endCopy();
+      return true;
+    }
+    InstallationTarget target(installer_.definition(), *targetServices_, installer_.getTargetFolder(),
+                              installer_.isForAnyone());
+    LanguageFileCopier copier(*this, *featureBuilder_, *fileListener_, *targetServices_,
+                              rollbackData_->targetFiles(), feature);
+    int32_t usedKind = 0;
+    CString location;
+    std::shared_ptr<model::FeatureNode> installed;
+    const bool extracted =
+        extractFeaturePackage(feature, downloaded ? downloadedFile : CString(), copier, target, usedKind, location, installed);
+    adminLogInstallResult(*feature, extracted);
+    if (extracted) {
+      rollbackNeeded_ = true;
+      featureBuilder_->setInstalledContent(*installed);
+      installedFiles_.insert(installedFiles_.end(), copier.writtenFiles().begin(), copier.writtenFiles().end());
+      runPostCopyScript(*feature, false);
+      estimator_->endCopy();
+      cachePackage(*feature, usedKind, location);
+      if (needsFeatureSteps(*installed)) featureSteps_.push_back(installed);
+      installer_.setMadeChanges(true);
+      return true;
+    }
+
+    // Nothing of a failed attempt stays: its files go, the originals it
+    // moved aside come back, and its bytes leave the progress.
+    auto undo = [&] {
+      if (!copier.undo()) adminLogSection(u"Failed to undo the installation of " + feature->name());
+      copiedBytes_ -= std::min(copiedBytes_, copier.bytesCopied());
+      lastReportedBytes_ = std::min(lastReportedBytes_, copiedBytes_);
+    };
+    // A feature that ends failed is recorded so, should the run record it.
+    auto fail = [&] {
+      undo();
+      featureBuilder_->markCurrentFailed();
+      estimator_->endCopy();
+      return false;
+    };
+    bool stop = false;
+    waitWhilePaused(stop);
+    if (stop || !listener_ || copier.isCancelled()) return fail();
+    if (copier.cannotWrite()) {
+      installer_.getMessages()->msgNoWriteRights();
+      return fail();
+    }
+    if (askSkip) downloads_->setSkipSkippableFeatures(listener_->askSkipSkippableFeatures(feature->displayName()));
+    const bool skip = downloads_->isSkippingSkippableFeatures() && feature->isSkippable();
+    if (!skip) {
+      do {
+        if (!listener_->askRetryFeature()) return fail();
+      } while (!targetServices_->reconnect());
+      listener_->onFeatureRetryBegin();
+      undo();
+      listener_->onFeatureRetryEnd();
+      askSkip = feature->isSkippable();
+    } else {
+      // Skipped for the rest of the run: its share of the total counts as
+      // done, and the next attempt records it as failed.
+      undo();
+      copiedBytes_ += static_cast<uint64_t>(std::max<int64_t>(0, feature->requiredSpace()));
+      feature->setFailed(true);
+    }
+  }
+}
+
+bool InstallEngine::extractFeaturePackage(const std::shared_ptr<model::FeatureNode>& feature,
+                                          const CString& downloadedFile, LanguageFileCopier& copier,
+                                          InstallationTarget& target, int32_t& usedKind, CString& location,
+                                          std::shared_ptr<model::FeatureNode>& installed) {
+  PackageSource source;
+  if (!downloadedFile.IsEmpty()) {
+    source.kind = kSourceLzmaFile;
+    source.location = downloadedFile;
+    if (!inputServices_->getFileSize(downloadedFile, source.size)) return false;
+  } else if (!installer_.availablePackages().first(*feature, source, kSourceDownload)) {
+    // An address alone is no package at hand.
+    core::logWide(u"No package of %s is at hand", feature->name());
+    return false;
+  }
+  location = source.location;
+  if (source.size == 0) {
+    installed = feature;
+    return true;
+  }
+  packages::PackageStreamParser parser(&target, copier, *targetServices_);
+  bool ok = false;
+  if (source.kind == kSourceLzmaFile) {
+    usedKind = kUsedDownload;
+    platform::FileHandle file;
+    if (!file.openForRead(inputServices_, source.location)) return false;
+    ok = packages::decodeLzmaToSink(*inputServices_, file.get(), source.size, parser);
+  } else if (source.kind == kSourceResourceEntry) {
+    usedKind = kUsedResourceEntry;
+    ok = archive_.extractEntry(source.location, parser);
+  } else if (source.kind == kSourceContentFolders) {
+    installed = feature;
+    return copier.copyContent(*feature, target, inputServices_);
+  }
+  installed = parser.feature();
+  return ok && installed != nullptr;
+}
+
+bool InstallEngine::runPostCopyScript(const model::FeatureNode& feature, bool uninstall) {
+  // The script of a language feature is its language template's, found by
+  // the feature's name or by its parent's.
+  const model::InstallData& definition = installer_.definition();
+  std::shared_ptr<model::LanguageTemplate> record;
+  auto findTemplate = [&](const CString& name) {
+    for (int i = 0; i < definition.getLanguageTemplateCount() && !record; ++i) {
+      auto candidate = definition.getLanguageTemplate(i);
+      if (candidate->feature().CompareNoCase(name) == 0) record = candidate;
+    }
+  };
+  findTemplate(feature.name());
+  if (!record) {
+    if (auto parent = feature.parent()) findTemplate(parent->name());
+  }
+  if (!record) return true;
+  const CString& text = uninstall ? record->removalScript() : record->installScript();
+  if (text.IsEmpty()) return true;
+  scripting::InstallerScript script(installer_);
+  if (script.loadScript(text) && script.callFunction(u"exec", 0, nullptr, 0, nullptr)) return true;
+  adminLogSection(u"Post-copy script of " + feature.name() + u" failed: " + script.message());
+  return false;
+}
+
+void InstallEngine::cachePackage(const model::FeatureNode& feature, int32_t usedKind, const CString& location) {
+  if (!cacheChanged_ || (usedKind != kUsedResourceEntry && usedKind != kUsedDownload)) return;
+  const CString path = model::redistPayloadPath(installer_.packageCache().folder(), feature, true);
+  if (path.IsEmpty()) return;
+  if (usedKind == kUsedDownload) {
+    platform::copyFileBetweenServices(*inputServices_, location, *inputServices_, path);
+    return;
+  }
+  platform::FileHandle file;
+  if (!file.openForWrite(inputServices_, path)) return;
+  FileWriteSink sink(file);
+  uint64_t unpackedSize = 0;
+  uint32_t method = 0;
+  const bool copied = archive_.copyRawEntry(location, sink, unpackedSize, method);
+  if (!file.close() || !copied) inputServices_->deleteFile(path);
+}
+
+bool InstallEngine::needsFeatureSteps(const model::FeatureNode& feature) const {
+  const model::IisSettings* iis = feature.iisSettings();
+  return feature.hasRegistryEntries() || feature.environmentVariableCount() > 0 ||
+         feature.fileAssociationCount() > 0 || feature.featureScriptCount() > 0 || feature.shortcutCount() > 0 ||
+         feature.hasFlaggedFile() || (iis != nullptr && iis->hasEntries()) || feature.firewallRuleCount() > 0;
+}
+
+void InstallEngine::calibrateCopySpeed() {
+  const CString folder = platform::combinePath(installer_.getTargetFolder(), kCalibrationFolder);
+  platform::PlatformServices& services = *targetServices_;
+  platform::createFolderPath(services, folder);
+  for (int32_t i = 0; i < kSmallFileCount; ++i) services.deleteFile(calibrationFile(folder, i));
+  const std::vector<uint8_t> zeros(kBigFileSize, 0);
+
+  const uint32_t smallStart = os::getTickCount();
+  const int32_t smallCount =
+      writeCalibrationFiles(services, folder, zeros, kSmallFileSize, kSmallFileCount, kSmallPassMs, nullptr);
+  const uint32_t smallMs = os::getTickCount() - smallStart;
+  std::vector<uint32_t> bigTicks;
+  const int32_t bigCount = writeCalibrationFiles(services, folder, zeros, kBigFileSize, kBigFileCount, kBigPassMs, &bigTicks);
+  services.removeDirectory(folder);
+  estimator_->calibrate(smallCount, smallMs, bigCount, kBigFileSize, bigTicks);
+}
+
+}  // namespace zet::engine

@@ -1,0 +1,232 @@
+#include "engine/install_engine.h"
+
+#include <boost/chrono.hpp>
+
+#include "core/log.h"
+#include "core/path_text.h"
+#include "core/thread_setup.h"
+#include "engine/admin_log.h"
+#include "engine/backup.h"
+#include "engine/download_context.h"
+#include "engine/engine_helpers.h"
+#include "engine/installed_feature_builder.h"
+#include "engine/installer.h"
+#include "engine/remaining_time_estimator.h"
+#include "os/device/clock.h"
+#include "platform/path_functions.h"
+
+namespace zet::engine {
+namespace {
+
+// A pause longer than this ends the run as if it had been cancelled: a
+// device left paused for so long has been abandoned.
+constexpr uint32_t kPauseLimitMs = 30 * 60 * 1000;
+// How long the destruction waits for the worker to end after a cancel.
+constexpr uint32_t kJoinTimeoutMs = 60 * 1000;
+
+constexpr char16_t kRollbackFolderName[] = u"Rollback";
+
+}  // namespace
+
+bool FeatureOrder::operator()(const std::shared_ptr<model::FeatureNode>& a,
+                              const std::shared_ptr<model::FeatureNode>& b) const {
+  const int order = a->fullName().Compare(b->fullName());
+  if (order != 0) return order < 0;
+  return a.get() < b.get();
+}
+
+InstallEngine::InstallEngine(Installer& installer, packages::PackageArchive& archive, InstallListener* listener)
+    : installer_(installer),
+      archive_(archive),
+      inputServices_(installer.getInputServices()),
+      targetServices_(installer.getPlatformServices()),
+      listener_(listener) {
+  backupCreator_ = std::make_unique<BackupCreator>();
+  fullBackupRestore_ = std::make_unique<FullBackupRestore>();
+  estimator_ = std::make_unique<RemainingTimeEstimator>(*this);
+  lockedFiles_ = std::make_unique<LockedFileSession>();
+  rollbackData_ = std::make_unique<RollbackData>(
+      *targetServices_, platform::combinePath(installer.getProgramDataFolder(), kRollbackFolderName));
+  shortcutRemovals_ = std::make_unique<ShortcutRemovalSet>();
+  fileListener_ = std::make_unique<EngineFileListener>();
+  featureBuilder_ = std::make_unique<InstalledFeatureBuilder>(installer.getInstalledProduct());
+  plan();
+}
+
+InstallEngine::~InstallEngine() {
+  cancel();
+  cancelDownloads();
+  core::joinThreadOrExit(worker_, kJoinTimeoutMs, "InstallEngine");
+  // The downloader waits for the queue's last reports, which may still
+  // reach the engine: it goes while the engine is whole.
+  downloader_.reset();
+}
+
+bool InstallEngine::hasDownloadJobs() const { return downloadCount_ > 0; }
+
+void InstallEngine::start() {
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  if (state_ != kEngineNotStarted) return;
+  state_ = kEngineRunning;
+  worker_ = core::startGuardedThread([this] { run(); });
+}
+
+void InstallEngine::pause() {
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  if (state_ == kEngineRunning) state_ = kEnginePaused;
+}
+
+void InstallEngine::resume() {
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (state_ != kEnginePaused) return;
+    state_ = kEngineRunning;
+  }
+  pauseCondition_.notify_all();
+}
+
+void InstallEngine::cancel() {
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (state_ != kEngineRunning && state_ != kEnginePaused) return;
+    state_ = kEngineCancelled;
+    cancelRequested_ = true;
+  }
+  // Outside the lock: the download threads call back into the engine.
+  backupCreator_->stop();
+  fullBackupRestore_->stop();
+  cancelDownloads();
+  pauseCondition_.notify_all();
+  arrivalCondition_.notify_all();
+}
+
+int32_t InstallEngine::state() const {
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  return state_;
+}
+
+bool InstallEngine::waitUntilDone(uint32_t timeoutMs) {
+  boost::unique_lock<boost::mutex> lock(mutex_);
+  if (state_ == kEngineNotStarted) return true;
+  return doneCondition_.wait_for(lock, boost::chrono::milliseconds(timeoutMs), [this] { return workerDone_; });
+}
+
+bool InstallEngine::isCancelRequested() {
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  return cancelRequested_;
+}
+
+bool InstallEngine::isStopping() {
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  return state_ == kEngineCancelled || aborted_ || installer_.getCheckFailure() != 0;
+}
+
+void InstallEngine::waitWhilePaused(bool& stop) {
+  boost::unique_lock<boost::mutex> lock(mutex_);
+  const uint32_t pausedAt = os::getTickCount();
+  while (state_ == kEnginePaused) {
+    if (os::getTickCount() - pausedAt >= kPauseLimitMs) {
+      adminLogSection(u"The installation was paused too long and ends");
+      state_ = kEngineCancelled;
+      cancelRequested_ = true;
+      break;
+    }
+    pauseCondition_.wait_for(lock, boost::chrono::milliseconds(kWaitSliceMs));
+  }
+  stop = state_ == kEngineCancelled || aborted_ || installer_.getCheckFailure() != 0;
+}
+
+void InstallEngine::addCopiedBytes(const CString& text, uint64_t count) {
+  copiedBytes_ += count;
+  if (!listener_ || copiedBytes_ - lastReportedBytes_ <= requiredBytes_ / 100) return;
+  lastReportedBytes_ = copiedBytes_;
+  listener_->onProgress(text, copiedBytes_);
+}
+
+void InstallEngine::recordFileTiming(uint64_t size, uint32_t milliseconds) { estimator_->fileCopied(size, milliseconds); }
+
+bool InstallEngine::releaseFilesInUse(const std::vector<CString>& programs) {
+  return lockedFiles_->releaseFiles(programs);
+}
+
+void InstallEngine::onRemainingTime(uint32_t seconds) {
+  if (listener_) listener_->onEngineEvent(seconds);
+}
+
+// The run ends one way or another; nothing it started may outlive it.
+void InstallEngine::setFinishing() {
+  bool cancelled = false;
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    cancelled = cancelRequested_;
+    if (state_ != kEngineCancelled) state_ = kEngineFinishing;
+  }
+  cancelDownloads();
+  installer_.setInstallResult(cancelled ? kResultCancelled : kResultFailed);
+  completion_ = Completion::kFailed;
+}
+
+void InstallEngine::setFinished(bool reportNow) {
+  const int32_t result = backupCreator_->run(listener_);
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    state_ = kEngineFinished;
+  }
+  if (reportNow) {
+    if (listener_) listener_->onBackupFinished(result);
+    return;
+  }
+  completionValue_ = result;
+  completion_ = Completion::kBackupFinished;
+}
+
+void InstallEngine::run() {
+  adminLog(u"Started installation");
+  const int32_t mode = installer_.pageSequence().runMode();
+  if (mode == kModeNewInstaller) {
+    runDownloadInstallMode();
+  } else if (mode == kModeRemoval) {
+    runTasksMode();
+  } else if (mode == kModeBackup) {
+    setFinished(false);
+  } else {
+    const bool relaxed = relaxDevicePolicy();
+    install();
+    if (relaxed) restoreDevicePolicy();
+  }
+  if (mode != kModeNewInstaller) {
+    installer_.runCustomActionHook(u"INSTALL-EXIT", true);
+    lockedFiles_->endSession();
+  }
+  cancelDownloads();
+  adminLog(u"Terminated installation");
+  reportCompletion();
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    workerDone_ = true;
+  }
+  doneCondition_.notify_all();
+}
+
+// Completion is told last, once the closing hook has run, so that whoever
+// waits for it finds the run complete.
+void InstallEngine::reportCompletion() {
+  if (completion_ == Completion::kFailed && isCancelRequested()) adminLogSection(u"Installation cancelled");
+  if (!listener_) return;
+  switch (completion_) {
+    case Completion::kSucceeded:
+      listener_->onProgress(CString(), requiredBytes_);
+      listener_->onSucceeded();
+      break;
+    case Completion::kFailed:
+      listener_->onFailed(true);
+      break;
+    case Completion::kBackupFinished:
+      listener_->onBackupFinished(completionValue_);
+      break;
+    case Completion::kNone:
+      break;
+  }
+}
+
+}  // namespace zet::engine

@@ -1,0 +1,273 @@
+// The installation engine: the worker that carries out one installation,
+// update, repair, removal, download or backup run. Its constructor plans
+// the whole run before any thread starts (which features are installed from
+// the package at hand, which are downloaded first, which are removed, how
+// many bytes that makes); `start` then runs it on a worker thread of its
+// own, which the user-interface thread pauses, resumes and cancels through
+// the engine's state word. Everything the engine does is reported, and
+// everything it must not decide alone is asked, through the InstallListener.
+//
+// The run keeps a failed or cancelled installation from losing data: the
+// checks that can refuse a run all come before anything is removed; a file
+// that an installation replaces is moved aside first and the new one
+// written under a temporary name, so that a file on the device is always
+// either the old one or the complete new one; a feature that fails leaves
+// nothing of itself behind; and once the run has reached its commit point
+// (state finishing, before the installed log is written) a cancel no longer
+// changes it.
+#pragma once
+
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/install_listener.h"
+#include "model/feature_node.h"
+#include "os/cstring.h"
+#include "packages/feature_downloader.h"
+#include "packages/package_archive.h"
+#include "platform/platform_services.h"
+
+namespace zet::engine {
+
+class Installer;
+class DownloadContext;
+class BackupCreator;
+class FullBackupRestore;
+class InstallationTarget;
+class InstalledFeatureBuilder;
+class LanguageFileCopier;
+class LockedFileSession;
+class RemainingTimeEstimator;
+class RollbackData;
+class ShortcutRemovalSet;
+class EngineFileListener;
+
+// The engine's state word.
+constexpr int32_t kEngineNotStarted = 0;
+constexpr int32_t kEngineRunning = 1;
+constexpr int32_t kEnginePaused = 2;
+constexpr int32_t kEngineCancelled = 3;
+constexpr int32_t kEngineFinishing = 4;
+constexpr int32_t kEngineFinished = 5;
+
+// Features in a fixed order, so that a run installs them in the same order
+// every time: by their full names, then by node.
+struct FeatureOrder {
+  bool operator()(const std::shared_ptr<model::FeatureNode>& a, const std::shared_ptr<model::FeatureNode>& b) const;
+};
+using OrderedFeatures = std::set<std::shared_ptr<model::FeatureNode>, FeatureOrder>;
+
+// Receives the remaining-time estimate; the engine forwards it to its listener.
+class RemainingTimeListener {
+ public:
+  virtual ~RemainingTimeListener() = default;
+  // Seconds; 0xFFFFFFFF when unknown.
+  virtual void onRemainingTime(uint32_t seconds) = 0;
+};
+
+// The download queue's thread reports the feature downloads to the engine
+// through DownloadOwnerListener.
+class InstallEngine : public RemainingTimeListener, public packages::DownloadOwnerListener {
+ public:
+  // Builds the components and plans the run; never fails: a plan whose
+  // packages are incomplete ends the run at its first step. The installer
+  // and the package outlive the engine; the listener may be null, and then
+  // every report is skipped.
+  InstallEngine(Installer& installer, packages::PackageArchive& archive, InstallListener* listener);
+  // Cancels what is still under way and joins the worker.
+  ~InstallEngine() override;
+  InstallEngine(const InstallEngine&) = delete;
+  InstallEngine& operator=(const InstallEngine&) = delete;
+
+  // --- the plan ----------------------------------------------------------------
+  // The bytes the run installs (the installation page shows them in KB).
+  uint64_t getTotalBytes() const { return requiredBytes_; }
+  bool hasDownloadJobs() const;
+  bool packagesComplete() const { return packagesComplete_; }
+  const OrderedFeatures& featuresToInstall() const { return featuresToInstall_; }
+  const OrderedFeatures& featuresToUninstall() const { return featuresToUninstall_; }
+
+  // --- control, from the user-interface thread ----------------------------------
+  // Starts the worker; a second call does nothing.
+  void start();
+  // Running becomes paused; any other state stays.
+  void pause();
+  // Paused becomes running.
+  void resume();
+  // Running or paused becomes cancelled; the worker wakes from every wait,
+  // and the downloads still under way are cancelled. After the commit
+  // point a cancel changes nothing.
+  void cancel();
+  int32_t state() const;
+  // Waits at most the time given for the worker to end; true when it ended
+  // (or never started).
+  bool waitUntilDone(uint32_t timeoutMs);
+
+  // --- what the copy asks of the engine, on the worker -----------------------
+  // Waits while the run is paused; `stop` tells whether the run is
+  // cancelled or has to end.
+  void waitWhilePaused(bool& stop);
+  // Cancelled, aborted, or the installation error word is set.
+  bool isStopping();
+  // Counts the bytes a copy wrote and reports progress about once per
+  // hundredth of the total.
+  void addCopiedBytes(const CString& text, uint64_t count);
+  // One copied file's size and duration, for the remaining-time estimate.
+  void recordFileTiming(uint64_t size, uint32_t milliseconds);
+  // Registers the programs that hold target files for release; true when
+  // all could be released.
+  bool releaseFilesInUse(const std::vector<CString>& programs);
+  // Installs every download that has arrived already, without waiting.
+  bool installQueuedArrivals();
+
+  // RemainingTimeListener
+  void onRemainingTime(uint32_t seconds) override;
+
+  // packages::DownloadOwnerListener, on the download queue's thread.
+  void onFeatureDownloadStart(const std::shared_ptr<model::FeatureNode>& feature) override;
+  void onDownloadRate(bool known, uint64_t bytesPerSecond, uint64_t bytesDue) override;
+  // A skipped download arrives as a failed one: the feature is recorded as
+  // failed, and the wait for the downloads is not kept waiting for it.
+  void onFeatureSkipped(const std::shared_ptr<model::FeatureNode>& feature) override;
+  void onDownloadFailed(const std::shared_ptr<model::FeatureNode>& feature, uint32_t status) override;
+  void onFeatureFileReady(const std::shared_ptr<model::FeatureNode>& feature, const CString& path) override;
+  void onAllDownloadsOver() override {}
+
+ private:
+  struct Arrival {
+    std::shared_ptr<model::FeatureNode> feature;
+    bool failed = false;
+    CString path;
+  };
+  // Every wait of the engine wakes at least this often to look at the state
+  // again, so that no lost notification can keep it waiting.
+  static constexpr uint32_t kWaitSliceMs = 250;
+
+  // What the run reports last, once the run's closing hook has run.
+  enum class Completion { kNone, kSucceeded, kFailed, kBackupFinished };
+
+  // Plan (engine_plan.cpp).
+  void plan();
+  bool checkFeaturePackages(const OrderedFeatures& installSet);
+  void splitDownloads(const OrderedFeatures& installSet);
+  bool checkRedistributablesAvailable();
+  void makeConfiguration();
+
+  // Worker and state (install_engine.cpp).
+  void run();
+  void setFinishing();
+  // Runs the backup; its result is reported at once, or with the run's
+  // completion when the backup is the whole run.
+  void setFinished(bool reportNow);
+  // The user cancelled the run at some point (a rollback does not undo it).
+  bool isCancelRequested();
+  void cancelDownloads();
+  void reportCompletion();
+
+  // The runs (installation_sequence.cpp).
+  void install();
+  void finishWith(const CString& framedLine);
+  bool checkFreeSpace();
+  void runDownloadInstallMode();
+  void runTasksMode();
+  bool runInstallerTasks();
+  bool checkRunningExecutables();
+  bool waitForAllDownloads();
+  bool installArrivals();
+  bool nextArrival(Arrival& arrival, bool wait);
+  bool installArrival(const Arrival& arrival);
+  void takeArrival(const Arrival& arrival);
+  // No download has reported for too long; called under the mutex.
+  bool downloadsSilent();
+  void onArrival(const std::shared_ptr<model::FeatureNode>& feature, bool failed, const CString& path);
+  void removeFolderAndEmptyParents(CString folder);
+
+  // One feature (feature_installation.cpp).
+  bool installFeature(const std::shared_ptr<model::FeatureNode>& feature, bool downloaded,
+                      const CString& downloadedFile);
+  // The package of the feature (the downloaded file when one is given)
+  // through the copier; `installed` receives the feature as its package
+  // describes it, `usedKind` whether it was a resource entry (1) or a
+  // download (2).
+  bool extractFeaturePackage(const std::shared_ptr<model::FeatureNode>& feature, const CString& downloadedFile,
+                             LanguageFileCopier& copier, InstallationTarget& target, int32_t& usedKind,
+                             CString& location, std::shared_ptr<model::FeatureNode>& installed);
+  bool runPostCopyScript(const model::FeatureNode& feature, bool uninstall);
+  void cachePackage(const model::FeatureNode& feature, int32_t usedKind, const CString& location);
+  void calibrateCopySpeed();
+  bool needsFeatureSteps(const model::FeatureNode& feature) const;
+
+  // Steps that later work completes (uninstall_rollback.cpp, feature_steps.cpp,
+  // data_files.cpp, redistributables.cpp).
+  bool uninstall(bool rollingBack);
+  void cleanInstallationFolder();
+  void rollback();
+  void executeFeatureSteps();
+  bool relaxDevicePolicy();
+  void restoreDevicePolicy();
+  void runPostInstallActions();
+  void saveInstalledLog();
+  void saveDataFiles();
+  void keepInstallerCopy(bool withUninstaller);
+  void removeDataFolders();
+  int32_t installRedistributables();
+
+  Installer& installer_;
+  packages::PackageArchive& archive_;
+  // The installer's own system (downloads, separate packages, the package
+  // cache), and the system installed to, which every target operation uses.
+  std::shared_ptr<platform::PlatformServices> inputServices_;
+  std::shared_ptr<platform::PlatformServices> targetServices_;
+  InstallListener* const listener_;
+
+  std::unique_ptr<DownloadContext> downloads_;
+  std::unique_ptr<packages::FeatureDownloader> downloader_;
+  std::unique_ptr<BackupCreator> backupCreator_;
+  std::unique_ptr<FullBackupRestore> fullBackupRestore_;
+  std::unique_ptr<InstalledFeatureBuilder> featureBuilder_;
+  std::unique_ptr<RemainingTimeEstimator> estimator_;
+  std::unique_ptr<LockedFileSession> lockedFiles_;
+  std::unique_ptr<RollbackData> rollbackData_;
+  std::unique_ptr<ShortcutRemovalSet> shortcutRemovals_;
+  std::unique_ptr<EngineFileListener> fileListener_;
+
+  OrderedFeatures featuresToUninstall_;
+  OrderedFeatures featuresToInstall_;
+  // Installed copies of the features that have more than files to set up.
+  std::vector<std::shared_ptr<model::FeatureNode>> featureSteps_;
+  // The files each installed feature wrote, for a rollback.
+  std::vector<CString> installedFiles_;
+
+  // Guards the state word, the arrival queue and the flags marked below.
+  mutable boost::mutex mutex_;
+  boost::condition_variable pauseCondition_;
+  boost::condition_variable arrivalCondition_;
+  boost::condition_variable doneCondition_;
+  boost::thread worker_;
+  int32_t state_ = kEngineNotStarted;       // mutex
+  bool cancelRequested_ = false;            // mutex; stays set through a rollback
+  bool workerDone_ = false;                 // mutex
+  std::deque<Arrival> arrivals_;            // mutex
+  int32_t arrivedInstalled_ = 0;            // mutex
+  bool allArrived_ = false;                 // mutex
+  bool aborted_ = false;                    // mutex
+  uint32_t lastDownloadEvent_ = 0;          // mutex; tick of the last arrival or progress
+
+  uint64_t requiredBytes_ = 0;
+  uint64_t copiedBytes_ = 0;
+  uint64_t lastReportedBytes_ = 0;
+  int32_t downloadCount_ = 0;
+  bool cacheChanged_ = false;
+  bool packagesComplete_ = true;
+  bool rollbackNeeded_ = false;
+  Completion completion_ = Completion::kNone;
+  int32_t completionValue_ = 0;
+};
+
+}  // namespace zet::engine

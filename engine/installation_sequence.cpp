@@ -1,0 +1,545 @@
+// The work of the engine's worker thread: the installation sequence, the
+// download run (run mode 8) and the removal run (run mode 5), with the
+// waits for downloaded packages.
+#include "engine/install_engine.h"
+
+#include <boost/chrono.hpp>
+
+#include "core/log.h"
+#include "core/path_text.h"
+#include "core/fs/platform_file.h"
+#include "engine/admin_log.h"
+#include "engine/available_packages.h"
+#include "engine/backup.h"
+#include "engine/download_context.h"
+#include "engine/engine_helpers.h"
+#include "engine/installed_feature_builder.h"
+#include "engine/installer.h"
+#include "engine/package_cache.h"
+#include "engine/remaining_time_estimator.h"
+#include "os/device/clock.h"
+#include "platform/file_operations.h"
+#include "platform/path_functions.h"
+#include "platform/removal_task.h"
+
+namespace zet::engine {
+namespace {
+
+// The downloads report progress at least every few seconds (their reads
+// time out after 10 s); a wait that hears nothing for this long ends.
+constexpr uint32_t kDownloadSilenceLimitMs = 60 * 1000;
+
+constexpr char16_t kExeExtension[] = u"exe";
+
+// Finds the first ".exe" below the folder that cannot be opened for
+// exclusive access: a program of the installation that is running.
+class RunningExecutableFinder : public platform::FolderVisitor {
+ public:
+  void onFile(platform::PlatformServices& services, const platform::FileFinderEntry&, const CString& path) override {
+    if (!running_.IsEmpty() || core::getExtension(path).CompareNoCase(kExeExtension) != 0) return;
+    const platform::FileHandleValue handle =
+        services.openFile(path, core::kOpenExisting | core::kAccessRead | core::kDenyRead | core::kDenyWrite, nullptr);
+    if (handle == os::INVALID_HANDLE_VALUE) {
+      running_ = path;
+      return;
+    }
+    services.closeFile(handle);
+  }
+  void onFolder(platform::PlatformServices&, const platform::FileFinderEntry&, const CString&) override {}
+  const CString& running() const { return running_; }
+
+ private:
+  CString running_;
+};
+
+// The removal tasks ask through the engine whether the run was cancelled,
+// and report their progress to the listener.
+class TaskMonitor : public platform::RemovalMonitor {
+ public:
+  TaskMonitor(InstallEngine& engine, InstallListener* listener) : engine_(engine), listener_(listener) {}
+  bool isCancelled() override { return engine_.state() == kEngineCancelled; }
+  void reportProgress(const CString& path, int percent, int) override {
+    if (listener_) listener_->onTaskEvent(path, static_cast<uint64_t>(percent));
+  }
+  bool keepTrying() override { return !listener_ || listener_->askTaskQuestion(); }
+
+ private:
+  InstallEngine& engine_;
+  InstallListener* listener_;
+};
+
+}  // namespace
+
+void InstallEngine::finishWith(const CString& framedLine) {
+  adminLogSection(framedLine);
+  setFinishing();
+}
+
+void InstallEngine::install() {
+  if (installer_.getCheckFailure() != 0) {
+    finishWith(CString::Formatted(u"Installation failed. InstallationError=%d", installer_.getCheckFailure()));
+    return;
+  }
+  if (!packagesComplete_) {
+    finishWith(u"Installation failed. Not all packages are available");
+    return;
+  }
+  if (checkRunningExecutables()) {
+    setFinishing();
+    return;
+  }
+  // Everything that can refuse the run comes before anything is removed:
+  // the packages to download must be there, the installation folder must
+  // be made and hold the run.
+  const bool hasDownloads = downloadCount_ > 0;
+  if (hasDownloads) {
+    if (listener_) listener_->onCheckingPackages();
+    if (!downloader_->checkPackagesAvailable()) {
+      finishWith(u"Installation failed. Some package is not available");
+      return;
+    }
+  }
+  const CString installationFolder = installer_.getTargetFolder();
+  if (!platform::createFolderPath(*targetServices_, installationFolder)) {
+    finishWith(u"Installation failed. Failer to create INSTALLDIR");
+    return;
+  }
+  if (!checkFreeSpace()) {
+    setFinishing();
+    return;
+  }
+  if (isStopping()) {
+    setFinishing();
+    return;
+  }
+
+  if (!installer_.tasks().empty()) {
+    adminLog(u"Going to remove a previous version");
+    if (listener_) listener_->onPreviousVersionRemovalBegin();
+    const bool removed = runInstallerTasks();
+    if (listener_) listener_->onPreviousVersionRemovalEnd();
+    if (!removed) {
+      finishWith(u"Installation failed. Error while uninstalling a previous version");
+      return;
+    }
+    adminLog(u"Finished to remove a previous version");
+  }
+  installer_.runCustomActionHook(u"INSTALL-UNINSTPREV", true);
+  if (checkRunningExecutables() || isStopping()) {
+    setFinishing();
+    return;
+  }
+  const int32_t mode = installer_.pageSequence().runMode();
+  if (mode == kModeNewInstallation) {
+    cleanInstallationFolder();
+    if (installer_.getCheckFailure() != 0) {
+      finishWith(CString::Formatted(u"Installation failed. InstallationError=%d", installer_.getCheckFailure()));
+      return;
+    }
+  }
+  const int32_t redistributables = installRedistributables();
+  if (redistributables == 2 || redistributables == 3) {
+    finishWith(
+        CString::Formatted(u"Installation failed. Redistributables installation failed. Return code=%d", redistributables));
+    return;
+  }
+  if (redistributables == 1) {
+    adminLog(u"Redistributables installation requires rebooting");
+    installer_.setRebootRequired(true);
+  }
+  installer_.runCustomActionHook(u"INSTALL-REDIST", true);
+  keepInstallerCopy(true);
+  // A custom action of the hooks before may have set the error word.
+  if (installer_.getCheckFailure() != 0 || isStopping()) {
+    finishWith(u"Installation failed. Failer to create INSTALLDIR");
+    return;
+  }
+
+  bool uninstallDone = false;
+  if (mode != kModeRepair) {
+    if (listener_) listener_->onUninstallPhase();
+    uninstallDone = uninstall(false);
+  }
+  installer_.runCustomActionHook(u"INSTALL-UNINST", true);
+  if (hasDownloads) {
+    adminLog(u"Start packages download");
+    downloader_->start(*downloads_);
+  }
+
+  bool ok = true;
+  const bool downloadFirst = installer_.options().downloadBeforeInstalling;
+  if (downloadFirst) {
+    if (!hasDownloads) {
+      adminLog(u"No package need to be downloaded. Starting installing...");
+    } else {
+      if (listener_) listener_->onWaitingForDownloads();
+      if (waitForAllDownloads()) {
+        adminLog(u"All packages have been downloaded. Starting installing...");
+      } else {
+        adminLogSection(u"Installation failed. Failed waiting for all the packages to be downloaded");
+        ok = false;
+      }
+    }
+    adminLogFlush();
+  }
+  if (ok) {
+    adminLog(u"Feature installation begin");
+    if (listener_) {
+      listener_->onInstallPhasePrepare();
+      listener_->onInstallPhase();
+    }
+    calibrateCopySpeed();
+    for (const auto& feature : featuresToInstall_) {
+      ok = installFeature(feature, false, CString());
+      adminLogFlush();
+      if (!ok) break;
+    }
+    installer_.runCustomActionHook(u"INSTALL-COPYFILES", true);
+    if (ok && hasDownloads && !downloadFirst) ok = installArrivals();
+  }
+  installer_.setSkipSkippableFeatures(downloads_->isSkippingSkippableFeatures());
+
+  // The commit point: from here on a cancel changes nothing, so the run
+  // either records everything it installed or offers to undo it.
+  bool committed = false;
+  bool aborted = false;
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    aborted = aborted_;
+    committed = ok && !aborted_ && state_ != kEngineCancelled && installer_.getCheckFailure() == 0;
+    if (committed) state_ = kEngineFinishing;
+  }
+  // Only a run that changed the target has anything to undo or record
+  // after a failure.
+  const bool changedTarget = rollbackNeeded_ || (uninstallDone && !featuresToUninstall_.empty());
+  bool rolledBack = false;
+  if (!committed && rollbackData_->isAvailable() && changedTarget) {
+    adminLog(u"Failure in installation. Rollback available");
+    if (listener_ && listener_->askRollback()) {
+      adminLog(u"Rollback started");
+      rollback();
+      rolledBack = true;
+    } else {
+      adminLog(u"Rollback declined");
+    }
+  }
+  adminLog(u"Save completition");
+  if (!aborted && !rolledBack) {
+    bool saveData = mode == kModeUpdate || mode == kModeMaintenance || mode == kModeInstalled ||
+                    mode == kModeOlderInstallation;
+    if (ok || (uninstallDone && changedTarget)) {
+      saveData = true;
+      executeFeatureSteps();
+      featureBuilder_->commit();
+      saveInstalledLog();
+    }
+    if (saveData) saveDataFiles();
+  }
+  installer_.packageCache().update();
+  adminLog(u"Package cache updated");
+
+  bool failed = true;
+  if (!rolledBack) {
+    {
+      boost::lock_guard<boost::mutex> lock(mutex_);
+      if (committed) state_ = kEngineFinished;
+      else if (state_ != kEngineCancelled) state_ = kEngineFinishing;
+    }
+    if (committed) {
+      adminLog(u"Post installation actions");
+      runPostInstallActions();
+      rollbackData_->targetFiles().deleteSavedFiles();
+      failed = false;
+    }
+  }
+  if (!failed && installer_.isRestoreFullBackup()) {
+    if (fullBackupRestore_->load(installer_.getFullBackupPath())) {
+      fullBackupRestore_->restore(listener_);
+    } else {
+      installer_.setFullBackupRestoreFailed();
+    }
+  }
+  if (failed) {
+    // A rollback leaves its own result, unless the run was cancelled.
+    if (!rolledBack || isCancelRequested()) {
+      installer_.setInstallResult(isCancelRequested() ? kResultCancelled : kResultFailed);
+    }
+    completion_ = Completion::kFailed;
+  } else {
+    completion_ = Completion::kSucceeded;
+  }
+}
+
+bool InstallEngine::checkFreeSpace() {
+  uint64_t total = 0;
+  uint64_t free = 0;
+  const CString folder = installer_.getTargetFolder();
+  // Replaced files are moved aside, not deleted, so the run needs its
+  // whole size however much it replaces.
+  if (!targetServices_->getDiskFreeSpace(folder, total, free) || free >= requiredBytes_) return true;
+  adminLogSection(CString::Formatted(u"Installation failed. Not enough free space in %s: %I64u bytes needed, %I64u free",
+                                     folder, requiredBytes_, free));
+  return false;
+}
+
+bool InstallEngine::checkRunningExecutables() {
+  if (installer_.options().updateSilently) return false;
+  const CString folder = installer_.getTargetFolder();
+  for (;;) {
+    RunningExecutableFinder finder;
+    uint64_t count = 0;
+    platform::findFilesRecursive(*targetServices_, {}, nullptr, false, &finder, count, folder, nullptr);
+    if (finder.running().IsEmpty()) return false;
+    adminLog(u"Executable " + finder.running() + u" is running");
+    if (!listener_ || !listener_->askRetryRunningExecutables()) break;
+  }
+  adminLogSection(u"Installation failed. Executables are running");
+  return true;
+}
+
+bool InstallEngine::runInstallerTasks() {
+  TaskMonitor monitor(*this, listener_);
+  for (const auto& task : installer_.tasks()) {
+    auto removal = std::dynamic_pointer_cast<platform::RemovalTask>(task);
+    if (!removal) continue;
+    const int result = removal->run(removal->taskName(), &monitor);
+    if (result == platform::kRemovalFinished) {
+      removal->cleanup();
+      continue;
+    }
+    // A removal that did not finish leaves the old installation in an
+    // unknown state: the run goes on only when the user says so.
+    if (result == platform::kRemovalCancelled || !listener_ || !listener_->askStopTasks()) return false;
+  }
+  return true;
+}
+
+// Downloads -------------------------------------------------------------------
+
+void InstallEngine::onFeatureDownloadStart(const std::shared_ptr<model::FeatureNode>& feature) {
+  estimator_->downloadStarted(feature);
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  lastDownloadEvent_ = os::getTickCount();
+}
+
+void InstallEngine::onDownloadRate(bool, uint64_t bytesPerSecond, uint64_t bytesDue) {
+  estimator_->downloadProgress(bytesPerSecond, bytesDue);
+  boost::lock_guard<boost::mutex> lock(mutex_);
+  lastDownloadEvent_ = os::getTickCount();
+}
+
+void InstallEngine::onFeatureSkipped(const std::shared_ptr<model::FeatureNode>& feature) {
+  onArrival(feature, true, CString());
+}
+
+void InstallEngine::onDownloadFailed(const std::shared_ptr<model::FeatureNode>& feature, uint32_t status) {
+  core::logWide(u"The download of %s ended with status %u", feature->name(), status);
+  onArrival(feature, true, CString());
+}
+
+void InstallEngine::onFeatureFileReady(const std::shared_ptr<model::FeatureNode>& feature, const CString& path) {
+  onArrival(feature, false, path);
+}
+
+void InstallEngine::onArrival(const std::shared_ptr<model::FeatureNode>& feature, bool failed, const CString& path) {
+  estimator_->downloadFinished();
+  if (failed) downloads_->noteFailure();
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    arrivals_.push_back({feature, failed, path});
+    lastDownloadEvent_ = os::getTickCount();
+  }
+  arrivalCondition_.notify_all();
+}
+
+// A question of the downloads waits for the user, however long it takes.
+bool InstallEngine::downloadsSilent() {
+  const uint32_t now = os::getTickCount();
+  if (downloads_->isAsking()) lastDownloadEvent_ = now;
+  if (now - lastDownloadEvent_ < kDownloadSilenceLimitMs) return false;
+  core::logWide(u"No download has reported for %u ms", kDownloadSilenceLimitMs);
+  return true;
+}
+
+void InstallEngine::cancelDownloads() {
+  if (downloader_) downloader_->cancel();
+}
+
+// The worker takes over what a download brought: the file becomes the
+// feature's package, a failure marks the feature failed.
+void InstallEngine::takeArrival(const Arrival& arrival) {
+  if (arrival.failed) {
+    arrival.feature->setFailed(true);
+    return;
+  }
+  uint64_t size = 0;
+  inputServices_->getFileSize(arrival.path, size);
+  installer_.availablePackages().add(*arrival.feature, kSourceLzmaFile, arrival.path, size);
+}
+
+bool InstallEngine::waitForAllDownloads() {
+  std::deque<Arrival> arrived;
+  {
+    boost::unique_lock<boost::mutex> lock(mutex_);
+    lastDownloadEvent_ = os::getTickCount();
+    for (;;) {
+      if (allArrived_) return true;
+      if (state_ == kEngineCancelled || aborted_ || installer_.getCheckFailure() != 0) return false;
+      if (static_cast<int32_t>(arrivals_.size()) >= downloadCount_) {
+        allArrived_ = true;
+        arrivedInstalled_ = downloadCount_;
+        arrived.swap(arrivals_);
+        break;
+      }
+      if (downloadsSilent()) return false;
+      arrivalCondition_.wait_for(lock, boost::chrono::milliseconds(kWaitSliceMs));
+    }
+  }
+  for (const Arrival& arrival : arrived) {
+    takeArrival(arrival);
+    featuresToInstall_.insert(arrival.feature);
+  }
+  return true;
+}
+
+bool InstallEngine::nextArrival(Arrival& arrival, bool wait) {
+  boost::unique_lock<boost::mutex> lock(mutex_);
+  lastDownloadEvent_ = os::getTickCount();
+  while (arrivals_.empty()) {
+    if (allArrived_ || !wait) return false;
+    if (state_ == kEngineCancelled || aborted_ || installer_.getCheckFailure() != 0) return false;
+    if (downloadsSilent()) {
+      aborted_ = true;
+      return false;
+    }
+    arrivalCondition_.wait_for(lock, boost::chrono::milliseconds(kWaitSliceMs));
+  }
+  arrival = arrivals_.front();
+  arrivals_.pop_front();
+  return true;
+}
+
+bool InstallEngine::installArrivals() {
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (allArrived_) return true;
+  }
+  if (isStopping()) return false;
+  if (listener_) listener_->onWaitingForArrival(true);
+  Arrival arrival;
+  while (nextArrival(arrival, true)) {
+    if (listener_) listener_->onWaitingForArrival(false);
+    if (!installArrival(arrival)) return false;
+    if (listener_) listener_->onWaitingForArrival(true);
+  }
+  // The wait also ends when the run is cancelled or a download went silent.
+  return !isStopping();
+}
+
+bool InstallEngine::installQueuedArrivals() {
+  Arrival arrival;
+  while (nextArrival(arrival, false)) {
+    if (!installArrival(arrival)) return false;
+  }
+  return true;
+}
+
+bool InstallEngine::installArrival(const Arrival& arrival) {
+  if (installer_.pageSequence().runMode() == kModeNewInstaller) {
+    installer_.setMadeChanges(true);
+    {
+      boost::lock_guard<boost::mutex> lock(mutex_);
+      allArrived_ = true;
+    }
+    arrivalCondition_.notify_all();
+    return !arrival.failed;
+  }
+  takeArrival(arrival);
+  const bool installed = installFeature(arrival.feature, true, arrival.path);
+  installer_.packageCache().addDownloadedFile(*arrival.feature, arrival.path);
+  bool all = false;
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    all = ++arrivedInstalled_ >= downloadCount_;
+    if (all) allArrived_ = true;
+  }
+  if (all) arrivalCondition_.notify_all();
+  return installed;
+}
+
+// Run mode 8 ------------------------------------------------------------------
+
+void InstallEngine::runDownloadInstallMode() {
+  if (installer_.options().createBackup) setFinished(true);
+  if (listener_) listener_->onDownloadModeBegin();
+  bool ok = true;
+  if (downloadCount_ > 0) {
+    downloader_->start(*downloads_);
+    ok = installArrivals();
+  }
+  bool cancelled = false;
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    cancelled = cancelRequested_;
+    if (!cancelled) state_ = kEngineFinished;
+  }
+  if (cancelled) {
+    installer_.setInstallResult(kResultCancelled);
+    completion_ = Completion::kFailed;
+  } else if (!ok) {
+    installer_.setInstallResult(kResultFailed);
+    completion_ = Completion::kFailed;
+  } else {
+    completion_ = Completion::kSucceeded;
+  }
+}
+
+// Run mode 5 ------------------------------------------------------------------
+
+void InstallEngine::runTasksMode() {
+  bool ok = true;
+  if (!installer_.tasks().empty()) {
+    if (listener_) listener_->onPreviousVersionRemovalBegin();
+    ok = runInstallerTasks();
+    if (listener_) listener_->onPreviousVersionRemovalEnd();
+    if (!ok) {
+      setFinishing();
+      return;
+    }
+    installer_.setMadeChanges(true);
+  }
+  if (installer_.getInstalledProduct()->getFeatureCount() > 0) {
+    if (listener_) listener_->onRemovalBegin();
+    if (checkRunningExecutables()) {
+      ok = false;
+    } else {
+      // A removal that removed nothing is no success.
+      ok = uninstall(false);
+      cleanInstallationFolder();
+      removeDataFolders();
+      if (!installer_.options().uninstallMode && installer_.collectCabRemovalTasks()) ok = runInstallerTasks() && ok;
+      removeFolderAndEmptyParents(installer_.getTargetFolder());
+    }
+  }
+  bool cancelled = false;
+  {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    cancelled = cancelRequested_;
+    state_ = kEngineFinished;
+  }
+  if (ok && !cancelled) {
+    completion_ = Completion::kSucceeded;
+    return;
+  }
+  installer_.setInstallResult(cancelled ? kResultCancelled : kResultFailed);
+  completion_ = Completion::kFailed;
+}
+
+void InstallEngine::removeFolderAndEmptyParents(CString folder) {
+  folder = core::removeTrailingSeparator(folder);
+  while (!folder.IsEmpty() && targetServices_->removeDirectory(folder)) {
+    folder = core::getParentFolder(folder);
+  }
+}
+
+}  // namespace zet::engine

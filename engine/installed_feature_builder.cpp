@@ -1,0 +1,40 @@
+#include "engine/installed_feature_builder.h"
+
+namespace zet::engine {
+
+void InstalledFeatureBuilder::selectFeature(const std::shared_ptr<model::FeatureNode>& feature) {
+  const CString name = feature->fullName();
+  auto found = records_.find(name);
+  if (found != records_.end()) {
+    current_ = found->second;
+    return;
+  }
+  // An installed record has no parent and is named by the path of the
+  // feature it was made from, so that a later run can pair them again.
+  auto record = feature->clone(false);
+  record->rename(name);
+  record->setFailed(false);
+  records_.emplace(name, record);
+  order_.push_back(record);
+  features_.push_back(feature);
+  current_ = record;
+}
+
+void InstalledFeatureBuilder::setInstalledContent(const model::ContentPackage& installed) {
+  if (!current_) return;
+  current_->clearFolders();
+  for (int i = 0; i < installed.rootFolderCount(); ++i) {
+    auto folder = std::dynamic_pointer_cast<model::FolderNode>(installed.rootFolderAt(i)->clone());
+    if (folder) current_->addRootFolder(folder);
+  }
+}
+
+void InstalledFeatureBuilder::markCurrentFailed() {
+  if (current_) current_->setFailed(true);
+}
+
+void InstalledFeatureBuilder::commit() {
+  for (const auto& record : order_) product_->addFeature(record);
+}
+
+}  // namespace zet::engine

@@ -1,0 +1,46 @@
+// The installed-product record of the features a run installs, built while
+// the run copies them: each feature gets a record on first use, a copy of
+// the definition's feature named by its path, whose content becomes what
+// its package really installed. The records join the installed product only
+// when the run commits.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "model/feature_node.h"
+#include "model/installed_product.h"
+#include "os/cstring.h"
+
+namespace zet::engine {
+
+class InstalledFeatureBuilder {
+ public:
+  explicit InstalledFeatureBuilder(std::shared_ptr<model::InstalledProduct> product)
+      : product_(std::move(product)) {}
+
+  // Makes the feature current, creating its record on first use.
+  void selectFeature(const std::shared_ptr<model::FeatureNode>& feature);
+  // Null before the first selectFeature.
+  std::shared_ptr<model::FeatureNode> currentRecord() const { return current_; }
+  // The folders and files the current feature's package installed.
+  void setInstalledContent(const model::ContentPackage& installed);
+  // The current feature failed (or was skipped): its record says so.
+  void markCurrentFailed();
+  // Adds every record to the installed product, replacing an older record
+  // of the same feature.
+  void commit();
+  // The definition features this run made records for, in the order of
+  // their first selection.
+  const std::vector<std::shared_ptr<model::FeatureNode>>& features() const { return features_; }
+
+ private:
+  std::shared_ptr<model::InstalledProduct> product_;
+  std::shared_ptr<model::FeatureNode> current_;
+  std::vector<std::shared_ptr<model::FeatureNode>> features_;
+  std::map<CString, std::shared_ptr<model::FeatureNode>> records_;
+  std::vector<std::shared_ptr<model::FeatureNode>> order_;
+};
+
+}  // namespace zet::engine

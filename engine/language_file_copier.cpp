@@ -1,0 +1,215 @@
+#include "engine/language_file_copier.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "core/log.h"
+#include "core/path_text.h"
+#include "engine/install_engine.h"
+#include "engine/installed_feature_builder.h"
+#include "os/device/clock.h"
+#include "os/last_error.h"
+#include "os/wide_text.h"
+#include "platform/file_handle.h"
+#include "platform/path_functions.h"
+
+namespace zet::engine {
+namespace {
+
+// Source files are read in pieces of this size.
+constexpr uint32_t kCopyChunk = 4096;
+
+constexpr char16_t kHttpPrefix[] = u"http://";
+
+// The temporary names of the process are never reused, so that a file left
+// by a run that died cannot be taken for the one being written.
+std::atomic<uint32_t> partialNumber{0};
+
+CString partialPathBeside(const CString& path) {
+  return platform::combinePath(core::getParentFolder(path), CString::Formatted(u"~zet%u.tmp", partialNumber++));
+}
+
+}  // namespace
+
+LanguageFileCopier::LanguageFileCopier(InstallEngine& engine, InstalledFeatureBuilder& builder,
+                                       EngineFileListener& listener, platform::PlatformServices& services,
+                                       TargetFileBackup& backup, const std::shared_ptr<model::FeatureNode>& feature)
+    : engine_(engine),
+      listener_(listener),
+      services_(services),
+      backup_(backup),
+      writer_(services),
+      backupMark_(backup.mark()) {
+  builder.selectFeature(feature);
+}
+
+LanguageFileCopier::~LanguageFileCopier() { abandonFile(); }
+
+bool LanguageFileCopier::checkRun() {
+  bool stop = false;
+  engine_.waitWhilePaused(stop);
+  if (stop) cancelled_ = true;
+  return !stop;
+}
+
+// Only a refusal to write makes a retry useless; a full disk or a file in
+// use may be cleared by the user.
+void LanguageFileCopier::noteFailure() {
+  if (services_.getLastError() == os::ERROR_ACCESS_DENIED) cannotWrite_ = true;
+}
+
+bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CString& path) {
+  if (!checkRun()) return false;
+  listener_.onFolder(node, path);
+  bool isFolder = false;
+  const bool existed = services_.pathExists(path, &isFolder) && isFolder;
+  if (!writer_.createFolder(node, path)) {
+    noteFailure();
+    return false;
+  }
+  if (!existed) createdFolders_.push_back(path);
+  return true;
+}
+
+bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& path) {
+  abandonFile();
+  if (!checkRun()) return false;
+  listener_.onFile(node, path, false);
+  bool isFolder = false;
+  if (services_.pathExists(path, &isFolder)) {
+    if (isFolder) return false;
+    if (!backup_.save(path)) {
+      noteFailure();
+      return false;
+    }
+  }
+  partialPath_ = partialPathBeside(path);
+  if (!writer_.createFile(node, partialPath_)) {
+    noteFailure();
+    return false;
+  }
+  fileOpen_ = true;
+  finalPath_ = path;
+  fileBytes_ = 0;
+  fileStart_ = os::getTickCount();
+  return true;
+}
+
+bool LanguageFileCopier::writeFile(uint32_t count, const uint8_t* bytes) {
+  if (!fileOpen_) return false;
+  // A cancel need not wait for the end of a big file.
+  if (engine_.isStopping()) {
+    cancelled_ = true;
+    return false;
+  }
+  if (!writer_.writeFile(count, bytes)) {
+    noteFailure();
+    return false;
+  }
+  fileBytes_ += count;
+  bytesCopied_ += count;
+  engine_.addCopiedBytes(finalPath_, count);
+  return true;
+}
+
+bool LanguageFileCopier::closeFile() {
+  if (!fileOpen_) return false;
+  fileOpen_ = false;
+  if (!writer_.closeFile()) {
+    services_.deleteFile(partialPath_);
+    return false;
+  }
+  // Something may have taken the place meanwhile (a file listed twice):
+  // it is moved aside like the original.
+  bool isFolder = false;
+  if (services_.pathExists(finalPath_, &isFolder) && (isFolder || !backup_.save(finalPath_))) {
+    services_.deleteFile(partialPath_);
+    return false;
+  }
+  if (!services_.moveFile(partialPath_, finalPath_)) {
+    noteFailure();
+    services_.deleteFile(partialPath_);
+    return false;
+  }
+  writtenFiles_.push_back(finalPath_);
+  engine_.recordFileTiming(fileBytes_, os::getTickCount() - fileStart_);
+  return true;
+}
+
+void LanguageFileCopier::abandonFile() {
+  if (!fileOpen_) return;
+  fileOpen_ = false;
+  writer_.closeFile();
+  services_.deleteFile(partialPath_);
+}
+
+bool LanguageFileCopier::copyContent(const model::ContentPackage& content, packages::TargetPathContext& target,
+                                     const std::shared_ptr<platform::PlatformServices>& sources) {
+  for (int i = 0; i < content.rootFolderCount(); ++i) {
+    auto folder = std::dynamic_pointer_cast<model::FolderNode>(content.rootFolderAt(i));
+    if (folder && !copyFolder(*folder, target, sources)) return false;
+  }
+  return true;
+}
+
+bool LanguageFileCopier::copyFolder(const model::FolderNode& folder, packages::TargetPathContext& target,
+                                    const std::shared_ptr<platform::PlatformServices>& sources) {
+  CString path;
+  if (!target.expandTargetDirText(folder, path) || !createFolder(&folder, path)) return false;
+  for (int i = 0; i < folder.childCount(); ++i) {
+    const auto child = folder.childAt(i);
+    const bool copied = child->isFile()
+                            ? copyFile(static_cast<const model::FileNode&>(*child), target, sources)
+                            : copyFolder(static_cast<const model::FolderNode&>(*child), target, sources);
+    if (!copied) return false;
+  }
+  listener_.onFolderDone(&folder, path);
+  return true;
+}
+
+bool LanguageFileCopier::copyFile(const model::FileNode& file, packages::TargetPathContext& target,
+                                  const std::shared_ptr<platform::PlatformServices>& sources) {
+  CString path;
+  if (!target.expandTargetDirText(file, path)) return false;
+  const CString& source = file.sourcePath();
+  // A file whose source is an address is made empty; its bytes come later.
+  const auto prefixLength = static_cast<int>(os::textLength(kHttpPrefix));
+  const bool fromAddress = source.Left(prefixLength).CompareNoCase(kHttpPrefix) == 0;
+  platform::FileHandle input;
+  uint64_t remaining = 0;
+  if (!fromAddress &&
+      !(input.openForRead(sources, source) && sources->getOpenFileSize(input.get(), remaining))) {
+    core::logWide(u"Cannot open %s for reading", source);
+    return false;
+  }
+  if (!createFile(&file, path)) return false;
+  std::vector<uint8_t> buffer(kCopyChunk);
+  while (remaining > 0) {
+    const auto want = static_cast<uint32_t>(std::min<uint64_t>(kCopyChunk, remaining));
+    if (input.read(buffer.data(), want) != want) {
+      core::logWide(u"Cannot read %s", source);
+      return false;
+    }
+    if (!writeFile(want, buffer.data())) return false;
+    remaining -= want;
+  }
+  return closeFile();
+}
+
+bool LanguageFileCopier::undo() {
+  abandonFile();
+  bool undone = true;
+  for (auto file = writtenFiles_.rbegin(); file != writtenFiles_.rend(); ++file) {
+    if (!services_.deleteFile(*file)) undone = false;
+  }
+  writtenFiles_.clear();
+  if (!backup_.restoreFrom(backupMark_)) undone = false;
+  // Folders are made parents first, so the deepest come last.
+  for (auto folder = createdFolders_.rbegin(); folder != createdFolders_.rend(); ++folder) {
+    services_.removeDirectory(*folder);
+  }
+  createdFolders_.clear();
+  return undone;
+}
+
+}  // namespace zet::engine

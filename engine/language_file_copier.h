@@ -1,0 +1,103 @@
+// Writes one feature's folders and files to the target: the package stream
+// parser hands it every folder and file of the feature's package, and for a
+// feature installed from the definition's content folders it walks the
+// content tree itself. Between items it waits while the run is paused and
+// stops when it is cancelled; it tells the engine's file listener about
+// every folder and file, counts every block it writes into the run's
+// progress and times every file for the remaining-time estimate.
+//
+// A file is never half-written under its final name: it is written under a
+// temporary name beside its place and renamed once complete, and a file
+// that stood in its place is moved aside first (into the run's rollback
+// folder). When the original cannot be moved aside, the new file is not
+// written and the feature fails. A feature that fails takes everything it
+// wrote back: its files, the folders it made, and the originals it moved
+// aside are put back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/engine_helpers.h"
+#include "engine/target_file_backup.h"
+#include "model/feature_node.h"
+#include "os/cstring.h"
+#include "packages/extract_target.h"
+#include "packages/extract_targets.h"
+#include "packages/target_path_context.h"
+#include "platform/platform_services.h"
+
+namespace zet::engine {
+
+class InstallEngine;
+class InstalledFeatureBuilder;
+
+class LanguageFileCopier : public packages::ExtractTarget {
+ public:
+  // Makes the feature current in the builder. Everything given is not
+  // owned and outlives the copier.
+  LanguageFileCopier(InstallEngine& engine, InstalledFeatureBuilder& builder, EngineFileListener& listener,
+                     platform::PlatformServices& services, TargetFileBackup& backup,
+                     const std::shared_ptr<model::FeatureNode>& feature);
+  // Drops a file still open (it was not completed).
+  ~LanguageFileCopier() override;
+  LanguageFileCopier(const LanguageFileCopier&) = delete;
+  LanguageFileCopier& operator=(const LanguageFileCopier&) = delete;
+
+  // packages::ExtractTarget
+  bool createFolder(const model::FolderNode* node, const CString& path) override;
+  bool createFile(const model::FileNode* node, const CString& path) override;
+  bool writeFile(uint32_t count, const uint8_t* bytes) override;
+  bool closeFile() override;
+  void abandonFile() override;
+
+  // Copies every folder and file of the content tree from the source paths
+  // of its files, read through `sources`; false at the first failure.
+  bool copyContent(const model::ContentPackage& content, packages::TargetPathContext& target,
+                   const std::shared_ptr<platform::PlatformServices>& sources);
+
+  // Undoes the copy: deletes the files written and the folders made (when
+  // empty), and puts back the originals moved aside. False when something
+  // could not be undone.
+  bool undo();
+
+  // The run was cancelled or must end.
+  bool isCancelled() const { return cancelled_; }
+  // The target refused to be written (access denied), so trying again is
+  // of no use.
+  bool cannotWrite() const { return cannotWrite_; }
+  // Bytes handed to the engine's progress so far.
+  uint64_t bytesCopied() const { return bytesCopied_; }
+  // The files completed so far.
+  const std::vector<CString>& writtenFiles() const { return writtenFiles_; }
+
+ private:
+  bool checkRun();
+  void noteFailure();
+  bool copyFolder(const model::FolderNode& folder, packages::TargetPathContext& target,
+                  const std::shared_ptr<platform::PlatformServices>& sources);
+  bool copyFile(const model::FileNode& file, packages::TargetPathContext& target,
+                const std::shared_ptr<platform::PlatformServices>& sources);
+
+  InstallEngine& engine_;
+  EngineFileListener& listener_;
+  platform::PlatformServices& services_;
+  TargetFileBackup& backup_;
+  packages::ExtractToFolderCallback writer_;
+  const std::size_t backupMark_;
+
+  bool fileOpen_ = false;
+  CString finalPath_;
+  CString partialPath_;
+  uint64_t fileBytes_ = 0;
+  uint32_t fileStart_ = 0;
+
+  std::vector<CString> writtenFiles_;
+  std::vector<CString> createdFolders_;
+  uint64_t bytesCopied_ = 0;
+  bool cancelled_ = false;
+  bool cannotWrite_ = false;
+};
+
+}  // namespace zet::engine

@@ -1,0 +1,56 @@
+// The files an installation replaces. Before a new file takes the place of
+// an existing one, the old file is moved aside into the run's rollback
+// folder, under its number in the list and its name ("3-app.exe"); a
+// failed feature or a rollback moves it back, a run that ends well deletes
+// the saved copies.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "os/cstring.h"
+#include "platform/platform_services.h"
+
+namespace zet::engine {
+
+class TargetFileBackup {
+ public:
+  // The folder is made when the first file is saved. The services are not
+  // owned and outlive the backup.
+  TargetFileBackup(platform::PlatformServices& services, const CString& folder)
+      : services_(services), folder_(folder) {}
+  // Deletes the saved copies that were neither restored nor kept.
+  ~TargetFileBackup();
+  TargetFileBackup(const TargetFileBackup&) = delete;
+  TargetFileBackup& operator=(const TargetFileBackup&) = delete;
+
+  // Moves the file aside; false, with the file where it was, when it
+  // cannot be moved.
+  bool save(const CString& path);
+  // How many files are saved now; restoreFrom takes it.
+  std::size_t mark() const { return saved_.size(); }
+  // Puts the files saved since the mark back in their places, the latest
+  // first; whatever stands in a place now is deleted. True when every file
+  // came back; a copy that could not be put back stays in the folder for good.
+  bool restoreFrom(std::size_t mark);
+  bool restore() { return restoreFrom(0); }
+  // Deletes every saved copy; the originals are gone for good.
+  void deleteSavedFiles();
+
+  const CString& folder() const { return folder_; }
+
+ private:
+  struct SavedFile {
+    CString original;
+    CString copy;
+  };
+
+  platform::PlatformServices& services_;
+  const CString folder_;
+  std::vector<SavedFile> saved_;
+  // Numbers are never reused, so that a copy that could not be put back
+  // never stands in the way of a later one.
+  unsigned nextNumber_ = 0;
+};
+
+}  // namespace zet::engine

@@ -1,0 +1,134 @@
+// Features whose packages the engine downloads from a real HTTP server on
+// 127.0.0.1 while it installs the others, or before it installs anything.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "core/text_traits.h"
+#include "model/installed_product.h"
+#include "platform/file_operations.h"
+#include "tests/engine/engine_harness.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
+
+namespace zet::engine {
+namespace {
+
+const FileTree kProgram = {{"bin/app.exe", "MZ program"}, {"bin/help.txt", "help"}};
+
+// Bytes that do not compress, so that the package is about as big as they are.
+std::string noise(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator());
+  return bytes;
+}
+
+const FileTree kMaps = {{"maps/europe.map", noise(200000, 1)}, {"maps/asia.map", noise(90000, 2)}};
+
+class EngineDownloadTest : public EngineHarness {
+ protected:
+  EngineDownloadTest() {
+    writeTree(fixtures_.file("program"), kProgram);
+    writeTree(fixtures_.file("maps"), kMaps);
+    test::writeHostFile(served_.file("maps.lzma"), downloadablePackage(fixtures_.file("maps")));
+    server_ = std::make_unique<test::HttpTestServer>(served_.path());
+  }
+
+  // "Program" in the resource package, "Maps" offered at the server path
+  // (which serves maps.lzma) only.
+  void build(const std::string& path, const InstallerOptions& options = InstallerOptions()) {
+    FixtureFeature maps("Maps", fixtures_.file("maps"));
+    maps.packaged = false;
+    ASSERT_NO_FATAL_FAILURE(buildPackage({{"Program", fixtures_.file("program")}, maps}, options));
+    const std::string package = served_.file("maps.lzma");
+    auto node = feature("Maps");
+    node->setUrl(core::fromUtf8(server_->url(path)));
+    node->setDigest(core::fromUtf8(test::runCommand("sha1sum " + test::shellQuote(package)).substr(0, 40)));
+    installer_->availablePackages().add(*node, kSourceDownload, node->url(), test::readHostFile(package).size());
+    ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Maps"}));
+  }
+  // The downloaded packages still in the run's working folder.
+  std::size_t downloadsLeft() const {
+    CString folder = installer_->getWorkingFolder();
+    std::string host = core::toUtf8(folder.c_str());
+    std::replace(host.begin(), host.end(), '\\', '/');
+    return readTree(device_.host(host.substr(1))).size();
+  }
+
+  test::TempDir fixtures_;
+  test::TempDir served_;
+  std::unique_ptr<test::HttpTestServer> server_;
+};
+
+TEST_F(EngineDownloadTest, InstallsADownloadedFeatureAsItArrives) {
+  ASSERT_NO_FATAL_FAILURE(build("/files/maps.lzma"));
+  RecordingListener listener;
+  EXPECT_EQ(kResultSuccess, runEngine(listener));
+  EXPECT_EQ(treeSummary(mergeTrees({kProgram, kMaps})), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_TRUE(logged("Going to download the following 1 features:"));
+  EXPECT_TRUE(logged("\tMaps"));
+  EXPECT_TRUE(logged("Start packages download"));
+  EXPECT_TRUE(logged("<--- Installation of Maps successfull"));
+  EXPECT_TRUE(listener.saw("onCheckingPackages"));
+  EXPECT_TRUE(listener.saw("onDownloadBegin"));
+  EXPECT_TRUE(listener.saw("onWaitingForArrival(0)"));
+  EXPECT_EQ("onSucceeded", listener.events().back());
+}
+
+TEST_F(EngineDownloadTest, DownloadsEverythingBeforeInstallingWhenAsked) {
+  InstallerOptions options;
+  options.downloadBeforeInstalling = true;
+  ASSERT_NO_FATAL_FAILURE(build("/files/maps.lzma", options));
+  RecordingListener listener;
+  EXPECT_EQ(kResultSuccess, runEngine(listener));
+  EXPECT_EQ(treeSummary(mergeTrees({kProgram, kMaps})), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_TRUE(listener.saw("onWaitingForDownloads"));
+  const auto lines = adminLines();
+  const auto downloaded = std::find(lines.begin(), lines.end(), "All packages have been downloaded. Starting installing...");
+  ASSERT_NE(lines.end(), downloaded);
+  EXPECT_NE(lines.end(), std::find(downloaded, lines.end(), "Feature installation begin"));
+}
+
+TEST_F(EngineDownloadTest, AFailedDownloadIsRecordedAsAFailedFeatureAndTheRunGoesOn) {
+  // The server announces the whole package and sends a part of it.
+  ASSERT_NO_FATAL_FAILURE(build("/short/maps.lzma/1000"));
+  RecordingListener listener;
+  EXPECT_EQ(kResultSuccess, runEngine(listener));
+  EXPECT_TRUE(listener.saw("askRetryDownload"));
+  EXPECT_TRUE(listener.saw("onDownloadsEnded(failed)"));
+  EXPECT_TRUE(logged("<--- Installation of Maps skipped"));
+  EXPECT_EQ(treeSummary(kProgram), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(platform::readFileToBuffer(*services_, bytes, installer_->getProgramDataFolder() + u"\\InstalledLog.xml"));
+  model::InstalledProduct record;
+  ASSERT_TRUE(record.load(bytes));
+  ASSERT_TRUE(record.findFeature(u"Feature/Maps"));
+  EXPECT_TRUE(record.findFeature(u"Feature/Maps")->hasFailed());
+  EXPECT_FALSE(record.findFeature(u"Feature/Program")->hasFailed());
+}
+
+TEST_F(EngineDownloadTest, ACancelDuringTheDownloadWaitEndsTheRunAtOnce) {
+  InstallerOptions options;
+  options.downloadBeforeInstalling = true;
+  // A thousand bytes, then nothing for half a minute.
+  ASSERT_NO_FATAL_FAILURE(build("/stall/maps.lzma/1000/30000", options));
+  RecordingListener listener;
+  InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
+  engine.start();
+  for (int i = 0; i < 1000 && !listener.saw("onDownloadPosition"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(listener.saw("onWaitingForDownloads"));
+  engine.cancel();
+  EXPECT_TRUE(engine.waitUntilDone(1000));
+  EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
+  EXPECT_TRUE(logged("********** Installation failed. Failed waiting for all the packages to be downloaded **********"));
+  EXPECT_TRUE(readTree(device_.host(kInstallHostFolder)).empty());
+  EXPECT_EQ(0u, downloadsLeft());
+}
+
+}  // namespace
+}  // namespace zet::engine

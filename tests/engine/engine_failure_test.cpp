@@ -1,0 +1,298 @@
+// Runs that fail, are cancelled or are paused, over a device that holds an
+// earlier version of the program: each ends with its result and its
+// administrative-log line, the device never holds a half-written file under
+// its final name, and what the run replaced comes back unless the run
+// completed it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/fs/platform_file.h"
+#include "core/text_traits.h"
+#include "os/device/faults.h"
+#include "os/last_error.h"
+#include "tests/engine/engine_harness.h"
+#include "tests/support/test_support.h"
+
+namespace zet::engine {
+namespace {
+
+// The earlier version on the device: files of both features ("Program" and
+// "Tables", installed in that order), and a file of the user's that no
+// feature knows.
+const FileTree kOriginal = {{"bin/app.exe", "old program"},
+                            {"data/big.bin", "old data"},
+                            {"notes.txt", "the user's own"}};
+
+// Big files take many blocks to write; small ones follow them.
+std::string bigContent(std::size_t size, int seed) {
+  std::string big;
+  for (int i = 0; big.size() < size; ++i) big += "block " + std::to_string((i + seed) * 7919 % 100003) + ";";
+  return big;
+}
+
+FileTree programFiles() {
+  FileTree files = {{"bin/app.exe", "MZ new program"}, {"bin/maps.bin", bigContent(1024 * 1024, 1)}};
+  for (int i = 0; i < 20; ++i) files["bin/lib" + std::to_string(i) + ".dll"] = std::string(500 + i, 'l');
+  return files;
+}
+
+FileTree dataFiles() {
+  FileTree files = {{"data/big.bin", bigContent(3 * 1024 * 1024, 2)}};
+  for (int i = 0; i < 20; ++i) files["data/z" + std::to_string(i) + ".dat"] = std::string(300 + i, 'd');
+  return files;
+}
+
+uint64_t bytesOf(const FileTree& tree) {
+  uint64_t total = 0;
+  for (const auto& [path, content] : tree) total += content.size();
+  return total;
+}
+
+// How the installation folder must look afterwards.
+enum class Outcome {
+  kUntouched,         // the earlier version, as it was
+  kFirstFeatureOnly,  // the first feature new, the second's files as they were
+  kComplete,          // both features new
+};
+
+class EngineFailureTest : public EngineHarness {
+ protected:
+  void build(const std::vector<FixtureFeature>& features, const std::string& definitionExtra = std::string()) {
+    writeTree(device_.host(kInstallHostFolder), kOriginal);
+    ASSERT_NO_FATAL_FAILURE(buildPackage(features, InstallerOptions(), definitionExtra));
+    ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}));
+  }
+  std::vector<FixtureFeature> bothFeatures() {
+    writeTree(fixtures_.file("program"), programFiles());
+    writeTree(fixtures_.file("data"), dataFiles());
+    return {{"Program", fixtures_.file("program")}, {"Tables", fixtures_.file("data")}};
+  }
+
+  FileTree expected(Outcome outcome) const {
+    switch (outcome) {
+      case Outcome::kUntouched:
+        return kOriginal;
+      case Outcome::kFirstFeatureOnly:
+        return mergeTrees({kOriginal, programFiles()});
+      case Outcome::kComplete:
+        return mergeTrees({kOriginal, programFiles(), dataFiles()});
+    }
+    return {};
+  }
+
+  // Every file is either as it was or complete as the package has it, and
+  // no temporary file is left.
+  void expectNoHalfWrittenFile() const {
+    const FileTree all = mergeTrees({programFiles(), dataFiles()});
+    for (const auto& [path, content] : readTree(device_.root())) {
+      EXPECT_EQ(std::string::npos, path.find("~zet")) << path;
+      const std::string prefix = std::string(kInstallHostFolder) + "/";
+      if (path.rfind(prefix, 0) != 0) continue;
+      const std::string relative = path.substr(prefix.size());
+      auto original = kOriginal.find(relative);
+      auto packaged = all.find(relative);
+      const bool whole = (original != kOriginal.end() && original->second == content) ||
+                         (packaged != all.end() && packaged->second == content);
+      EXPECT_TRUE(whole) << relative << " holds " << content.size() << " bytes";
+    }
+  }
+
+  // Called once, on the worker, when the progress first passes the bytes.
+  void atProgress(RecordingListener& listener, uint64_t bytes, std::function<void()> action) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    listener.onEvent = [&listener, bytes, action, done](const std::string& event) {
+      if (event != "onProgress" || listener.progress().back() < bytes || done->exchange(true)) return;
+      action();
+    };
+  }
+
+  test::TempDir fixtures_;
+};
+
+TEST_F(EngineFailureTest, AMissingPackageStopsTheRunBeforeItChangesAnything) {
+  auto features = bothFeatures();
+  features[1].packaged = false;
+  ASSERT_NO_FATAL_FAILURE(build(features));
+  RecordingListener listener;
+  EXPECT_EQ(kResultFailed, runEngine(listener));
+  EXPECT_TRUE(logged("********** Feature Tables is not available **********"));
+  EXPECT_TRUE(logged("********** Installation failed. Not all packages are available **********"));
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ("onFailed", listener.events().back());
+  EXPECT_FALSE(listener.saw("onInstallPhase"));
+}
+
+TEST_F(EngineFailureTest, AFullDiskInTheMiddleOfAFileUndoesTheFeature) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  atProgress(listener, bytesOf(programFiles()) + 1024 * 1024,
+             [] { os::injectWriteFailure(1, os::ERROR_DISK_FULL); });
+  EXPECT_EQ(kResultFailed, runEngine(listener));
+  EXPECT_TRUE(logged("********** Failed writing to file **********"));
+  EXPECT_TRUE(logged("<--- Installation of Tables failed!"));
+  EXPECT_TRUE(listener.saw("askRetryFeature"));
+  EXPECT_TRUE(listener.saw("askRollback"));
+  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  expectNoHalfWrittenFile();
+}
+
+TEST_F(EngineFailureTest, AFullDiskThenARetryInstallsEverything) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  listener.retryAnswers = {true};
+  atProgress(listener, bytesOf(programFiles()) + 1024 * 1024,
+             [] { os::injectWriteFailure(1, os::ERROR_DISK_FULL); });
+  EXPECT_EQ(kResultSuccess, runEngine(listener));
+  const auto events = listener.events();
+  EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "onFeatureRetryEnd"));
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  expectNoHalfWrittenFile();
+}
+
+TEST_F(EngineFailureTest, AFileInUseIsNeitherOverwrittenNorLost) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  const CString inUse = CString(kInstallFolder) + u"/data/big.bin";
+  // Held open by a program without leave to delete or move it.
+  const platform::FileHandleValue held = services_->openFile(inUse, core::kOpenExisting | core::kAccessRead, nullptr);
+  ASSERT_NE(os::INVALID_HANDLE_VALUE, held);
+  RecordingListener listener;
+  const int32_t result = runEngine(listener);
+  services_->closeFile(held);
+  EXPECT_EQ(kResultFailed, result);
+  EXPECT_TRUE(logged("********** Failed to create file " + core::toUtf8(inUse.c_str()) + " **********"));
+  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  expectNoHalfWrittenFile();
+}
+
+TEST_F(EngineFailureTest, AFailingPostCopyScriptLeavesTheFeatureInstalled) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures(),
+        "<LanguageTemplates><LanguageTemplate feature=\"Tables\" pattern=\"&lt;TARGETDIR&gt;\\data\\*.lng\" "
+        "inigen=\"None\" ismain=\"Yes\" "
+        "instscript=\"function exec() error('no device answer') end\"/></LanguageTemplates>\n"));
+  RecordingListener listener;
+  EXPECT_EQ(kResultSuccess, runEngine(listener));
+  bool scriptFailed = false;
+  for (const std::string& line : adminLines()) {
+    scriptFailed = scriptFailed || (line.rfind("********** Post-copy script of Tables failed: ", 0) == 0 &&
+                                    line.find("no device answer") != std::string::npos);
+  }
+  EXPECT_TRUE(scriptFailed);
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+}
+
+TEST_F(EngineFailureTest, APauseHoldsTheCopyUntilResumed) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
+  atProgress(listener, 1, [&engine] { engine.pause(); });
+  engine.start();
+  for (int i = 0; i < 500 && engine.state() != kEnginePaused; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(kEnginePaused, engine.state());
+  // The copy stops at the next file and stays stopped.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t reports = listener.progress().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(reports, listener.progress().size());
+  EXPECT_FALSE(engine.waitUntilDone(0));
+  engine.resume();
+  ASSERT_TRUE(engine.waitUntilDone(60000));
+  EXPECT_EQ(kResultSuccess, installer_->getInstallResult());
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+}
+
+TEST_F(EngineFailureTest, ACancelWhilePausedWakesTheWorker) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
+  atProgress(listener, 1, [&engine] { engine.pause(); });
+  engine.start();
+  for (int i = 0; i < 500 && engine.state() != kEnginePaused; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(kEnginePaused, engine.state());
+  engine.cancel();
+  EXPECT_EQ(kEngineCancelled, engine.state());
+  EXPECT_TRUE(engine.waitUntilDone(1000));
+  EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+}
+
+TEST_F(EngineFailureTest, ControlsOutsideTheirStatesChangeNothing) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
+  engine.pause();
+  engine.resume();
+  engine.cancel();
+  EXPECT_EQ(kEngineNotStarted, engine.state());
+  engine.start();
+  engine.start();
+  ASSERT_TRUE(engine.waitUntilDone(60000));
+  EXPECT_EQ(kEngineFinished, engine.state());
+  // Past the commit point the run is what it is.
+  engine.pause();
+  engine.cancel();
+  engine.resume();
+  EXPECT_EQ(kEngineFinished, engine.state());
+  EXPECT_EQ(kResultSuccess, installer_->getInstallResult());
+  const auto events = listener.events();
+  EXPECT_EQ(1, std::count(events.begin(), events.end(), "onSucceeded"));
+}
+
+// Cancelling at each step of the run.
+struct CancelPoint {
+  const char* name;
+  // The event at which the test cancels; empty: as soon as the run starts.
+  const char* event;
+  // With an event "onProgress": the bytes the progress must have passed.
+  uint64_t progress;
+  bool rollback;
+  Outcome outcome;
+};
+
+class EngineCancelTest : public EngineFailureTest, public ::testing::WithParamInterface<CancelPoint> {};
+
+TEST_P(EngineCancelTest, EndsCancelledWithNothingHalfDone) {
+  const CancelPoint& point = GetParam();
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  listener.rollbackAnswer = point.rollback;
+  std::atomic<InstallEngine*> running{nullptr};
+  auto cancel = [&running] { running.load()->cancel(); };
+  if (point.progress > 0) {
+    atProgress(listener, point.progress, cancel);
+  } else if (*point.event != '\0') {
+    listener.onEvent = [&, cancel](const std::string& event) {
+      if (event == point.event) cancel();
+    };
+  }
+  InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
+  running = &engine;
+  engine.start();
+  if (*point.event == '\0') engine.cancel();
+  ASSERT_TRUE(engine.waitUntilDone(60000));
+  // A second cancel after the end changes nothing.
+  engine.cancel();
+
+  EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
+  EXPECT_TRUE(logged("********** Installation cancelled **********"));
+  EXPECT_EQ("onFailed", listener.events().back());
+  EXPECT_EQ(treeSummary(expected(point.outcome)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  expectNoHalfWrittenFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, EngineCancelTest,
+    ::testing::Values(CancelPoint{"AtStart", "", 0, false, Outcome::kUntouched},
+                      CancelPoint{"BeforeUninstall", "onUninstallPhase", 0, false, Outcome::kUntouched},
+                      CancelPoint{"BeforeCopy", "onInstallPhase", 0, false, Outcome::kUntouched},
+                      CancelPoint{"InFirstFeature", "onProgress", 500000, false, Outcome::kUntouched},
+                      CancelPoint{"InSecondFeature", "onProgress", 3000000, false, Outcome::kFirstFeatureOnly},
+                      CancelPoint{"InSecondFeatureRolledBack", "onProgress", 3000000, true, Outcome::kUntouched}),
+    [](const ::testing::TestParamInfo<CancelPoint>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zet::engine
