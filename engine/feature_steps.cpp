@@ -21,6 +21,10 @@ void InstallEngine::executeFeatureSteps() {
   if (listener_) listener_->onFeatureStepsEnd();
 }
 
+void InstallEngine::registerComponents(const model::ContentPackage&, bool) {}
+
+void InstallEngine::removeFileAssociations(const model::FeatureNode&) {}
+
 bool InstallEngine::relaxDevicePolicy() { return false; }
 
 void InstallEngine::restoreDevicePolicy() {}

@@ -206,6 +206,12 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // Steps that later work completes (uninstall_rollback.cpp, feature_steps.cpp,
   // data_files.cpp, redistributables.cpp).
   bool uninstall(bool rollingBack);
+  // Registers (or, for a removal, unregisters) the components of a
+  // feature's content; the removal of a feature uses it too.
+  void registerComponents(const model::ContentPackage& content, bool unregister);
+  // Removes the file associations of an installed feature that still
+  // point at this program.
+  void removeFileAssociations(const model::FeatureNode& feature);
   void cleanInstallationFolder();
   void rollback();
   void executeFeatureSteps();
