@@ -192,5 +192,51 @@ HKEY_LOCAL_MACHINE.reg:
                                                                         u"Software\\Survey Works"));
 }
 
+// A desktop target keeps its associations under the machine's classes,
+// drops the users' own choices for the extension, and has a firewall; no
+// device package is installed there.
+TEST_F(FeatureStepsTest, SetsUpTheItemsOfAFeatureOnADesktopTarget) {
+  auto firewall = std::make_shared<FirewallServices>();
+  services_ = firewall;
+  extraEntries_.push_back({"SignedCabInstallationFile", "signed cab"});
+  buildProgram();
+  installer_->setTargetPlatform(model::kPlatformWin32);
+  prepareRun({"Program"});
+  const CString choices = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
+  for (const char16_t* user : {u"S-1-5-21-1001", u"S-1-5-21-1002"}) {
+    ASSERT_TRUE(services_->writeRegistryString(os::HKEY_USERS, CString(user) + u"\\" + choices + u".job\\UserChoice", 0,
+                                               u"Progid", u"Other.job", false));
+  }
+  ASSERT_TRUE(services_->writeRegistryString(os::HKEY_USERS, u"S-1-5-21-1001\\" + choices + u".txt\\UserChoice", 0,
+                                             u"Progid", u"Notepad.txt", false));
+
+  RecordingListener listener;
+  ASSERT_EQ(kResultSuccess, runEngine(listener));
+
+  CString text;
+  EXPECT_TRUE(services_->readRegistryString(os::HKEY_LOCAL_MACHINE, u"Software\\Classes\\.job", 0, CString(), text));
+  EXPECT_EQ(CString(u"FieldSurvey.job"), text);
+  EXPECT_TRUE(services_->readRegistryString(os::HKEY_LOCAL_MACHINE,
+                                            u"Software\\Classes\\FieldSurvey.job\\shell\\print\\command", 0,
+                                            CString(), text));
+  EXPECT_EQ(CString(u"\"\\Program Files\\Survey\\bin\\survey.exe\" /p \"%1\""), text);
+  EXPECT_FALSE(services_->readRegistryString(os::HKEY_CLASSES_ROOT, u".job", 0, CString(), text));
+  platform::RegistryKey key = 0;
+  for (const char16_t* user : {u"S-1-5-21-1001", u"S-1-5-21-1002"}) {
+    EXPECT_FALSE(services_->regOpenKey(os::HKEY_USERS, CString(user) + u"\\" + choices + u".job", 0, 0, key)) << user;
+  }
+  EXPECT_TRUE(services_->readRegistryString(os::HKEY_USERS, u"S-1-5-21-1001\\" + choices + u".txt\\UserChoice", 0,
+                                            u"Progid", text));
+
+  EXPECT_EQ((std::vector<std::string>{"Survey sync \\Program Files\\Survey\\bin\\survey.exe"}), firewall->rules);
+  EXPECT_TRUE(logged("Created firewall rule Survey sync for file \\Program Files\\Survey\\bin\\survey.exe"));
+  const auto record = installedRecord();
+  ASSERT_TRUE(record);
+  ASSERT_EQ(1, record->firewallRuleCount());
+  EXPECT_EQ(CString(u"\\Program Files\\Survey\\bin\\survey.exe"), record->firewallRuleAt(0)->programPath());
+
+  EXPECT_FALSE(services_->pathExists(installer_->getProgramDataFolder() + u"\\TarvenInstaller.cab", nullptr));
+}
+
 }  // namespace
 }  // namespace zet::engine
