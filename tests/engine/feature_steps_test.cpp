@@ -238,5 +238,28 @@ TEST_F(FeatureStepsTest, SetsUpTheItemsOfAFeatureOnADesktopTarget) {
   EXPECT_FALSE(services_->pathExists(installer_->getProgramDataFolder() + u"\\TarvenInstaller.cab", nullptr));
 }
 
+// A feature whose package is empty still registers the components of its
+// content.
+TEST_F(FeatureStepsTest, RegistersTheComponentsOfAFeature) {
+  extraEntries_.push_back({"Feature/Components", ""});
+  FixtureFeature components("Components");
+  components.items =
+      "<Content>\n<Folder Name=\"&lt;TARGETDIR&gt;\" Flags=\"0\">\n<Folder Name=\"bin\" Flags=\"0\">\n"
+      "<File Name=\"sync.dll\" Flags=\"8\"/>\n<File Name=\"survey.exe\" Flags=\"0\"/>\n"
+      "</Folder>\n</Folder>\n</Content>\n";
+  buildPackage({components});
+  prepareRun({"Components"});
+
+  RecordingListener listener;
+  ASSERT_EQ(kResultSuccess, runEngine(listener));
+  std::vector<std::string> registered;
+  for (std::string line : adminLines()) {
+    if (line.rfind("Registered ", 0) != 0) continue;
+    std::replace(line.begin(), line.end(), '/', '\\');
+    registered.push_back(line);
+  }
+  EXPECT_EQ((std::vector<std::string>{"Registered \\Program Files\\Survey\\bin\\sync.dll"}), registered);
+}
+
 }  // namespace
 }  // namespace zet::engine
