@@ -4,6 +4,8 @@
 // actions after a successful installation.
 #include "engine/install_engine.h"
 
+#include <functional>
+
 #include "core/log.h"
 #include "engine/admin_log.h"
 #include "engine/device_tweaks.h"

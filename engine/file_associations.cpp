@@ -1,5 +1,7 @@
 #include "engine/file_associations.h"
 
+#include <vector>
+
 #include "core/format_text.h"
 #include "core/log.h"
 

@@ -261,5 +261,27 @@ TEST_F(FeatureStepsTest, RegistersTheComponentsOfAFeature) {
   EXPECT_EQ((std::vector<std::string>{"Registered \\Program Files\\Survey\\bin\\sync.dll"}), registered);
 }
 
+// On a device of platform 0 the strict policy is relaxed while the run
+// installs, and put back afterwards.
+TEST_F(FeatureStepsTest, ThePolicyIsRelaxedWhileTheRunInstalls) {
+  constexpr char16_t kPolicyKey[] = u"\\Security\\Policies\\Policies";
+  writeTree(fixtures_.file("program"), kProgramFiles);
+  buildPackage({{"Program", fixtures_.file("program")}});
+  installer_->setTargetPlatform(model::kPlatformWm6);
+  prepareRun({"Program"});
+  ASSERT_TRUE(services_->writeRegistryDword(os::HKEY_LOCAL_MACHINE, kPolicyKey, 0, u"0000101A", 0));
+
+  RecordingListener listener;
+  uint32_t during = 7;
+  listener.onEvent = [&](const std::string& event) {
+    if (event == "onInstallPhase") services_->readRegistryDword(os::HKEY_LOCAL_MACHINE, kPolicyKey, 0, u"0000101A", during);
+  };
+  ASSERT_EQ(kResultSuccess, runEngine(listener));
+  EXPECT_EQ(1u, during);
+  uint32_t after = 7;
+  EXPECT_TRUE(services_->readRegistryDword(os::HKEY_LOCAL_MACHINE, kPolicyKey, 0, u"0000101A", after));
+  EXPECT_EQ(0u, after);
+}
+
 }  // namespace
 }  // namespace zet::engine
