@@ -1,7 +1,6 @@
 // Small companions of the installation engine: what a rollback of the run
-// needs, the session that releases files held by running programs, the
-// shortcuts of earlier installations to remove, and the listener told about
-// every folder and file the engine copies or removes.
+// needs, the session that releases files held by running programs, and the
+// listener told about every folder and file the engine copies or removes.
 #pragma once
 
 #include <vector>
@@ -35,13 +34,6 @@ class LockedFileSession {
  public:
   bool releaseFiles(const std::vector<CString>& /*programs*/) { return true; }
   void endSession() {}
-};
-
-// Shortcuts of earlier installations that the feature steps did not create
-// again; the feature steps fill it.
-class ShortcutRemovalSet {
- public:
-  void removeAll() {}
 };
 
 // Told about every folder and file the engine copies, and asked before a
