@@ -171,10 +171,12 @@ bool Installer::hasVisibleFeatures() const {
 
 int32_t Installer::backgroundTheme() const { return projectSettings().backgroundTheme(); }
 
-bool Installer::hasEula() const {
+std::shared_ptr<model::FeatureNode> Installer::eulaItem() const {
   auto eula = definition_->getEulaNode();
-  return eula && eula->findChildForLanguage(languageId_) != nullptr;
+  return eula ? eula->findChildForLanguage(languageId_) : nullptr;
 }
+
+bool Installer::hasEula() const { return eulaItem() != nullptr; }
 
 int32_t Installer::getWizardMode() const { return pageSequence_->runMode(); }
 
@@ -220,6 +222,9 @@ bool Installer::initialize(int32_t& error) {
   const int32_t mask = installerInfo_.targetPlatforms();
   const bool singleTarget = isControllerInstaller() || (mask & ~kDesktopPlatformsMask) == 0;
   if (singleTarget && !model::isMultiPlatformMask(mask, false)) {
+    // The target is known: the installed program's record is read before
+    // a removal or a backup set up here empties the selection it gives.
+    loadInstalledProduct();
     if (options_.uninstallMode) {
       setWipeAndClearSelection(false);
       pageSequence_->reset(isWindowsTarget() && !options_.noWelcome ? kPageWelcome : kPageInstallation);

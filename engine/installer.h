@@ -263,6 +263,12 @@ class Installer : public scripting::ScriptInstaller,
   bool hasEula() const;
   // The installed program's agreement is the definition's for the language.
   bool isEulaAlreadyAccepted() const;
+  // The definition's license agreement for the run's language; empty when
+  // it has none.
+  std::shared_ptr<model::FeatureNode> eulaItem() const;
+  // The agreement the user accepted; empty while none is.
+  std::shared_ptr<model::FeatureNode> getEula() const { return acceptedEula_; }
+  void setEula(const std::shared_ptr<model::FeatureNode>& eula) { acceptedEula_ = eula; }
   // The update bulletin offers a full installer for the installed product.
   // No bulletin is held by the run yet, so none is offered.
   bool hasUpdatePackage() const { return false; }
@@ -458,6 +464,7 @@ class Installer : public scripting::ScriptInstaller,
   bool launcherNotified_ = false;
   CString pendingMessage_;
   CString workingFolder_;
+  std::shared_ptr<model::FeatureNode> acceptedEula_;
 
   PageHandlerFactory pageHandlerFactory_;
   std::unique_ptr<WizardPage> currentPage_;
