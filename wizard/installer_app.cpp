@@ -219,7 +219,11 @@ bool runWithoutWizard(Installer& installer) {
   for (;;) {
     const int32_t kind = installer.pageSequence().currentPageKind();
     engine::WizardPage* page = installer.currentPage();
-    if (!page || !page->onNext()) return false;
+    if (!page) {
+      adminLogSection(CString::Formatted(u"No handler for page kind %d", kind));
+      return false;
+    }
+    if (!page->onNext()) return false;
     if (kind == engine::kPagePrerequisites) {
       // What the wizard's prerequisites dialog does on Next: the device
       // passed, so what is installed on it decides the run (an update, a
