@@ -1,5 +1,6 @@
 #include "wizard/destination_page.h"
 
+#include "core/path_text.h"
 #include "engine/admin_log.h"
 #include "model/path_macros.h"
 #include "platform/device_detection.h"
@@ -25,7 +26,10 @@ constexpr char16_t kDesktopProgramFiles[] = u"<USERDEP_PROGRAM_FILES>";
 
 CString productFolderName(const engine::Installer& installer, bool desktop) {
   const model::ProjectSettings& settings = installer.projectSettings();
-  const CString name = desktop ? settings.installFolderWindows() : settings.installFolderMobile();
+  // Some definitions give the whole folder; its last part names the product's.
+  const CString name =
+      core::getFileName(core::removeTrailingSeparator(desktop ? settings.installFolderWindows()
+                                                              : settings.installFolderMobile()));
   return name.IsEmpty() ? installer.getProgramName() : name;
 }
 
@@ -59,7 +63,9 @@ void DestinationPage::selectStorage(std::size_t index) {
   chosenLocation() = storages_[index];
   CString programFolder;
   services_->getProgramFolder(programFolder, storages_[index]);
-  installer_.setTargetFolder(platform::combinePath(programFolder, productFolderName(installer_, false)));
+  CString folder = platform::combinePath(programFolder, productFolderName(installer_, false));
+  folder.Replace(u'/', u'\\');
+  installer_.setTargetFolder(folder);
 }
 
 std::size_t DestinationPage::chosenIndex() const {

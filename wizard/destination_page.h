@@ -59,7 +59,8 @@ class DestinationWin32Page : public engine::WizardPage {
   CString folder_;
 };
 
-// The folder below the program folder the product installs to.
+// The folder below the program folder the product installs to: the last
+// part of the project's install folder, else the program name.
 CString productFolderName(const engine::Installer& installer, bool desktop);
 
 }  // namespace zet::wizard

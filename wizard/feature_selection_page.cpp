@@ -47,10 +47,16 @@ void FeatureSelectionPage::collectSelection() {
   requiredChildren_.clear();
   componentLinks_.clear();
   if (listener_) listener_->beginFill();
+  shown_.clear();
   if (const FeaturePtr root = installer_.getFeaturesRoot()) {
     for (int i = 0; i < root->getChildCount(); ++i) collectFeature(root, root->getChild(i));
   }
-  if (listener_) listener_->endFill();
+  if (listener_) {
+    // A feature shown early may have been selected since, as a component
+    // of a later one: the tree shows the selection as the walk left it.
+    for (const FeaturePtr& feature : shown_) listener_->showItemCheck(feature, installer_.isFeatureSelected(feature));
+    listener_->endFill();
+  }
 }
 
 void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeaturePtr& feature) {
@@ -78,6 +84,7 @@ void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeatureP
     checked = true;
   }
   if (listener_) listener_->addItem(parent == root ? nullptr : parent, feature, checked);
+  shown_.push_back(feature);
   for (int i = 0; i < feature->componentFeatureCount(); ++i) {
     const FeaturePtr component = installer_.definition().findNodeByPath(feature->componentFeatureAt(i));
     if (component && installer_.isFeatureAvailable(component)) componentLinks_.insert({feature, component});
@@ -100,8 +107,11 @@ std::vector<FeaturePtr> FeatureSelectionPage::affectedFeatures(const FeaturePtr&
 
 void FeatureSelectionPage::setFeatureSelected(const FeaturePtr& feature, bool selected) {
   const std::vector<FeaturePtr> affected = affectedFeatures(feature, selected);
-  applyState(feature, selected);
+  // The features that need a deselected one go first, or the selection
+  // they leave would select it again.
+  if (selected) applyState(feature, selected);
   for (const FeaturePtr& other : affected) applyState(other, selected);
+  if (!selected) applyState(feature, selected);
   installer_.runCustomActionHook(u"FEATSEL-CHANGE", false);
 }
 

@@ -69,6 +69,8 @@ class FeatureSelectionPage : public engine::WizardPage {
   std::set<FeaturePtr> requiredChildren_;
   // A feature and one of the features it needs.
   std::set<std::pair<FeaturePtr, FeaturePtr>> componentLinks_;
+  // The features the last walk showed, in order.
+  std::vector<FeaturePtr> shown_;
 };
 
 }  // namespace zet::wizard
