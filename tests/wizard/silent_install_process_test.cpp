@@ -3,6 +3,7 @@
 // the packages and devices it must refuse.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -146,7 +147,10 @@ TEST(SilentInstallProcess, RefusedRunsLeaveTheDeviceAsItWas) {
     }
     SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
     EXPECT_EQ(1, run.status);
-    EXPECT_EQ(kErrorLine, run.output);
+    // Status lines may come first.
+    EXPECT_TRUE(run.output.size() >= strlen(kErrorLine) &&
+                run.output.compare(run.output.size() - strlen(kErrorLine), std::string::npos, kErrorLine) == 0)
+        << run.output;
     EXPECT_TRUE(logHas(run, c.logLine)) << run.log;
     EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
     EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
