@@ -33,5 +33,5 @@ done
 
 echo "== Tail of the log"
 log=$(ls -t "$device"/Temp/*.log.txt 2>/dev/null | head -n 1 || true)
-if [ -n "$log" ]; then tail -n 25 "$log" | sed 's/^\xEF\xBB\xBF//'; echo; fi
+if [ -n "$log" ]; then tail -n 25 "$log" | sed 's/^\xEF\xBB\xBF//' | tr -d '\r'; echo; fi
 exit "$status"
