@@ -22,6 +22,8 @@ std::unique_ptr<engine::WizardPage> createPageHandler(engine::Installer& install
       return std::make_unique<DestinationWin32Page>(installer, installer.getPlatformServices());
     case engine::kPageFeatureSelection:
       return std::make_unique<FeatureSelectionPage>(installer);
+    // The tethered, prerequisites, redistributables, installation, end and
+    // custom pages have no handler here yet.
     default:
       return nullptr;
   }
