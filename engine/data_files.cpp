@@ -23,6 +23,8 @@ void InstallEngine::saveInstalledLog() {
   product.setInstalledForAllUsers(installer_.isForAnyone());
   product.setTargetFolder(installer_.getTargetFolder());
   product.setLanguage(installer_.getLanguageId(), installer_.getLanguageName());
+  // The agreement accepted now is not asked for again by the next run.
+  if (installer_.getEula()) product.setEula(installer_.getEula());
   std::vector<uint8_t> bytes;
   product.writeXml(bytes);
   const CString folder = installer_.getProgramDataFolder();

@@ -215,6 +215,9 @@ bool Installer::initialize(int32_t& error) {
   const int32_t mask = installerInfo_.targetPlatforms();
   const bool singleTarget = isControllerInstaller() || (mask & ~kDesktopPlatformsMask) == 0;
   if (singleTarget && !model::isMultiPlatformMask(mask, false)) {
+    // The target is known: the installed program's record is read before
+    // a removal or a backup set up here empties the selection it gives.
+    loadInstalledProduct();
     if (options_.uninstallMode) {
       setWipeAndClearSelection(false);
       pageSequence_->reset(isWindowsTarget() && !options_.noWelcome ? kPageWelcome : kPageInstallation);

@@ -27,6 +27,7 @@
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/ui_thread.h"
 #include "wizard/command_line.h"
+#include "wizard/page_handlers.h"
 #include "wizard/user_prompts.h"
 
 namespace zet::wizard {
@@ -218,7 +219,19 @@ bool runWithoutWizard(Installer& installer) {
   for (;;) {
     const int32_t kind = installer.pageSequence().currentPageKind();
     engine::WizardPage* page = installer.currentPage();
-    if (!page || !page->onNext()) return false;
+    if (!page) {
+      adminLogSection(CString::Formatted(u"No handler for page kind %d", kind));
+      return false;
+    }
+    if (!page->onNext()) return false;
+    if (kind == engine::kPagePrerequisites) {
+      // What the wizard's prerequisites dialog does on Next: the device
+      // passed, so what is installed on it decides the run (an update, a
+      // repair or a change over an installed program, else a new
+      // installation).
+      installer.loadInstalledProduct();
+      installer.evaluateInstalledProduct(false);
+    }
     if (kind == engine::kPageEndInstall) {
       const int32_t result = installer.getInstallResult();
       return result == engine::kResultSuccess || result == engine::kResultNoChanges;
@@ -312,6 +325,7 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
 
   auto services = std::make_shared<platform::CePlatformServices>();
   auto installer = std::make_unique<Installer>(options, services, services);
+  installer->setPageHandlerFactory(createPageHandler);
   std::shared_ptr<UserPrompts> prompts;
   if (!options.silent) {
     prompts = std::make_shared<UserPrompts>();

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the installer, makes the sample installer (the installer with the
+# sample field application's package appended by the package tool), runs it
+# silently on a fresh simulated device and shows what it installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target setup respack
+
+demo=build/demo
+device=$demo/device
+rm -rf "$demo"
+mkdir -p "$device"
+device=$(cd "$device" && pwd)
+scripts/make-sample-installer.sh build/bin "$device/fieldnotes-setup.exe"
+echo "== Sample installer: $device/fieldnotes-setup.exe"
+
+echo "== setup silent_mode"
+status=0
+# Standard output carries the status lines; the log goes to its file.
+(cd "$device" && DEVICE_ROOT="$device" ./fieldnotes-setup.exe silent_mode 2>/dev/null) || status=$?
+echo
+echo "== Exit code: $status"
+
+echo "== Files on the device"
+(cd "$device" && find . -path ./.device -prune -o -path ./Temp -prune -o -type f -print | sed 's|^\./||' | sort)
+
+echo "== Registry of the device"
+for file in "$device"/.device/*.reg; do
+  [ -e "$file" ] && cat "$file"
+done
+
+echo "== Tail of the log"
+log=$(ls -t "$device"/Temp/*.log.txt 2>/dev/null | head -n 1 || true)
+if [ -n "$log" ]; then tail -n 25 "$log" | sed 's/^\xEF\xBB\xBF//' | tr -d '\r'; echo; fi
+exit "$status"

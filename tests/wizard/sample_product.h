@@ -1,0 +1,36 @@
+// The sample product of the repository (samples/fieldapp) as tests use it:
+// its installer made by the same script as the demo, and what a device
+// holds after the installer ran.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "tests/support/temp_device.h"
+
+namespace zet::test {
+
+// The files the sample puts below its installation folder.
+extern const std::set<std::string> kSampleProgramFiles;
+// The installation folder on a default device, below the device root.
+extern const char kSampleFolder[];
+
+// Makes the sample installer at the host path; with `leaveOut`, its
+// package lacks that feature's entry. False when the script failed.
+bool makeSampleInstaller(const std::string& path, const std::string& leaveOut = std::string());
+
+// Every file below the device root by its path relative to the root, with
+// the device's own bookkeeping (".device", the temporary folder) left out.
+std::set<std::string> deviceFiles(const TempDevice& device);
+
+// A value of the device's HKEY_LOCAL_MACHINE as text (a DWORD in
+// decimal); "(none)" when the key or the value is missing.
+std::string machineValue(const std::u16string& key, const std::u16string& name);
+
+// The host path of the sample's installed log, empty when there is none.
+std::string findInstalledLog(const TempDevice& device);
+
+// Whether xmllint reads the file as well-formed XML.
+bool passesXmllint(const std::string& path);
+
+}  // namespace zet::test

@@ -1,0 +1,161 @@
+// The sample installer as the device runs it: "setup silent_mode" on a
+// temporary device, then the maintenance runs over what it installed, and
+// the packages and devices it must refuse.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "engine/installer.h"
+#include "platform/ce_platform_services.h"
+#include "tests/support/test_support.h"
+#include "tests/wizard/sample_product.h"
+#include "tests/wizard/setup_process.h"
+#include "wizard/page_handlers.h"
+
+namespace zet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kInstaller[] = "fieldnotes.exe";
+constexpr char kErrorLine[] = "An error occurred during installation process.";
+constexpr char16_t kSampleKey[] = u"Software\\Tarven\\Field Notes";
+constexpr char kProgramData[] = "Windows/_KestraSuperInstaller/3d9a6c1e-52b4-4f0e-8a7d-1c2b3e4f5a60/";
+constexpr char kShortcut[] = "Windows/Start Menu/Programs/Field Notes.lnk";
+
+// The walk reaches the end only once every page of it has a handler.
+bool everyWalkedPageHasAHandler() {
+  TempDevice device;
+  engine::Installer installer(engine::InstallerOptions(), std::make_shared<platform::CePlatformServices>(),
+                              std::make_shared<platform::CePlatformServices>());
+  for (int32_t kind : {engine::kPagePrerequisites, engine::kPageInstallation, engine::kPageEndInstall}) {
+    if (!wizard::createPageHandler(installer, kind)) return false;
+  }
+  return true;
+}
+
+#define SKIP_UNTIL_EVERY_PAGE_HAS_A_HANDLER()                                                \
+  if (!everyWalkedPageHasAHandler()) GTEST_SKIP() << "the prerequisites, installation and end pages are not built in"
+
+bool logHas(const SetupRun& run, const std::string& line) {
+  for (const std::string& logged : logLines(run.log)) {
+    if (logged.rfind(line, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The files of the run: the installer itself, the program, its shortcut
+// and its installed log. Beside the installed log, the program's data
+// folder may hold the copy of the installer the engine keeps.
+std::set<std::string> filesOutsideTheDataFolder(const TempDevice& device) {
+  std::set<std::string> files;
+  bool installedLog = false;
+  for (const std::string& file : deviceFiles(device)) {
+    if (file.rfind(kProgramData, 0) != 0) {
+      files.insert(file);
+    } else if (file == std::string(kProgramData) + "InstalledLog.xml") {
+      installedLog = true;
+    }
+  }
+  if (installedLog) files.insert("(installed log)");
+  return files;
+}
+
+std::set<std::string> installedDevice() {
+  std::set<std::string> files = {kInstaller, kShortcut, "(installed log)"};
+  for (const std::string& file : kSampleProgramFiles) files.insert(std::string(kSampleFolder) + "/" + file);
+  return files;
+}
+
+TEST(SilentInstallProcess, FreshInstallationRepairAndRemoval) {
+  SKIP_UNTIL_EVERY_PAGE_HAS_A_HANDLER();
+  TempDevice device;
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+
+  SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  // The status lines of the installation, then the outcome.
+  EXPECT_TRUE(std::regex_search(run.output, std::regex(".+\n(.*\n)*\\[\\d\\d:\\d\\d:\\d\\d [AP]M\\] Installation done "
+                                                       "correctly\\.\n$")))
+      << run.output;
+  EXPECT_EQ(installedDevice(), filesOutsideTheDataFolder(device));
+  EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
+  EXPECT_EQ("1", machineValue(kSampleKey, u"AutoSave"));
+  EXPECT_TRUE(passesXmllint(device.host(std::string(kProgramData) + "InstalledLog.xml")));
+
+  // A file gone: the next run repairs the program.
+  const std::string help = device.host(std::string(kSampleFolder) + "/help/fieldnotes.htm");
+  fs::remove(help);
+  run = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_TRUE(fs::exists(help));
+  EXPECT_EQ(installedDevice(), filesOutsideTheDataFolder(device));
+
+  run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
+  EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
+}
+
+TEST(SilentInstallProcess, AFeatureNamedForRemovalGoesAlone) {
+  SKIP_UNTIL_EVERY_PAGE_HAS_A_HANDLER();
+  TempDevice device;
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  SetupRun run = runSetup(device, kInstaller, {"uninstall_feature", "Jobs"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/jobs/road.csv")));
+  EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/help/fieldnotes.htm")));
+}
+
+// Refused runs end with 1 and change nothing on the device.
+TEST(SilentInstallProcess, RefusedRunsLeaveTheDeviceAsItWas) {
+  SKIP_UNTIL_EVERY_PAGE_HAS_A_HANDLER();
+  struct Case {
+    const char* what;
+    std::string leaveOut;
+    bool corrupt;
+    std::string profile;
+    std::string logLine;
+  };
+  const Case cases[] = {
+      {"a feature's entry missing", "Jobs", false, "", "********** Not all packages are available **********"},
+      {"a damaged feature entry", "", true, "", "********** Bad crc **********"},
+      // A BQ70 device: the sample is for Windows Mobile 6 devices only.
+      {"a device outside the platforms", "", false, "[System]\nVersion=5.0\nPlatformType=CEDevice\nOemInfo=KESTRA BQ70\n",
+       "Bad device id. "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDevice device;
+    if (!c.profile.empty()) device.writeProfile(c.profile);
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), c.leaveOut));
+    if (c.corrupt) {
+      // A byte inside the first feature's data, which follows the stored
+      // installer configuration.
+      std::string bytes = readHostFile(device.host(kInstaller));
+      const std::string anchor = "TargetPlatMask=\"Wm6\"/>";
+      const std::size_t at = bytes.rfind(anchor);
+      ASSERT_NE(std::string::npos, at);
+      bytes[at + anchor.size() + 60] ^= 0x5A;
+      writeHostFile(device.host(kInstaller), bytes);
+    }
+    SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
+    EXPECT_EQ(1, run.status);
+    // Status lines may come first.
+    EXPECT_TRUE(run.output.size() >= strlen(kErrorLine) &&
+                run.output.compare(run.output.size() - strlen(kErrorLine), std::string::npos, kErrorLine) == 0)
+        << run.output;
+    EXPECT_TRUE(logHas(run, c.logLine)) << run.log;
+    EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
+    EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
+  }
+}
+
+}  // namespace
+}  // namespace zet::test

@@ -1,0 +1,125 @@
+#include "wizard/destination_page.h"
+
+#include "core/path_text.h"
+#include "engine/admin_log.h"
+#include "model/path_macros.h"
+#include "platform/device_detection.h"
+#include "platform/path_functions.h"
+
+namespace zet::wizard {
+namespace {
+
+// The location and the folder chosen last survive the page's handler.
+CString& chosenLocation() {
+  static CString location;
+  return location;
+}
+
+CString& lastWin32Folder() {
+  static CString folder;
+  return folder;
+}
+
+constexpr char16_t kDesktopProgramFiles[] = u"<USERDEP_PROGRAM_FILES>";
+
+}  // namespace
+
+CString productFolderName(const engine::Installer& installer, bool desktop) {
+  const model::ProjectSettings& settings = installer.projectSettings();
+  // Some definitions give the whole folder; its last part names the product's.
+  const CString name =
+      core::getFileName(core::removeTrailingSeparator(desktop ? settings.installFolderWindows()
+                                                              : settings.installFolderMobile()));
+  return name.IsEmpty() ? installer.getProgramName() : name;
+}
+
+bool DestinationPage::onNext() {
+  loadStorages();
+  if (storages_.empty()) {
+    engine::adminLogSection(u"Cannot advance to next page");
+    return false;
+  }
+  selectStorage(mayChooseLocation() ? chosenIndex() : 0);
+  return true;
+}
+
+const std::vector<CString>& DestinationPage::loadStorages() {
+  services_->enumerateStorages(storages_);
+  if (chosenLocation().IsEmpty() && !storages_.empty()) {
+    int32_t type = 0;
+    services_->getDeviceType(type, false);
+    switch (type) {
+      case platform::kDeviceRq13: chosenLocation() = u"SystemFS"; break;
+      case platform::kDeviceBq70: chosenLocation() = u"/HardDisk"; break;
+      case platform::kDeviceRq15: chosenLocation() = u"/Extended Storage"; break;
+      default: chosenLocation() = storages_.front(); break;
+    }
+  }
+  return storages_;
+}
+
+void DestinationPage::selectStorage(std::size_t index) {
+  if (index >= storages_.size()) return;
+  chosenLocation() = storages_[index];
+  CString programFolder;
+  services_->getProgramFolder(programFolder, storages_[index]);
+  CString folder = platform::combinePath(programFolder, productFolderName(installer_, false));
+  folder.Replace(u'/', u'\\');
+  installer_.setTargetFolder(folder);
+}
+
+std::size_t DestinationPage::chosenIndex() const {
+  for (std::size_t i = 0; i < storages_.size(); ++i) {
+    if (storages_[i].CompareNoCase(chosenLocation()) == 0) return i;
+  }
+  return 0;
+}
+
+bool DestinationPage::mayChooseLocation() {
+  int32_t type = 0;
+  if (services_->getDeviceType(type, false) != platform::kDetectionOk) return false;
+  switch (type) {
+    case platform::kDeviceRq11:
+    case platform::kDeviceRq17:
+    case platform::kDeviceRq14:
+    case platform::kDeviceTotalStationOld:
+    case platform::kDeviceTsKq40i:
+    case platform::kDeviceTsTstolvex:
+      return false;
+    default:
+      return true;
+  }
+}
+
+DestinationWin32Page::DestinationWin32Page(engine::Installer& installer,
+                                           std::shared_ptr<platform::PlatformServices> services)
+    : installer_(installer), services_(std::move(services)), folder_(lastWin32Folder()) {
+  if (!folder_.IsEmpty()) return;
+  CString base = installer_.projectSettings().installFolderBaseWindows();
+  if (base.IsEmpty()) base = kDesktopProgramFiles;
+  CString expanded;
+  model::expandMacrosForDevice(base, &installer_.definition(), installer_.isForAnyone(), *services_, CString(),
+                               expanded);
+  folder_ = platform::combinePath(expanded, productFolderName(installer_, true));
+  folder_.Replace(u'/', u'\\');
+  if (folder_.IsEmpty() || folder_[folder_.GetLength() - 1] != u'\\') folder_ += u"\\";
+}
+
+bool DestinationWin32Page::isReady() {
+  lastWin32Folder() = folder_;
+  return true;
+}
+
+// The device's services never classify a folder as a removable mounting
+// point, so every folder will do.
+bool DestinationWin32Page::onNext() {
+  setFolder(folder_);
+  return true;
+}
+
+void DestinationWin32Page::setFolder(const CString& folder) {
+  folder_ = folder;
+  installer_.setTargetFolder(folder);
+}
+
+}  // namespace zet::wizard

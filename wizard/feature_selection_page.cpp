@@ -1,0 +1,142 @@
+#include "wizard/feature_selection_page.h"
+
+#include "engine/admin_log.h"
+
+namespace zet::wizard {
+namespace {
+
+bool hasPackageData(const model::FeatureNode& feature) {
+  return feature.requiredSpace() != 0 || feature.compressedSize() != 0 || feature.hasContent();
+}
+
+// "Maps", "Feature/Maps" and "Feature/Maps/Europe" all name a feature.
+FeaturePtr findFeature(const engine::Installer& installer, const CString& name) {
+  if (FeaturePtr found = installer.definition().findNodeByPath(name)) return found;
+  const FeaturePtr root = installer.getFeaturesRoot();
+  return root ? installer.definition().findNodeByPath(root->name() + u"/" + name) : nullptr;
+}
+
+}  // namespace
+
+FeatureSelectionPage::FeatureSelectionPage(engine::Installer& installer) : installer_(installer) {
+  installer_.setInstallOnFeatureSelection(true);
+  installer_.runCustomActionHook(u"FEATSEL-ENTER", false);
+}
+
+bool FeatureSelectionPage::isReady() {
+  return !installer_.selectedFeatures().empty() || installer_.getInstalledProduct()->getFeatureCount() > 0;
+}
+
+void FeatureSelectionPage::onLeave(int32_t /*newKind*/) { installer_.runCustomActionHook(u"FEATSEL-EXIT", false); }
+
+bool FeatureSelectionPage::onNext() {
+  collectSelection();
+  const CString& removal = installer_.options().uninstallFeature;
+  if (!removal.IsEmpty()) {
+    const FeaturePtr feature = findFeature(installer_, removal);
+    if (!feature) {
+      engine::adminLogSection(u"Feature not found: " + removal);
+      return false;
+    }
+    setFeatureSelected(feature, false);
+  }
+  return WizardPage::onNext();
+}
+
+void FeatureSelectionPage::collectSelection() {
+  requiredChildren_.clear();
+  componentLinks_.clear();
+  if (listener_) listener_->beginFill();
+  shown_.clear();
+  if (const FeaturePtr root = installer_.getFeaturesRoot()) {
+    for (int i = 0; i < root->getChildCount(); ++i) collectFeature(root, root->getChild(i));
+  }
+  if (listener_) {
+    // A feature shown early may have been selected since, as a component
+    // of a later one: the tree shows the selection as the walk left it.
+    for (const FeaturePtr& feature : shown_) listener_->showItemCheck(feature, installer_.isFeatureSelected(feature));
+    listener_->endFill();
+  }
+}
+
+void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeaturePtr& feature) {
+  if (feature->visibility() == model::kVisibilityHidden) {
+    if (feature->selection() == model::kPreselectedRequired) setFeatureSelected(feature, true);
+    return;
+  }
+  const FeaturePtr parent = feature->parent();
+  if (feature->platforms() != -1) {
+    if (parent && parent != root && parent->selection() == model::kPreselectedRequired) {
+      requiredChildren_.insert(feature);
+      if (installer_.isFeatureSelected(parent)) installer_.selectFeature(feature);
+      return;
+    }
+    if ((feature->platforms() & installer_.getTargetPlatformMask()) == 0) return;
+  }
+  const int32_t mode = installer_.pageSequence().runMode();
+  // A configuration file's selection is not overridden by the preselection.
+  const bool preselected = feature->selection() == model::kPreselectedDefault &&
+                           (mode == engine::kModeNewInstallation || mode == engine::kModeOlderInstallation) &&
+                           installer_.options().configMode != engine::kConfigUse;
+  bool checked = installer_.isFeatureSelected(feature);
+  if (feature->selection() == model::kPreselectedRequired || preselected) {
+    installer_.selectFeature(feature);
+    checked = true;
+  }
+  if (listener_) listener_->addItem(parent == root ? nullptr : parent, feature, checked);
+  shown_.push_back(feature);
+  for (int i = 0; i < feature->componentFeatureCount(); ++i) {
+    const FeaturePtr component = installer_.definition().findNodeByPath(feature->componentFeatureAt(i));
+    if (component && installer_.isFeatureAvailable(component)) componentLinks_.insert({feature, component});
+  }
+  for (int i = 0; i < feature->getChildCount(); ++i) collectFeature(root, feature->getChild(i));
+  if (listener_) listener_->expandItem(feature, feature->visibility() != model::kVisibilityCollapsed);
+}
+
+std::vector<FeaturePtr> FeatureSelectionPage::affectedFeatures(const FeaturePtr& feature, bool selected) const {
+  std::vector<FeaturePtr> affected;
+  for (const auto& link : componentLinks_) {
+    if (selected && link.first == feature && !installer_.isFeatureSelected(link.second)) {
+      affected.push_back(link.second);
+    } else if (!selected && link.second == feature && installer_.isFeatureSelected(link.first)) {
+      affected.push_back(link.first);
+    }
+  }
+  return affected;
+}
+
+void FeatureSelectionPage::setFeatureSelected(const FeaturePtr& feature, bool selected) {
+  const std::vector<FeaturePtr> affected = affectedFeatures(feature, selected);
+  // The features that need a deselected one go first, or the selection
+  // they leave would select it again.
+  if (selected) applyState(feature, selected);
+  for (const FeaturePtr& other : affected) applyState(other, selected);
+  if (!selected) applyState(feature, selected);
+  installer_.runCustomActionHook(u"FEATSEL-CHANGE", false);
+}
+
+// The feature with its available children; a deselection takes every
+// selected descendant with it.
+void FeatureSelectionPage::applyState(const FeaturePtr& feature, bool selected) {
+  if (selected) {
+    installer_.selectFeature(feature);
+  } else {
+    installer_.deselectFeatureTree(feature);
+  }
+  if (listener_) listener_->showItemCheck(feature, selected);
+  for (int i = 0; i < feature->getChildCount(); ++i) {
+    const FeaturePtr child = feature->getChild(i);
+    if (selected ? isFeatureAvailable(child) : installer_.isFeatureSelected(child)) applyState(child, selected);
+  }
+}
+
+bool FeatureSelectionPage::isFeatureAvailable(const FeaturePtr& feature) const {
+  if (hasPackageData(*feature)) return installer_.availablePackages().has(*feature);
+  if (feature->getChildCount() == 0) return true;
+  for (int i = 0; i < feature->getChildCount(); ++i) {
+    if (isFeatureAvailable(feature->getChild(i))) return true;
+  }
+  return false;
+}
+
+}  // namespace zet::wizard

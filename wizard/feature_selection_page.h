@@ -1,0 +1,76 @@
+// The feature selection page: the definition's feature tree as the user
+// sees it, kept consistent with the definition's rules (required and hidden
+// features, platforms, the features each feature needs). The selection
+// itself is the installer's; the page only changes it.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "engine/installer.h"
+#include "engine/wizard_page.h"
+
+namespace zet::wizard {
+
+using FeaturePtr = std::shared_ptr<model::FeatureNode>;
+
+// The tree of the dialog, told what to show while the page walks the features.
+class FeatureTreeListener {
+ public:
+  virtual ~FeatureTreeListener() = default;
+  virtual void beginFill() = 0;
+  // The parent is null for a top-level feature.
+  virtual void addItem(const FeaturePtr& parent, const FeaturePtr& feature, bool checked) = 0;
+  virtual void expandItem(const FeaturePtr& feature, bool expand) = 0;
+  virtual void endFill() = 0;
+  virtual void showItemCheck(const FeaturePtr& feature, bool selected) = 0;
+};
+
+class FeatureSelectionPage : public engine::WizardPage {
+ public:
+  // Runs the "FEATSEL-ENTER" hook.
+  explicit FeatureSelectionPage(engine::Installer& installer);
+
+  // Something is selected, or something installed may be removed.
+  bool isReady() override;
+  CString getName() override { return u"Feature selection page"; }
+  // Runs the "FEATSEL-EXIT" hook.
+  void onLeave(int32_t newKind) override;
+  // Settles the selection by the definition's rules and takes out the
+  // feature the command line asks to remove.
+  bool onNext() override;
+
+  // The dialog's tree; null for none.
+  void setListener(FeatureTreeListener* listener) { listener_ = listener; }
+  // Walks the feature tree: selects what is required (and, in a new
+  // installation, what is preselected) and tells the listener every
+  // feature shown.
+  void collectSelection();
+  // Selects or deselects the feature with the features linked to it and
+  // its available children; runs the "FEATSEL-CHANGE" hook.
+  void setFeatureSelected(const FeaturePtr& feature, bool selected);
+  // The features that a change of the feature drags along: selecting it,
+  // the unselected features it needs; deselecting it, the selected
+  // features that need it.
+  std::vector<FeaturePtr> affectedFeatures(const FeaturePtr& feature, bool selected) const;
+  // A feature with a package is available when the run has its package; a
+  // group when it has no children or an available child.
+  bool isFeatureAvailable(const FeaturePtr& feature) const;
+
+ private:
+  void collectFeature(const FeaturePtr& root, const FeaturePtr& feature);
+  void applyState(const FeaturePtr& feature, bool selected);
+
+  engine::Installer& installer_;
+  FeatureTreeListener* listener_ = nullptr;
+  // Platform features below a required parent, which follow their parent.
+  std::set<FeaturePtr> requiredChildren_;
+  // A feature and one of the features it needs.
+  std::set<std::pair<FeaturePtr, FeaturePtr>> componentLinks_;
+  // The features the last walk showed, in order.
+  std::vector<FeaturePtr> shown_;
+};
+
+}  // namespace zet::wizard

@@ -1,0 +1,47 @@
+// The welcome page greets a new installation; over an installed program it
+// is the maintenance page, whose choice (change, repair, removal, update)
+// chooses the pages that follow.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/installer.h"
+#include "engine/wizard_page.h"
+
+namespace zet::wizard {
+
+// What the page offers, by run mode.
+enum class WelcomeVariant {
+  kNewInstallation = 0,
+  kMaintenance = 1,
+  kMaintenanceWithoutRepair = 2,
+  kUpdate = 3,
+  kBrokenInstallation = 4,
+};
+
+class WelcomePage : public engine::WizardPage {
+ public:
+  explicit WelcomePage(engine::Installer& installer) : installer_(installer) {}
+
+  // A full-backup restore needs the backup's path.
+  bool isReady() override;
+  // A removal, once chosen, is not taken back.
+  bool canGoBack() override;
+  CString getName() override { return u"Welcome page"; }
+
+  // The run mode shown, taken from the page sequence the first time.
+  int32_t runMode();
+  WelcomeVariant variant();
+  // Lists the pages of the mode and keeps it.
+  void setRunMode(int32_t mode);
+  // The removal of the whole program; with `wipe` its data goes as well.
+  void chooseUninstall(bool wipe);
+  bool isWipeAllowed() const;
+  bool isRestoreFromBackupAllowed() const;
+
+ private:
+  engine::Installer& installer_;
+  int32_t runMode_ = 0;
+};
+
+}  // namespace zet::wizard
