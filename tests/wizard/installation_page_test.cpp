@@ -26,6 +26,10 @@ class RecordingSink : public ProgressListener {
   }
   void setStatus(int32_t code) override { note("setStatus " + std::to_string(code)); }
   void finishedSimple(bool ok) override { note("finishedSimple " + std::to_string(ok)); }
+  void downloadStarted(uint32_t total) override { note("downloadStarted " + std::to_string(total)); }
+  void downloadProgress(const CString& name, uint32_t received) override {
+    note("downloadProgress " + core::toUtf8(name.c_str()) + " " + std::to_string(received));
+  }
 
   std::vector<std::string> calls() const {
     std::lock_guard<std::mutex> lock(lock_);
@@ -124,6 +128,23 @@ TEST_F(InstallationPageTest, AConfigurationRunReportsSuccessWithoutTheEngine) {
   EXPECT_EQ(engine::kResultNoChanges, installer_->getInstallResult());
   // onNext's own listener took the sink's place while it waited.
   EXPECT_TRUE(sink.calls().empty());
+}
+
+// Reports closer together than a thousandth of the total, for the same
+// file, reach the sink once.
+TEST_F(InstallationPageTest, DownloadReportsAreThinnedOutPerFile) {
+  buildProgram();
+  InstallationPage page(*installer_);
+  RecordingSink sink;
+  page.setSink(&sink);
+  page.onDownloadBegin(1000000);
+  for (const auto& report : std::vector<std::pair<const char16_t*, uint64_t>>{
+           {u"Maps", 0}, {u"Maps", 500}, {u"Maps", 1000}, {u"Maps", 1001}, {u"Roads", 1500}, {u"Roads", 4000}}) {
+    page.onDownloadPosition(report.first, report.second);
+  }
+  EXPECT_EQ((std::vector<std::string>{"downloadStarted 1000000", "downloadProgress Maps 0", "downloadProgress Maps 1001",
+                                      "downloadProgress Roads 1500", "downloadProgress Roads 4000"}),
+            sink.calls());
 }
 
 }  // namespace
