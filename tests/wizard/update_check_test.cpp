@@ -16,12 +16,24 @@ namespace {
 using engine::EngineHarness;
 using engine::FixtureFeature;
 
-std::string bulletinFor(const std::string& programVersion) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n <Installer InstallerVersion=\"5.1\"/>\n"
-         " <Version Ver=\"" + programVersion + "\" RevNum=\"" + programVersion + ".1\">\n"
-         "  <Feature Name=\"Program\" Prompt=\"Program\" ReqSpace=\"5000\" compressed-size=\"100\""
-         " url=\"pkg/program.lzma\" Digest=\"\" Timestamp=\"0\" Version=\"" + programVersion + "\" Desc=\"\"/>\n"
-         " </Version>\n</Bulletin>\n";
+// The current version offers the program in that version; `installerVersion`
+// adds the version after it with a full installer for this controller and
+// the installed language.
+std::string bulletinFor(const std::string& programVersion, const std::string& installerVersion = std::string()) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n <Installer InstallerVersion=\"5.1\"/>\n"
+      " <Version Ver=\"" + programVersion + "\" RevNum=\"" + programVersion + ".1\">\n"
+      "  <Feature Name=\"Program\" Prompt=\"Program\" ReqSpace=\"5000\" compressed-size=\"100\""
+      " url=\"pkg/program.lzma\" Digest=\"\" Timestamp=\"0\" Version=\"" + programVersion + "\" Desc=\"\"/>\n"
+      " </Version>\n";
+  if (!installerVersion.empty()) {
+    xml += " <Version Ver=\"" + installerVersion + "\">\n"
+           "  <FullInstaller prog-platform-mask=\"Qr4Tz4\" inst-platform=\"Controller\" inst-type=\"Full\""
+           " url=\"full/survey.exe\" size=\"1000\"/>\n"
+           "  <Feature Name=\"English\" LocaleId=\"1033\" url=\"pkg/en.lzma\" Digest=\"EN01\" Version=\"" +
+           installerVersion + "\"/>\n </Version>\n";
+  }
+  return xml + "</Bulletin>\n";
 }
 
 class UpdateCheckTest : public EngineHarness {
@@ -32,6 +44,7 @@ class UpdateCheckTest : public EngineHarness {
     engine::writeTree(folder, {{"Survey.exe", "program"}});
     buildPackage({FixtureFeature("Program", folder)});
     prepareRun({"Program"});
+    installer_->applyLanguage(1033, u"English");
     engine::RecordingListener listener;
     ASSERT_EQ(engine::kResultSuccess, runEngine(listener));
     installer_.reset();
@@ -49,11 +62,12 @@ class UpdateCheckTest : public EngineHarness {
   test::TempDir work_;
 };
 
-TEST_F(UpdateCheckTest, ANewerFeatureSetsTheFeatureBitAndIsReported) {
+TEST_F(UpdateCheckTest, NewerFeaturesAndANewerInstallerSetTheirBitsAndAreReported) {
   installProgram();
   test::TempDir root;
   test::writeHostFile(root.file("newer.xml"), bulletinFor("2.2.0"));
   test::writeHostFile(root.file("same.xml"), bulletinFor("2.1.0"));
+  test::writeHostFile(root.file("installer.xml"), bulletinFor("2.1.0", "2.3.0"));
   test::HttpTestServer server(root.path());
   test::runCommand("mkdir -p " + test::shellQuote(device_.host("Reports")));
   const std::string report = device_.host("Reports/update_info.xml");
@@ -69,6 +83,9 @@ TEST_F(UpdateCheckTest, ANewerFeatureSetsTheFeatureBitAndIsReported) {
   std::remove(report.c_str());
   EXPECT_EQ(0, exitStatusOf(runCheck("override_live_update_url " + server.url("/files/same.xml")), true));
   EXPECT_FALSE(test::readHostFile(report).empty());
+  // A newer full installer for the installed product sets the installer bit.
+  EXPECT_EQ(1, exitStatusOf(runCheck("override_live_update_url " + server.url("/files/installer.xml")), true));
+  EXPECT_NE(std::string::npos, test::readHostFile(report).find("2.3.0")) << test::readHostFile(report);
 }
 
 TEST_F(UpdateCheckTest, ACheckThatCannotRunSaysSoWithoutUpdateBits) {
