@@ -190,9 +190,10 @@ void PrerequisitePage::checkDataIntegrity() {
   integrity_ = kIntegrityPassed;
 }
 
+// Only a running check pauses: a finished one keeps its outcome.
 void PrerequisitePage::pauseIntegrityCheck() {
   boost::lock_guard<boost::mutex> lock(lock_);
-  integrity_ = kIntegrityPaused;
+  if (integrity_ == kIntegrityRunning) integrity_ = kIntegrityPaused;
   wake_.notify_all();
 }
 
