@@ -45,10 +45,13 @@ class EndPageTest : public EngineHarness {
 
 TEST_F(EndPageTest, ANewInstallationWithoutChangesStillReportsItsSuccess) {
   EndInstallPage page(*installer_);
+  // The device's type is detected once per process.
+  const CString closing = page.mustRebootTotalStation()
+                              ? u"Click 'Finish' to exit the wizard and reboot the total station."
+                              : u"Click 'Finish' to exit the wizard.";
   for (int32_t result : {engine::kResultSuccess, engine::kResultNoChanges}) {
     installer_->setInstallResult(result);
-    EXPECT_EQ(CString(u"Field Survey was successfully installed on your device.\n\nClick 'Finish' to exit the wizard."),
-              page.resultText());
+    EXPECT_EQ(CString(u"Field Survey was successfully installed on your device.\n\n") + closing, page.resultText());
   }
   installer_->setInstallResult(engine::kResultFailed);
   EXPECT_EQ(CString(u"Installation failed.\nClick 'Finish' to exit the wizard."), page.resultText());
@@ -76,7 +79,7 @@ TEST_F(EndPageTest, ARunThatNeedsARestartRegistersTheStepsThatFinishIt) {
   // A run that changed the device and needs a restart asks for it; the
   // run without windows answers no.
   EXPECT_TRUE(page.isRebootRequired());
-  EXPECT_EQ(0, page.finish(true));
+  EXPECT_EQ(page.mustRebootTotalStation() ? kEndRestartDevice : 0, page.finish(true));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/engine/engine_harness.h"
+#include "tests/wizard/fresh_detection_services.h"
 #include "wizard/end_page.h"
 #include "wizard/installation_page.h"
 #include "wizard/installer_app.h"
@@ -54,7 +55,10 @@ std::unique_ptr<engine::WizardPage> makePage(Installer& installer, int32_t kind)
 
 class PageWalkTest : public EngineHarness {
  protected:
-  PageWalkTest() { std::filesystem::create_directories(device_.host("FlashVol")); }
+  PageWalkTest() {
+    std::filesystem::create_directories(device_.host("FlashVol"));
+    services_ = std::make_shared<test::FreshDetectionServices>();
+  }
 
   // A silent run of the package on the device; whether it ended well.
   bool walk() {

@@ -20,6 +20,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/respack_tool.h"
 #include "tests/support/temp_device.h"
+#include "tests/wizard/fresh_detection_services.h"
 
 namespace zet::wizard {
 namespace {
@@ -95,7 +96,7 @@ class PrerequisitesTest : public ::testing::Test {
   }
 
   test::TempDevice device_;
-  std::shared_ptr<platform::CePlatformServices> services_ = std::make_shared<platform::CePlatformServices>();
+  std::shared_ptr<platform::CePlatformServices> services_ = std::make_shared<test::FreshDetectionServices>();
   std::unique_ptr<Installer> installer_;
 };
 
