@@ -170,6 +170,13 @@ bool Installer::isFeatureSelected(const std::shared_ptr<model::FeatureNode>& fea
   return feature && selection_.count(feature) != 0;
 }
 
+bool Installer::isFeatureSelected(const model::FeatureNode& feature) const {
+  for (const auto& selected : selection_) {
+    if (selected.get() == &feature) return true;
+  }
+  return false;
+}
+
 bool Installer::isFeatureAvailable(const std::shared_ptr<model::FeatureNode>& feature) const {
   if (!feature) return false;
   const auto root = getFeaturesRoot();

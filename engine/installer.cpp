@@ -59,6 +59,7 @@ Installer::Installer(const InstallerOptions& options, std::shared_ptr<platform::
   resources_ = std::make_unique<packages::PackageArchive>(*inputServices_);
   definition_ = std::make_unique<model::InstallDataDocument>();
   downloadQueue_ = std::make_unique<packages::DownloadQueue>();
+  bulletinChecker_ = std::make_unique<BulletinChecker>(*this);
   pageSequence_ = std::make_unique<PageSequence>(*this);
   messages_ = std::make_shared<InstallerEventLog>(this);
   settings_ = std::make_unique<model::InstallerSettings>(*inputServices_);
@@ -103,6 +104,23 @@ void Installer::applyLanguage(uint16_t languageId, const CString& name) {
   if (languageId == 0) return;
   languageId_ = languageId;
   languageName_ = name;
+}
+
+void Installer::setBulletinData(const std::vector<uint8_t>& bytes, bool reread) {
+  bulletinData_ = bytes;
+  if (!reread || !bulletinChecker_->applyLatestVersion(false)) return;
+  const auto bulletin = bulletinChecker_->bulletin();
+  const CString rootName = getFeaturesRoot() ? getFeaturesRoot()->name() : CString(u"Feature");
+  for (const auto& offered : bulletin->latestVersion()->features) {
+    if (!model::matchesPackageFilter(bulletin->status, *offered) || offered->url().IsEmpty()) continue;
+    const auto feature = definition_->findNodeByPath(rootName + u"/" + offered->name());
+    if (feature) availablePackages_.add(*feature, kSourceDownload, offered->url(), offered->compressedSize());
+  }
+}
+
+bool Installer::shouldCheckForUpdates() const {
+  if (!options_.liveUpdate || projectSettings().liveUpdateUrl().IsEmpty()) return false;
+  return !(options_.configMode == kConfigUse && bulletinChecked_);
 }
 
 bool Installer::isWebInstaller() const { return installerInfo_.installerKind() == model::kInstallerWeb; }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/available_packages.h"
+#include "engine/bulletin_checker.h"
 #include "engine/custom_action_runner.h"
 #include "engine/installer_messages.h"
 #include "engine/installer_options.h"
@@ -32,6 +33,7 @@
 #include "model/installed_product.h"
 #include "model/installer_settings.h"
 #include "model/prerequisite_records.h"
+#include "model/update_check.h"
 #include "os/cstring.h"
 #include "os/device/device_types.h"
 #include "packages/download_queue.h"
@@ -81,7 +83,8 @@ using FeatureMap = std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr
 class Installer : public scripting::ScriptInstaller,
                   public model::SettingsInstallerContext,
                   public model::CustomActionContext,
-                  public platform::RemovalContext {
+                  public platform::RemovalContext,
+                  public model::UpdateCheckContext {
  public:
   // Makes the handler of a page kind; the pages are the wizard's, above the engine.
   using PageHandlerFactory = std::function<std::unique_ptr<WizardPage>(Installer&, int32_t kind)>;
@@ -125,6 +128,7 @@ class Installer : public scripting::ScriptInstaller,
   // The definitions of the projects merged into this installer.
   const std::vector<std::shared_ptr<model::InstallDataDocument>>& mergedProjects() const { return mergedProjects_; }
   model::InstallerInfoEx& installerInfo() { return installerInfo_; }
+  const model::InstallerInfo& installerInfo() const override { return installerInfo_; }
   packages::DownloadQueue& downloadQueue() { return *downloadQueue_; }
   PageSequence& pageSequence() { return *pageSequence_; }
   // Where the package of each feature can be had; filled at set-up.
@@ -141,7 +145,7 @@ class Installer : public scripting::ScriptInstaller,
   // --- the user's choices ----------------------------------------------------
   bool isTethered() const { return tethered_; }
   void setTethered(bool tethered) { tethered_ = tethered; }
-  int32_t getTargetPlatform() const { return targetPlatform_; }
+  int32_t getTargetPlatform() const override { return targetPlatform_; }
   void setTargetPlatform(int32_t platform) { targetPlatform_ = platform; }
   bool getWipeOldInstallation() const { return wipeOldInstallation_; }
   void setWipeOldInstallation(bool wipe) { wipeOldInstallation_ = wipe; }
@@ -271,8 +275,23 @@ class Installer : public scripting::ScriptInstaller,
   // An agreement accepted before and unchanged becomes the accepted one.
   void restoreAcceptedEula();
   // The update bulletin offers a full installer for the installed product.
-  // No bulletin is held by the run yet, so none is offered.
+  // The new-version page has no handler yet, so the page list does not
+  // offer it.
   bool hasUpdatePackage() const { return false; }
+
+  // --- the update bulletin ------------------------------------------------------
+  BulletinChecker& bulletinChecker() { return *bulletinChecker_; }
+  std::shared_ptr<model::UpdateBulletin> getBulletin() const override { return bulletinChecker_->bulletin(); }
+  // The bulletin offers a current version.
+  bool bulletinHasVersion() const { return bulletinChecker_->hasLatestVersion(); }
+  // Keeps the bytes of an accepted bulletin; with `reread`, takes the
+  // current version's packages into the definition (without updates) and
+  // offers them as downloads of their features.
+  void setBulletinData(const std::vector<uint8_t>& bytes, bool reread);
+  const std::vector<uint8_t>& bulletinData() const { return bulletinData_; }
+  // Live update is on (no "no_update"), the project names an update server,
+  // and no saved configuration says that the bulletin was checked already.
+  bool shouldCheckForUpdates() const;
   // The redistributables the selected features require, with their checks.
   // The run holds no redistributables catalogue yet: nothing is required and
   // nothing is missing.
@@ -315,6 +334,7 @@ class Installer : public scripting::ScriptInstaller,
   // --- the installed program ------------------------------------------------------
   // The record of the installed program; without features when none is.
   std::shared_ptr<model::InstalledProduct> getInstalledProduct() const { return installedProduct_; }
+  const model::InstalledProduct& installedProduct() const override { return *installedProduct_; }
   // The record of another program found where this one keeps its own; its
   // features count as freed space.
   std::shared_ptr<model::InstalledProduct> getOtherProgramRecord() const { return otherProgramRecord_; }
@@ -339,6 +359,7 @@ class Installer : public scripting::ScriptInstaller,
   // the rest of the selection names are selected again.
   void deselectFeatureTree(const std::shared_ptr<model::FeatureNode>& feature);
   bool isFeatureSelected(const std::shared_ptr<model::FeatureNode>& feature) const;
+  bool isFeatureSelected(const model::FeatureNode& feature) const override;
   // No node from the feature up to the root of all features is hidden; a
   // platform-specific feature is judged from its parent.
   bool isFeatureAvailable(const std::shared_ptr<model::FeatureNode>& feature) const;
@@ -429,6 +450,8 @@ class Installer : public scripting::ScriptInstaller,
   std::unique_ptr<model::InstallDataDocument> definition_;
   model::InstallerInfoEx installerInfo_;
   std::unique_ptr<packages::DownloadQueue> downloadQueue_;
+  std::unique_ptr<BulletinChecker> bulletinChecker_;
+  std::vector<uint8_t> bulletinData_;
   std::unique_ptr<PageSequence> pageSequence_;
   std::shared_ptr<InstallerMessages> messages_;
   bool separatePackage_ = false;

@@ -57,9 +57,8 @@ bool findOldInstallationRemoval(platform::PlatformServices& services, platform::
 
 }  // namespace
 
-// The bulletin's offers and the redistributables' checks are not part of
-// the run yet: the evaluation works from the package and the device alone.
-void Installer::evaluateInstalledProduct(bool /*withBulletin*/) {
+// The redistributables' checks are not part of the run yet.
+void Installer::evaluateInstalledProduct(bool withBulletin) {
   projectSettings() = savedProjectSettings_;
   const int index = definition_->findPlatformIndex(targetPlatform_);
   if (index >= 0) {
@@ -71,6 +70,7 @@ void Installer::evaluateInstalledProduct(bool /*withBulletin*/) {
   const bool installed = installedProduct_->getFeatureCount() > 0;
   if (installed && installedState_ == 0 && !checkInstalledRecordsInstaller()) return;
 
+  if (withBulletin) bulletinChecker_->applyLatestVersion(useOnlineFeatures_);
   restrictFeaturesToPlatform();
   sessionFlaggedFeature_ = installed && installedState_ == 0 && !recordsMissingFiles_.empty();
   tasks_.clear();

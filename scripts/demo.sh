@@ -11,7 +11,8 @@ cmake --build build --target setup respack
 demo=build/demo
 device=$demo/device
 rm -rf "$demo"
-mkdir -p "$device"
+# A device comes with its start menu.
+mkdir -p "$device/Windows/Start Menu/Programs"
 device=$(cd "$device" && pwd)
 scripts/make-sample-installer.sh build/bin "$device/fieldnotes-setup.exe"
 echo "== Sample installer: $device/fieldnotes-setup.exe"

@@ -13,6 +13,8 @@
 #include "engine/admin_log.h"
 #include "engine/timing_statistics.h"
 #include "model/installer_settings.h"
+#include "model/update_check.h"
+#include "model/update_info.h"
 #include "os/device/clock.h"
 #include "os/module.h"
 #include "os/device/named_objects.h"
@@ -28,6 +30,7 @@
 #include "tfUiUtils/ui_thread.h"
 #include "wizard/command_line.h"
 #include "wizard/page_handlers.h"
+#include "wizard/prerequisites_page.h"
 #include "wizard/user_prompts.h"
 
 namespace zet::wizard {
@@ -224,14 +227,6 @@ bool runWithoutWizard(Installer& installer) {
       return false;
     }
     if (!page->onNext()) return false;
-    if (kind == engine::kPagePrerequisites) {
-      // What the wizard's prerequisites dialog does on Next: the device
-      // passed, so what is installed on it decides the run (an update, a
-      // repair or a change over an installed program, else a new
-      // installation).
-      installer.loadInstalledProduct();
-      installer.evaluateInstalledProduct(false);
-    }
     if (kind == engine::kPageEndInstall) {
       const int32_t result = installer.getInstallResult();
       return result == engine::kResultSuccess || result == engine::kResultNoChanges;
@@ -404,9 +399,43 @@ void InstallerApp::runWizard(Installer& /*installer*/) {
   adminLog(u"After wizard destroy");
 }
 
-void InstallerApp::runUpdateCheck(Installer& /*installer*/) {
+// The field application asks whether updates wait for it: the bulletin is
+// fetched, compared with what is installed, and the answer goes both into
+// the exit code's bits and into "update_info.xml" in the folder it names.
+void InstallerApp::runUpdateCheck(Installer& installer) {
   updateCheckCourse_ = true;
-  setExitCode(static_cast<int32_t>(kUpdateCannotStart));
+  uint32_t code = 0;
+  const CString& folder = installer.options().updateReportFolder;
+  bool isFolder = false;
+  if (folder.IsEmpty() || !installer.getPlatformServices()->pathExists(folder, &isFolder) || !isFolder) {
+    code |= kUpdateFolderBad;
+  }
+  setExitCode(static_cast<int32_t>(code));
+  PrerequisitePage page(installer, true);
+  if (!page.startBulletinDownload()) {
+    setExitCode(static_cast<int32_t>(kUpdateCannotStart));
+    return;
+  }
+  const uint32_t result = page.waitForBulletin();
+  if (result != kBulletinAccepted) {
+    // A download status in the low bits would read as updates found.
+    adminLogSection(CString::Formatted(u"Update check failed with status %u", result));
+    setExitCode(static_cast<int32_t>(code | kUpdateCannotStart));
+    return;
+  }
+  installer.setBulletinChecked(false);
+  if (installer.getInstalledProduct()->getFeatureCount() == 0) installer.loadInstalledProduct();
+  installer.evaluateInstalledProduct(true);
+  const auto bulletin = installer.getBulletin();
+  if (bulletin->status == model::kBulletinNormal) {
+    CString offerText;
+    uint32_t offerWords[4] = {};
+    const bool offer = page.newInstallerOffer(offerText, offerWords);
+    if (model::hasNewVersion(*bulletin, installer)) code |= kUpdateInstaller;
+    if (model::hasChangedFeatures(installer) || offer) code |= kUpdateFeatures;
+    if (!model::UpdateInfo(installer).save(offer, folder)) code |= kUpdateReportNotWritten;
+  }
+  setExitCode(static_cast<int32_t>(code));
 }
 
 int32_t InstallerApp::ExitInstance() {

@@ -1,8 +1,13 @@
 #include "wizard/page_handlers.h"
 
 #include "wizard/destination_page.h"
+#include "wizard/end_page.h"
 #include "wizard/feature_selection_page.h"
+#include "wizard/installation_page.h"
 #include "wizard/license_page.h"
+#include "wizard/prerequisites_page.h"
+#include "wizard/redistributables_page.h"
+#include "wizard/tethered_page.h"
 #include "wizard/user_selection_page.h"
 #include "wizard/welcome_page.h"
 
@@ -10,6 +15,10 @@ namespace zet::wizard {
 
 std::unique_ptr<engine::WizardPage> createPageHandler(engine::Installer& installer, int32_t kind) {
   switch (kind) {
+    case engine::kPageTethered:
+      return std::make_unique<TetheredPage>(installer);
+    case engine::kPagePrerequisites:
+      return std::make_unique<PrerequisitePage>(installer);
     case engine::kPageWelcome:
       return std::make_unique<WelcomePage>(installer);
     case engine::kPageLicense:
@@ -22,8 +31,13 @@ std::unique_ptr<engine::WizardPage> createPageHandler(engine::Installer& install
       return std::make_unique<DestinationWin32Page>(installer, installer.getPlatformServices());
     case engine::kPageFeatureSelection:
       return std::make_unique<FeatureSelectionPage>(installer);
-    // The tethered, prerequisites, redistributables, installation, end and
-    // custom pages have no handler here yet.
+    case engine::kPageRedistributables:
+      return std::make_unique<RedistributablesPage>(installer);
+    case engine::kPageInstallation:
+      return std::make_unique<InstallationPage>(installer);
+    case engine::kPageEndInstall:
+      return std::make_unique<EndInstallPage>(installer);
+    // Custom pages have no handler without their dialog.
     default:
       return nullptr;
   }

@@ -26,6 +26,8 @@ bool makeSampleInstaller(const std::string& path, const std::string& leaveOut) {
   return status == 0;
 }
 
+void makeStandardFolders(const TempDevice& device) { fs::create_directories(device.host("Windows/Start Menu/Programs")); }
+
 std::set<std::string> deviceFiles(const TempDevice& device) {
   std::set<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(device.root())) {

@@ -19,6 +19,10 @@ extern const char kSampleFolder[];
 // package lacks that feature's entry. False when the script failed.
 bool makeSampleInstaller(const std::string& path, const std::string& leaveOut = std::string());
 
+// The folders every device comes with (its start menu), which the device
+// root of a test does not hold until made.
+void makeStandardFolders(const TempDevice& device);
+
 // Every file below the device root by its path relative to the root, with
 // the device's own bookkeeping (".device", the temporary folder) left out.
 std::set<std::string> deviceFiles(const TempDevice& device);

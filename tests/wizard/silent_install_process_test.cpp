@@ -10,12 +10,9 @@
 #include <set>
 #include <string>
 
-#include "engine/installer.h"
-#include "platform/ce_platform_services.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
 #include "tests/wizard/setup_process.h"
-#include "wizard/page_handlers.h"
 
 namespace zet::test {
 namespace {
@@ -27,20 +24,6 @@ constexpr char kErrorLine[] = "An error occurred during installation process.";
 constexpr char16_t kSampleKey[] = u"Software\\Tarven\\Field Notes";
 constexpr char kProgramData[] = "Windows/_KestraSuperInstaller/3d9a6c1e-52b4-4f0e-8a7d-1c2b3e4f5a60/";
 constexpr char kShortcut[] = "Windows/Start Menu/Programs/Field Notes.lnk";
-
-// The walk reaches the end only once every page of it has a handler.
-bool everyWalkedPageHasAHandler() {
-  TempDevice device;
-  engine::Installer installer(engine::InstallerOptions(), std::make_shared<platform::CePlatformServices>(),
-                              std::make_shared<platform::CePlatformServices>());
-  for (int32_t kind : {engine::kPagePrerequisites, engine::kPageInstallation, engine::kPageEndInstall}) {
-    if (!wizard::createPageHandler(installer, kind)) return false;
-  }
-  return true;
-}
-
-#define SKIP_UNTIL_EVERY_PAGE_HAS_A_HANDLER()                                                \
-  if (!everyWalkedPageHasAHandler()) GTEST_SKIP() << "the prerequisites, installation and end pages are not built in"
 
 bool logHas(const SetupRun& run, const std::string& line) {
   for (const std::string& logged : logLines(run.log)) {
@@ -73,8 +56,8 @@ std::set<std::string> installedDevice() {
 }
 
 TEST(SilentInstallProcess, FreshInstallationRepairAndRemoval) {
-  SKIP_UNTIL_EVERY_PAGE_HAS_A_HANDLER();
   TempDevice device;
+  makeStandardFolders(device);
   ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
 
   SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
@@ -103,8 +86,8 @@ TEST(SilentInstallProcess, FreshInstallationRepairAndRemoval) {
 }
 
 TEST(SilentInstallProcess, AFeatureNamedForRemovalGoesAlone) {
-  SKIP_UNTIL_EVERY_PAGE_HAS_A_HANDLER();
   TempDevice device;
+  makeStandardFolders(device);
   ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
   ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
   SetupRun run = runSetup(device, kInstaller, {"uninstall_feature", "Jobs"});
@@ -115,7 +98,6 @@ TEST(SilentInstallProcess, AFeatureNamedForRemovalGoesAlone) {
 
 // Refused runs end with 1 and change nothing on the device.
 TEST(SilentInstallProcess, RefusedRunsLeaveTheDeviceAsItWas) {
-  SKIP_UNTIL_EVERY_PAGE_HAS_A_HANDLER();
   struct Case {
     const char* what;
     std::string leaveOut;

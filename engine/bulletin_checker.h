@@ -1,0 +1,44 @@
+// The holder of the update bulletin of the run: the bulletin last read from
+// the update server (or from the cached copy) and how its current version
+// is applied to the definition the installer carries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/update_bulletin.h"
+
+namespace zet::engine {
+
+class Installer;
+
+class BulletinChecker {
+ public:
+  // The installer is not owned; the checker starts with an empty bulletin.
+  explicit BulletinChecker(Installer& installer);
+  virtual ~BulletinChecker() = default;
+  BulletinChecker(const BulletinChecker&) = delete;
+  BulletinChecker& operator=(const BulletinChecker&) = delete;
+
+  // Replaces the bulletin by the one the bytes hold, with the project's
+  // live-update URL as the base of its relative addresses. A document that
+  // cannot be read leaves an empty bulletin behind.
+  bool readBulletin(const std::vector<uint8_t>& bytes);
+  // The bulletin has a current version.
+  bool hasLatestVersion() const;
+  // Takes the current version's packages into the definition: a package
+  // without a feature becomes one; with `withUpdates` a feature whose
+  // version differs takes the offered package (status 1 when it is to be
+  // installed) and the version's installer variables replace the
+  // definition's. False without a current version.
+  bool applyLatestVersion(bool withUpdates);
+  // Never empty.
+  std::shared_ptr<model::UpdateBulletin> bulletin() const { return bulletin_; }
+
+ private:
+  Installer& installer_;
+  std::shared_ptr<model::UpdateBulletin> bulletin_ = std::make_shared<model::UpdateBulletin>();
+};
+
+}  // namespace zet::engine

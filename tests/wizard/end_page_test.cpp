@@ -1,0 +1,86 @@
+// The end page without its dialog: the outcome for each run mode and
+// result, and the registrations that finish a run after the restart.
+#include "wizard/end_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/text_traits.h"
+#include "tests/engine/engine_harness.h"
+
+namespace zet::wizard {
+namespace {
+
+using engine::EngineHarness;
+using engine::registryText;
+
+TEST(EndPageTitle, ResultTwoReadsAsSuccessExceptForTheNewInstallersDownload) {
+  struct Case {
+    int32_t mode;
+    int32_t result;
+    const char* title;
+  };
+  for (const Case& c : {Case{engine::kModeNewInstallation, engine::kResultSuccess, "Installation completed"},
+                        Case{engine::kModeNewInstallation, engine::kResultNoChanges, "Installation completed"},
+                        Case{engine::kModeNewInstallation, engine::kResultRolledBack, ""},
+                        Case{engine::kModeUpdate, engine::kResultRolledBack, "Update failed"},
+                        Case{engine::kModeRemoval, engine::kResultCancelled, "Uninstallation canceled"},
+                        Case{engine::kModeInstalled, engine::kResultNoChanges, "Maintenance completed"},
+                        Case{engine::kModeNewInstaller, engine::kResultNoChanges, "Download failed"},
+                        Case{engine::kModeRepair, engine::kResultFailed, "Repair failed"},
+                        Case{engine::kModeStart, engine::kResultSuccess, ""}}) {
+    EXPECT_EQ(CString(core::fromUtf8(c.title)), endPageTitle(c.mode, c.result, false)) << c.mode << " " << c.result;
+  }
+  EXPECT_EQ(CString(u"Administrative config"), endPageTitle(engine::kModeRepair, engine::kResultFailed, true));
+}
+
+class EndPageTest : public EngineHarness {
+ protected:
+  void SetUp() override {
+    buildPackage({});
+    installer_->pageSequence().build(engine::kModeNewInstallation);
+  }
+};
+
+TEST_F(EndPageTest, ANewInstallationWithoutChangesStillReportsItsSuccess) {
+  EndInstallPage page(*installer_);
+  // The device's type is detected once per process.
+  const CString closing = page.mustRebootTotalStation()
+                              ? u"Click 'Finish' to exit the wizard and reboot the total station."
+                              : u"Click 'Finish' to exit the wizard.";
+  for (int32_t result : {engine::kResultSuccess, engine::kResultNoChanges}) {
+    installer_->setInstallResult(result);
+    EXPECT_EQ(CString(u"Field Survey was successfully installed on your device.\n\n") + closing, page.resultText());
+  }
+  installer_->setInstallResult(engine::kResultFailed);
+  EXPECT_EQ(CString(u"Installation failed.\nClick 'Finish' to exit the wizard."), page.resultText());
+  EXPECT_TRUE(page.onNext());
+  EXPECT_TRUE(logged("Installation failed"));
+}
+
+TEST_F(EndPageTest, ARunThatNeedsARestartRegistersTheStepsThatFinishIt) {
+  EndInstallPage page(*installer_);
+  ASSERT_TRUE(page.onNext());
+  EXPECT_EQ(std::string::npos, registryText(device_).find("Active Setup"));
+
+  installer_->setRebootRequired(true);
+  installer_->getInstalledProduct()->addPendingPath(u"\\Windows\\survey.dll");
+  ASSERT_TRUE(page.writeActiveSetupRegistrations());
+  const std::string registry = registryText(device_);
+  for (const std::string& expected :
+       {std::string("Active Setup\\Installed Components\\6f1c2a52-8d0e-4b7a-9a51-2f3c4d5e6f70]"),
+        std::string("Active Setup\\Installed Components\\>6f1c2a52-8d0e-4b7a-9a51-2f3c4d5e6f70]"),
+        std::string("Field Survey - Component registrations"), std::string("Field Survey - Validation"),
+        std::string("setup.exe finalize_registrations"), std::string("setup.exe validate_registrations"),
+        std::string("\"Version\"=\"2,1,0\"")}) {
+    EXPECT_NE(std::string::npos, registry.find(expected)) << expected << "\n" << registry;
+  }
+  // A run that changed the device and needs a restart asks for it; the
+  // run without windows answers no.
+  EXPECT_TRUE(page.isRebootRequired());
+  EXPECT_EQ(page.mustRebootTotalStation() ? kEndRestartDevice : 0, page.finish(true));
+}
+
+}  // namespace
+}  // namespace zet::wizard

@@ -1,0 +1,135 @@
+// The Prerequisites page: before anything is installed, the installer's own
+// data is checked entry by entry, the device and platform are checked
+// against the definition, and the update bulletin is fetched from the
+// update server. Passed without a dialog (`onNext`), the checks run in
+// sequence and each failure is written to the administrative log; the
+// update check of start-up uses the page's bulletin download the same way.
+//
+// The dialog's own steps (the Internet check, newer languages and the
+// newer installer that the bulletin may offer, the language choice) run
+// only with the dialog, which comes with the user interface.
+#pragma once
+
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/installer.h"
+#include "engine/wizard_page.h"
+#include "os/cstring.h"
+#include "packages/download_queue.h"
+
+namespace zet::wizard {
+
+// The integrity check's state word.
+constexpr int32_t kIntegrityRunning = 1;
+constexpr int32_t kIntegrityPaused = 2;
+constexpr int32_t kIntegrityPassed = 3;
+constexpr int32_t kIntegrityFailed = 4;
+constexpr int32_t kIntegrityPassedBefore = 5;
+
+// States of the platform row; kPlatformValid is the device check's success.
+constexpr int32_t kPlatformValid = 1;
+constexpr int32_t kPlatformComponentsMissing = 2;
+constexpr int32_t kPlatformAccessError = 3;
+constexpr int32_t kPlatformNoValidDevice = 5;
+constexpr int32_t kPlatformNoDeviceConnected = 6;
+constexpr int32_t kPlatformUnsupported = 7;
+constexpr int32_t kPlatformOnly32bit = 8;
+constexpr int32_t kPlatformOnly64bit = 9;
+constexpr int32_t kPlatformWindowsVersion = 10;
+
+// Results of the bulletin download.
+constexpr uint32_t kBulletinAccepted = 0;
+constexpr uint32_t kBulletinCorrupted = 3;
+
+// The translated text of the platform row for a device check's state, its
+// text and the device code found.
+CString platformRowText(int32_t state, const CString& text, int32_t deviceCode);
+
+// The bulletin as the server sends it: taken as it is when the live-update
+// address ends in "xml"; otherwise an LZMA stream followed by the SHA-1 of
+// that stream, which must match before the stream is decoded. False when
+// the payload is refused; `bytes` then is unchanged.
+bool checkBulletinPayload(const CString& liveUpdateUrl, std::vector<uint8_t>& bytes);
+
+class PrerequisitePage : public engine::WizardPage, private packages::DownloadListener {
+ public:
+  // With `withoutHooks` the page runs no custom-action hook (a page made
+  // only for its bulletin download).
+  explicit PrerequisitePage(engine::Installer& installer, bool withoutHooks = false);
+  ~PrerequisitePage() override;
+
+  // WizardPage
+  bool isReady() override;
+  bool canGoBack() override { return false; }
+  CString getName() override { return u"Prerequisite page"; }
+  void onLeave(int32_t newKind) override;
+  // The checks in sequence, then the evaluation of the run.
+  bool onNext() override;
+
+  // --- the checks ----------------------------------------------------------------
+  int32_t integrityState() const;
+  // Verifies every entry of the resource package; a paused check waits
+  // between two entries, a stopped one returns where it is.
+  void checkDataIntegrity();
+  void pauseIntegrityCheck();
+  void resumeIntegrityCheck();
+  void stopIntegrityCheck();
+  // The device and platform check: the platform-row state (kPlatformValid
+  // when the device fits the definition), a text for some states, the
+  // device code and the platform detected.
+  int32_t checkValidDevice(CString& text, int32_t& deviceCode, int32_t& platform);
+
+  // --- the update bulletin -------------------------------------------------------------
+  // Queues the download of the project's bulletin; false when the run
+  // checks no updates or the project names no update server.
+  bool startBulletinDownload();
+  // Waits for the download started last: each report of the download
+  // wakes the wait, and a download silent for 8000 ms is given up. The
+  // accepted bulletin is handed to the installer. kBulletinAccepted, or
+  // why it was not (a download status, or kBulletinCorrupted).
+  uint32_t waitForBulletin();
+  // The newer installer the bulletin offers to this run; only the dialog's
+  // checks look for one, so without it there is none.
+  bool newInstallerOffer(CString& text, uint32_t words[4]) const;
+
+  // The integrity check passed in this process already: a second visit
+  // skips it. A test that opens another package forgets it.
+  static void forgetPassedIntegrityCheck();
+
+ private:
+  static constexpr uint32_t kBulletinTimeoutMs = 8000;
+  // A bulletin is a small document; a larger answer is refused.
+  static constexpr uint64_t kMaxBulletinBytes = 32u << 20;
+
+  // packages::DownloadListener, on the queue's thread.
+  void onSize(packages::DownloadQueue::Job& job, uint64_t size) override;
+  void onStart(packages::DownloadQueue::Job& job) override;
+  bool onData(packages::DownloadQueue::Job& job, uint64_t count, const uint8_t* bytes) override;
+  void onResult(packages::DownloadQueue::Job& job, uint32_t status, bool& retry) override;
+
+  uint32_t acceptBulletin(uint32_t status, std::vector<uint8_t>& bytes);
+  bool checkPlatforms(int32_t detected);
+  void settleRun();
+
+  engine::Installer& installer_;
+  const bool withoutHooks_;
+
+  mutable boost::mutex lock_;
+  boost::condition_variable wake_;
+  int32_t integrity_ = kIntegrityRunning;  // lock_
+  bool stop_ = false;                       // lock_
+  bool checksFinished_ = false;
+  bool deviceValid_ = false;
+
+  std::shared_ptr<packages::DownloadQueue::Job> bulletinJob_;
+  std::vector<uint8_t> received_;   // lock_
+  bool reported_ = false;           // lock_: the event, taken back by every wake
+  bool downloadEnded_ = false;      // lock_
+  uint32_t downloadStatus_ = 0;     // lock_
+};
+
+}  // namespace zet::wizard
