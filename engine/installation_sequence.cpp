@@ -515,6 +515,7 @@ void InstallEngine::runTasksMode() {
     } else {
       // A removal that removed nothing is no success.
       ok = uninstall(false);
+      removeRegistryTree(*installer_.getInstalledProduct()->getRegistry(), *rollbackData_->createUninstallSource());
       cleanInstallationFolder();
       removeDataFolders();
       if (!installer_.options().uninstallMode && installer_.collectCabRemovalTasks()) ok = runInstallerTasks() && ok;
