@@ -219,9 +219,8 @@ bool InstallEngine::copyInstallerStub(const CString& folder, int32_t platformId,
   // The reduced package: raw copies of the entries maintenance runs need.
   const CString written = stateFileNewName(packagePath);
   recoverStateFile(*targetServices_, packagePath);
-  targetServices_->deleteFile(written);
   auto output = std::make_shared<packages::FileOutputStream>();
-  if (!output->open(targetServices_, written)) {
+  if (!platform::writeBufferToFile(*targetServices_, {}, written) || !output->open(targetServices_, written)) {
     adminLogSection(u"Failed to write " + packagePath);
     return false;
   }

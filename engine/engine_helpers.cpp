@@ -135,20 +135,28 @@ bool RollbackData::restoreRemovedItems(bool allUsers) {
     }
   }
   removedFolders_.clear();
-  // The latest removal first, so that a key comes back before its values.
-  for (auto item = removedRegistry_.rbegin(); item != removedRegistry_.rend(); ++item) {
+  // Keys in the reverse order of their removal (parents first), then the
+  // values in the order they were removed, so that each key lists them as
+  // it did.
+  auto restore = [this, &restored](const RemovedRegistryItem& item) {
     platform::RegistryKey key = 0;
-    if (!services_.regCreateKey(item->root, item->keyPath, 0, key)) {
-      core::logWide(u"Cannot create the registry key %s again", item->keyPath);
+    if (!services_.regCreateKey(item.root, item.keyPath, 0, key)) {
+      core::logWide(u"Cannot create the registry key %s again", item.keyPath);
       restored = false;
-      continue;
+      return;
     }
-    if (!item->isKey && !services_.regSetValue(key, item->valueName, item->type, item->data.data(),
-                                               static_cast<uint32_t>(item->data.size()))) {
-      core::logWide(u"Cannot write the registry value %s of %s again", item->valueName, item->keyPath);
+    if (!item.isKey && !services_.regSetValue(key, item.valueName, item.type, item.data.data(),
+                                              static_cast<uint32_t>(item.data.size()))) {
+      core::logWide(u"Cannot write the registry value %s of %s again", item.valueName, item.keyPath);
       restored = false;
     }
     services_.regCloseKey(key);
+  };
+  for (auto item = removedRegistry_.rbegin(); item != removedRegistry_.rend(); ++item) {
+    if (item->isKey) restore(*item);
+  }
+  for (const RemovedRegistryItem& item : removedRegistry_) {
+    if (!item.isKey) restore(item);
   }
   removedRegistry_.clear();
   for (const RemovedShortcut& removed : removedShortcuts_) {

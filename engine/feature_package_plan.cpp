@@ -79,7 +79,12 @@ bool InstallEngine::planFeaturePackages(const OrderedFeatures& installSet, uint6
     savedBytes += record.size;
     somethingSaved = true;
   }
-  if (somethingSaved && installer_.isTethered()) enabled = false;
+  // The device of a tethered run is reached through its link: saving its
+  // files there would cost the run as much again.
+  if (enabled && somethingSaved && installer_.isTethered()) {
+    adminLog(u"Rollback not available: tethered run");
+    enabled = false;
+  }
 
   if (enabled && savedBytes != 0) {
     uint64_t total = 0;

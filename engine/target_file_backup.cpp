@@ -14,14 +14,18 @@ bool TargetFileBackup::save(const CString& path) {
     core::logWide(u"Cannot create the rollback folder %s", folder_);
     return false;
   }
-  const CString copy = platform::combinePath(folder_, CString::Formatted(u"%u-%s", nextNumber_, core::getFileName(path)));
-  if (!services_.moveFile(path, copy)) {
-    core::logWide(u"Cannot move %s aside (error %u)", path, services_.getLastError());
-    return false;
+  // A run that died may have left copies under the first numbers.
+  for (;;) {
+    const CString copy =
+        platform::combinePath(folder_, CString::Formatted(u"%u-%s", nextNumber_++, core::getFileName(path)));
+    if (services_.pathExists(copy, nullptr)) continue;
+    if (!services_.moveFile(path, copy)) {
+      core::logWide(u"Cannot move %s aside (error %u)", path, services_.getLastError());
+      return false;
+    }
+    saved_.push_back({path, copy});
+    return true;
   }
-  ++nextNumber_;
-  saved_.push_back({path, copy});
-  return true;
 }
 
 bool TargetFileBackup::restoreFrom(std::size_t mark) {

@@ -303,6 +303,8 @@ void InstallEngine::rollback() {
   bool restored = rollbackData_->targetFiles().restore();
   restored = rollbackData_->restoreRemovedItems(installer_.isForAnyone()) && restored;
   rollbackData_->rollback(*installer_.getInstalledProduct());
+  // Copies that could not be put back stay; the folder goes when empty.
+  rollbackData_->targetFiles().deleteSavedFiles();
   if (listener_) listener_->onProgress(CString(), copiedBytes_);
   if (restored) {
     adminLog(u"Rollback - Contents files restored");

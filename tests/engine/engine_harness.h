@@ -41,6 +41,7 @@ struct FixtureFeature {
   bool packaged = true;
   // Extra XML inside the feature's element (its item sections).
   std::string items;
+  std::string version = "2.1.0";
 };
 
 // What a run of the engine made the listener hear, and how it answers.
@@ -131,6 +132,8 @@ class EngineHarness : public ::testing::Test {
   std::vector<std::string> adminLines() const;
   bool logged(const std::string& line) const;
 
+  // The program version the next package's definition carries.
+  std::string programVersion_ = "2.1.0";
   test::TempDevice device_;
   std::shared_ptr<platform::CePlatformServices> services_ = std::make_shared<platform::CePlatformServices>();
   std::unique_ptr<Installer> installer_;
