@@ -248,7 +248,7 @@ void InstallEngine::install() {
     if (committed) {
       adminLog(u"Post installation actions");
       runPostInstallActions();
-      rollbackData_->targetFiles().deleteSavedFiles();
+      rollbackData_->targetFiles().deleteFolder();
       failed = false;
     }
   }

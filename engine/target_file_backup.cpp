@@ -47,6 +47,12 @@ bool TargetFileBackup::restoreFrom(std::size_t mark) {
   return restored;
 }
 
+void TargetFileBackup::deleteFolder() {
+  deleteSavedFiles();
+  platform::deleteFolderTree(services_, folder_, nullptr);
+  services_.removeDirectory(folder_);
+}
+
 bool TargetFileBackup::saveInstallerFiles(const CString& dataFolder) {
   if (!platform::createFolderPath(services_, folder_)) {
     core::logWide(u"Cannot create the rollback folder %s", folder_);

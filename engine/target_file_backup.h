@@ -45,6 +45,9 @@ class TargetFileBackup {
   bool saveInstallerFiles(const CString& dataFolder);
   // Deletes every saved copy; the originals are gone for good.
   void deleteSavedFiles();
+  // Once a run has committed, nothing in the folder is needed: the copies
+  // go with whatever runs that died left there.
+  void deleteFolder();
 
   const CString& folder() const { return folder_; }
 

@@ -5,9 +5,17 @@
 // they were, a removal leaves only what the user placed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <random>
+#include <thread>
 
 #include "core/text_traits.h"
 #include "engine/registration_finalizer.h"
@@ -119,7 +127,7 @@ class UninstallRollbackTest : public EngineHarness {
   // After the installed record is read every installed feature is
   // selected; the run keeps only these.
   void keepSelected(const std::vector<std::string>& kept) {
-    for (const std::string& path : {"Program", "Tables", "Maps"}) {
+    for (const char* path : {"Program", "Tables", "Maps"}) {
       auto node = feature(path);
       if (node && std::find(kept.begin(), kept.end(), path) == kept.end()) installer_->deselectFeatureTree(node);
     }
@@ -302,6 +310,122 @@ TEST_F(UninstallRollbackTest, ValidatingRegistrationsRemovesOnlyTheUsersKeys) {
   CString text;
   EXPECT_FALSE(services_->readRegistryString(os::HKEY_CURRENT_USER, key, 0, u"Version", text));
   EXPECT_TRUE(services_->readRegistryString(os::HKEY_LOCAL_MACHINE, key, 0, u"Version", text));
+}
+
+// Killing an update -------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// Kills a process updating version 1 to version 2 at spread-out points, then
+// runs the update again, twenty times over. This is a measurement: what the
+// kills leave is printed; what must hold is that no file under its final
+// name is ever a part of either version, that the installed log is always
+// whole, and that the run after each kill ends with version 2 installed.
+class KilledUpdateTest : public UninstallRollbackTest {
+ protected:
+  // The installer of version 2 over what the device holds now.
+  void openInstaller() {
+    installer_.reset();
+    installer_ = std::make_unique<Installer>(InstallerOptions(), services_, services_);
+    int32_t error = 0;
+    ASSERT_TRUE(installer_->readInstallerInfo(u"\\package.tires", error)) << error;
+    ASSERT_TRUE(installer_->initialize(error)) << error;
+    installer_->loadInstalledProduct();
+    ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, kModeUpdate));
+    installer_->setTethered(false);
+  }
+
+  // Runs the update in a child process, killed after `delayMs` unless it
+  // ended before; the time the child ran.
+  std::chrono::milliseconds runChild(int delayMs) {
+    installer_.reset();
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+      openInstaller();
+      {
+        InstallEngine engine(*installer_, installer_->resourcePackage(), nullptr);
+        engine.start();
+        engine.waitUntilDone(60000);
+      }
+      _exit(installer_->getInstallResult());
+    }
+    int status = 0;
+    if (delayMs >= 0) {
+      for (int waited = 0; waited < delayMs && waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      kill(child, SIGKILL);
+    }
+    waitpid(child, &status, 0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  }
+
+  void restoreDevice(const std::string& saved) {
+    for (const auto& entry : fs::directory_iterator(device_.root())) fs::remove_all(entry.path());
+    fs::copy(saved, device_.root(), fs::copy_options::recursive);
+  }
+};
+
+TEST_F(KilledUpdateTest, AKilledUpdateNeverLeavesAHalfFileAndTheNextRunCompletesIt) {
+  ASSERT_NO_FATAL_FAILURE(installVersion1());
+  test::TempDir saved;
+  fs::copy(device_.root(), saved.path(), fs::copy_options::recursive);
+  ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
+  // Every round starts from version 1 with the package of version 2.
+  fs::copy_file(device_.host("package.tires"), saved.file("package.tires"), fs::copy_options::overwrite_existing);
+  const FileTree version1 = mergeTrees({programV1(), tablesV1(), kUserFiles});
+  const FileTree version2 = mergeTrees({programV2(), tablesV2(), kUserFiles});
+
+  // How long a whole update takes here, to spread the kills over it.
+  const int wholeMs = static_cast<int>(runChild(-1).count());
+  restoreDevice(saved.path());
+  std::mt19937 random(19);
+  int killedBeforeLog = 0, temporaryLeft = 0, temporaryAfterRerun = 0, rollbackCopiesLeft = 0;
+  for (int round = 0; round < 20; ++round) {
+    const int delay = std::uniform_int_distribution<int>(0, std::max(1, wholeMs))(random);
+    runChild(delay);
+    for (const auto& [path, content] : readTree(device_.host(kInstallHostFolder))) {
+      // The copy's temporary files and the copy-speed calibration's.
+      if (path.find("~zet") != std::string::npos || path.rfind("_ti_tm/", 0) == 0) {
+        ++temporaryLeft;
+        continue;
+      }
+      const auto old = version1.find(path);
+      const auto now = version2.find(path);
+      const bool whole = path.back() == '/' || (old != version1.end() && old->second == content) ||
+                         (now != version2.end() && now->second == content);
+      EXPECT_TRUE(whole) << "round " << round << ": " << path << " holds " << content.size() << " bytes";
+    }
+    ASSERT_NO_FATAL_FAILURE(openInstaller());
+    const auto product = installer_->getInstalledProduct();
+    ASSERT_EQ(2, product->getFeatureCount()) << "round " << round;
+    if (product->getFeature(0)->version() == u"1.0") ++killedBeforeLog;
+
+    RecordingListener listener;
+    const int32_t result = runEngine(listener);
+    EXPECT_TRUE(result == kResultSuccess || result == kResultNoChanges) << "round " << round << ": " << result;
+    FileTree installed = readTree(device_.host(kInstallHostFolder));
+    for (auto entry = installed.begin(); entry != installed.end();) {
+      const bool temporary = entry->first.find("~zet") != std::string::npos || entry->first.rfind("_ti_tm/", 0) == 0;
+      if (temporary) ++temporaryAfterRerun;
+      entry = temporary ? installed.erase(entry) : std::next(entry);
+    }
+    EXPECT_EQ(treeSummary(version2), treeSummary(installed)) << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(openInstaller());
+    ASSERT_EQ(2, installer_->getInstalledProduct()->getFeatureCount());
+    EXPECT_EQ(CString(u"2.0"), installer_->getInstalledProduct()->getFeature(0)->version()) << "round " << round;
+    for (const auto& [path, content] : readTree(device_.root())) {
+      if (path.find("/Rollback/") != std::string::npos) ++rollbackCopiesLeft;
+    }
+    restoreDevice(saved.path());
+  }
+  // A run that commits empties the rollback folder of what dead runs left.
+  EXPECT_EQ(0, rollbackCopiesLeft);
+  std::printf("A whole update took %d ms; of 20 kills %d came before the new installed log; the kills left %d "
+              "temporary files in the installation folder, of which %d stayed after the runs that followed; the "
+              "rollback folder kept %d copies after them\n",
+              wholeMs, killedBeforeLog, temporaryLeft, temporaryAfterRerun, rollbackCopiesLeft);
 }
 
 }  // namespace
