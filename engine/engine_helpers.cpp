@@ -104,17 +104,16 @@ void PendingFeatureRecords::commit() {
   }
 }
 
-void PendingFeatureRecords::addAllTo(std::vector<std::shared_ptr<model::FeatureNode>>& list) const {
-  for (const auto& [name, pending] : records_) list.push_back(pending.record);
-}
-
 // RollbackData ------------------------------------------------------------------
 
 void RollbackData::collectFeatures(const model::InstalledProduct& product) {
   if (featuresCollected_) return;
   featuresCollected_ = true;
   savedFeatures_.clear();
-  for (int i = 0; i < product.getFeatureCount(); ++i) savedFeatures_.push_back(product.getFeature(i));
+  for (int i = 0; i < product.getFeatureCount(); ++i) {
+    const auto record = product.getFeature(i);
+    savedFeatures_.add(record, record);
+  }
 }
 
 void RollbackData::rollback(model::InstalledProduct& product) {
@@ -123,7 +122,7 @@ void RollbackData::rollback(model::InstalledProduct& product) {
   std::vector<std::shared_ptr<model::FeatureNode>> current;
   for (int i = 0; i < product.getFeatureCount(); ++i) current.push_back(product.getFeature(i));
   for (const auto& feature : current) product.removeFeature(feature);
-  for (const auto& feature : savedFeatures_) product.addFeature(feature);
+  savedFeatures_.commit();
 }
 
 bool RollbackData::restoreRemovedItems(bool allUsers) {

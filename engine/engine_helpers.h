@@ -1,12 +1,11 @@
-// Small companions of the installation engine: the byte total that copies
-// add to, the feature records waiting for the run to commit, what a
+// Small companions of the installation engine: feature records waiting to
+// join the installed product, what a
 // rollback of the run needs, the plan of what the run saves for it, the
 // session that releases files held by running programs, the shortcuts of
 // earlier installations to remove, and the listener told about every
 // folder and file the engine copies or removes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,29 +20,19 @@
 
 namespace zet::engine {
 
-// The bytes that language-file and package copies wrote, shared by them.
-class ProgressCounter {
- public:
-  void add(uint32_t bytes) { total_ += bytes; }
-  uint32_t total() const { return total_.load(); }
-
- private:
-  std::atomic<uint32_t> total_{0};
-};
-
-// Feature records that join the installed product only when the run
-// commits, each with the package whose required space it takes then.
+// Feature records that join the installed product only later (when a run
+// commits, or when a rollback gives the product its records back), each
+// with the package whose required space it takes then.
 class PendingFeatureRecords {
  public:
   explicit PendingFeatureRecords(std::shared_ptr<model::InstalledProduct> product) : product_(std::move(product)) {}
 
   // A record of the same name is replaced.
   void add(const std::shared_ptr<model::FeatureNode>& record, std::shared_ptr<const model::Package> package);
-  bool empty() const { return records_.empty(); }
+  void clear() { records_.clear(); }
   // Every record, in the order of their names, with its package's required
   // space, into the installed product (replacing a record of the same name).
   void commit();
-  void addAllTo(std::vector<std::shared_ptr<model::FeatureNode>>& list) const;
 
  private:
   struct Pending {
@@ -79,7 +68,9 @@ class UninstallSource {
 class RollbackData {
  public:
   // The services are not owned and outlive the data.
-  RollbackData(platform::PlatformServices& services, const CString& folder) : services_(services), targetFiles_(services, folder) {}
+  RollbackData(platform::PlatformServices& services, const CString& folder,
+               std::shared_ptr<model::InstalledProduct> product)
+      : services_(services), targetFiles_(services, folder), savedFeatures_(std::move(product)) {}
 
   // Set by the plan before the run starts; a rollback that ran is over.
   void setAvailable(bool available) { available_ = available; }
@@ -87,14 +78,13 @@ class RollbackData {
   bool isAvailable() const { return available_ && !rolledBack_ && !rollingBack_; }
   bool hasRolledBack() const { return rolledBack_; }
 
-  // Keeps the product's feature records, in their order, unless a rollback
-  // is available already (then they are kept from before).
+  // Keeps the product's feature records, once.
   void collectFeatures(const model::InstalledProduct& product);
   // From now on removals are for good: the rollback's own uninstall keeps
   // nothing, so that restoring puts back only what was saved before.
   void beginRollback() { rollingBack_ = true; }
   // Marks the rollback as run and gives the product back the feature
-  // records it had before the run, in their order.
+  // records it had before the run, and only those.
   void rollback(model::InstalledProduct& product);
   // Makes the folders, writes back the registry values and keys and makes
   // the shortcuts again that the run's uninstall removed; false when one
@@ -128,7 +118,7 @@ class RollbackData {
   bool rollingBack_ = false;
   bool rolledBack_ = false;
   bool featuresCollected_ = false;
-  std::vector<std::shared_ptr<model::FeatureNode>> savedFeatures_;
+  PendingFeatureRecords savedFeatures_;
   std::vector<RemovedRegistryItem> removedRegistry_;
   std::vector<RemovedShortcut> removedShortcuts_;
   std::vector<CString> removedFolders_;

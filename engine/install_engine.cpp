@@ -46,7 +46,8 @@ InstallEngine::InstallEngine(Installer& installer, packages::PackageArchive& arc
   estimator_ = std::make_unique<RemainingTimeEstimator>(*this);
   lockedFiles_ = std::make_unique<LockedFileSession>(*targetServices_, installer.isWindowsTarget());
   rollbackData_ = std::make_unique<RollbackData>(
-      *targetServices_, platform::combinePath(installer.getProgramDataFolder(), kRollbackFolderName));
+      *targetServices_, platform::combinePath(installer.getProgramDataFolder(), kRollbackFolderName),
+      installer.getInstalledProduct());
   shortcutRemovals_ = std::make_unique<ShortcutRemovalSet>();
   fileListener_ = std::make_unique<EngineFileListener>();
   packagePlan_ = std::make_unique<FeaturePackagePlan>();

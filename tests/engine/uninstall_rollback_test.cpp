@@ -21,6 +21,7 @@
 #include "engine/registration_finalizer.h"
 #include "model/installed_product.h"
 #include "os/device/faults.h"
+#include "os/device/system.h"
 #include "os/last_error.h"
 #include "platform/file_operations.h"
 #include "tests/engine/engine_harness.h"
@@ -32,8 +33,10 @@ namespace {
 constexpr char16_t kProgramKey[] = u"Software\\Survey";
 constexpr char16_t kOtherKey[] = u"Software\\Other";
 
-// The program's registry tree as the definition lists it.
-const char kProgramRegistry[] =
+// The program's shortcut and registry tree as the definition lists them.
+const char kProgramItems[] =
+    "<Shortcuts><Shortcut Name=\"Survey\" LinkPos=\"MenuPrograms\" LinkedTo=\"&lt;TARGETDIR&gt;\\bin\\app.exe\" "
+    "FolderName=\"\"/></Shortcuts>\n"
     "<Registry><HKEY_LOCAL_MACHINE><Key Name=\"Software\" Flag=\"Automatic\">"
     "<Key Name=\"Survey\" Flag=\"Automatic\" DefaultValue=\"main\">"
     "<Value Name=\"Path\" Format=\"String\" Data=\"&lt;TARGETDIR&gt;\"/>"
@@ -79,10 +82,14 @@ class UninstallRollbackTest : public EngineHarness {
   void buildVersion(const std::string& version, const FileTree& program, const FileTree& tables,
                     std::vector<FixtureFeature> extra = {}) {
     installer_.reset();
+    // Every device has its programs menu.
+    CString programsMenu;
+    ASSERT_TRUE(services_->getSpecialFolder(os::CSIDL_PROGRAMS, programsMenu));
+    ASSERT_TRUE(platform::createFolderPath(*services_, programsMenu));
     programVersion_ = version;
     std::vector<FixtureFeature> features = {{"Program", fixtureFolder("program" + version, program)},
                                             {"Tables", fixtureFolder("tables" + version, tables)}};
-    features[0].items = kProgramRegistry;
+    features[0].items = kProgramItems;
     features.insert(features.end(), extra.begin(), extra.end());
     for (auto& feature : features) feature.version = version;
     ASSERT_NO_FATAL_FAILURE(buildPackage(features));
@@ -107,7 +114,12 @@ class UninstallRollbackTest : public EngineHarness {
     writeTree(device_.host(kInstallHostFolder), kUserFiles);
   }
 
+  // What the feature steps of version 1 set up.
   void writeProgramRegistry() {
+    const auto program = installer_->getInstalledProduct()->findFeature(u"Feature/Program");
+    ASSERT_TRUE(program);
+    ASSERT_EQ(1, program->shortcutCount());
+    ASSERT_TRUE(services_->createShortcuts(*program->shortcutAt(0), true, CString(kInstallFolder) + u"\\bin\\app.exe"));
     ASSERT_TRUE(services_->writeRegistryString(os::HKEY_LOCAL_MACHINE, kProgramKey, 0, u"Path", kInstallFolder, false));
     ASSERT_TRUE(services_->writeRegistryDword(os::HKEY_LOCAL_MACHINE, kProgramKey, 0, u"Level", 3));
     ASSERT_TRUE(services_->writeRegistryString(os::HKEY_LOCAL_MACHINE, kProgramKey, 0, u"", u"main", false));
@@ -202,8 +214,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedUpdateTest, ::testing::Values(Failure::
 TEST_F(UninstallRollbackTest, RemovalLeavesOnlyWhatTheUserPlaced) {
   ASSERT_NO_FATAL_FAILURE(buildVersion("1.0", programV1(), tablesV1()));
   writeTree(device_.host(kInstallHostFolder), kUserFiles);
-  // Every device has its system folder.
-  writeTree(device_.root(), {{"Windows/", ""}});
   ASSERT_TRUE(services_->writeRegistryString(os::HKEY_LOCAL_MACHINE, kOtherKey, 0, u"Keep", u"other", false));
   const std::string before = deviceState();
   ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}));
