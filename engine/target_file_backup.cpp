@@ -53,7 +53,15 @@ void TargetFileBackup::deleteFolder() {
   services_.removeDirectory(folder_);
 }
 
+void TargetFileBackup::removeMadeDataFolder() {
+  if (!dataFolderMade_) return;
+  if (services_.removeDirectory(dataFolder_)) services_.removeDirectory(core::getParentFolder(dataFolder_));
+  dataFolderMade_ = false;
+}
+
 bool TargetFileBackup::saveInstallerFiles(const CString& dataFolder) {
+  bool isFolder = false;
+  if (dataFolder_.IsEmpty()) dataFolderMade_ = !(services_.pathExists(dataFolder, &isFolder) && isFolder);
   if (!platform::createFolderPath(services_, folder_)) {
     core::logWide(u"Cannot create the rollback folder %s", folder_);
     return false;

@@ -45,6 +45,9 @@ class TargetFileBackup {
   bool saveInstallerFiles(const CString& dataFolder);
   // Deletes every saved copy; the originals are gone for good.
   void deleteSavedFiles();
+  // After a rollback: the data folder, and its parent, when the run made
+  // them and they are empty again.
+  void removeMadeDataFolder();
   // Once a run has committed, nothing in the folder is needed: the copies
   // go with whatever runs that died left there.
   void deleteFolder();
@@ -64,6 +67,7 @@ class TargetFileBackup {
   std::vector<CString> namedFiles_;
   // The installer files that were not there, which a rollback deletes.
   std::vector<CString> absentFiles_;
+  bool dataFolderMade_ = false;
   CString dataFolder_;
   // Numbers are never reused, so that a copy that could not be put back
   // never stands in the way of a later one.

@@ -305,6 +305,7 @@ void InstallEngine::rollback() {
   rollbackData_->rollback(*installer_.getInstalledProduct());
   // Copies that could not be put back stay; the folder goes when empty.
   rollbackData_->targetFiles().deleteSavedFiles();
+  rollbackData_->targetFiles().removeMadeDataFolder();
   if (listener_) listener_->onProgress(CString(), copiedBytes_);
   if (restored) {
     adminLog(u"Rollback - Contents files restored");

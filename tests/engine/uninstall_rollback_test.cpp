@@ -211,6 +211,54 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedUpdateTest, ::testing::Values(Failure::
                            return std::string(info.param == Failure::kDiskFull ? "DiskFull" : "Cancel");
                          });
 
+TEST_F(UninstallRollbackTest, ARolledBackFirstInstallationLeavesNothingOfItself) {
+  ASSERT_NO_FATAL_FAILURE(buildVersion("1.0", programV1(), tablesV2()));
+  writeTree(device_.host(kInstallHostFolder), kUserFiles);
+  const std::string before = deviceState();
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}));
+  RecordingListener listener;
+  listener.rollbackAnswer = true;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  listener.onEvent = [&listener, done](const std::string& event) {
+    if (event == "onProgress" && listener.progress().back() > bytesOf(programV1()) + 1024 * 1024 &&
+        !done->exchange(true)) {
+      os::injectWriteFailure(1, os::ERROR_DISK_FULL);
+    }
+  };
+  EXPECT_EQ(kResultRolledBack, runEngine(listener));
+  // Nor the kept installer, nor an installed log.
+  EXPECT_EQ(before, deviceState());
+}
+
+TEST_F(UninstallRollbackTest, AFileThatCannotBePutBackStaysInTheRollbackFolder) {
+  ASSERT_NO_FATAL_FAILURE(installVersion1());
+  ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, kModeUpdate));
+  installer_->setTethered(false);
+  RecordingListener listener;
+  listener.rollbackAnswer = true;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  listener.onEvent = [&listener, done](const std::string& event) {
+    if (event == "onProgress" && listener.progress().back() > bytesOf(programV2()) + 1024 * 1024 &&
+        !done->exchange(true)) {
+      os::injectWriteFailure(1, os::ERROR_DISK_FULL);
+    }
+    // The folder of a file to put back refuses it.
+    if (event == "askRollback") os::denyAccess(u"\\Program Files\\Survey\\doc");
+  };
+  const int32_t result = runEngine(listener);
+  os::clearFaults();
+  EXPECT_EQ(kResultRollbackFailed, result);
+  EXPECT_TRUE(logged("********** Rollback - Failed to restore contents file **********"));
+  // The only copy of version 1's file is kept, not deleted.
+  bool kept = false;
+  for (const auto& [path, content] : readTree(device_.root())) {
+    kept = kept || (path.find("/Rollback/") != std::string::npos && content == programV1().at("doc/readme.txt"));
+  }
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(programV1().at("bin/app.exe"), test::readHostFile(device_.host(std::string(kInstallHostFolder) + "/bin/app.exe")));
+}
+
 TEST_F(UninstallRollbackTest, RemovalLeavesOnlyWhatTheUserPlaced) {
   ASSERT_NO_FATAL_FAILURE(buildVersion("1.0", programV1(), tablesV1()));
   writeTree(device_.host(kInstallHostFolder), kUserFiles);
