@@ -151,6 +151,22 @@ class UninstallRollbackTest : public EngineHarness {
     return test::readHostFile(device_.host(path.substr(path.find_first_not_of('/'))));
   }
 
+  // Once the progress passes the bytes, the next write finds the disk full
+  // (or, with `action`, that runs instead); `onOther` hears every event.
+  static void failAfter(RecordingListener& listener, uint64_t bytes, std::function<void()> action = nullptr,
+                        std::function<void(const std::string&)> onOther = nullptr) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    listener.onEvent = [&listener, bytes, action, onOther, done](const std::string& event) {
+      if (onOther) onOther(event);
+      if (event != "onProgress" || listener.progress().back() < bytes || done->exchange(true)) return;
+      if (action) {
+        action();
+      } else {
+        os::injectWriteFailure(1, os::ERROR_DISK_FULL);
+      }
+    };
+  }
+
   test::TempDir fixtures_;
 };
 
@@ -173,18 +189,10 @@ TEST_P(FailedUpdateTest, RollbackPutsTheDeviceBackAsItWas) {
   RecordingListener listener;
   listener.rollbackAnswer = true;
   std::atomic<InstallEngine*> running{nullptr};
-  auto done = std::make_shared<std::atomic<bool>>(false);
   const Failure failure = GetParam();
-  listener.onEvent = [&, done](const std::string& event) {
-    if (event != "onProgress" || listener.progress().back() < bytesOf(programV2()) + 1024 * 1024 || done->exchange(true)) {
-      return;
-    }
-    if (failure == Failure::kDiskFull) {
-      os::injectWriteFailure(1, os::ERROR_DISK_FULL);
-    } else {
-      running.load()->cancel();
-    }
-  };
+  std::function<void()> cancel;
+  if (failure == Failure::kCancel) cancel = [&running] { running.load()->cancel(); };
+  failAfter(listener, bytesOf(programV2()) + 1024 * 1024, cancel);
   InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
   running = &engine;
   engine.start();
@@ -218,13 +226,7 @@ TEST_F(UninstallRollbackTest, ARolledBackFirstInstallationLeavesNothingOfItself)
   ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}));
   RecordingListener listener;
   listener.rollbackAnswer = true;
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  listener.onEvent = [&listener, done](const std::string& event) {
-    if (event == "onProgress" && listener.progress().back() > bytesOf(programV1()) + 1024 * 1024 &&
-        !done->exchange(true)) {
-      os::injectWriteFailure(1, os::ERROR_DISK_FULL);
-    }
-  };
+  failAfter(listener, bytesOf(programV1()) + 1024 * 1024);
   EXPECT_EQ(kResultRolledBack, runEngine(listener));
   // Nor the kept installer, nor an installed log.
   EXPECT_EQ(before, deviceState());
@@ -237,15 +239,10 @@ TEST_F(UninstallRollbackTest, AFileThatCannotBePutBackStaysInTheRollbackFolder) 
   installer_->setTethered(false);
   RecordingListener listener;
   listener.rollbackAnswer = true;
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  listener.onEvent = [&listener, done](const std::string& event) {
-    if (event == "onProgress" && listener.progress().back() > bytesOf(programV2()) + 1024 * 1024 &&
-        !done->exchange(true)) {
-      os::injectWriteFailure(1, os::ERROR_DISK_FULL);
-    }
-    // The folder of a file to put back refuses it.
+  // The folder of a file to put back refuses it.
+  failAfter(listener, bytesOf(programV2()) + 1024 * 1024, nullptr, [](const std::string& event) {
     if (event == "askRollback") os::denyAccess(u"\\Program Files\\Survey\\doc");
-  };
+  });
   const int32_t result = runEngine(listener);
   os::clearFaults();
   EXPECT_EQ(kResultRollbackFailed, result);
