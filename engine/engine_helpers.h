@@ -1,9 +1,8 @@
 // Small companions of the installation engine: feature records waiting to
-// join the installed product, what a
-// rollback of the run needs, the plan of what the run saves for it, the
-// session that releases files held by running programs, the shortcuts of
-// earlier installations to remove, and the listener told about every
-// folder and file the engine copies or removes.
+// join the installed product, what a rollback of the run needs, the plan of
+// what the run saves for it, the session that releases files held by
+// running programs, and the listener told about every folder and file the
+// engine copies or removes.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +93,12 @@ class RollbackData {
   // For one uninstall: the ordinary source while the run can be rolled
   // back, else the one that removes for good.
   std::unique_ptr<UninstallSource> createUninstallSource();
+  // The file associations of a removed feature are written again by a
+  // rollback, as its feature steps wrote them.
+  void keepAssociationsOf(const std::shared_ptr<model::FeatureNode>& record) {
+    if (isAvailable()) removedAssociations_.push_back(record);
+  }
+  std::vector<std::shared_ptr<model::FeatureNode>> takeRemovedAssociations() { return std::move(removedAssociations_); }
 
   TargetFileBackup& targetFiles() { return targetFiles_; }
 
@@ -122,6 +127,7 @@ class RollbackData {
   std::vector<RemovedRegistryItem> removedRegistry_;
   std::vector<RemovedShortcut> removedShortcuts_;
   std::vector<CString> removedFolders_;
+  std::vector<std::shared_ptr<model::FeatureNode>> removedAssociations_;
 };
 
 // The plan of one feature package: what the run does to its files.
@@ -158,13 +164,6 @@ class LockedFileSession {
   const bool desktopTarget_;
   bool open_ = false;
   bool failed_ = false;
-};
-
-// Shortcuts of earlier installations that the feature steps did not create
-// again; the feature steps fill it.
-class ShortcutRemovalSet {
- public:
-  void removeAll() {}
 };
 
 // Told about every folder and file the engine copies, and asked before a

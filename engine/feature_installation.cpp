@@ -113,7 +113,12 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
       runPostCopyScript(*feature, false);
       estimator_->endCopy();
       cachePackage(*feature, usedKind, location);
-      if (needsFeatureSteps(*installed)) featureSteps_.push_back(installed);
+      if (needsFeatureSteps(*installed)) {
+        // The copy a package stream made has no name; the feature steps
+        // find the feature's record by the name of the feature it stands for.
+        if (installed != feature) installed->rename(feature->fullName());
+        featureSteps_.push_back(installed);
+      }
       installer_.setMadeChanges(true);
       return true;
     }

@@ -12,6 +12,7 @@
 #include "engine/installed_feature_builder.h"
 #include "engine/installer.h"
 #include "engine/remaining_time_estimator.h"
+#include "engine/shortcut_removal_set.h"
 #include "os/device/clock.h"
 #include "platform/path_functions.h"
 
@@ -48,7 +49,7 @@ InstallEngine::InstallEngine(Installer& installer, packages::PackageArchive& arc
   rollbackData_ = std::make_unique<RollbackData>(
       *targetServices_, platform::combinePath(installer.getProgramDataFolder(), kRollbackFolderName),
       installer.getInstalledProduct());
-  shortcutRemovals_ = std::make_unique<ShortcutRemovalSet>();
+  shortcutRemovals_ = std::make_unique<ShortcutRemovalSet>(installer, targetServices_);
   fileListener_ = std::make_unique<EngineFileListener>();
   packagePlan_ = std::make_unique<FeaturePackagePlan>();
   featureBuilder_ = std::make_unique<InstalledFeatureBuilder>(installer.getInstalledProduct());

@@ -218,6 +218,17 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void cleanInstallationFolder();
   void rollback();
   void executeFeatureSteps();
+  // The items of the feature steps (feature_steps.cpp); what is set up is
+  // recorded for the feature made current in the InstalledFeatureBuilder.
+  void createShortcut(const model::FeatureNode& feature, const model::Shortcut& shortcut);
+  void writeFileAssociation(const model::FileAssociation& association);
+  bool writeFeatureRegistry(const model::FeatureNode& feature);
+  void createFirewallRule(const model::FirewallRule& rule);
+  void runFeatureScript(const model::FeatureScript& script);
+  // The path macros of a text for the target; false when it cannot be expanded.
+  bool expandPathMacros(const CString& text, CString& expanded);
+  void applyDeviceLook();
+  void installDeviceCab();
   bool relaxDevicePolicy();
   void restoreDevicePolicy();
   void runPostInstallActions();
@@ -236,6 +247,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void removeFolder(const model::FolderNode& folder, const CString& path, bool rollingBack, UninstallSource& source,
                     std::map<CString, int>& folderReferences, uint64_t& removedFiles);
   void removeRegistryTree(const model::RegistryRoots& registry, UninstallSource& source);
+  void removeShortcut(const std::shared_ptr<model::Shortcut>& shortcut, UninstallSource& source);
   // The files kept beside the installation (data_files.cpp).
   bool writeConfigFile();
   bool writeInstallFile();

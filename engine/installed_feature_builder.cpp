@@ -14,6 +14,13 @@ void InstalledFeatureBuilder::selectFeature(const std::shared_ptr<model::Feature
   auto record = feature->clone(false);
   record->rename(name);
   record->setFailed(false);
+  // The feature steps add each item as they set it up: an item that could
+  // not be set up must not be removed later as if it had been.
+  record->registry()->assign(model::RegistryRoots());
+  record->clearShortcuts();
+  record->clearFileAssociations();
+  record->clearFirewallRules();
+  record->clearFeatureScripts();
   records_.emplace(name, record);
   order_.push_back(record);
   features_.push_back(feature);
@@ -31,6 +38,26 @@ void InstalledFeatureBuilder::setInstalledContent(const model::ContentPackage& i
 
 void InstalledFeatureBuilder::markCurrentFailed() {
   if (current_) current_->setFailed(true);
+}
+
+void InstalledFeatureBuilder::addRegistry(const model::RegistryRoots& registry) {
+  if (current_) current_->registry()->assign(registry);
+}
+
+void InstalledFeatureBuilder::addShortcut(const model::Shortcut& shortcut) {
+  if (current_) current_->addShortcut(shortcut.clone());
+}
+
+void InstalledFeatureBuilder::addFileAssociation(const model::FileAssociation& association) {
+  if (current_) current_->addFileAssociation(association.clone());
+}
+
+void InstalledFeatureBuilder::addFirewallRule(const model::FirewallRule& rule) {
+  if (current_) current_->addFirewallRule(rule.clone());
+}
+
+void InstalledFeatureBuilder::addFeatureScript(const model::FeatureScript& script) {
+  if (current_) current_->addFeatureScript(std::make_shared<model::FeatureScript>(script));
 }
 
 void InstalledFeatureBuilder::commit() {

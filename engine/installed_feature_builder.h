@@ -20,7 +20,8 @@ class InstalledFeatureBuilder {
   explicit InstalledFeatureBuilder(std::shared_ptr<model::InstalledProduct> product)
       : product_(std::move(product)) {}
 
-  // Makes the feature current, creating its record on first use.
+  // Makes the feature current, creating its record on first use; a new
+  // record holds none of the items that the feature steps set up.
   void selectFeature(const std::shared_ptr<model::FeatureNode>& feature);
   // Null before the first selectFeature.
   std::shared_ptr<model::FeatureNode> currentRecord() const { return current_; }
@@ -28,6 +29,13 @@ class InstalledFeatureBuilder {
   void setInstalledContent(const model::ContentPackage& installed);
   // The current feature failed (or was skipped): its record says so.
   void markCurrentFailed();
+  // What the feature steps set up for the current feature, so that its
+  // record lists exactly that: the registry tree, or a copy of the item.
+  void addRegistry(const model::RegistryRoots& registry);
+  void addShortcut(const model::Shortcut& shortcut);
+  void addFileAssociation(const model::FileAssociation& association);
+  void addFirewallRule(const model::FirewallRule& rule);
+  void addFeatureScript(const model::FeatureScript& script);
   // Adds every record to the installed product, replacing an older record
   // of the same feature.
   void commit();

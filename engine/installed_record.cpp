@@ -41,11 +41,6 @@ bool checkContentFolder(platform::PlatformServices& services, const model::FileS
   return complete;
 }
 
-bool sameEula(const model::FeatureNode& first, const model::FeatureNode& second) {
-  return core::compareNoCase(first.name(), second.name()) == 0 && first.localeId() == second.localeId() &&
-         first.digest() == second.digest();
-}
-
 }  // namespace
 
 bool Installer::loadInstalledProduct() {
@@ -111,13 +106,6 @@ void Installer::checkInstalledContent() {
       }
     }
   }
-}
-
-bool Installer::isEulaAlreadyAccepted() const {
-  const auto accepted = installedProduct_->getEula();
-  const auto eula = definition_->getEulaNode();
-  const auto current = eula ? eula->findChildForLanguage(languageId_) : nullptr;
-  return accepted && current && sameEula(*accepted, *current);
 }
 
 int32_t Installer::readPreviousInstalledLog(CString& owner) {

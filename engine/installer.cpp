@@ -171,11 +171,6 @@ bool Installer::hasVisibleFeatures() const {
 
 int32_t Installer::backgroundTheme() const { return projectSettings().backgroundTheme(); }
 
-bool Installer::hasEula() const {
-  auto eula = definition_->getEulaNode();
-  return eula && eula->findChildForLanguage(languageId_) != nullptr;
-}
-
 int32_t Installer::getWizardMode() const { return pageSequence_->runMode(); }
 
 bool Installer::initialize(int32_t& error) {

@@ -259,10 +259,17 @@ class Installer : public scripting::ScriptInstaller,
   CustomActionRunner& customActions() { return *customActions_; }
 
   // --- what the page list depends on --------------------------------------------
-  // The definition has a license agreement for the run's language.
+  // The license agreement (license_agreement.cpp): the definition's for the
+  // run's language, empty when it has none.
+  std::shared_ptr<model::FeatureNode> eulaItems() const;
   bool hasEula() const;
+  // The agreement the user accepted; empty while none was.
+  std::shared_ptr<model::FeatureNode> getEula() const { return eula_; }
+  void setEula(const std::shared_ptr<model::FeatureNode>& eula) { eula_ = eula; }
   // The installed program's agreement is the definition's for the language.
   bool isEulaAlreadyAccepted() const;
+  // An agreement accepted before and unchanged becomes the accepted one.
+  void restoreAcceptedEula();
   // The update bulletin offers a full installer for the installed product.
   // No bulletin is held by the run yet, so none is offered.
   bool hasUpdatePackage() const { return false; }
@@ -458,6 +465,7 @@ class Installer : public scripting::ScriptInstaller,
   bool launcherNotified_ = false;
   CString pendingMessage_;
   CString workingFolder_;
+  std::shared_ptr<model::FeatureNode> eula_;
 
   PageHandlerFactory pageHandlerFactory_;
   std::unique_ptr<WizardPage> currentPage_;

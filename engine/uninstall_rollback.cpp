@@ -15,9 +15,11 @@
 #include "core/path_text.h"
 #include "engine/admin_log.h"
 #include "engine/engine_helpers.h"
+#include "engine/file_associations.h"
 #include "engine/installation_target.h"
 #include "engine/installed_feature_builder.h"
 #include "engine/installer.h"
+#include "engine/shortcut_removal_set.h"
 #include "model/feature_items.h"
 #include "model/path_macros.h"
 #include "model/registry_model.h"
@@ -140,15 +142,20 @@ void InstallEngine::removeFeature(const std::shared_ptr<model::FeatureNode>& rec
   InstallationTarget target(installer_.definition(), *targetServices_, installer_.getTargetFolder(),
                             installer_.isForAnyone());
   const int32_t mode = installer_.pageSequence().runMode();
-  if (!rollingBack && mode != kModeRepairMissing && mode != kModeRepair) {
+  if (!rollingBack) {
+    const auto paired = installer_.findFeatureRecord(record);
+    const bool staysSelected = paired && installer_.isFeatureSelected(paired);
     for (int i = 0; i < record->shortcutCount(); ++i) {
       const auto shortcut = record->shortcutAt(i);
-      const auto paired = installer_.findFeatureRecord(record);
-      if (paired && installer_.isFeatureSelected(paired)) continue;
-      CString linkTarget;
-      model::expandMacrosForDevice(shortcut->target(), &installer_.definition(), installer_.isForAnyone(),
-                                   *targetServices_, installer_.getTargetFolder(), linkTarget);
-      if (!source->removeShortcut(shortcut, linkTarget)) core::logWide(u"Cannot remove the shortcut %s", shortcut->name());
+      // A desktop keeps the shortcut of a feature installed again until
+      // the feature steps know whether they make the same one.
+      if (installer_.isWindowsTarget() && staysSelected) {
+        shortcutRemovals_->add(record, *shortcut);
+        continue;
+      }
+      // A repair keeps what it installs again.
+      if ((mode == kModeRepairMissing || mode == kModeRepair) && staysSelected) continue;
+      removeShortcut(shortcut, *source);
     }
   }
   const auto content = record->content();
@@ -163,11 +170,28 @@ void InstallEngine::removeFeature(const std::shared_ptr<model::FeatureNode>& rec
   const auto definitionFeature = installer_.definition().findNodeByPath(record->name());
   runPostCopyScript(definitionFeature ? *definitionFeature : *record, true);
   if (!rollingBack) {
+    if (record->fileAssociationCount() > 0) rollbackData_->keepAssociationsOf(record);
     removeFileAssociations(*record);
     installer_.getInstalledProduct()->removeFeature(record);
   }
   installer_.setMadeChanges(true);
   lockedFiles_->endSession();
+}
+
+// The links of the shortcut and the icon the device kept for it.
+void InstallEngine::removeShortcut(const std::shared_ptr<model::Shortcut>& shortcut, UninstallSource& source) {
+  CString linkTarget;
+  model::expandMacrosForDevice(shortcut->target(), &installer_.definition(), installer_.isForAnyone(), *targetServices_,
+                               installer_.getTargetFolder(), linkTarget);
+  if (!source.removeShortcut(shortcut, linkTarget)) core::logWide(u"Shortcut %s not removed", shortcut->name());
+  // A name with a separator never had an icon key, and must not reach another key.
+  if (shortcut->name().Find(u'\\') >= 0 || shortcut->name().Find(u'/') >= 0) return;
+  const CString iconKey = ShortcutRemovalSet::iconKeyOf(*shortcut);
+  platform::RegistryKey key = 0;
+  if (!targetServices_->regOpenKey(os::HKEY_LOCAL_MACHINE, iconKey, 0, 1, key)) return;
+  source.removeRegistryValue(os::HKEY_LOCAL_MACHINE, iconKey, key, u"Icon");
+  targetServices_->regCloseKey(key);
+  source.removeRegistryKey(os::HKEY_LOCAL_MACHINE, iconKey);
 }
 
 void InstallEngine::removeFolder(const model::FolderNode& folder, const CString& path, bool rollingBack,
@@ -223,11 +247,22 @@ void InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, Uni
         }
         platform::RegistryKey key = 0;
         if (!targetServices_->regOpenKey(root, keyPath, 0, 1, key)) return;
+        std::vector<CString> listed;
         for (int i = 0; i < node.childCount(); ++i) {
           const auto child = node.childAt(i);
-          if (child->isValue()) source.removeRegistryValue(root, keyPath, key, child->name());
+          if (child->isValue()) listed.push_back(child->name());
         }
-        if (node.defaultValue()) source.removeRegistryValue(root, keyPath, key, CString());
+        // The default value has the empty name.
+        if (node.defaultValue()) listed.emplace_back();
+        // In the key's own order, so that what a rollback writes back is
+        // listed as it was.
+        std::vector<CString> present;
+        CString name;
+        uint32_t type = 0;
+        for (uint32_t index = 0; targetServices_->regEnumValue(key, index, name, type); ++index) {
+          if (std::find(listed.begin(), listed.end(), name) != listed.end()) present.push_back(name);
+        }
+        for (const CString& value : present) source.removeRegistryValue(root, keyPath, key, value);
         targetServices_->regCloseKey(key);
         bool empty = false;
         if (targetServices_->regKeyIsEmpty(root, keyPath, 0, empty) && empty) source.removeRegistryKey(root, keyPath);
@@ -302,6 +337,14 @@ void InstallEngine::rollback() {
   if (listener_) listener_->onRollbackRestore();
   bool restored = rollbackData_->targetFiles().restore();
   restored = rollbackData_->restoreRemovedItems(installer_.isForAnyone()) && restored;
+  const FileAssociationTarget associations{
+      *targetServices_, installer_.isWindowsTarget(), installer_.hasAdministrativeRights(), installer_.isForAnyone(),
+      [this](const CString& text, CString& expanded) { return expandPathMacros(text, expanded); }};
+  for (const auto& record : rollbackData_->takeRemovedAssociations()) {
+    for (int i = 0; i < record->fileAssociationCount(); ++i) {
+      if (!writeFileAssociationKeys(associations, *record->fileAssociationAt(i))) restored = false;
+    }
+  }
   rollbackData_->rollback(*installer_.getInstalledProduct());
   // Copies that could not be put back stay; the folder goes when empty.
   rollbackData_->targetFiles().deleteSavedFiles();

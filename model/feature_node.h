@@ -172,6 +172,7 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
   }
   // False for a rule without a name.
   bool addFirewallRule(const std::shared_ptr<FirewallRule>& rule);
+  void clearFirewallRules() { firewallRules_.clear(); }
 
  private:
   RequirementMap requirements_;

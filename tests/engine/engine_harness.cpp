@@ -185,6 +185,7 @@ void EngineHarness::buildPackage(const std::vector<FixtureFeature>& features, co
     ASSERT_EQ(0, status) << output;
     entries.push_back({"Feature/" + feature.path, test::readHostFile(stream), true});
   }
+  entries.insert(entries.end(), extraEntries_.begin(), extraEntries_.end());
   const std::string package = test::packWithRespack(entries);
   ASSERT_FALSE(package.empty());
   test::writeHostFile(device_.host("package.tires"), package);

@@ -22,6 +22,7 @@
 #include "engine/install_listener.h"
 #include "engine/installer.h"
 #include "platform/ce_platform_services.h"
+#include "tests/support/respack_tool.h"
 #include "tests/support/temp_device.h"
 
 namespace zet::engine {
@@ -137,6 +138,8 @@ class EngineHarness : public ::testing::Test {
   test::TempDevice device_;
   std::shared_ptr<platform::CePlatformServices> services_ = std::make_shared<platform::CePlatformServices>();
   std::unique_ptr<Installer> installer_;
+  // Further entries buildPackage puts into the resource package.
+  std::vector<test::PackedEntry> extraEntries_;
 };
 
 // A fixture folder: files (path relative to the folder, with '/') and their contents.

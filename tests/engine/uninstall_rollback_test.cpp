@@ -37,6 +37,11 @@ constexpr char16_t kOtherKey[] = u"Software\\Other";
 const char kProgramItems[] =
     "<Shortcuts><Shortcut Name=\"Survey\" LinkPos=\"MenuPrograms\" LinkedTo=\"&lt;TARGETDIR&gt;\\bin\\app.exe\" "
     "FolderName=\"\"/></Shortcuts>\n"
+    "<FileAssociations><FileAssociation ProgId=\"FieldSurvey\" Description=\"Survey job\" "
+    "IconPath=\"&lt;TARGETDIR&gt;\\bin\\app.exe\" IconIndex=\"2\"><FileExtensions>"
+    "<FileExtension Name=\"job\" Command=\"&lt;TARGETDIR&gt;\\bin\\app.exe\"><FileActions>"
+    "<FileAction Type=\"open\" Arguments=\"&quot;%1&quot;\"/></FileActions></FileExtension></FileExtensions>"
+    "</FileAssociation></FileAssociations>\n"
     "<Registry><HKEY_LOCAL_MACHINE><Key Name=\"Software\" Flag=\"Automatic\">"
     "<Key Name=\"Survey\" Flag=\"Automatic\" DefaultValue=\"main\">"
     "<Value Name=\"Path\" Format=\"String\" Data=\"&lt;TARGETDIR&gt;\"/>"
@@ -86,6 +91,11 @@ class UninstallRollbackTest : public EngineHarness {
     CString programsMenu;
     ASSERT_TRUE(services_->getSpecialFolder(os::CSIDL_PROGRAMS, programsMenu));
     ASSERT_TRUE(platform::createFolderPath(*services_, programsMenu));
+    // and a classes root, empty or not.
+    platform::RegistryKey key = 0;
+    ASSERT_TRUE(services_->regCreateKey(os::HKEY_CLASSES_ROOT, u"Probe", 0, key));
+    services_->regCloseKey(key);
+    ASSERT_TRUE(services_->regDeleteKey(os::HKEY_CLASSES_ROOT, u"Probe", 0));
     programVersion_ = version;
     std::vector<FixtureFeature> features = {{"Program", fixtureFolder("program" + version, program)},
                                             {"Tables", fixtureFolder("tables" + version, tables)}};
