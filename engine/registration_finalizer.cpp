@@ -53,6 +53,12 @@ bool finalizeRegistrations(Installer& installer) {
     return true;
   }
   platform::PlatformServices& services = *installer.getPlatformServices();
+  // The record is written back whole: without one read there is nothing to
+  // finalise, and an empty record must not replace the installed log.
+  if (installer.getInstalledProduct()->getFeatureCount() == 0 && !installer.loadInstalledProduct()) {
+    adminLogSection(u"No installed program to finalise");
+    return false;
+  }
   model::InstalledProduct& product = *installer.getInstalledProduct();
   bool applied = true;
   while (product.getPendingPathCount() > 0) {

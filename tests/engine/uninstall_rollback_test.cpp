@@ -365,6 +365,23 @@ INSTANTIATE_TEST_SUITE_P(Pending, FinalizeRegistrationsTest,
                          ::testing::Values(PendingCase{"Applied", false}, PendingCase{"MoveStillWaiting", true}),
                          [](const ::testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
 
+TEST_F(UninstallRollbackTest, FinalisingReadsTheInstalledLogAndNeverWritesAnEmptyOne) {
+  ASSERT_NO_FATAL_FAILURE(buildVersion("1.0", programV1(), tablesV1()));
+  EXPECT_FALSE(finalizeRegistrations(*installer_));
+  EXPECT_TRUE(installedLog().empty());
+  ASSERT_NO_FATAL_FAILURE(installVersion1());
+  // A run that has not read the installed log yet.
+  installer_ = std::make_unique<Installer>(InstallerOptions(), services_, services_);
+  int32_t error = 0;
+  ASSERT_TRUE(installer_->readInstallerInfo(u"\\package.tires", error));
+  ASSERT_TRUE(installer_->initialize(error));
+  EXPECT_TRUE(finalizeRegistrations(*installer_));
+  model::InstalledProduct record;
+  const std::string log = installedLog();
+  ASSERT_TRUE(record.load(std::vector<uint8_t>(log.begin(), log.end())));
+  EXPECT_EQ(2, record.getFeatureCount());
+}
+
 TEST_F(UninstallRollbackTest, ValidatingRegistrationsRemovesOnlyTheUsersKeys) {
   ASSERT_NO_FATAL_FAILURE(buildVersion("1.0", programV1(), tablesV1()));
   const CString key = activeSetupKey(kActiveSetupPrefixes[0]);
