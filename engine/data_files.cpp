@@ -1,15 +1,76 @@
 // The files an installation leaves for later runs: the installed-product
-// record "InstalledLog.xml" in the program's data folder, and (not made
-// yet) the copy of the definition, the configuration files of the
-// installation folder and the copy of the installer.
+// record "InstalledLog.xml" and the copy of the definition "data.xml" in the
+// program's data folder, "_config.xml" and "_install.xml" in the
+// installation folder, and the kept installer ("setup.exe" with a reduced
+// "setup.tires"). Each is written under a temporary name and renamed into
+// place, so that a run that dies leaves the old file or the new one.
 #include "engine/install_engine.h"
 
+#include <algorithm>
+
+#include "core/log.h"
+#include "core/path_text.h"
+#include "core/version.h"
 #include "engine/admin_log.h"
+#include "engine/engine_helpers.h"
 #include "engine/installer.h"
+#include "engine/state_file.h"
+#include "model/data_stream.h"
+#include "model/platform_id.h"
+#include "model/xml_writer.h"
+#include "os/module.h"
+#include "packages/extract_sink.h"
+#include "packages/package_archive_writer.h"
+#include "packages/package_streams.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
 
 namespace zet::engine {
+namespace {
+
+constexpr char16_t kInstalledLogName[] = u"InstalledLog.xml";
+constexpr char16_t kDataFileName[] = u"data.xml";
+constexpr char16_t kConfigFileName[] = u"_config.xml";
+constexpr char16_t kInstallFileName[] = u"_install.xml";
+constexpr char16_t kSetupName[] = u"setup.exe";
+constexpr char16_t kPackageName[] = u"setup.tires";
+
+// The entries of the installer's own package that maintenance runs need,
+// each copied when present: by name, or every entry that begins so.
+struct KeptEntry {
+  const char16_t* name;
+  bool prefix;
+};
+constexpr KeptEntry kKeptEntries[] = {{u"Data", false},           {u"ExtraData/ReqInfo", false},
+                                      {u"ExtraData/Redist/RedistInfo", false},
+                                      {u"InstallerInfo", false},  {u"Theme", true},
+                                      {u"Banners/", true},        {u"Welcome", true},
+                                      {u"Translation_", true},    {u"TranslationMap", false},
+                                      {u"License", true}};
+
+bool writeXmlDocument(platform::PlatformServices& services, const CString& path,
+                      const std::function<void(model::XmlWriter&)>& body) {
+  std::vector<uint8_t> bytes;
+  {
+    model::MemoryStream stream(bytes);
+    model::XmlWriter writer(&stream, false);
+    body(writer);
+    writer.flush();
+    if (writer.hasFailed()) return false;
+  }
+  return writeStateFile(services, path, bytes);
+}
+
+bool keptEntry(const CString& name, bool withCustomActions) {
+  if (withCustomActions && name.Left(13) == u"CustomAction/") return true;
+  for (const KeptEntry& kept : kKeptEntries) {
+    const CString wanted(kept.name);
+    if (kept.prefix ? name.Left(wanted.GetLength()) == wanted : name == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void InstallEngine::saveInstalledLog() {
   const int32_t mode = installer_.pageSequence().runMode();
@@ -17,6 +78,8 @@ void InstallEngine::saveInstalledLog() {
   model::InstalledProduct& product = *installer_.getInstalledProduct();
   product.setDefaultInstallerVersions();
   product.setDailyBuild(installer_.isDailyBuild());
+  const core::Version offered = installer_.projectSettings().revisionNumber();
+  if (offered > product.getRevisionNumber()) product.setRevisionNumber(offered);
   product.setProgramName(installer_.getProgramName());
   product.setProgramVersion(installer_.projectSettings().programVersion());
   product.setPlatform(installer_.getTargetPlatform());
@@ -25,19 +88,166 @@ void InstallEngine::saveInstalledLog() {
   product.setLanguage(installer_.getLanguageId(), installer_.getLanguageName());
   // The agreement accepted now is not asked for again by the next run.
   if (installer_.getEula()) product.setEula(installer_.getEula());
+  installer_.definition().copyPersistentTo(product);
   std::vector<uint8_t> bytes;
   product.writeXml(bytes);
   const CString folder = installer_.getProgramDataFolder();
-  const CString path = platform::combinePath(folder, u"InstalledLog.xml");
-  const bool written =
-      platform::createFolderPath(*targetServices_, folder) && platform::writeBufferToFile(*targetServices_, bytes, path);
+  const CString path = platform::combinePath(folder, kInstalledLogName);
+  const bool written = platform::createFolderPath(*targetServices_, folder) && writeStateFile(*targetServices_, path, bytes);
+  if (!written) adminLogSection(u"Failed to write " + path);
   adminLogFileCreated(path, written, false);
 }
 
-void InstallEngine::saveDataFiles() {}
+void InstallEngine::saveDataFiles() {
+  model::InstallDataDocument& definition = installer_.definition();
+  const core::Version offered = definition.projectSettings().revisionNumber();
+  const core::Version installed = installer_.getInstalledProduct()->getRevisionNumber();
+  definition.projectSettings().setRevisionNumber(std::max(offered, installed));
+  std::vector<uint8_t> bytes;
+  model::MemoryStream stream(bytes);
+  if (!definition.writeXml(stream, false)) {
+    adminLogSection(u"Failed to write the definition copy");
+    return;
+  }
+  const CString folder = installer_.getProgramDataFolder();
+  const CString path = platform::combinePath(folder, kDataFileName);
+  std::vector<uint8_t> current;
+  if (platform::readFileToBuffer(*targetServices_, current, path) && current == bytes) return;
+  const bool written = platform::createFolderPath(*targetServices_, folder) && writeStateFile(*targetServices_, path, bytes);
+  if (!written) adminLogSection(u"Failed to write " + path);
+  adminLogFileCreated(path, written, false);
+}
 
-void InstallEngine::keepInstallerCopy(bool) {}
+bool InstallEngine::writeConfigFile() {
+  if (installer_.getLanguageId() == 0) return true;
+  const CString path = platform::combinePath(installer_.getTargetFolder(), kConfigFileName);
+  const bool written = writeXmlDocument(*targetServices_, path, [this](model::XmlWriter& writer) {
+    writer.openElement("data");
+    writer.openElement("Lang");
+    writer.text(CString::Formatted(u"%d", static_cast<int>(installer_.getLanguageId())).c_str());
+    writer.closeElement("Lang");
+    writer.openElement("Theme");
+    writer.text(CString::Formatted(u"%d", installer_.backgroundTheme()).c_str());
+    writer.closeElement("Theme");
+    writer.closeElement("data");
+  });
+  if (!written) adminLogSection(u"Failed to write " + path);
+  return written;
+}
 
-void InstallEngine::removeDataFolders() {}
+bool InstallEngine::writeInstallFile() {
+  const CString path = platform::combinePath(installer_.getTargetFolder(), kInstallFileName);
+  const CString setup = platform::combinePath(installer_.getProgramDataFolder(), u"Setup.exe");
+  const bool written = writeXmlDocument(*targetServices_, path, [&setup](model::XmlWriter& writer) {
+    writer.openElement("data");
+    writer.openElement("Path");
+    writer.text(setup.c_str());
+    writer.closeElement("Path");
+    writer.closeElement("data");
+  });
+  if (!written) adminLogSection(u"Failed to write " + path);
+  return written;
+}
+
+void InstallEngine::deleteConfigFile() {
+  targetServices_->deleteFile(platform::combinePath(installer_.getTargetFolder(), kConfigFileName));
+}
+
+void InstallEngine::deleteInstallFile() {
+  targetServices_->deleteFile(platform::combinePath(installer_.getTargetFolder(), kInstallFileName));
+}
+
+void InstallEngine::removeDataFolders() {
+  const CString folder = core::removeTrailingSeparator(
+      installer_.options().forMobile ? installer_.getInstallerDataFolder() : installer_.getProgramDataFolder());
+  if (folder.IsEmpty()) return;
+  std::unique_ptr<platform::FileFinderEntry> entry;
+  if (targetServices_->createFileFinder(folder, entry)) {
+    std::vector<CString> files;
+    do {
+      if (!entry->isFolder()) files.push_back(platform::combinePath(folder, entry->name()));
+    } while (entry->next());
+    entry.reset();
+    for (const CString& file : files) targetServices_->deleteFile(file);
+  }
+  const CString languages = platform::combinePath(folder, u"lng");
+  const CString packages = installer_.packageCache().folder().IsEmpty() ? platform::combinePath(folder, u"Packages")
+                                                                        : installer_.packageCache().folder();
+  for (const CString& tree : {languages, packages}) {
+    platform::deleteFolderTree(*targetServices_, tree, nullptr);
+    targetServices_->removeDirectory(tree);
+  }
+  targetServices_->removeDirectory(folder);
+  targetServices_->removeDirectory(core::getParentFolder(folder));
+  deleteConfigFile();
+  deleteInstallFile();
+}
+
+void InstallEngine::keepInstallerCopy(bool withUninstaller) {
+  const int32_t mode = installer_.pageSequence().runMode();
+  if (mode == kModeNewInstallation || mode == kModeOlderInstallation) {
+    if (rollbackData_->isAvailable() && withUninstaller) {
+      rollbackData_->targetFiles().saveInstallerFiles(installer_.getProgramDataFolder());
+    }
+    copyInstallerStub(installer_.getProgramDataFolder(), installer_.getTargetPlatform(), false);
+  }
+  if (!installer_.isWindowsTarget() && !installer_.isControllerInstaller()) {
+    copyInstallerStub(installer_.getInstallerDataFolder(), installer_.getTargetPlatform(), true);
+  }
+}
+
+bool InstallEngine::copyInstallerStub(const CString& folder, int32_t platformId, bool deviceInstaller) {
+  if (platformId == model::kPlatformWin64) platformId = model::kPlatformWin32;
+  if (!platform::createFolderPath(*targetServices_, folder)) return false;
+  const CString packagePath = platform::combinePath(folder, kPackageName);
+  // A run from the kept copy reads this very package: it stays as it is.
+  if (core::isSamePath(archive_.path(), packagePath)) {
+    adminLog(u"The installer runs from its kept copy, which stays as it is");
+    return true;
+  }
+  bool ok = true;
+  std::vector<uint8_t> executable;
+  const CString modulePath = os::getModuleFileName();
+  const bool ownModule = installer_.options().emptyInstaller && platformId == installer_.getRunningPlatform() &&
+                         !modulePath.IsEmpty() && platform::readFileToBuffer(*inputServices_, executable, modulePath);
+  if (!ownModule) {
+    executable.clear();
+    archive_.extractEntryToBuffer(u"DeviceInstaller_" + model::platformName(platformId, true), executable);
+  }
+  if (!executable.empty()) {
+    ok = writeStateFile(*targetServices_, platform::combinePath(folder, kSetupName), executable) && ok;
+  }
+
+  // The reduced package: raw copies of the entries maintenance runs need.
+  const CString written = stateFileNewName(packagePath);
+  recoverStateFile(*targetServices_, packagePath);
+  auto output = std::make_shared<packages::FileOutputStream>();
+  if (!platform::writeBufferToFile(*targetServices_, {}, written) || !output->open(targetServices_, written)) {
+    adminLogSection(u"Failed to write " + packagePath);
+    return false;
+  }
+  packages::PackageArchiveWriter writer(output, output->position());
+  const bool withCustomActions = !deviceInstaller && platformId == model::kPlatformWin32;
+  int error = 0;
+  bool copied = true;
+  for (std::size_t i = 0; i < archive_.entryCount() && copied; ++i) {
+    const CString name = archive_.entryAt(i).name;
+    if (!keptEntry(name, withCustomActions)) continue;
+    std::vector<uint8_t> raw;
+    packages::BufferSink sink(raw);
+    uint64_t unpackedSize = 0;
+    uint32_t method = 0;
+    if (!archive_.copyRawEntry(name, sink, unpackedSize, method)) continue;
+    packages::MemoryInputStream input(raw);
+    copied = writer.addEntry(name, method, input, unpackedSize, error);
+  }
+  copied = writer.finish(error) && copied;
+  if (!copied || !replaceStateFile(*targetServices_, packagePath)) {
+    targetServices_->deleteFile(written);
+    adminLogSection(u"Failed to write " + packagePath);
+    return false;
+  }
+  return ok;
+}
 
 }  // namespace zet::engine

@@ -7,6 +7,7 @@
 #include "engine/admin_log.h"
 #include "engine/available_packages.h"
 #include "engine/download_context.h"
+#include "engine/engine_helpers.h"
 #include "engine/installed_feature_builder.h"
 #include "engine/installer.h"
 #include "engine/package_cache.h"
@@ -54,7 +55,13 @@ void InstallEngine::plan() {
     if (!packagesComplete_) {
       adminLogSection(u"Not all packages are available");
     } else {
-      cacheChanged_ = installer_.packageCache().planRun(listOf(installSet), listOf(featuresToUninstall_), 0, 0);
+      uint64_t savedBytes = 0;
+      uint64_t removedBytes = 0;
+      rollbackData_->setAvailable(planFeaturePackages(installSet, savedBytes, removedBytes));
+      adminLog(rollbackData_->isAvailable() ? u"Rollback available" : u"Rollback not available");
+      cacheChanged_ = installer_.packageCache().planRun(listOf(installSet), listOf(featuresToUninstall_), savedBytes,
+                                                        removedBytes);
+      rollbackData_->collectFeatures(*installer_.getInstalledProduct());
       splitDownloads(installSet);
     }
   }

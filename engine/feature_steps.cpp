@@ -267,6 +267,8 @@ void InstallEngine::runPostInstallActions() {
   const int32_t mode = installer_.pageSequence().runMode();
   if (mode != kModeNewInstallation && mode != kModeOlderInstallation) return;
   applyDeviceLook();
+  writeConfigFile();
+  writeInstallFile();
   installDeviceCab();
 }
 

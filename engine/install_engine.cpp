@@ -45,11 +45,13 @@ InstallEngine::InstallEngine(Installer& installer, packages::PackageArchive& arc
   backupCreator_ = std::make_unique<BackupCreator>();
   fullBackupRestore_ = std::make_unique<FullBackupRestore>();
   estimator_ = std::make_unique<RemainingTimeEstimator>(*this);
-  lockedFiles_ = std::make_unique<LockedFileSession>();
+  lockedFiles_ = std::make_unique<LockedFileSession>(*targetServices_, installer.isWindowsTarget());
   rollbackData_ = std::make_unique<RollbackData>(
-      *targetServices_, platform::combinePath(installer.getProgramDataFolder(), kRollbackFolderName));
+      *targetServices_, platform::combinePath(installer.getProgramDataFolder(), kRollbackFolderName),
+      installer.getInstalledProduct());
   shortcutRemovals_ = std::make_unique<ShortcutRemovalSet>(installer, targetServices_);
   fileListener_ = std::make_unique<EngineFileListener>();
+  packagePlan_ = std::make_unique<FeaturePackagePlan>();
   featureBuilder_ = std::make_unique<InstalledFeatureBuilder>(installer.getInstalledProduct());
   plan();
 }

@@ -22,6 +22,7 @@
 #include <boost/thread/thread.hpp>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -47,6 +48,8 @@ class RemainingTimeEstimator;
 class RollbackData;
 class ShortcutRemovalSet;
 class EngineFileListener;
+class UninstallSource;
+struct FeaturePackagePlan;
 
 // The engine's state word.
 constexpr int32_t kEngineNotStarted = 0;
@@ -235,6 +238,23 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void removeDataFolders();
   int32_t installRedistributables();
 
+  // What the run saves for a rollback, and whether one is possible
+  // (feature_package_plan.cpp).
+  bool planFeaturePackages(const OrderedFeatures& installSet, uint64_t& savedBytes, uint64_t& removedBytes);
+  // Removal of features (uninstall_rollback.cpp).
+  void removeFeature(const std::shared_ptr<model::FeatureNode>& record, bool rollingBack,
+                     std::map<CString, int>& folderReferences, uint64_t& removedFiles);
+  void removeFolder(const model::FolderNode& folder, const CString& path, bool rollingBack, UninstallSource& source,
+                    std::map<CString, int>& folderReferences, uint64_t& removedFiles);
+  void removeRegistryTree(const model::RegistryRoots& registry, UninstallSource& source);
+  void removeShortcut(const std::shared_ptr<model::Shortcut>& shortcut, UninstallSource& source);
+  // The files kept beside the installation (data_files.cpp).
+  bool writeConfigFile();
+  bool writeInstallFile();
+  void deleteConfigFile();
+  void deleteInstallFile();
+  bool copyInstallerStub(const CString& folder, int32_t platform, bool deviceInstaller);
+
   Installer& installer_;
   packages::PackageArchive& archive_;
   // The installer's own system (downloads, separate packages, the package
@@ -253,6 +273,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   std::unique_ptr<RollbackData> rollbackData_;
   std::unique_ptr<ShortcutRemovalSet> shortcutRemovals_;
   std::unique_ptr<EngineFileListener> fileListener_;
+  std::unique_ptr<FeaturePackagePlan> packagePlan_;
 
   OrderedFeatures featuresToUninstall_;
   OrderedFeatures featuresToInstall_;

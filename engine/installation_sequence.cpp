@@ -248,7 +248,7 @@ void InstallEngine::install() {
     if (committed) {
       adminLog(u"Post installation actions");
       runPostInstallActions();
-      rollbackData_->targetFiles().deleteSavedFiles();
+      rollbackData_->targetFiles().deleteFolder();
       failed = false;
     }
   }
@@ -515,6 +515,7 @@ void InstallEngine::runTasksMode() {
     } else {
       // A removal that removed nothing is no success.
       ok = uninstall(false);
+      removeRegistryTree(*installer_.getInstalledProduct()->getRegistry(), *rollbackData_->createUninstallSource());
       cleanInstallationFolder();
       removeDataFolders();
       if (!installer_.options().uninstallMode && installer_.collectCabRemovalTasks()) ok = runInstallerTasks() && ok;

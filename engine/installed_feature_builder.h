@@ -42,6 +42,8 @@ class InstalledFeatureBuilder {
   // The definition features this run made records for, in the order of
   // their first selection.
   const std::vector<std::shared_ptr<model::FeatureNode>>& features() const { return features_; }
+  // The records made, in the same order.
+  const std::vector<std::shared_ptr<model::FeatureNode>>& records() const { return order_; }
 
  private:
   std::shared_ptr<model::InstalledProduct> product_;

@@ -3,6 +3,7 @@
 // what this installer offers.
 #include "core/format_text.h"
 #include "engine/installer.h"
+#include "engine/state_file.h"
 #include "model/path_macros.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
@@ -17,6 +18,7 @@ constexpr int32_t kUninstallByOlderInstaller = 3;
 
 bool readInstalledLog(platform::PlatformServices& services, const CString& folder, model::InstalledProduct& record) {
   const CString path = platform::combinePath(folder, kInstalledLogName);
+  recoverStateFile(services, path);
   std::vector<uint8_t> bytes;
   return services.pathExists(path, nullptr) && platform::readFileToBuffer(services, bytes, path) && record.load(bytes);
 }

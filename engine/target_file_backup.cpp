@@ -14,14 +14,18 @@ bool TargetFileBackup::save(const CString& path) {
     core::logWide(u"Cannot create the rollback folder %s", folder_);
     return false;
   }
-  const CString copy = platform::combinePath(folder_, CString::Formatted(u"%u-%s", nextNumber_, core::getFileName(path)));
-  if (!services_.moveFile(path, copy)) {
-    core::logWide(u"Cannot move %s aside (error %u)", path, services_.getLastError());
-    return false;
+  // A run that died may have left copies under the first numbers.
+  for (;;) {
+    const CString copy =
+        platform::combinePath(folder_, CString::Formatted(u"%u-%s", nextNumber_++, core::getFileName(path)));
+    if (services_.pathExists(copy, nullptr)) continue;
+    if (!services_.moveFile(path, copy)) {
+      core::logWide(u"Cannot move %s aside (error %u)", path, services_.getLastError());
+      return false;
+    }
+    saved_.push_back({path, copy});
+    return true;
   }
-  ++nextNumber_;
-  saved_.push_back({path, copy});
-  return true;
 }
 
 bool TargetFileBackup::restoreFrom(std::size_t mark) {
@@ -33,6 +37,8 @@ bool TargetFileBackup::restoreFrom(std::size_t mark) {
     // the run's own.
     bool isFolder = false;
     if (services_.pathExists(file.original, &isFolder) && !isFolder) services_.deleteFile(file.original);
+    // An uninstall may have removed the folder once it was empty.
+    platform::createFolderPath(services_, core::getParentFolder(file.original));
     if (services_.moveFile(file.copy, file.original)) continue;
     // The copy is then the only one left: it stays in the rollback folder.
     core::logWide(u"Cannot put %s back from %s (error %u)", file.original, file.copy, services_.getLastError());
@@ -41,9 +47,76 @@ bool TargetFileBackup::restoreFrom(std::size_t mark) {
   return restored;
 }
 
+void TargetFileBackup::deleteFolder() {
+  deleteSavedFiles();
+  platform::deleteFolderTree(services_, folder_, nullptr);
+  services_.removeDirectory(folder_);
+}
+
+void TargetFileBackup::removeMadeDataFolder() {
+  if (!dataFolderMade_) return;
+  if (services_.removeDirectory(dataFolder_)) services_.removeDirectory(core::getParentFolder(dataFolder_));
+  dataFolderMade_ = false;
+}
+
+bool TargetFileBackup::saveInstallerFiles(const CString& dataFolder) {
+  bool isFolder = false;
+  if (dataFolder_.IsEmpty()) dataFolderMade_ = !(services_.pathExists(dataFolder, &isFolder) && isFolder);
+  if (!platform::createFolderPath(services_, folder_)) {
+    core::logWide(u"Cannot create the rollback folder %s", folder_);
+    return false;
+  }
+  dataFolder_ = dataFolder;
+  bool saved = true;
+  for (const char16_t* name : {u"setup.exe", u"setup.tires"}) {
+    const CString path = platform::combinePath(dataFolder, name);
+    bool known = false;
+    for (const CString& listed : namedFiles_) known = known || listed == name;
+    for (const CString& listed : absentFiles_) known = known || listed == name;
+    if (known) continue;
+    bool isFolder = false;
+    if (!services_.pathExists(path, &isFolder)) {
+      absentFiles_.push_back(name);
+      continue;
+    }
+    if (isFolder) continue;
+    const CString copy = platform::combinePath(folder_, name);
+    // A copy left by a run that died is older than the file now in place.
+    if (!services_.copyFile(path, copy, false)) {
+      core::logWide(u"Cannot save %s for a rollback (error %u)", path, services_.getLastError());
+      saved = false;
+      continue;
+    }
+    namedFiles_.push_back(name);
+  }
+  return saved;
+}
+
+bool TargetFileBackup::restore() {
+  bool restored = true;
+  for (const CString& name : namedFiles_) {
+    const CString path = platform::combinePath(dataFolder_, name);
+    services_.deleteFile(path);
+    if (!services_.moveFile(platform::combinePath(folder_, name), path)) {
+      core::logWide(u"Cannot put %s back (error %u)", path, services_.getLastError());
+      restored = false;
+    }
+  }
+  namedFiles_.clear();
+  // What the run made where nothing was goes again.
+  for (const CString& name : absentFiles_) {
+    if (!services_.deleteFile(platform::combinePath(dataFolder_, name))) restored = false;
+  }
+  absentFiles_.clear();
+  return restoreFrom(0) && restored;
+}
+
 void TargetFileBackup::deleteSavedFiles() {
   for (const SavedFile& file : saved_) services_.deleteFile(file.copy);
   saved_.clear();
+  for (const CString& name : namedFiles_) services_.deleteFile(platform::combinePath(folder_, name));
+  namedFiles_.clear();
+  absentFiles_.clear();
   services_.removeDirectory(folder_);
 }
 

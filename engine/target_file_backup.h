@@ -2,7 +2,9 @@
 // an existing one, the old file is moved aside into the run's rollback
 // folder, under its number in the list and its name ("3-app.exe"); a
 // failed feature or a rollback moves it back, a run that ends well deletes
-// the saved copies.
+// the saved copies. The installer's own files in the program's data folder
+// ("setup.exe", "setup.tires") are copied there under their own names
+// before a run replaces them, and a rollback puts them back too.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +35,22 @@ class TargetFileBackup {
   // first; whatever stands in a place now is deleted. True when every file
   // came back; a copy that could not be put back stays in the folder for good.
   bool restoreFrom(std::size_t mark);
-  bool restore() { return restoreFrom(0); }
+  // Puts the named installer files back into the data folder (deleting
+  // those that were not there), then every saved target file; a failure
+  // does not stop the others.
+  bool restore();
+  // Copies the installer's files that exist in the data folder into the
+  // backup folder (an older copy there is kept); false when one of them
+  // could not be copied.
+  bool saveInstallerFiles(const CString& dataFolder);
   // Deletes every saved copy; the originals are gone for good.
   void deleteSavedFiles();
+  // After a rollback: the data folder, and its parent, when the run made
+  // them and they are empty again.
+  void removeMadeDataFolder();
+  // Once a run has committed, nothing in the folder is needed: the copies
+  // go with whatever runs that died left there.
+  void deleteFolder();
 
   const CString& folder() const { return folder_; }
 
@@ -48,6 +63,12 @@ class TargetFileBackup {
   platform::PlatformServices& services_;
   const CString folder_;
   std::vector<SavedFile> saved_;
+  // The installer files saved by name, and the data folder they belong in.
+  std::vector<CString> namedFiles_;
+  // The installer files that were not there, which a rollback deletes.
+  std::vector<CString> absentFiles_;
+  bool dataFolderMade_ = false;
+  CString dataFolder_;
   // Numbers are never reused, so that a copy that could not be put back
   // never stands in the way of a later one.
   unsigned nextNumber_ = 0;

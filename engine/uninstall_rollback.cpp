@@ -1,33 +1,282 @@
 // Removing installed features, cleaning the installation folder, and
 // rolling a failed run back.
 //
-// The removal of installed features is not carried out yet: the run
-// replaces their files as it installs (moving the old ones aside) and
-// records the new state, but files of a feature that is only removed stay.
-// The rollback undoes what this run copied: the files it wrote go and the
-// files it replaced come back.
+// An ordinary removal keeps what it removes while the run can be rolled
+// back: files are moved aside into the rollback folder, registry values,
+// empty folders and shortcuts are remembered. A rollback first removes
+// what this run wrote (and nothing else: a file the run did not write is
+// left, so that an original put back by an undone feature is never lost),
+// then puts back everything kept before it began.
 #include "engine/install_engine.h"
+
+#include <algorithm>
 
 #include "core/log.h"
 #include "core/path_text.h"
 #include "engine/admin_log.h"
 #include "engine/engine_helpers.h"
+#include "engine/file_associations.h"
+#include "engine/installation_target.h"
+#include "engine/installed_feature_builder.h"
 #include "engine/installer.h"
+#include "engine/shortcut_removal_set.h"
+#include "model/feature_items.h"
 #include "model/path_macros.h"
+#include "model/registry_model.h"
 #include "platform/file_operations.h"
 
 namespace zet::engine {
+namespace {
 
-bool InstallEngine::uninstall(bool) {
-  if (installer_.getCheckFailure() != 0) return false;
+CString referenceKey(CString path) {
+  path = core::removeTrailingSeparator(path);
+  path.Replace(u'/', u'\\');
+  path.MakeLower();
+  return path;
+}
+
+// Counts each folder of the tree once for its feature in `folders`, and
+// each of its files in `files`.
+void countReferences(const model::FileSystemNode& node, InstallationTarget& target, std::map<CString, int>& folders,
+                     std::map<CString, int>* files) {
+  for (int i = 0; i < node.childCount(); ++i) {
+    const auto child = node.childAt(i);
+    CString path;
+    if (!target.expandTargetDirText(*child, path)) continue;
+    if (child->isFile()) {
+      if (files) ++(*files)[referenceKey(path)];
+      continue;
+    }
+    ++folders[referenceKey(path)];
+    countReferences(*child, target, folders, files);
+  }
+}
+
+// Runs a feature's removal script: an action of the definition that
+// applies and is a feature script.
+void runRemovalScript(Installer& installer, const model::FeatureScript& script) {
+  auto action = installer.definition().findCustomActionByName(script.name());
+  if (!action) {
+    adminLogSection(u"Custom action " + script.name() + u" not found.");
+    return;
+  }
+  if (action->getActionType() != model::kActionFeatureScript || !installer.customActions().isApplicable(*action)) return;
+  installer.customActions().runAction(*action);
+}
+
+}  // namespace
+
+bool InstallEngine::uninstall(bool rollingBack) {
+  // A rollback runs whatever the run's error word says.
+  if (!rollingBack && installer_.getCheckFailure() != 0) return false;
   if (featuresToUninstall_.empty()) {
     adminLog(u"Nothing to remove");
     return true;
   }
-  for (const auto& feature : featuresToUninstall_) {
-    core::logWide(u"The files of %s are not removed: removing features is not available", feature->name());
+  adminLog(u"Removing features");
+  std::shared_ptr<model::InstalledProduct> product = installer_.getInstalledProduct();
+  // Folders count every feature that holds them; files only the features
+  // that stay, whose files are never removed.
+  std::map<CString, int> references;
+  std::map<CString, int> keptFiles;
+  {
+    InstallationTarget target(installer_.definition(), *targetServices_, installer_.getTargetFolder(),
+                              installer_.isForAnyone());
+    for (int i = 0; i < product->getFeatureCount(); ++i) {
+      const auto feature = product->getFeature(i);
+      if (featuresToUninstall_.count(feature) != 0) continue;
+      countReferences(*feature->content(), target, references, &keptFiles);
+    }
+    for (const auto& feature : featuresToUninstall_) countReferences(*feature->content(), target, references, nullptr);
   }
-  return false;
+  for (const auto& [path, count] : keptFiles) references[path] += count;
+
+  uint64_t fileCount = 0;
+  for (const auto& feature : featuresToUninstall_) fileCount += static_cast<uint64_t>(feature->countFiles());
+  if (listener_) listener_->onUninstallBegin(fileCount);
+
+  // Nothing of a feature but its files is set up before the run commits,
+  // so a rollback has only files to remove.
+  if (!rollingBack) {
+    adminLog(u"Removing feature firewall rules");
+    if (!installer_.options().skipFirewallRules) {
+      for (const auto& feature : featuresToUninstall_) {
+        for (int i = 0; i < feature->firewallRuleCount(); ++i) {
+          const model::FirewallRule& rule = *feature->firewallRuleAt(i);
+          if (!targetServices_->isFirewallAvailable()) continue;
+          if (targetServices_->removeFirewallRule(rule)) {
+            adminLog(u"Removed firewall rule " + rule.displayName() + u" for file " + rule.programPath());
+          } else {
+            adminLogSection(u"Failed removing firewall rule " + rule.displayName() + u" for file " + rule.programPath());
+          }
+        }
+      }
+    }
+    adminLog(u"Removing feature scripts");
+    for (const auto& feature : featuresToUninstall_) {
+      for (int i = 0; i < feature->featureScriptCount(); ++i) {
+        const auto script = feature->featureScriptAt(i);
+        if (script->kind() == model::kScriptOnUninstall) runRemovalScript(installer_, *script);
+      }
+    }
+    // Web-server sites are not set up on the device.
+    adminLog(u"Removing feature iis");
+    adminLog(u"Unregistering components");
+    for (const auto& feature : featuresToUninstall_) registerComponents(*feature, true);
+  }
+
+  adminLog(u"Removing files");
+  uint64_t removedFiles = 0;
+  for (const auto& feature : featuresToUninstall_) {
+    if (!rollingBack && installer_.getCheckFailure() != 0) break;
+    removeFeature(feature, rollingBack, references, removedFiles);
+  }
+  if (listener_) listener_->onUninstallEnd();
+  return rollingBack || installer_.getCheckFailure() == 0;
+}
+
+void InstallEngine::removeFeature(const std::shared_ptr<model::FeatureNode>& record, bool rollingBack,
+                                  std::map<CString, int>& references, uint64_t& removedFiles) {
+  adminLog(u"Removing " + record->name());
+  std::unique_ptr<UninstallSource> source = rollbackData_->createUninstallSource();
+  InstallationTarget target(installer_.definition(), *targetServices_, installer_.getTargetFolder(),
+                            installer_.isForAnyone());
+  const int32_t mode = installer_.pageSequence().runMode();
+  if (!rollingBack) {
+    const auto paired = installer_.findFeatureRecord(record);
+    const bool staysSelected = paired && installer_.isFeatureSelected(paired);
+    for (int i = 0; i < record->shortcutCount(); ++i) {
+      const auto shortcut = record->shortcutAt(i);
+      // A desktop keeps the shortcut of a feature installed again until
+      // the feature steps know whether they make the same one.
+      if (installer_.isWindowsTarget() && staysSelected) {
+        shortcutRemovals_->add(record, *shortcut);
+        continue;
+      }
+      // A repair keeps what it installs again.
+      if ((mode == kModeRepairMissing || mode == kModeRepair) && staysSelected) continue;
+      removeShortcut(shortcut, *source);
+    }
+  }
+  const auto content = record->content();
+  for (int i = 0; i < content->childCount(); ++i) {
+    if (!rollingBack && installer_.getCheckFailure() != 0) break;
+    const auto top = std::dynamic_pointer_cast<model::FolderNode>(content->childAt(i));
+    CString path;
+    if (!top || !target.expandTargetDirText(*top, path)) continue;
+    removeFolder(*top, path, rollingBack, *source, references, removedFiles);
+  }
+  if (!rollingBack) removeRegistryTree(*record->registry(), *source);
+  const auto definitionFeature = installer_.definition().findNodeByPath(record->name());
+  runPostCopyScript(definitionFeature ? *definitionFeature : *record, true);
+  if (!rollingBack) {
+    if (record->fileAssociationCount() > 0) rollbackData_->keepAssociationsOf(record);
+    removeFileAssociations(*record);
+    installer_.getInstalledProduct()->removeFeature(record);
+  }
+  installer_.setMadeChanges(true);
+  lockedFiles_->endSession();
+}
+
+// The links of the shortcut and the icon the device kept for it.
+void InstallEngine::removeShortcut(const std::shared_ptr<model::Shortcut>& shortcut, UninstallSource& source) {
+  CString linkTarget;
+  model::expandMacrosForDevice(shortcut->target(), &installer_.definition(), installer_.isForAnyone(), *targetServices_,
+                               installer_.getTargetFolder(), linkTarget);
+  if (!source.removeShortcut(shortcut, linkTarget)) core::logWide(u"Shortcut %s not removed", shortcut->name());
+  // A name with a separator never had an icon key, and must not reach another key.
+  if (shortcut->name().Find(u'\\') >= 0 || shortcut->name().Find(u'/') >= 0) return;
+  const CString iconKey = ShortcutRemovalSet::iconKeyOf(*shortcut);
+  platform::RegistryKey key = 0;
+  if (!targetServices_->regOpenKey(os::HKEY_LOCAL_MACHINE, iconKey, 0, 1, key)) return;
+  source.removeRegistryValue(os::HKEY_LOCAL_MACHINE, iconKey, key, u"Icon");
+  targetServices_->regCloseKey(key);
+  source.removeRegistryKey(os::HKEY_LOCAL_MACHINE, iconKey);
+}
+
+void InstallEngine::removeFolder(const model::FolderNode& folder, const CString& path, bool rollingBack,
+                                 UninstallSource& source, std::map<CString, int>& references, uint64_t& removedFiles) {
+  InstallationTarget target(installer_.definition(), *targetServices_, installer_.getTargetFolder(),
+                            installer_.isForAnyone());
+  for (int i = 0; i < folder.childCount(); ++i) {
+    const auto child = folder.childAt(i);
+    if (child->isFile()) continue;
+    CString childPath;
+    if (!target.expandTargetDirText(*child, childPath)) continue;
+    removeFolder(static_cast<const model::FolderNode&>(*child), childPath, rollingBack, source, references,
+                 removedFiles);
+  }
+  for (int i = 0; i < folder.childCount(); ++i) {
+    const auto child = folder.childAt(i);
+    if (!child->isFile()) continue;
+    CString filePath;
+    if (!target.expandTargetDirText(*child, filePath)) continue;
+    // A file a feature that stays also lists stays with it.
+    auto kept = references.find(referenceKey(filePath));
+    if (kept != references.end() && kept->second > 0) continue;
+    if (rollingBack && std::find(installedFiles_.begin(), installedFiles_.end(), filePath) == installedFiles_.end()) {
+      continue;
+    }
+    fileListener_->onFile(static_cast<const model::FileNode*>(child.get()), filePath, true);
+    if (!source.removeFile(filePath)) {
+      core::logWide(u"Cannot remove %s (error %u)", filePath, targetServices_->getLastError());
+      continue;
+    }
+    ++removedFiles;
+    if (listener_) listener_->onFileRemoved(child->name(), removedFiles);
+  }
+  auto counted = references.find(referenceKey(path));
+  if (counted != references.end() && --counted->second > 0) return;
+  bool isFolder = false;
+  // Only an empty folder goes: what the user placed in it keeps it.
+  if (targetServices_->pathExists(path, &isFolder) && isFolder) source.removeFolder(path);
+}
+
+void InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, UninstallSource& source) {
+  if (!registry.hasEntries()) return;
+  std::function<void(platform::RegistryKey, const model::RegistryKey&)> removeKey =
+      [&](platform::RegistryKey root, const model::RegistryKey& node) {
+        CString keyPath;
+        if (!model::expandMacrosForDevice(node.getFullPath(), &installer_.definition(), installer_.isForAnyone(),
+                                          *targetServices_, installer_.getTargetFolder(), keyPath)) {
+          return;
+        }
+        for (int i = 0; i < node.childCount(); ++i) {
+          const auto child = node.childAt(i);
+          if (!child->isValue()) removeKey(root, static_cast<const model::RegistryKey&>(*child));
+        }
+        platform::RegistryKey key = 0;
+        if (!targetServices_->regOpenKey(root, keyPath, 0, 1, key)) return;
+        std::vector<CString> listed;
+        for (int i = 0; i < node.childCount(); ++i) {
+          const auto child = node.childAt(i);
+          if (child->isValue()) listed.push_back(child->name());
+        }
+        // The default value has the empty name.
+        if (node.defaultValue()) listed.emplace_back();
+        // In the key's own order, so that what a rollback writes back is
+        // listed as it was.
+        std::vector<CString> present;
+        CString name;
+        uint32_t type = 0;
+        for (uint32_t index = 0; targetServices_->regEnumValue(key, index, name, type); ++index) {
+          if (std::find(listed.begin(), listed.end(), name) != listed.end()) present.push_back(name);
+        }
+        for (const CString& value : present) source.removeRegistryValue(root, keyPath, key, value);
+        targetServices_->regCloseKey(key);
+        bool empty = false;
+        if (targetServices_->regKeyIsEmpty(root, keyPath, 0, empty) && empty) source.removeRegistryKey(root, keyPath);
+      };
+  for (int index = 0; index < model::kRegistryRootCount; ++index) {
+    if (!registry.rootHasEntries(index)) continue;
+    const auto rootNode = registry.root(index);
+    const platform::RegistryKey root = model::registryRootHandle(index, installer_.isForAnyone());
+    for (int i = 0; i < rootNode->childCount(); ++i) {
+      const auto child = rootNode->childAt(i);
+      if (!child->isValue()) removeKey(root, static_cast<const model::RegistryKey&>(*child));
+    }
+  }
+  adminLog(u"Removed registry keys");
 }
 
 void InstallEngine::cleanInstallationFolder() {
@@ -35,19 +284,36 @@ void InstallEngine::cleanInstallationFolder() {
   if (!installer_.getWipeOldInstallation() || !settings.isWipeAllowed()) return;
   adminLog(u"Cleaning installation folder");
   if (listener_) listener_->onCleaningFolder();
-  std::vector<CString> folders = {core::removeTrailingSeparator(installer_.getTargetFolder())};
+  std::vector<CString> candidates = {installer_.getTargetFolder()};
   for (const CString& extra : settings.wipeExtraFolders()) {
     CString folder;
-    if (!model::expandMacrosForDevice(extra, &installer_.definition(), installer_.isForAnyone(), *targetServices_,
-                                      installer_.getTargetFolder(), folder)) {
+    if (model::expandMacrosForDevice(extra, &installer_.definition(), installer_.isForAnyone(), *targetServices_,
+                                     installer_.getTargetFolder(), folder)) {
+      candidates.push_back(folder);
+    }
+  }
+  std::vector<CString> roots;
+  targetServices_->enumerateStorages(roots);
+  std::vector<CString> folders;
+  for (const CString& candidate : candidates) {
+    CString folder = candidate;
+    folder.Trim();
+    folder = core::removeTrailingSeparator(folder);
+    CString bare = folder;
+    bare.Trim(u"\\/");
+    bool isRoot = bare.IsEmpty() || (bare.GetLength() == 2 && bare[1] == u':');
+    for (const CString& root : roots) isRoot = isRoot || core::isSamePath(core::removeTrailingSeparator(root), folder);
+    // A wipe of nothing, of a root or of the whole device would take what
+    // is not the program's.
+    if (isRoot) {
+      adminLogSection(u"Refusing to wipe the folder \"" + candidate + u"\"");
       continue;
     }
-    folder = core::removeTrailingSeparator(folder);
     bool known = false;
     for (const CString& listed : folders) known = known || core::isSamePath(listed, folder);
     if (!known) folders.push_back(folder);
   }
-  platform::cleanFolders(*targetServices_, folders, settings.wipeExceptions(), nullptr);
+  if (!folders.empty()) platform::cleanFolders(*targetServices_, folders, settings.wipeExceptions(), nullptr);
 }
 
 void InstallEngine::rollback() {
@@ -56,25 +322,43 @@ void InstallEngine::rollback() {
     if (state_ == kEngineCancelled) state_ = kEngineRunning;
     aborted_ = false;
   }
-  featureSteps_.clear();
-  bool removed = true;
-  for (auto file = installedFiles_.rbegin(); file != installedFiles_.rend(); ++file) {
-    if (!targetServices_->deleteFile(*file)) removed = false;
+  rollbackData_->beginRollback();
+  // What this run installed goes; a feature that failed left nothing.
+  featuresToUninstall_.clear();
+  for (const auto& record : featureBuilder_->records()) {
+    if (!record->hasFailed()) featuresToUninstall_.insert(record);
   }
-  installedFiles_.clear();
+  uninstall(true);
+  featureSteps_.clear();
   adminLog(u"Rollback - New files removed");
+
   copiedBytes_ = 0;
   lastReportedBytes_ = 0;
   if (listener_) listener_->onRollbackRestore();
-  const bool restored = rollbackData_->targetFiles().restore();
+  bool restored = rollbackData_->targetFiles().restore();
+  restored = rollbackData_->restoreRemovedItems(installer_.isForAnyone()) && restored;
+  const FileAssociationTarget associations{
+      *targetServices_, installer_.isWindowsTarget(), installer_.hasAdministrativeRights(), installer_.isForAnyone(),
+      [this](const CString& text, CString& expanded) { return expandPathMacros(text, expanded); }};
+  for (const auto& record : rollbackData_->takeRemovedAssociations()) {
+    for (int i = 0; i < record->fileAssociationCount(); ++i) {
+      if (!writeFileAssociationKeys(associations, *record->fileAssociationAt(i))) restored = false;
+    }
+  }
+  rollbackData_->rollback(*installer_.getInstalledProduct());
+  // Copies that could not be put back stay; the folder goes when empty.
+  rollbackData_->targetFiles().deleteSavedFiles();
+  rollbackData_->targetFiles().removeMadeDataFolder();
   if (listener_) listener_->onProgress(CString(), copiedBytes_);
   if (restored) {
     adminLog(u"Rollback - Contents files restored");
+    // The earlier version's files were kept whole, so no package has to be
+    // installed again.
+    adminLog(u"Rollback - Packages files restored");
   } else {
     adminLogSection(u"Rollback - Failed to restore contents file");
   }
-  rollbackData_->markRolledBack();
-  installer_.setInstallResult(removed && restored ? kResultRolledBack : kResultRollbackFailed);
+  installer_.setInstallResult(restored ? kResultRolledBack : kResultRollbackFailed);
   adminLog(u"Rollback prcoedure completed");
 }
 

@@ -11,6 +11,7 @@
 #include "core/text_traits.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "engine/registration_finalizer.h"
 #include "engine/timing_statistics.h"
 #include "model/installer_settings.h"
 #include "model/update_check.h"
@@ -368,8 +369,16 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
   } else {
     if (installer->backgroundTheme() != theme) applyTheme(installer->backgroundTheme());
     adminLog(u"Installer controller started");
-    if (options.finalizeRegistrations || options.validateRegistrations || options.forMobile) {
-      // These courses are not carried out yet; saying so is better than an
+    if (options.finalizeRegistrations) {
+      setExitCode(engine::finalizeRegistrations(*installer) ? kExitSuccess : kExitFailed);
+      return;
+    }
+    if (options.validateRegistrations) {
+      setExitCode(engine::runActiveSetupUpdate(*installer) ? kExitSuccess : kExitFailed);
+      return;
+    }
+    if (options.forMobile) {
+      // This course is not carried out yet; saying so is better than an
       // exit code that reads as done.
       adminLogSection(u"This course of the installer is not available");
       setExitCode(kExitFailed);

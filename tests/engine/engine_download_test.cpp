@@ -67,7 +67,7 @@ TEST_F(EngineDownloadTest, InstallsADownloadedFeatureAsItArrives) {
   ASSERT_NO_FATAL_FAILURE(build("/files/maps.lzma"));
   RecordingListener listener;
   EXPECT_EQ(kResultSuccess, runEngine(listener));
-  EXPECT_EQ(treeSummary(mergeTrees({kProgram, kMaps})), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(mergeTrees({kProgram, kMaps})), treeSummary(installedProgram()));
   EXPECT_TRUE(logged("Going to download the following 1 features:"));
   EXPECT_TRUE(logged("\tMaps"));
   EXPECT_TRUE(logged("Start packages download"));
@@ -84,7 +84,7 @@ TEST_F(EngineDownloadTest, DownloadsEverythingBeforeInstallingWhenAsked) {
   ASSERT_NO_FATAL_FAILURE(build("/files/maps.lzma", options));
   RecordingListener listener;
   EXPECT_EQ(kResultSuccess, runEngine(listener));
-  EXPECT_EQ(treeSummary(mergeTrees({kProgram, kMaps})), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(mergeTrees({kProgram, kMaps})), treeSummary(installedProgram()));
   EXPECT_TRUE(listener.saw("onWaitingForDownloads"));
   const auto lines = adminLines();
   const auto downloaded = std::find(lines.begin(), lines.end(), "All packages have been downloaded. Starting installing...");
@@ -100,7 +100,7 @@ TEST_F(EngineDownloadTest, AFailedDownloadIsRecordedAsAFailedFeatureAndTheRunGoe
   EXPECT_TRUE(listener.saw("askRetryDownload"));
   EXPECT_TRUE(listener.saw("onDownloadsEnded(failed)"));
   EXPECT_TRUE(logged("<--- Installation of Maps skipped"));
-  EXPECT_EQ(treeSummary(kProgram), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(kProgram), treeSummary(installedProgram()));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(platform::readFileToBuffer(*services_, bytes, installer_->getProgramDataFolder() + u"\\InstalledLog.xml"));
   model::InstalledProduct record;
@@ -126,7 +126,7 @@ TEST_F(EngineDownloadTest, ACancelDuringTheDownloadWaitEndsTheRunAtOnce) {
   EXPECT_TRUE(engine.waitUntilDone(1000));
   EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
   EXPECT_TRUE(logged("********** Installation failed. Failed waiting for all the packages to be downloaded **********"));
-  EXPECT_TRUE(readTree(device_.host(kInstallHostFolder)).empty());
+  EXPECT_TRUE(installedProgram().empty());
   EXPECT_EQ(0u, downloadsLeft());
 }
 

@@ -94,6 +94,8 @@ class EngineFailureTest : public EngineHarness {
       const std::string prefix = std::string(kInstallHostFolder) + "/";
       if (path.rfind(prefix, 0) != 0) continue;
       const std::string relative = path.substr(prefix.size());
+      // The installation's own files for later runs are written whole by their own means.
+      if (relative == "_install.xml" || relative == "_config.xml") continue;
       auto original = kOriginal.find(relative);
       auto packaged = all.find(relative);
       const bool whole = (original != kOriginal.end() && original->second == content) ||
@@ -122,7 +124,7 @@ TEST_F(EngineFailureTest, AMissingPackageStopsTheRunBeforeItChangesAnything) {
   EXPECT_EQ(kResultFailed, runEngine(listener));
   EXPECT_TRUE(logged("********** Feature Tables is not available **********"));
   EXPECT_TRUE(logged("********** Installation failed. Not all packages are available **********"));
-  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
   EXPECT_EQ("onFailed", listener.events().back());
   EXPECT_FALSE(listener.saw("onInstallPhase"));
 }
@@ -137,7 +139,7 @@ TEST_F(EngineFailureTest, AFullDiskInTheMiddleOfAFileUndoesTheFeature) {
   EXPECT_TRUE(logged("<--- Installation of Tables failed!"));
   EXPECT_TRUE(listener.saw("askRetryFeature"));
   EXPECT_TRUE(listener.saw("askRollback"));
-  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();
 }
 
@@ -150,7 +152,7 @@ TEST_F(EngineFailureTest, AFullDiskThenARetryInstallsEverything) {
   EXPECT_EQ(kResultSuccess, runEngine(listener));
   const auto events = listener.events();
   EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "onFeatureRetryEnd"));
-  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();
 }
 
@@ -165,7 +167,7 @@ TEST_F(EngineFailureTest, AFileInUseIsNeitherOverwrittenNorLost) {
   services_->closeFile(held);
   EXPECT_EQ(kResultFailed, result);
   EXPECT_TRUE(logged("********** Failed to create file " + core::toUtf8(inUse.c_str()) + " **********"));
-  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();
 }
 
@@ -182,7 +184,7 @@ TEST_F(EngineFailureTest, AFailingPostCopyScriptLeavesTheFeatureInstalled) {
                                     line.find("no device answer") != std::string::npos);
   }
   EXPECT_TRUE(scriptFailed);
-  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(installedProgram()));
 }
 
 TEST_F(EngineFailureTest, APauseHoldsTheCopyUntilResumed) {
@@ -202,7 +204,7 @@ TEST_F(EngineFailureTest, APauseHoldsTheCopyUntilResumed) {
   engine.resume();
   ASSERT_TRUE(engine.waitUntilDone(60000));
   EXPECT_EQ(kResultSuccess, installer_->getInstallResult());
-  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(installedProgram()));
 }
 
 TEST_F(EngineFailureTest, ACancelWhilePausedWakesTheWorker) {
@@ -217,7 +219,7 @@ TEST_F(EngineFailureTest, ACancelWhilePausedWakesTheWorker) {
   EXPECT_EQ(kEngineCancelled, engine.state());
   EXPECT_TRUE(engine.waitUntilDone(1000));
   EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
-  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
 }
 
 TEST_F(EngineFailureTest, ControlsOutsideTheirStatesChangeNothing) {
@@ -280,7 +282,7 @@ TEST_P(EngineCancelTest, EndsCancelledWithNothingHalfDone) {
   EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
   EXPECT_TRUE(logged("********** Installation cancelled **********"));
   EXPECT_EQ("onFailed", listener.events().back());
-  EXPECT_EQ(treeSummary(expected(point.outcome)), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(expected(point.outcome)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();
 }
 

@@ -55,7 +55,7 @@ std::string featureElements(const std::vector<FixtureFeature>& features, const s
     const std::string name = slash == std::string::npos ? feature.path : feature.path.substr(slash + 1);
     xml += "<Feature Name=\"" + xmlEscaped(name) + "\" Prompt=\"" + xmlEscaped(name) +
            "\" FullInst=\"Yes\" ReqSpace=\"" + std::to_string(treeBytes(feature.folder)) +
-           "\" Digest=\"\" Timestamp=\"0\" Version=\"2.1.0\" Desc=\"\" Presel=\"Default\" Mode=\"Expanded\" LocaleId=\"0\"" +
+           "\" Digest=\"\" Timestamp=\"0\" Version=\"" + feature.version + "\" Desc=\"\" Presel=\"Default\" Mode=\"Expanded\" LocaleId=\"0\"" +
            (feature.skippable ? " Skippable=\"yes\"" : "") + ">\n<SubFeatures>\n" +
            featureElements(features, feature.path) + "</SubFeatures>\n" + feature.items + "</Feature>\n";
   }
@@ -159,7 +159,7 @@ void EngineHarness::buildPackage(const std::vector<FixtureFeature>& features, co
       "<SupportedPlatforms><Platform Type=\"Qr4Tz4\"/></SupportedPlatforms>\n<Variables>\n"
       "<Variable Type=\"ProgramName\" Value=\"Field Survey\"/>\n"
       "<Variable Type=\"ProgramUuid\" Value=\"6f1c2a52-8d0e-4b7a-9a51-2f3c4d5e6f70\"/>\n"
-      "<Variable Type=\"ProgramVersion\" Value=\"2.1.0\"/>\n"
+      "<Variable Type=\"ProgramVersion\" Value=\"" + programVersion_ + "\"/>\n"
       "<Variable Type=\"AvailablePlatforms\" Value=\"18\"/>\n</Variables>\n<Features>\n"
       "<Feature Name=\"Feature\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Timestamp=\"0\" Version=\"\" "
       "Desc=\"\" Presel=\"Not preselected\" Mode=\"Not visible\" LocaleId=\"0\">\n<SubFeatures>\n" +
@@ -254,6 +254,13 @@ FileTree readTree(const std::string& folder) {
       tree[relative + "/"] = "";
     }
   }
+  return tree;
+}
+
+FileTree EngineHarness::installedProgram() const {
+  FileTree tree = readTree(device_.host(kInstallHostFolder));
+  tree.erase("_install.xml");
+  tree.erase("_config.xml");
   return tree;
 }
 

@@ -42,6 +42,7 @@ struct FixtureFeature {
   bool packaged = true;
   // Extra XML inside the feature's element (its item sections).
   std::string items;
+  std::string version = "2.1.0";
 };
 
 // What a run of the engine made the listener hear, and how it answers.
@@ -105,6 +106,9 @@ class RecordingListener : public InstallListener {
   std::vector<uint64_t> progress_;
 };
 
+// A fixture folder: files (path relative to the folder, with '/') and their contents.
+using FileTree = std::map<std::string, std::string>;
+
 class EngineHarness : public ::testing::Test {
  protected:
   // The installation folder every run installs to.
@@ -128,19 +132,23 @@ class EngineHarness : public ::testing::Test {
   // test's thread once the engine has started. The install result.
   int32_t runEngine(RecordingListener& listener, const std::function<void(InstallEngine&)>& whileRunning = nullptr);
 
+  // The installation folder's files as the packages gave them: without the
+  // two small files a finished installation leaves there for later runs
+  // ("_install.xml", "_config.xml"), which tests of their own look at.
+  FileTree installedProgram() const;
+
   // The administrative-log lines written so far.
   std::vector<std::string> adminLines() const;
   bool logged(const std::string& line) const;
 
+  // The program version the next package's definition carries.
+  std::string programVersion_ = "2.1.0";
   test::TempDevice device_;
   std::shared_ptr<platform::CePlatformServices> services_ = std::make_shared<platform::CePlatformServices>();
   std::unique_ptr<Installer> installer_;
   // Further entries buildPackage puts into the resource package.
   std::vector<test::PackedEntry> extraEntries_;
 };
-
-// A fixture folder: files (path relative to the folder, with '/') and their contents.
-using FileTree = std::map<std::string, std::string>;
 
 // Writes the files below the host folder.
 void writeTree(const std::string& folder, const FileTree& files);

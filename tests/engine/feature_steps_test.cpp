@@ -162,7 +162,7 @@ HKEY_LOCAL_MACHINE.reg:
   EXPECT_EQ(expected, registryText(device_));
 
   // The files, the link and the package handed to the device's installer.
-  FileTree installed = readTree(device_.host(kInstallHostFolder));
+  FileTree installed = installedProgram();
   EXPECT_EQ(kProgramFiles, installed);
   EXPECT_EQ("38#\"\\Program Files\\Survey\\bin\\survey.exe\"",
             test::readHostFile(device_.host("Windows/Start Menu/Programs/Field Survey.lnk")));

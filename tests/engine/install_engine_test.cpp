@@ -53,7 +53,7 @@ TEST_F(InstallEngineTest, InstallsEveryFeatureIntoTheInstallationFolder) {
   RecordingListener listener;
   EXPECT_EQ(kResultSuccess, runEngine(listener));
 
-  EXPECT_EQ(treeSummary(mergeTrees({program, maps, europe})), treeSummary(readTree(device_.host(kInstallHostFolder))));
+  EXPECT_EQ(treeSummary(mergeTrees({program, maps, europe})), treeSummary(installedProgram()));
   EXPECT_EQ(registryBefore, registryText(device_));
   EXPECT_EQ((std::vector<int>{4, 0, 3}), listener.statuses());
   const auto events = listener.events();

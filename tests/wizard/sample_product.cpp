@@ -13,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 }
 
-const std::set<std::string> kSampleProgramFiles = {"fieldnotes.exe", "fieldnotes.ini", "help/fieldnotes.htm",
-                                                   "jobs/bridge.csv", "jobs/road.csv"};
+const std::set<std::string> kSampleProgramFiles = {"_config.xml",     "_install.xml",  "fieldnotes.exe", "fieldnotes.ini",
+                                                   "help/fieldnotes.htm", "jobs/bridge.csv", "jobs/road.csv"};
 const char kSampleFolder[] = "Program Files/Field Notes";
 
 bool makeSampleInstaller(const std::string& path, const std::string& leaveOut) {

@@ -10,7 +10,8 @@
 
 namespace zet::test {
 
-// The files the sample puts below its installation folder.
+// The files the sample puts below its installation folder, with the two
+// an installation leaves there for later runs.
 extern const std::set<std::string> kSampleProgramFiles;
 // The installation folder on a default device, below the device root.
 extern const char kSampleFolder[];

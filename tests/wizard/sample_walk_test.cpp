@@ -148,20 +148,22 @@ TEST_F(SampleWalkTest, FreshInstallationThenTheMaintenanceCourses) {
   // One feature named for removal goes; the rest stays.
   engine::InstallerOptions removeJobs;
   removeJobs.uninstallFeature = u"Jobs";
-  run(removeJobs);
+  EXPECT_TRUE(run(removeJobs));
   EXPECT_TRUE(planned("Going to install the following features:").empty());
   EXPECT_EQ(std::vector<std::string>{"Feature/Jobs"}, planned("Going to uninstall the following features:"));
+  EXPECT_EQ(0u, installedFiles().count("jobs/road.csv"));
 
-  // The removal takes everything installed, past the prerequisites.
+  // The removal takes everything still installed, past the prerequisites.
   engine::InstallerOptions removal;
   removal.uninstallMode = true;
   pages.clear();
-  run(removal, &pages);
+  EXPECT_TRUE(run(removal, &pages));
   EXPECT_EQ((std::vector<std::string>{"Installation page", "End install page"}), pages);
   EXPECT_EQ(engine::kModeRemoval, mode_);
   EXPECT_TRUE(planned("Going to install the following features:").empty());
-  EXPECT_EQ((std::vector<std::string>{"Feature/Help", "Feature/Jobs", "Feature/Program"}),
+  EXPECT_EQ((std::vector<std::string>{"Feature/Help", "Feature/Program"}),
             planned("Going to uninstall the following features:"));
+  EXPECT_TRUE(installedFiles().empty());
 }
 
 class SampleWithoutJobsTest : public SampleWalkTest {

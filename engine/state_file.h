@@ -1,0 +1,32 @@
+// The files that record the state of an installation ("InstalledLog.xml",
+// "data.xml", the kept installer and its package, the configuration files)
+// are replaced whole or not at all: the new content is written beside the
+// file under a temporary name and renamed into place, so that a run that
+// dies leaves either the old file or the new one, never a part of either.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "os/cstring.h"
+#include "platform/platform_services.h"
+
+namespace zet::engine {
+
+// The temporary names beside the file: the new content while it is written,
+// and the old file while the new one takes its place.
+CString stateFileNewName(const CString& path);
+CString stateFileOldName(const CString& path);
+
+// Writes the bytes as the file; on failure the old file stays as it was and
+// the reason is logged.
+bool writeStateFile(platform::PlatformServices& services, const CString& path, const std::vector<uint8_t>& bytes);
+// Puts the new file, already written whole under its temporary name, in
+// place of the old one; false (the old file kept) when it cannot.
+bool replaceStateFile(platform::PlatformServices& services, const CString& path);
+// Finishes a replacement that a run left half done: when the file is
+// missing, the complete new content (or else the old file) takes its
+// place; leftovers beside an existing file are deleted.
+void recoverStateFile(platform::PlatformServices& services, const CString& path);
+
+}  // namespace zet::engine

@@ -1,0 +1,173 @@
+// The state files an installation leaves, replaced whole or not at all,
+// the kept copy of the installer, and the wipe of an old installation that
+// never reaches beyond the program's folders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/text_traits.h"
+#include "engine/state_file.h"
+#include "model/project_settings.h"
+#include "os/device/faults.h"
+#include "os/last_error.h"
+#include "packages/package_archive.h"
+#include "platform/file_operations.h"
+#include "tests/engine/engine_harness.h"
+#include "tests/support/test_support.h"
+
+namespace zet::engine {
+namespace {
+
+class StateFileTest : public EngineHarness {
+ protected:
+  static constexpr char16_t kPath[] = u"\\state.xml";
+  void put(const std::string& name, const std::string& content) { test::writeHostFile(device_.host(name), content); }
+  // The files named like the state file, with their contents.
+  FileTree files() const {
+    FileTree all = readTree(device_.root());
+    for (auto entry = all.begin(); entry != all.end();) {
+      entry = entry->first.rfind("state.xml", 0) == 0 ? std::next(entry) : all.erase(entry);
+    }
+    return all;
+  }
+};
+
+TEST_F(StateFileTest, ANewContentReplacesTheFileWhole) {
+  put("state.xml", "old");
+  EXPECT_TRUE(writeStateFile(*services_, kPath, {'n', 'e', 'w'}));
+  EXPECT_EQ((FileTree{{"state.xml", "new"}}), files());
+}
+
+TEST_F(StateFileTest, AFailedWriteKeepsTheOldFile) {
+  put("state.xml", "old");
+  os::injectWriteFailure(1, os::ERROR_DISK_FULL);
+  EXPECT_FALSE(writeStateFile(*services_, kPath, std::vector<uint8_t>(100, 'n')));
+  os::clearFaults();
+  EXPECT_EQ((FileTree{{"state.xml", "old"}}), files());
+}
+
+// What a run that died between the steps of a replacement leaves, and what
+// the next reader finds.
+struct Leftover {
+  const char* name;
+  FileTree before;
+  FileTree after;
+};
+
+class StateFileRecoveryTest : public StateFileTest, public ::testing::WithParamInterface<Leftover> {};
+
+TEST_P(StateFileRecoveryTest, FinishesWhatADeadRunLeft) {
+  for (const auto& [name, content] : GetParam().before) put(name, content);
+  recoverStateFile(*services_, kPath);
+  EXPECT_EQ(GetParam().after, files());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StateFileRecoveryTest,
+    ::testing::Values(
+        Leftover{"KilledWhileWriting", {{"state.xml", "old"}, {"state.xml.new~", "ne"}}, {{"state.xml", "old"}}},
+        Leftover{"KilledBetweenTheMoves",
+                 {{"state.xml.old~", "old"}, {"state.xml.new~", "new"}},
+                 {{"state.xml", "new"}}},
+        Leftover{"KilledBeforeTheOldWasDeleted",
+                 {{"state.xml", "new"}, {"state.xml.old~", "old"}},
+                 {{"state.xml", "new"}}},
+        Leftover{"OnlyTheOldAside", {{"state.xml.old~", "old"}}, {{"state.xml", "old"}}},
+        Leftover{"AFirstWriteKilled", {{"state.xml.new~", "ne"}}, {}}),
+    [](const ::testing::TestParamInfo<Leftover>& info) { return std::string(info.param.name); });
+
+// The files an installation leaves ---------------------------------------------------
+
+class DataFilesTest : public EngineHarness {
+ protected:
+  void installProgram(const InstallerOptions& options = InstallerOptions()) {
+    writeTree(fixtures_.file("program"), {{"bin/app.exe", "MZ program"}});
+    ASSERT_NO_FATAL_FAILURE(buildPackage({{"Program", fixtures_.file("program")}}, options));
+    ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}));
+    RecordingListener listener;
+    ASSERT_EQ(kResultSuccess, runEngine(listener));
+  }
+  CString dataFile(const char16_t* name) const { return installer_->getProgramDataFolder() + u"\\" + name; }
+  bool loggedPrefix(const std::string& prefix) const {
+    const auto lines = adminLines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+  }
+
+  test::TempDir fixtures_;
+};
+
+TEST_F(DataFilesTest, TheKeptInstallerHoldsWhatMaintenanceNeedsAndTheDefinitionCopyIsWrittenOnce) {
+  ASSERT_NO_FATAL_FAILURE(installProgram());
+  std::vector<uint8_t> definition;
+  ASSERT_TRUE(platform::readFileToBuffer(*services_, definition, dataFile(u"data.xml")));
+  EXPECT_NE(std::string::npos, std::string(definition.begin(), definition.end()).find("Program"));
+
+  // Entries the installer's package lacks ("ExtraData/ReqInfo") are left
+  // out; the features' packages are not kept.
+  packages::PackageArchive kept(*services_);
+  int error = 0;
+  ASSERT_TRUE(kept.open(dataFile(u"setup.tires"), error)) << error;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kept.entryCount(); ++i) names.push_back(core::toUtf8(kept.entryAt(i).name.c_str()));
+  EXPECT_EQ((std::vector<std::string>{"Data", "InstallerInfo"}), names);
+  std::vector<uint8_t> keptDefinition;
+  EXPECT_TRUE(kept.extractEntryToBuffer(u"Data", keptDefinition));
+  EXPECT_FALSE(keptDefinition.empty());
+
+  // The same definition again: "data.xml" is not written again.
+  auto definitionWrites = [this] {
+    const auto lines = adminLines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("Created file ", 0) == 0 && line.size() > 8 && line.compare(line.size() - 8, 8, "data.xml") == 0;
+    });
+  };
+  EXPECT_EQ(1, definitionWrites());
+  ASSERT_NO_FATAL_FAILURE(buildPackage({{"Program", fixtures_.file("program")}}));
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}, kModeInstalled));
+  RecordingListener listener;
+  ASSERT_EQ(kResultSuccess, runEngine(listener));
+  EXPECT_TRUE(logged("Save completition"));
+  EXPECT_EQ(1, definitionWrites());
+}
+
+TEST_F(DataFilesTest, ARunFromTheKeptInstallerLeavesItsOwnPackageAlone) {
+  ASSERT_NO_FATAL_FAILURE(installProgram());
+  const CString keptPath = dataFile(u"setup.tires");
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(platform::readFileToBuffer(*services_, before, keptPath));
+
+  installer_ = std::make_unique<Installer>(InstallerOptions(), services_, services_);
+  int32_t error = 0;
+  ASSERT_TRUE(installer_->readInstallerInfo(keptPath, error)) << error;
+  ASSERT_TRUE(installer_->initialize(error)) << error;
+  ASSERT_NO_FATAL_FAILURE(prepareRun({}));
+  RecordingListener listener;
+  runEngine(listener);
+  EXPECT_TRUE(logged("The installer runs from its kept copy, which stays as it is"));
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(platform::readFileToBuffer(*services_, after, keptPath));
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(DataFilesTest, AWipeNeverReachesARootOrTheDevice) {
+  writeTree(device_.root(), {{"keep.txt", "the device's"}, {"Other/x.txt", "another program's"}});
+  writeTree(device_.host(kInstallHostFolder), {{"stale.dat", "from an old installation"}});
+  writeTree(fixtures_.file("program"), {{"bin/app.exe", "MZ program"}});
+  ASSERT_NO_FATAL_FAILURE(buildPackage({{"Program", fixtures_.file("program")}}));
+  installer_->projectSettings().set(model::kSettingWipeExtraFolders, u"\\;/;  ;C:\\");
+  installer_->setWipeOldInstallation(true);
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}));
+  RecordingListener listener;
+  ASSERT_EQ(kResultSuccess, runEngine(listener));
+  EXPECT_TRUE(logged("Cleaning installation folder"));
+  EXPECT_TRUE(loggedPrefix("********** Refusing to wipe the folder"));
+  const FileTree device = readTree(device_.root());
+  EXPECT_EQ(1u, device.count("keep.txt"));
+  EXPECT_EQ(1u, device.count("Other/x.txt"));
+  EXPECT_EQ(1u, device.count("package.tires"));
+  EXPECT_EQ(0u, device.count(std::string(kInstallHostFolder) + "/stale.dat"));
+  EXPECT_EQ(1u, device.count(std::string(kInstallHostFolder) + "/bin/app.exe"));
+}
+
+}  // namespace
+}  // namespace zet::engine
