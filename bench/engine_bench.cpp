@@ -59,7 +59,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Folders five deep, a couple of dozen files in each.
+// Three levels of folders below the feature's top folder: two hundred
+// folders, with about 25 files each at the default count.
 std::string nestedPath(const std::string& top, int i) {
   return top + "/a" + std::to_string(i % 5) + "/b" + std::to_string(i / 5 % 5) + "/c" + std::to_string(i / 25 % 8) +
          "/file" + std::to_string(i) + ".dat";
