@@ -19,6 +19,16 @@
 
 namespace zet::bench {
 
+// Quotes a path for the shell (the benchmarks' paths hold no quote).
+inline std::string quote(const std::string& text) { return "'" + text + "'"; }
+
+// Runs a shell command of the preparation; false, saying which, when it failed.
+inline bool runShell(const std::string& command) {
+  if (std::system(command.c_str()) == 0) return true;
+  std::fprintf(stderr, "failed: %s\n", command.c_str());
+  return false;
+}
+
 struct Run {
   double seconds = 0;
   long peakKilobytes = 0;
@@ -63,6 +73,12 @@ inline Run bestOf(int times, const std::vector<std::string>& arguments, const st
     if (best.status != 0 || run.seconds < best.seconds) best = run;
   }
   return best;
+}
+
+// One line of a benchmark's table: time, MB/s of the megabytes given and peak memory.
+inline void printRun(const char* label, const Run& run, double megabytes) {
+  std::printf("  %-12s %7.2f s  %8.1f MB/s  peak %7.1f MB\n", label, run.seconds, megabytes / run.seconds,
+              run.peakKilobytes / 1024.0);
 }
 
 // A host file as a package writer's source, read in pieces.

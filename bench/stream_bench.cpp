@@ -13,16 +13,15 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_process.h"
+#include "bench/bench_tree.h"
 #include "core/log.h"
 #include "core/text_traits.h"
 #include "os/device/device_root.h"
@@ -35,7 +34,10 @@
 namespace {
 
 using namespace zet;
+using bench::printRun;
+using bench::quote;
 using bench::Run;
+using bench::runShell;
 
 constexpr char16_t kEntryName[] = u"Feature/Bench";
 constexpr int kFilesPerFolder = 200;
@@ -43,42 +45,11 @@ constexpr int kFilesPerFolder = 200;
 // depends on the preset.
 constexpr char kXzOptions[] = "--format=lzma --lzma1=preset=1,dict=16MiB";
 
-std::string quote(const std::string& text) { return "'" + text + "'"; }
-
-bool run(const std::string& command) {
-  if (std::system(command.c_str()) == 0) return true;
-  std::fprintf(stderr, "failed: %s\n", command.c_str());
-  return false;
-}
-
-// Installer-like files: text and tables with some already compressed
-// (random) stretches; sizes vary around the mean and add up exactly.
+// Folders of a couple of hundred files each.
 bool writeTree(const std::string& folder, std::size_t totalBytes, int files) {
-  static const char* const words[] = {"<File Name=\"", "Feature", "\" Size=\"", "1024", "\"/>\n", "Program Files\\",
-                                      "Language", "English", "Deutsch", "0x1CA9999E", " ", "\t", "WM6", "setup"};
-  std::mt19937_64 generator(17);
-  const std::size_t mean = totalBytes / static_cast<std::size_t>(files);
-  std::size_t left = totalBytes;
-  std::string content;
-  for (int i = 0; i < files; ++i) {
-    const std::string sub = folder + "/dir" + std::to_string(i / kFilesPerFolder);
-    if (i % kFilesPerFolder == 0 && !run("mkdir -p " + quote(sub))) return false;
-    std::size_t size = i + 1 == files ? left : std::min(left, mean / 4 + generator() % (mean * 3 / 2 + 1));
-    left -= size;
-    content.clear();
-    while (content.size() < size) {
-      if (generator() % 5 == 0) {
-        for (int k = 0; k < 256; ++k) content.push_back(static_cast<char>(generator()));
-      } else {
-        for (int k = 0; k < 16; ++k) content += words[generator() % 14];
-      }
-    }
-    std::FILE* out = std::fopen((sub + "/file" + std::to_string(i) + ".dat").c_str(), "wb");
-    if (!out) return false;
-    std::fwrite(content.data(), 1, size, out);
-    if (std::fclose(out) != 0) return false;
-  }
-  return true;
+  return bench::writeFileTree(folder, totalBytes, files, 17, [](int i) {
+    return "dir" + std::to_string(i / kFilesPerFolder) + "/file" + std::to_string(i) + ".dat";
+  });
 }
 
 // Builds, for the tree in `<root>/<name>`, the feature package
@@ -86,11 +57,11 @@ bool writeTree(const std::string& folder, std::size_t totalBytes, int files) {
 bool preparePackages(const std::string& tools, const std::string& root, const std::string& name,
                      std::size_t fileBytes) {
   const std::string base = root + "/" + name;
-  if (!run(quote(tools + "/respack") + " stream " + quote(base + ".stream") + " " + quote(base)) ||
-      !run(std::string("xz ") + kXzOptions + " -c " + quote(base + ".stream") + " > " + quote(base + ".lzma")) ||
-      !run("tar -cf " + quote(base + ".tar") + " -C " + quote(base) + " . && xz " + kXzOptions + " -c " +
+  if (!runShell(quote(tools + "/respack") + " stream " + quote(base + ".stream") + " " + quote(base)) ||
+      !runShell(std::string("xz ") + kXzOptions + " -c " + quote(base + ".stream") + " > " + quote(base + ".lzma")) ||
+      !runShell("tar -cf " + quote(base + ".tar") + " -C " + quote(base) + " . && xz " + kXzOptions + " -c " +
            quote(base + ".tar") + " > " + quote(base + ".tar.lzma")) ||
-      !run("rm -f " + quote(base + ".stream") + " " + quote(base + ".tar"))) {
+      !runShell("rm -f " + quote(base + ".stream") + " " + quote(base + ".tar"))) {
     return false;
   }
   auto services = std::make_shared<platform::CePlatformServices>();
@@ -132,20 +103,15 @@ struct Result {
 
 Result measureTree(const std::string& self, const std::string& root, const std::string& name) {
   const std::string out = root + "/out";
-  const auto clear = [&out] { run("rm -rf " + quote(out)); };
+  const auto clear = [&out] { runShell("rm -rf " + quote(out)); };
   Result result;
   result.ours = bench::bestOf(3, {self, "--install-child", "\\" + name + ".tires", "\\out"}, root, clear);
-  result.equal = result.ours.status == 0 && run("diff -r -q " + quote(root + "/" + name) + " " + quote(out));
+  result.equal = result.ours.status == 0 && runShell("diff -r -q " + quote(root + "/" + name) + " " + quote(out));
   const std::string peer = "mkdir -p " + quote(out) + " && xz --format=lzma -dc " + quote(root + "/" + name + ".tar.lzma") +
                            " | tar -x -C " + quote(out);
   result.peer = bench::bestOf(3, {"sh", "-c", peer}, root, clear);
   clear();
   return result;
-}
-
-void printRun(const char* label, const Run& run, double megabytes) {
-  std::printf("  %-12s %7.2f s  %8.1f MB/s  peak %7.1f MB\n", label, run.seconds, megabytes / run.seconds,
-              run.peakKilobytes / 1024.0);
 }
 
 }  // namespace
@@ -172,12 +138,12 @@ int main(int argc, char** argv) {
   std::vector<Result> results;
   for (const Size& size : sizes) {
     if (!writeTree(root + "/" + size.name, size.bytes, files) || !preparePackages(tools, root, size.name, size.bytes)) {
-      run("rm -rf " + quote(root));
+      runShell("rm -rf " + quote(root));
       return 1;
     }
     results.push_back(measureTree(self, root, size.name));
   }
-  run("rm -rf " + quote(root));
+  runShell("rm -rf " + quote(root));
 
   bool ok = true;
   for (std::size_t i = 0; i < results.size(); ++i) {

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "core/log.h"
 #include "core/text_traits.h"
-#include "model/installer_info.h"
-#include "model/platform_id.h"
-#include "tests/support/respack_tool.h"
 #include "tests/support/test_support.h"
 
 namespace zet::engine {
@@ -24,117 +22,7 @@ void captureLine(unsigned, const CString& text) {
   logLines.push_back(core::toUtf8(text.c_str()));
 }
 
-std::string xmlEscaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '&') escaped += "&amp;";
-    else if (c == '<') escaped += "&lt;";
-    else if (c == '>') escaped += "&gt;";
-    else if (c == '"') escaped += "&quot;";
-    else escaped += c;
-  }
-  return escaped;
-}
-
-uint64_t treeBytes(const std::string& folder) {
-  uint64_t total = 0;
-  if (folder.empty()) return 0;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) total += entry.file_size();
-  }
-  return total;
-}
-
-// The features' elements, children below their parents.
-std::string featureElements(const std::vector<FixtureFeature>& features, const std::string& parent) {
-  std::string xml;
-  for (const FixtureFeature& feature : features) {
-    const auto slash = feature.path.rfind('/');
-    const std::string parentPath = slash == std::string::npos ? "" : feature.path.substr(0, slash);
-    if (parentPath != parent) continue;
-    const std::string name = slash == std::string::npos ? feature.path : feature.path.substr(slash + 1);
-    xml += "<Feature Name=\"" + xmlEscaped(name) + "\" Prompt=\"" + xmlEscaped(name) +
-           "\" FullInst=\"Yes\" ReqSpace=\"" + std::to_string(treeBytes(feature.folder)) +
-           "\" Digest=\"\" Timestamp=\"0\" Version=\"" + feature.version + "\" Desc=\"\" Presel=\"Default\" Mode=\"Expanded\" LocaleId=\"0\"" +
-           (feature.skippable ? " Skippable=\"yes\"" : "") + ">\n<SubFeatures>\n" +
-           featureElements(features, feature.path) + "</SubFeatures>\n" + feature.items + "</Feature>\n";
-  }
-  return xml;
-}
-
 }  // namespace
-
-// The listener ------------------------------------------------------------------
-
-void RecordingListener::note(const std::string& event, int status) {
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    events_.push_back(event);
-    if (status >= 0) statuses_.push_back(status);
-  }
-  if (onEvent) onEvent(event);
-}
-
-std::vector<std::string> RecordingListener::events() const {
-  std::lock_guard<std::mutex> lock(lock_);
-  return events_;
-}
-
-std::vector<int> RecordingListener::statuses() const {
-  std::lock_guard<std::mutex> lock(lock_);
-  return statuses_;
-}
-
-std::vector<uint64_t> RecordingListener::progress() const {
-  std::lock_guard<std::mutex> lock(lock_);
-  return progress_;
-}
-
-bool RecordingListener::saw(const std::string& event) const {
-  const auto all = events();
-  return std::find(all.begin(), all.end(), event) != all.end();
-}
-
-void RecordingListener::onProgress(const CString&, uint64_t bytes) {
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    progress_.push_back(bytes);
-  }
-  note("onProgress");
-}
-
-bool RecordingListener::askRetryFeature() {
-  bool answer = false;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (!retryAnswers.empty()) {
-      answer = retryAnswers.front();
-      retryAnswers.pop_front();
-    }
-  }
-  note("askRetryFeature");
-  return answer;
-}
-
-bool RecordingListener::askSkipSkippableFeatures(const CString&) {
-  note("askSkipSkippableFeatures");
-  return skipAnswer;
-}
-
-bool RecordingListener::askRollback() {
-  note("askRollback");
-  return rollbackAnswer;
-}
-
-bool RecordingListener::askRetryDownload(const CString&) {
-  note("askRetryDownload");
-  return retryDownloadAnswer;
-}
-
-bool RecordingListener::askSkipSkippableDownloads(const CString&) {
-  note("askSkipSkippableDownloads");
-  return skipAnswer;
-}
 
 // The harness -------------------------------------------------------------------
 
@@ -153,47 +41,13 @@ EngineHarness::~EngineHarness() {
 
 void EngineHarness::buildPackage(const std::vector<FixtureFeature>& features, const InstallerOptions& options,
                                  const std::string& definitionExtra) {
-  test::TempDir work;
-  const std::string definition =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n<Version>3</Version>\n"
-      "<SupportedPlatforms><Platform Type=\"Qr4Tz4\"/></SupportedPlatforms>\n<Variables>\n"
-      "<Variable Type=\"ProgramName\" Value=\"Field Survey\"/>\n"
-      "<Variable Type=\"ProgramUuid\" Value=\"6f1c2a52-8d0e-4b7a-9a51-2f3c4d5e6f70\"/>\n"
-      "<Variable Type=\"ProgramVersion\" Value=\"" + programVersion_ + "\"/>\n"
-      "<Variable Type=\"AvailablePlatforms\" Value=\"18\"/>\n</Variables>\n<Features>\n"
-      "<Feature Name=\"Feature\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Timestamp=\"0\" Version=\"\" "
-      "Desc=\"\" Presel=\"Not preselected\" Mode=\"Not visible\" LocaleId=\"0\">\n<SubFeatures>\n" +
-      featureElements(features, "") + "</SubFeatures>\n</Feature>\n</Features>\n" + definitionExtra + "</data>\n";
-  test::writeHostFile(work.file("data.xml"), definition);
-
-  model::InstallerInfo info;
-  info.setInstallerPlatform(model::kInstallerPlatformController);
-  info.setTargetPlatforms(model::platformMask(model::kPlatformQr4Tz4));
-  std::vector<uint8_t> infoBytes;
-  info.save(infoBytes);
-  std::vector<test::PackedEntry> entries = {{"Data", definition, true},
-                                            {"InstallerInfo", std::string(infoBytes.begin(), infoBytes.end())}};
-  for (const FixtureFeature& feature : features) {
-    if (feature.folder.empty() || !feature.packaged) continue;
-    const std::string stream = work.file("stream");
-    int status = -1;
-    const std::string output = test::runCommand(
-        test::shellQuote(test::toolPath("respack")) + " stream " + test::shellQuote(stream) + " " +
-            test::shellQuote(feature.folder) + " --feature " + test::shellQuote("Feature/" + feature.path) +
-            " --sections " + test::shellQuote(work.file("data.xml")) + " 2>&1",
-        &status);
-    ASSERT_EQ(0, status) << output;
-    entries.push_back({"Feature/" + feature.path, test::readHostFile(stream), true});
-  }
-  entries.insert(entries.end(), extraEntries_.begin(), extraEntries_.end());
-  const std::string package = test::packWithRespack(entries);
-  ASSERT_FALSE(package.empty());
-  test::writeHostFile(device_.host("package.tires"), package);
-
-  installer_ = std::make_unique<Installer>(options, services_, services_);
+  std::string message;
+  ASSERT_TRUE(writeFixturePackage(features, definitionExtra, extraEntries_, device_.host("package.tires"), message,
+                                  programVersion_))
+      << message;
   int32_t error = 0;
-  ASSERT_TRUE(installer_->readInstallerInfo(u"\\package.tires", error)) << error;
-  ASSERT_TRUE(installer_->initialize(error)) << error;
+  installer_ = openFixtureInstaller(u"\\package.tires", options, services_, error);
+  ASSERT_TRUE(installer_) << error;
 }
 
 std::shared_ptr<model::FeatureNode> EngineHarness::feature(const std::string& path) const {
@@ -201,20 +55,12 @@ std::shared_ptr<model::FeatureNode> EngineHarness::feature(const std::string& pa
 }
 
 void EngineHarness::prepareRun(const std::vector<std::string>& selected, int32_t runMode) {
-  installer_->pageSequence().build(runMode);
-  installer_->setTargetFolder(kInstallFolder);
-  for (const std::string& path : selected) {
-    auto node = feature(path);
-    ASSERT_TRUE(node) << path;
-    installer_->selectFeature(node);
-  }
+  std::string unknownPath;
+  ASSERT_TRUE(prepareFixtureRun(*installer_, kInstallFolder, selected, runMode, unknownPath)) << unknownPath;
 }
 
 int32_t EngineHarness::runEngine(RecordingListener& listener, const std::function<void(InstallEngine&)>& whileRunning) {
-  InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
-  engine.start();
-  if (whileRunning) whileRunning(engine);
-  EXPECT_TRUE(engine.waitUntilDone(60000));
+  EXPECT_TRUE(runFixtureEngine(*installer_, &listener, whileRunning, 60000));
   return installer_->getInstallResult();
 }
 
