@@ -405,6 +405,11 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
 
 void InstallerApp::runWizard(Installer& /*installer*/) {
   adminLog(u"Going to create wizard");
+  // The wizard's windows are not built: a run that would show them ends
+  // with a failure that says so rather than an exit code that reads as done.
+  std::fputs("Error - The wizard is not available: run the installer with silent_mode\n", stdout);
+  adminLogSection(u"The wizard is not available");
+  setExitCode(kExitFailed);
   adminLog(u"After wizard destroy");
 }
 

@@ -145,8 +145,10 @@ TEST(StartupPackage, SecondCopyWhileTheFirstRuns) {
 
   application.reset();
   SetupRun firstRun = first.get();
-  EXPECT_EQ(0, firstRun.status);
+  // Without silent_mode the run goes on to the wizard, whose windows are not built.
+  EXPECT_EQ(1, firstRun.status);
   EXPECT_NE(-1, positionsOf(firstRun.log, {"Installer controller started"})[0]) << firstRun.log;
+  EXPECT_NE(-1, positionsOf(firstRun.log, {"********** The wizard is not available **********"})[0]) << firstRun.log;
 }
 
 }  // namespace
