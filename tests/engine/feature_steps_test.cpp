@@ -98,7 +98,8 @@ TEST_F(FeatureStepsTest, SetsUpTheItemsOfAFeatureAndHandsTheDevicePackageToTheCa
   extraEntries_.push_back({"SignedCabInstallationFile", "signed cab"});
   extraEntries_.push_back({"CabInstallationFile", "plain cab"});
   test::writeDeviceScript(device_, "Windows/wceload.exe",
-                          "printf '%s\\n' \"$*\" > \"$DEVICE_ROOT/wceload-args.txt\"\n");
+                          "printf '%s\\n' \"$*\" > \"$DEVICE_ROOT/wceload-args.tmp\"\n"
+                          "mv \"$DEVICE_ROOT/wceload-args.tmp\" \"$DEVICE_ROOT/wceload-args.txt\"\n");
   writeTree(device_.host("Windows/Start Menu/Programs"), {{"Notes.lnk", "18#\"\\Windows\\notes.exe\""}});
   buildProgram();
   prepareRun({"Program"});

@@ -368,7 +368,10 @@ TEST(RemovalTasks, NeverFinishingUnloaderTimesOut) {
   os::setDeviceClock(&clock);
   FixedTypeServices services(kDeviceWm6);
   makeOldInstallation(device);
-  writeDeviceScript(device, "Windows/unload.exe", "echo \"$*\" > \"$DEVICE_ROOT/unload-args.txt\"\n");
+  // Written aside and renamed, so that the file appears whole.
+  writeDeviceScript(device, "Windows/unload.exe",
+                    "echo \"$*\" > \"$DEVICE_ROOT/unload-args.tmp\"\n"
+                    "mv \"$DEVICE_ROOT/unload-args.tmp\" \"$DEVICE_ROOT/unload-args.txt\"\n");
   FakeInstaller installer;
   std::shared_ptr<RemovalTask> task;
   ASSERT_TRUE(removeOldAppsInstallation(services, installer, true, task));

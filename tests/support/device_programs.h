@@ -19,7 +19,9 @@ namespace zet::test {
 // ("Windows/unload.exe"), its folders made, with its run bit.
 void writeDeviceScript(const TempDevice& device, const std::string& relative, const std::string& body);
 
-// Waits (polling, at most 10 s) until the host file exists.
+// Waits (polling, at most 10 s) until the host file exists. A script that
+// writes what the test then reads writes it aside and renames it, so that
+// the file appears whole.
 bool waitForHostFile(const std::string& path);
 
 class StepClock : public os::DeviceClock {
