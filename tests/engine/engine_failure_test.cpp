@@ -113,6 +113,17 @@ class EngineFailureTest : public EngineHarness {
     };
   }
 
+  // Starts the engine, which pauses itself at its first progress report,
+  // and waits until it has; false when it never paused.
+  bool startPausedAtFirstProgress(InstallEngine& engine, RecordingListener& listener) {
+    atProgress(listener, 1, [&engine] { engine.pause(); });
+    engine.start();
+    for (int i = 0; i < 500 && engine.state() != kEnginePaused; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return engine.state() == kEnginePaused;
+  }
+
   test::TempDir fixtures_;
 };
 
@@ -191,10 +202,7 @@ TEST_F(EngineFailureTest, APauseHoldsTheCopyUntilResumed) {
   ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
   RecordingListener listener;
   InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
-  atProgress(listener, 1, [&engine] { engine.pause(); });
-  engine.start();
-  for (int i = 0; i < 500 && engine.state() != kEnginePaused; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(kEnginePaused, engine.state());
+  ASSERT_TRUE(startPausedAtFirstProgress(engine, listener));
   // The copy stops at the next file and stays stopped.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t reports = listener.progress().size();
@@ -211,10 +219,7 @@ TEST_F(EngineFailureTest, ACancelWhilePausedWakesTheWorker) {
   ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
   RecordingListener listener;
   InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
-  atProgress(listener, 1, [&engine] { engine.pause(); });
-  engine.start();
-  for (int i = 0; i < 500 && engine.state() != kEnginePaused; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(kEnginePaused, engine.state());
+  ASSERT_TRUE(startPausedAtFirstProgress(engine, listener));
   engine.cancel();
   EXPECT_EQ(kEngineCancelled, engine.state());
   EXPECT_TRUE(engine.waitUntilDone(1000));
