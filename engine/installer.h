@@ -31,6 +31,7 @@
 #include "model/install_data.h"
 #include "model/installer_info.h"
 #include "model/installed_product.h"
+#include "model/installed_product_list.h"
 #include "model/installer_settings.h"
 #include "model/prerequisite_records.h"
 #include "model/update_check.h"
@@ -422,6 +423,36 @@ class Installer : public scripting::ScriptInstaller,
   // administrative rights are missing.
   int32_t readPreviousInstalledLog(CString& owner);
 
+  // --- path macros, space and versions (installer_queries.cpp) ------------------
+  // The text with its path macros expanded for the target device (output
+  // services, the definition's variables, the all-users choice and the
+  // installation folder); false when a macro cannot be expanded.
+  bool expandPathMacros(const CString& text, CString& expanded) const;
+  // The same for the device the input or the output services stand for;
+  // empty when the expansion fails.
+  CString expandMacrosForSide(const CString& text, bool inputSide) const;
+  // The text expanded for the platform the installer runs on, after checking
+  // that every macro of it exists there; empty when one does not.
+  CString expandPath(const CString& text) const;
+  // The bytes the features the run installs need; with subtractRemoved,
+  // less what the removed features and another program's record free
+  // (0 when they free as much or more).
+  uint64_t computeRequiredSpace(bool subtractRemoved);
+  // The newest revision the run knows: the project's, the installed one's
+  // while nothing else decided, and the bulletin's when asked and online
+  // features are used.
+  core::Version getNewestVersion(bool withBulletin) const;
+  // ".ext" of the main language template's file pattern ("." without one);
+  // empty without a main language template.
+  CString customLanguageExtension() const;
+  // The name of the custom language file: the file of the main language
+  // feature's custom-language child, else the language name with the
+  // custom extension.
+  CString customLanguageFileName() const;
+  // The installed products that scripts load by folder, with the actions
+  // they queue.
+  model::InstalledProductList& getInstalledProductList() { return *installedProducts_; }
+
   // --- folders and command lines -----------------------------------------------
   CString getProgramDataFolder() const;
   CString getInstallerDataFolder() const override;
@@ -498,6 +529,7 @@ class Installer : public scripting::ScriptInstaller,
   std::unique_ptr<PackageCache> packageCache_ = std::make_unique<NullPackageCache>();
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
+  std::unique_ptr<model::InstalledProductList> installedProducts_;
 
   int32_t installedState_ = 0;
   bool olderInstaller_ = false;

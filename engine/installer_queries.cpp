@@ -1,0 +1,105 @@
+// Queries of the installer object that combine its definition, its choices
+// and what is installed: path macros for either side, the space a run
+// needs, the newest known revision and the custom language file's name.
+#include <algorithm>
+
+#include "core/locale_table.h"
+#include "core/path_text.h"
+#include "engine/installer.h"
+#include "model/language_template.h"
+#include "model/path_macros.h"
+
+namespace zet::engine {
+namespace {
+
+uint64_t sumRequiredSpace(const FeatureSet& features) {
+  uint64_t bytes = 0;
+  for (const auto& feature : features) bytes += static_cast<uint64_t>(std::max<int64_t>(0, feature->requiredSpace()));
+  return bytes;
+}
+
+// The name of the first file of a depth-first walk below the node.
+bool firstFileName(const model::FileSystemNode& node, CString& name) {
+  for (int i = 0; i < node.childCount(); ++i) {
+    const auto child = node.childAt(i);
+    if (child->isFile()) {
+      name = child->name();
+      return true;
+    }
+    if (firstFileName(*child, name)) return true;
+  }
+  return false;
+}
+
+// The part after the last '\' or '/'.
+CString fileNamePart(const CString& path) {
+  const int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+  return slash < 0 ? path : path.Mid(slash + 1);
+}
+
+}  // namespace
+
+bool Installer::expandPathMacros(const CString& text, CString& expanded) const {
+  return model::expandMacrosForDevice(text, definition_.get(), forAnyone_, *outputServices_, targetFolder_, expanded);
+}
+
+CString Installer::expandMacrosForSide(const CString& text, bool inputSide) const {
+  CString expanded;
+  platform::PlatformServices& services = inputSide ? *inputServices_ : *outputServices_;
+  if (!model::expandMacrosForDevice(text, definition_.get(), forAnyone_, services, targetFolder_, expanded)) return {};
+  return expanded;
+}
+
+CString Installer::expandPath(const CString& text) const {
+  model::UsedMacroNames used;
+  if (!model::checkMacrosForPlatform(text, definition_.get(), outputServices_.get(), getRunningPlatform(), used)) {
+    return {};
+  }
+  CString expanded;
+  if (!expandPathMacros(text, expanded)) return {};
+  return expanded;
+}
+
+uint64_t Installer::computeRequiredSpace(bool subtractRemoved) {
+  FeatureSet install;
+  FeatureSet remove;
+  splitSelection(install, remove);
+  const uint64_t installed = sumRequiredSpace(install);
+  if (!subtractRemoved) return installed;
+  uint64_t freed = sumRequiredSpace(remove);
+  if (otherProgramRecord_) {
+    for (int i = 0; i < otherProgramRecord_->getFeatureCount(); ++i) {
+      freed += static_cast<uint64_t>(std::max<int64_t>(0, otherProgramRecord_->getFeature(i)->requiredSpace()));
+    }
+  }
+  return freed >= installed ? 0 : installed - freed;
+}
+
+core::Version Installer::getNewestVersion(bool withBulletin) const {
+  core::Version newest = projectSettings().revisionNumber();
+  if (installedState_ == 0 && !revisionAccepted_) {
+    newest = std::max(newest, installedProduct_->getRevisionNumber());
+  }
+  if (withBulletin && useOnlineFeatures_) {
+    const auto latest = getBulletin() ? getBulletin()->latestVersion() : nullptr;
+    if (latest) newest = std::max(newest, latest->revNum);
+  }
+  return newest;
+}
+
+CString Installer::customLanguageExtension() const {
+  const auto main = definition_->findMainLanguageTemplate();
+  if (!main || !main->isMain()) return {};
+  return u"." + core::getExtension(main->pattern());
+}
+
+CString Installer::customLanguageFileName() const {
+  const auto main = definition_->findMainLanguageTemplate();
+  const auto feature = main && main->isMain() ? definition_->getMainFeatureNode() : nullptr;
+  const auto custom = feature ? feature->findChildByLocaleId(core::kCustomLanguageId) : nullptr;
+  CString name;
+  if (custom && firstFileName(*custom->content(), name)) return fileNamePart(name);
+  return languageName_ + customLanguageExtension();
+}
+
+}  // namespace zet::engine

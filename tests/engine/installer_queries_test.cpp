@@ -1,0 +1,76 @@
+// The installer's queries that scripts and pages lean on: path macros for
+// either side, the space the run needs, the newest revision and the custom
+// language file's name.
+#include <gtest/gtest.h>
+
+#include "model/file_tree.h"
+#include "model/language_template.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace zet::engine {
+namespace {
+
+using InstallerQueriesTest = InstallerRunTest;
+
+TEST_F(InstallerQueriesTest, PathMacrosForEitherSide) {
+  auto installer = makeInstaller();
+  installer->setTargetFolder(u"\\Program Files\\App");
+  CString expanded;
+  ASSERT_TRUE(installer->expandPathMacros(u"<TARGETDIR>\\data", expanded));
+  EXPECT_EQ(CString(u"\\Program Files\\App\\data"), expanded);
+  EXPECT_EQ(CString(u"\\Windows\\msiexec.exe"), installer->expandMacrosForSide(u"<WINDOWS>\\msiexec.exe", true));
+  EXPECT_EQ(CString(u"\\Windows\\msiexec.exe"), installer->expandMacrosForSide(u"<WINDOWS>\\msiexec.exe", false));
+  // A macro the device does not know gives the empty text, never half a path.
+  EXPECT_TRUE(installer->expandMacrosForSide(u"<NO_SUCH_MACRO>\\x", false).IsEmpty());
+  EXPECT_FALSE(installer->expandPathMacros(u"<NO_SUCH_MACRO>\\x", expanded));
+  EXPECT_TRUE(installer->expandPath(u"<NO_SUCH_MACRO>\\x").IsEmpty());
+  EXPECT_EQ(CString(u"\\Program Files\\App\\x"), installer->expandPath(u"<TARGETDIR>\\x"));
+}
+
+TEST_F(InstallerQueriesTest, RequiredSpaceOfTheSelection) {
+  auto installer = makeInstaller();
+  auto maps = addFeature(*installer, u"Maps");
+  maps->setRequiredSpace(3000);
+  auto fonts = addFeature(*installer, u"Fonts");
+  fonts->setRequiredSpace(500);
+  addFeature(*installer, u"Unselected")->setRequiredSpace(7000);
+  installer->selectFeature(maps);
+  installer->selectFeature(fonts);
+  EXPECT_EQ(3500u, installer->computeRequiredSpace(false));
+  // Nothing installed: nothing freed.
+  EXPECT_EQ(3500u, installer->computeRequiredSpace(true));
+}
+
+TEST_F(InstallerQueriesTest, NewestVersion) {
+  auto installer = makeInstaller();
+  installer->projectSettings().setRevisionNumber(core::Version::fromText(u"2.1"));
+  installer->getInstalledProduct()->setRevisionNumber(core::Version::fromText(u"2.3"));
+  EXPECT_EQ(CString(u"2.3"), installer->getNewestVersion(false).toString());
+  installer->getInstalledProduct()->setRevisionNumber(core::Version::fromText(u"1.0"));
+  EXPECT_EQ(CString(u"2.1"), installer->getNewestVersion(true).toString());
+}
+
+TEST_F(InstallerQueriesTest, CustomLanguageFileName) {
+  auto installer = makeInstaller();
+  installer->applyLanguage(1031, u"German");
+  EXPECT_EQ(CString(u"German"), installer->customLanguageFileName());
+
+  auto languages = addFeature(*installer, u"Languages");
+  auto main = std::make_shared<model::LanguageTemplate>();
+  main->setFeature(u"Languages");
+  main->setPattern(u"<TARGETDIR>\\Lang\\App_*.lng");
+  main->setMain(true);
+  installer->definition().addLanguageTemplate(main);
+  EXPECT_EQ(CString(u".lng"), installer->customLanguageExtension());
+  EXPECT_EQ(CString(u"German.lng"), installer->customLanguageFileName());
+
+  auto custom = addFeature(*installer, u"Custom", languages);
+  custom->setLocaleId(972);
+  auto folder = std::make_shared<model::FolderNode>(u"Lang");
+  ASSERT_TRUE(folder->addChild(std::make_shared<model::FileNode>(u"Mine.lng", u"\\Storage\\Mine.lng")));
+  ASSERT_TRUE(std::static_pointer_cast<model::FolderNode>(custom->rootFolderAt(0))->addChild(folder));
+  EXPECT_EQ(CString(u"Mine.lng"), installer->customLanguageFileName());
+}
+
+}  // namespace
+}  // namespace zet::engine
