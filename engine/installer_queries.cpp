@@ -102,4 +102,10 @@ CString Installer::customLanguageFileName() const {
   return languageName_ + customLanguageExtension();
 }
 
+int32_t Installer::showScriptMessageBox(const CString& text, uint32_t style, int32_t defaultResult) {
+  // A silent run shows nothing, whatever prompts it holds.
+  if (options_.silent) return messages_->InstallerMessages::showScriptMessageBox(text, style, defaultResult);
+  return messages_->showScriptMessageBox(text, style, defaultResult);
+}
+
 }  // namespace zet::engine

@@ -2,6 +2,7 @@
 
 #include "scripting/enumerators.h"
 #include "scripting/hal_methods.h"
+#include "scripting/installer_functions.h"
 #include "scripting/lua_values.h"
 
 namespace zet::scripting {
@@ -97,6 +98,7 @@ void InstallerScript::registerFunctions(const CString&) {
 
   lua_pushcfunction(state, wrapHal);
   lua_setglobal(state, "HalWrapper");
+  registerInstallerFunctions(state);
 }
 
 }  // namespace zet::scripting
