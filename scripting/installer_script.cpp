@@ -43,7 +43,10 @@ InstallerScript::InstallerScript(ScriptInstaller& installer) : installer_(instal
 
 // The objects' holders live in objects_, so the state (and its finalisers)
 // goes first.
-InstallerScript::~InstallerScript() { closeState(); }
+InstallerScript::~InstallerScript() {
+  closeState();
+  closeScriptHandles(objects_);
+}
 
 void InstallerScript::readResult(int32_t count) {
   result_ = -1;
