@@ -452,7 +452,8 @@ int regEnumKeys(PlatformServices& hal, lua_State* state) {
   CString className;
   const bool ok = keyArgument(hal, state, 1, key) && hal.regEnumKey(key, uint32Argument(state, 2), name, className);
   pushText(state, ok ? name : CString());
-  return pushTextAndOk(state, ok ? className : CString(), ok);
+  pushTextAndOk(state, ok ? className : CString(), ok);
+  return 3;
 }
 
 // key, index -> value name, type name, ok
