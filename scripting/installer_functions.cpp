@@ -228,7 +228,7 @@ int TI_GetOSServicePack(lua_State* state) {
 
 int TI_MessageBox(lua_State* state) {
   const int count = lua_gettop(state);
-  if (count < 1) return pushInteger(state, -1);
+  if (count < 1 || !isText(state, 1)) return pushInteger(state, -1);
   struct BoxType {
     const char16_t* name;
     uint32_t style;
