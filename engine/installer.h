@@ -456,6 +456,17 @@ class Installer : public scripting::ScriptInstaller,
   // The installed products that scripts load by folder, with the actions
   // they queue.
   model::InstalledProductList& getInstalledProductList() override { return *installedProducts_; }
+  // Makes the task that removes a feature of another installed product
+  // through that product's own installer (the wizard's relaunch task).
+  using FeatureUninstallTaskFactory = std::function<std::shared_ptr<platform::InstallerTask>(
+      Installer&, int productHandle, int32_t actionCode, const CString& featureName)>;
+  void setFeatureUninstallTaskFactory(FeatureUninstallTaskFactory factory) {
+    featureUninstallTaskFactory_ = std::move(factory);
+  }
+  // Appends a task for each removal that scripts queued for an installed
+  // product, in the order of the products and of their actions; an action
+  // no task can carry out is logged as an error. True when a task was added.
+  bool queueInstalledProductActions();
 
   // --- folders and command lines -----------------------------------------------
   CString getProgramDataFolder() const;
@@ -534,6 +545,7 @@ class Installer : public scripting::ScriptInstaller,
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
   std::unique_ptr<model::InstalledProductList> installedProducts_;
+  FeatureUninstallTaskFactory featureUninstallTaskFactory_;
 
   int32_t installedState_ = 0;
   bool olderInstaller_ = false;

@@ -5,12 +5,16 @@
 
 #include "core/locale_table.h"
 #include "core/path_text.h"
+#include "engine/admin_log.h"
 #include "engine/installer.h"
 #include "model/language_template.h"
 #include "model/path_macros.h"
 
 namespace zet::engine {
 namespace {
+
+// The action code of a feature removal that a script queued.
+constexpr int32_t kActionRemoveFeature = 1;
 
 uint64_t sumRequiredSpace(const FeatureSet& features) {
   uint64_t bytes = 0;
@@ -100,6 +104,30 @@ CString Installer::customLanguageFileName() const {
   CString name;
   if (custom && firstFileName(*custom->content(), name)) return fileNamePart(name);
   return languageName_ + customLanguageExtension();
+}
+
+bool Installer::queueInstalledProductActions() {
+  std::vector<int> handles;
+  if (!installedProducts_->getHandlesWithActions(handles)) return false;
+  bool queued = false;
+  for (int handle : handles) {
+    model::InstalledProductList::ActionCursor cursor(*installedProducts_, handle);
+    int32_t code = 0;
+    CString feature;
+    while (cursor.next(code, feature)) {
+      auto task = code == kActionRemoveFeature && featureUninstallTaskFactory_
+                      ? featureUninstallTaskFactory_(*this, handle, code, feature)
+                      : nullptr;
+      if (!task) {
+        adminLogSection(CString::Formatted(u"Cannot carry out action %d on %s of %s", code, feature,
+                                           installedProducts_->getFolder(handle)));
+        continue;
+      }
+      tasks_.push_back(task);
+      queued = true;
+    }
+  }
+  return queued;
 }
 
 int32_t Installer::showScriptMessageBox(const CString& text, uint32_t style, int32_t defaultResult) {
