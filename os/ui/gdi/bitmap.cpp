@@ -173,6 +173,44 @@ struct Channel {
   }
 };
 
+// Run-length pixels (bottom-up) as one palette index per pixel; pixels the
+// runs skip keep index 0. False when the runs leave the data.
+bool decodeRunLength(const uint8_t* p, const uint8_t* end, int bits, int width, int height,
+                     std::vector<uint8_t>& indices) {
+  indices.assign(size_t(width) * height, 0);
+  int x = 0, y = height - 1;
+  auto put = [&](unsigned index) {
+    if (x < width && y >= 0) indices[size_t(y) * width + x] = uint8_t(index);
+    ++x;
+  };
+  while (end - p >= 2) {
+    unsigned count = p[0], value = p[1];
+    p += 2;
+    if (count > 0) {
+      for (unsigned i = 0; i < count; ++i) put(bits == 8 ? value : (i % 2 ? value & 0xF : value >> 4));
+      continue;
+    }
+    if (value == 0) {
+      x = 0, --y;
+    } else if (value == 1) {
+      return true;
+    } else if (value == 2) {
+      if (end - p < 2) return false;
+      x += p[0], y -= p[1];
+      p += 2;
+    } else {
+      size_t bytes = bits == 8 ? value : (value + 1) / 2;
+      size_t padded = (bytes + 1) & ~size_t(1);
+      if (size_t(end - p) < bytes) return false;
+      for (unsigned i = 0; i < value; ++i) put(bits == 8 ? p[i] : (i % 2 ? p[i / 2] & 0xF : p[i / 2] >> 4));
+      p += std::min(padded, size_t(end - p));
+    }
+    if (y < 0) return true;
+  }
+  // Files that end without the end-of-bitmap mark are shown as far as they go.
+  return true;
+}
+
 HBITMAP failLoad() {
   setLastError(ERROR_INVALID_DATA);
   return nullptr;
@@ -218,9 +256,10 @@ HBITMAP loadBitmapFromMemory(const uint8_t* data, size_t size) {
     } else if (bits != 1 && bits != 4 && bits != 8 && bits != 24) {
       return failLoad();
     }
-  } else {
+  } else if (!((compression == BI_RLE8 && bits == 8) || (compression == BI_RLE4 && bits == 4)) || topDown) {
     return failLoad();
   }
+  bool runLength = compression == BI_RLE8 || compression == BI_RLE4;
 
   std::vector<uint32_t> palette;
   if (bits <= 8) {
@@ -240,7 +279,10 @@ HBITMAP loadBitmapFromMemory(const uint8_t* data, size_t size) {
   size_t pixelsAt = le32(data + 10);
   size_t stride = size_t(dibStrideOf(int(width), bits));
   size_t lastRow = (size_t(width) * bits + 7) / 8;
-  if (pixelsAt > size || (size - pixelsAt) < stride * size_t(height - 1) + lastRow) return failLoad();
+  if (pixelsAt > size || (!runLength && (size - pixelsAt) < stride * size_t(height - 1) + lastRow)) return failLoad();
+  std::vector<uint8_t> runIndices;
+  if (runLength && !decodeRunLength(data + pixelsAt, data + size, bits, int(width), int(height), runIndices))
+    return failLoad();
 
   Channel red(masks[0]), green(masks[1]), blue(masks[2]), alphaChannel(masks[3]);
   std::vector<uint32_t> argb(size_t(width) * height);
@@ -250,7 +292,9 @@ HBITMAP loadBitmapFromMemory(const uint8_t* data, size_t size) {
     uint32_t* out = &argb[size_t(y) * width];
     for (int64_t x = 0; x < width; ++x) {
       uint32_t p;
-      if (bits <= 8) {
+      if (runLength) {
+        p = palette[runIndices[size_t(y) * width + x]];
+      } else if (bits <= 8) {
         size_t bit = size_t(x) * bits;
         unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
         p = palette[index];
