@@ -33,9 +33,10 @@ struct Dib {
     old = selectObject(dc, bitmap);
   }
   ~Dib() {
-    selectObject(dc, old);
-    deleteObject(bitmap);
-    deleteDC(dc);
+    // The context's first bitmap goes back in, so that the section can be freed.
+    EXPECT_EQ(selectObject(dc, old), bitmap);
+    EXPECT_TRUE(deleteObject(bitmap));
+    EXPECT_TRUE(deleteDC(dc));
   }
 };
 

@@ -82,8 +82,13 @@ void freeContext(HDC dc) {
   if (dc->clip) cairo_region_destroy(dc->clip);
   if (dc->baseClip) cairo_region_destroy(dc->baseClip);
   if (dc->ownSurface) cairo_surface_destroy(dc->ownSurface);
-  if (dc->defaultBitmap) {
-    dc->defaultBitmap->selected = 0;
+  // The context's own 1x1 bitmap goes with it, unless another context still
+  // draws into it (it was handed out by selectObject).
+  if (dc->defaultBitmap && dc->defaultBitmap->selected == 0) {
+    {
+      std::lock_guard<std::mutex> lock(registryLock);
+      liveHandles().erase(dc->defaultBitmap);
+    }
     delete dc->defaultBitmap;
   }
   delete dc;
@@ -239,6 +244,9 @@ HDC createCompatibleDC(HDC dc) {
   // A new memory context draws into a 1x1 bitmap until one is selected.
   memory->defaultBitmap = newBitmap(1, 1, false);
   memory->defaultBitmap->bitsPixel = 1;
+  // Callers select it back before deleting the context; deleting it is refused quietly, as for stock objects.
+  memory->defaultBitmap->stock = true;
+  registerObject(memory->defaultBitmap);
   memory->state.bitmap = memory->defaultBitmap;
   retain(memory->state.bitmap);
   rebuildCairo(memory);
