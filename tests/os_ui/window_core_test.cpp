@@ -350,18 +350,5 @@ TEST(WindowCore, RotationSwapsTheScreenAndTellsTopLevelWindows) {
   setScreenSize(240, 320);
 }
 
-TEST(WindowCore, SystemColoursAreSetInOneCall) {
-  test::VirtualTime time;
-  const COLORREF before = getSysColor(COLOR_HIGHLIGHT);
-  const int indexes[] = {COLOR_HIGHLIGHT, COLOR_BTNFACE};
-  const COLORREF colors[] = {RGB(1, 2, 3), RGB(4, 5, 6)};
-  ASSERT_TRUE(setSysColors(2, indexes, colors));
-  EXPECT_EQ(getSysColor(COLOR_HIGHLIGHT), RGB(1, 2, 3));
-  EXPECT_EQ(getSysColor(COLOR_BTNFACE), RGB(4, 5, 6));
-  const COLORREF restore[] = {before, RGB(212, 208, 200)};
-  setSysColors(2, indexes, restore);
-  EXPECT_EQ(getSysColor(99), 0u);
-}
-
 }  // namespace
 }  // namespace zet::os

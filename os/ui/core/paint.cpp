@@ -5,6 +5,7 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
+#include "os/ui/gdi/gdi.h"
 #include "os/ui/gdi/surface_dc.h"
 
 namespace zet::os {

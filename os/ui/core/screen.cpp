@@ -9,42 +9,11 @@
 #include "os/device/profile.h"
 #include "os/ui/core/core_state.h"
 #include "os/ui/core/message_queue.h"
-#include "os/ui/core/paint.h"
+#include "os/ui/gdi/gdi.h"
 #include "os/ui/core/window_tree.h"
 
 namespace zet::os {
 namespace {
-
-// The colours of a plain device theme.
-constexpr COLORREF kDefaultColors[kSysColorCount] = {
-    RGB(212, 208, 200),  // scroll bar
-    RGB(58, 110, 165),   // desktop
-    RGB(0, 84, 166),     // active caption
-    RGB(128, 128, 128),  // inactive caption
-    RGB(255, 255, 255),  // menu
-    RGB(255, 255, 255),  // window
-    RGB(0, 0, 0),        // window frame
-    RGB(0, 0, 0),        // menu text
-    RGB(0, 0, 0),        // window text
-    RGB(255, 255, 255),  // caption text
-    RGB(212, 208, 200),  // active border
-    RGB(212, 208, 200),  // inactive border
-    RGB(128, 128, 128),  // application workspace
-    RGB(0, 84, 166),     // highlight
-    RGB(255, 255, 255),  // highlight text
-    RGB(212, 208, 200),  // button face
-    RGB(128, 128, 128),  // button shadow
-    RGB(128, 128, 128),  // grey text
-    RGB(0, 0, 0),        // button text
-    RGB(212, 208, 200),  // inactive caption text
-    RGB(255, 255, 255),  // button highlight
-    RGB(64, 64, 64),     // 3-D dark shadow
-    RGB(212, 208, 200),  // 3-D light
-    RGB(0, 0, 0),        // tip text
-    RGB(255, 255, 225),  // tip background
-    RGB(212, 208, 200),  // static
-    RGB(0, 0, 0),        // static text
-};
 
 struct Screen {
   std::mutex lock;
@@ -55,16 +24,11 @@ struct Screen {
   std::shared_ptr<std::vector<uint32_t>> pixels;
   // Contexts made before a change of size may still point into old pixels.
   std::vector<std::shared_ptr<std::vector<uint32_t>>> retired;
-  COLORREF colors[kSysColorCount];
   std::atomic<uint64_t> generation{0};
 };
 
 Screen& screen() {
-  static Screen* s = [] {
-    auto* created = new Screen;
-    std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), created->colors);
-    return created;
-  }();
+  static Screen* s = new Screen;
   return *s;
 }
 
@@ -78,7 +42,7 @@ void resize(Screen& s, int width, int height) {
   s.width = std::max(width, 1);
   s.height = std::max(height, 1);
   s.pixels = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(s.width) * s.height,
-                                                     pixelOf(s.colors[COLOR_BACKGROUND]));
+                                                     pixelOf(getSysColor(COLOR_BACKGROUND)));
   s.loaded = true;
   ++s.generation;
 }
@@ -87,6 +51,7 @@ void ensureLoaded(Screen& s) {
   if (s.loaded) return;
   auto profile = deviceProfile();
   s.dpi = profile->dpi > 0 ? profile->dpi : 96;
+  setScreenDpi(s.dpi);
   resize(s, profile->screenWidth, profile->screenHeight);
 }
 
@@ -100,6 +65,7 @@ void loadScreenFromProfile() {
     Screen& s = screen();
     std::lock_guard<std::mutex> lock(s.lock);
     s.dpi = profile->dpi > 0 ? profile->dpi : 96;
+    setScreenDpi(s.dpi);
   }
   setScreenSize(profile->screenWidth, profile->screenHeight);
 }
@@ -207,27 +173,6 @@ int getSystemMetrics(int index) {
     default:
       return 0;
   }
-}
-
-COLORREF getSysColor(int index) {
-  if (index < 0 || index >= kSysColorCount) return 0;
-  Screen& s = screen();
-  std::lock_guard<std::mutex> lock(s.lock);
-  return s.colors[index];
-}
-
-bool setSysColors(int count, const int* indexes, const COLORREF* colors) {
-  if (count < 0 || (count > 0 && (!indexes || !colors))) return false;
-  {
-    Screen& s = screen();
-    std::lock_guard<std::mutex> lock(s.lock);
-    for (int i = 0; i < count; ++i) {
-      if (indexes[i] >= 0 && indexes[i] < kSysColorCount) s.colors[indexes[i]] = colors[i];
-    }
-  }
-  postMessage(HWND_BROADCAST, WM_SYSCOLORCHANGE, 0, 0);
-  invalidateRect(0, nullptr, true);
-  return true;
 }
 
 }  // namespace zet::os

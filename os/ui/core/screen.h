@@ -1,5 +1,6 @@
 // The device's screen: its size and dpi (from the device profile), its
-// pixels, rotation, and the system metrics and colours that follow from it.
+// pixels, rotation, and the system metrics that follow from it. The system
+// colours are the drawing layer's (os/ui/gdi/gdi.h).
 #pragma once
 
 #include <functional>
@@ -30,8 +31,5 @@ void noteScreenChanged();
 void fillScreen(const RECT& area, COLORREF color);
 
 int getSystemMetrics(int index);
-COLORREF getSysColor(int index);
-// Sets colours and tells every top-level window (WM_SYSCOLORCHANGE).
-bool setSysColors(int count, const int* indexes, const COLORREF* colors);
 
 }  // namespace zet::os

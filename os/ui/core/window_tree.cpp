@@ -10,7 +10,7 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/paint.h"
 #include "os/ui/core/screen.h"
-#include "os/ui/gdi/fill.h"
+#include "os/ui/gdi/gdi.h"
 #include "os/wide_text.h"
 #include "os/window.h"
 
@@ -483,7 +483,7 @@ LRESULT defWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       // Small numbers stand for a system colour plus one, as classes give them.
       const auto value = reinterpret_cast<uintptr_t>(brush);
       if (value <= static_cast<uintptr_t>(kSysColorCount)) brush = getSysColorBrush(static_cast<int>(value) - 1);
-      return fillRect(reinterpret_cast<HDC>(wParam), &client, brush) ? 1 : 0;
+      return fillRect(reinterpret_cast<HDC>(wParam), client, brush) ? 1 : 0;
     }
     case WM_CLOSE:
       destroyWindow(hwnd);
