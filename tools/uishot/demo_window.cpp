@@ -1,15 +1,12 @@
 #include "demo_window.h"
 
 #include "os/ui/core/message_queue.h"
+#include "os/ui/demo/gdi_demo.h"
 #include "os/ui/core/paint.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/present/utf8.h"
-#if __has_include("os/ui/demo/gdi_demo.h")
-#include "os/ui/demo/gdi_demo.h"
-#define ZET_HAVE_GDI_DEMO 1
-#endif
 
 namespace zet::os {
 namespace {
@@ -22,17 +19,6 @@ struct DemoState {
 };
 DemoState demo;
 
-void drawDemo(HDC dc, const RECT& area) {
-#ifdef ZET_HAVE_GDI_DEMO
-  drawGdiDemo(dc, area);
-#else
-  // The drawing layer's demo has not come yet: a plain page says so.
-  fillRect(dc, area, getSysColorBrush(COLOR_WINDOW));
-  RECT text = area;
-  drawText(dc, u"gdi demo", -1, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-#endif
-}
-
 LRESULT demoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT: {
@@ -40,7 +26,7 @@ LRESULT demoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       HDC dc = beginPaint(hwnd, &paint);
       RECT client;
       getClientRect(hwnd, &client);
-      drawDemo(dc, client);
+      drawGdiDemo(dc, client);
       if (demo.taps > 0) {
         HBRUSH mark = createSolidBrush(kTapMarkColor);
         const RECT r{demo.lastTap.x - kMarkHalf, demo.lastTap.y - kMarkHalf, demo.lastTap.x + kMarkHalf,
