@@ -83,6 +83,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // and the package outlive the engine; the listener may be null, and then
   // every report is skipped.
   InstallEngine(Installer& installer, packages::PackageArchive& archive, InstallListener* listener);
+  Installer& installer() const { return installer_; }
   // Cancels what is still under way and joins the worker.
   ~InstallEngine() override;
   InstallEngine(const InstallEngine&) = delete;
