@@ -644,7 +644,7 @@ TEST_F(DamagedArchiveTest, FailedWritesKeepThePreviousArchive) {
   reader.listFiles(files);
   ASSERT_EQ(1u, files.size());
   EXPECT_EQ(CString(u"only.txt"), files[0].name);
-  EXPECT_FALSE(boost::filesystem::exists(host("good.7z.old")));
+  EXPECT_FALSE(boost::filesystem::exists(host("good.7z.old~")));
 }
 
 TEST_F(DamagedArchiveTest, AddFileRefusals) {
