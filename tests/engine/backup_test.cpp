@@ -326,5 +326,262 @@ TEST_F(BackupTest, ACancelledBackupSaysSo) {
   EXPECT_FALSE(boost::filesystem::exists(archiveHost()));
 }
 
+// --- loading and restoring ---------------------------------------------------
+
+std::string infoXml(const std::string& backupVersion, const std::string& programVersion) {
+  return "<?xml version=\"1.0\"?>\n<info>\n <BackupVersion>" + backupVersion + "</BackupVersion>\n <ProgramVersion>" +
+         programVersion + "</ProgramVersion>\n <Features><Feature>Program</Feature></Features>\n</info>\n";
+}
+
+std::string jobsDefinition(const std::string& action) {
+  return "<Backup><Option name=\"Jobs\"><ItemDesc folder-mobile=\"\\My Documents\\Jobs\" include-filter=\"*.*\" "
+         "include-folder-same-name=\"Yes\" action-if-present=\"" + action + "\"/></Option></Backup>";
+}
+
+// Answers the file-exists question as the test scripts it, and counts the questions.
+class ScriptedPrompts : public InstallerEventLog {
+ public:
+  ScriptedPrompts(int32_t answer, bool forAll) : InstallerEventLog(nullptr), answer_(answer), forAll_(forAll) {}
+  int32_t askFileExists(const CString& fileName, bool& applyToAll) override {
+    asked.push_back(core::toUtf8(fileName.c_str()));
+    applyToAll = forAll_;
+    return answer_;
+  }
+  std::vector<std::string> asked;
+
+ private:
+  int32_t answer_;
+  bool forAll_;
+};
+
+class RestoreTest : public BackupTest {
+ protected:
+  // An archive made by the 7z tool from the files, at "\Backups\crew.7z".
+  void archiveWithTool(const FileTree& files, const std::string& extraArguments = std::string()) {
+    test::TempDir source;
+    writeTree(source.path(), files);
+    boost::filesystem::create_directories(device_.host("Backups"));
+    int status = -1;
+    const std::string output =
+        test::runCommand("cd " + test::shellQuote(source.path()) + " && " + sevenZip() + " a " +
+                             test::shellQuote(archiveHost()) + " " + extraArguments + " . 2>&1", &status);
+    ASSERT_EQ(0, status) << output;
+  }
+  FileTree backupOf(const std::string& action, const FileTree& jobs) {
+    FileTree files = {{"settings.xml", jobsDefinition(action)}, {"info.xml", infoXml("1", "2.1.0")}};
+    for (const auto& [path, content] : jobs) files["Jobs/" + path] = content;
+    return files;
+  }
+  int32_t load(FullBackupRestore& restore) { return restore.load(u"\\Backups\\crew.7z"); }
+  FileTree jobs() const { return readTree(device_.host(kJobsHost)); }
+};
+
+TEST_F(RestoreTest, LoadingChecksTheBackupsDescription) {
+  ASSERT_NO_FATAL_FAILURE(build(jobsDefinition("")));
+  const std::string settings = jobsDefinition("");
+  struct Case {
+    const char* name;
+    FileTree files;
+    int32_t code;
+  } cases[] = {
+      {"sound", {{"settings.xml", settings}, {"info.xml", infoXml("1", "2.1.0")}}, kBackupUsable},
+      {"of an older program", {{"settings.xml", settings}, {"info.xml", infoXml("1", "1.9")}}, kBackupUsable},
+      {"without info.xml", {{"settings.xml", settings}, {"Jobs/a.job", "a"}}, kBackupConfigMissing},
+      {"without settings.xml", {{"info.xml", infoXml("1", "2.1.0")}}, kBackupConfigMissing},
+      {"without a backup version", {{"settings.xml", settings}, {"info.xml", "<info><ProgramVersion>2.1.0</ProgramVersion></info>"}},
+       kBackupConfigInvalid},
+      {"of backup version 0", {{"settings.xml", settings}, {"info.xml", infoXml("0", "2.1.0")}}, kBackupConfigInvalid},
+      {"with a rule before its option",
+       {{"settings.xml", "<B><ItemDesc folder-mobile=\"\\x\"/></B>"}, {"info.xml", infoXml("1", "2.1.0")}},
+       kBackupConfigInvalid},
+      {"of backup version 2", {{"settings.xml", settings}, {"info.xml", infoXml("2", "2.1.0")}}, kBackupIncompatible},
+      {"of a newer program", {{"settings.xml", settings}, {"info.xml", infoXml("1", "2.1.1")}}, kBackupFromFuture},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    boost::filesystem::remove(archiveHost());
+    ASSERT_NO_FATAL_FAILURE(archiveWithTool(test.files));
+    FullBackupRestore restore(*installer_);
+    EXPECT_EQ(test.code, load(restore));
+  }
+  test::writeHostFile(archiveHost(), "not an archive");
+  FullBackupRestore restore(*installer_);
+  EXPECT_EQ(kBackupNotOpened, load(restore));
+  EXPECT_EQ(kBackupNotOpened, restore.load(u"\\Backups\\missing.7z"));
+}
+
+TEST_F(RestoreTest, ADamagedOrUnsafeArchiveChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(build(jobsDefinition("Overwrite")));
+  writeTree(device_.host(kJobsHost), {{"a.job", std::string(100000, 'a')}, {"b.job", std::string(100000, 'b')}});
+  ASSERT_EQ(kBackupOk, backUp());
+  writeTree(device_.host(kJobsHost), {{"a.job", "changed a"}, {"b.job", "changed b"}});
+  FileTree before = readTree(device_.root());
+
+  // A byte of the packed data changed: the CRC of a member fails.
+  std::string archive = test::readHostFile(archiveHost());
+  archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 0x55);
+  test::writeHostFile(archiveHost(), archive);
+  {
+    FullBackupRestore restore(*installer_);
+    EXPECT_EQ(kBackupNotOpened, load(restore));
+  }
+  // A member that would land outside its folder.
+  boost::filesystem::remove(archiveHost());
+  test::TempDir source;
+  writeTree(source.path(), {{"x", "escaped"}, {"in/settings.xml", jobsDefinition("Overwrite")},
+                            {"in/info.xml", infoXml("1", "2.1.0")}});
+  int status = -1;
+  test::runCommand("cd " + test::shellQuote(source.file("in")) + " && " + sevenZip() + " a -spf " +
+                       test::shellQuote(archiveHost()) + " settings.xml info.xml ../x > /dev/null 2>&1",
+                   &status);
+  ASSERT_EQ(0, status);
+  ASSERT_NE(std::string::npos, test::runCommand(sevenZip() + " l " + test::shellQuote(archiveHost())).find("../x"));
+  {
+    FullBackupRestore restore(*installer_);
+    EXPECT_EQ(kBackupNotOpened, load(restore));
+    restore.restore(nullptr);
+  }
+  boost::filesystem::remove_all(device_.host("Backups"));
+  FileTree after = readTree(device_.root());
+  before.erase("Backups/crew.7z");
+  EXPECT_EQ(treeSummary(before), treeSummary(after));
+  EXPECT_EQ(kRestoreFailed, installer_->getFullBackupRestoreResult());
+}
+
+// What is on the device before a restore of job.dat with its folder job/.
+struct DecisionCase {
+  const char* name;
+  const char* action;  // of the rule
+  int32_t answer;      // to the file-exists question
+  FileTree before;
+  FileTree after;
+  int questions;
+};
+
+const FileTree kArchivedJob = {{"job.dat", "new"}, {"job/notes.txt", "n"}, {"other.txt", "o"}};
+
+class RestoreDecisionTest : public RestoreTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(RestoreDecisionTest, DecidesOverFilesAlreadyThere) {
+  const DecisionCase& test = GetParam();
+  ASSERT_NO_FATAL_FAILURE(build(jobsDefinition(test.action)));
+  ASSERT_NO_FATAL_FAILURE(archiveWithTool(backupOf(test.action, kArchivedJob)));
+  writeTree(device_.host(kJobsHost), test.before);
+  auto prompts = std::make_shared<ScriptedPrompts>(test.answer, false);
+  installer_->setUserPrompts(prompts);
+  FullBackupRestore restore(*installer_);
+  ASSERT_EQ(kBackupUsable, load(restore));
+  restore.restore(nullptr);
+  EXPECT_EQ(treeSummary(test.after), treeSummary(jobs()));
+  EXPECT_EQ(test.questions, static_cast<int>(prompts->asked.size()));
+  EXPECT_EQ(kRestoreFinished, installer_->getFullBackupRestoreResult());
+}
+
+const FileTree kMine = {{"job.dat", "mine"}, {"job/notes.txt", "n"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreDecisionTest,
+    ::testing::Values(
+        DecisionCase{"NothingThere", "", kFileExistsSkip, {}, kArchivedJob, 0},
+        DecisionCase{"IdenticalIsSkippedWithoutAQuestion", "", kFileExistsOverwrite,
+                     {{"job.dat", "new"}, {"job/notes.txt", "n"}},
+                     {{"job.dat", "new"}, {"job/notes.txt", "n"}, {"other.txt", "o"}}, 0},
+        DecisionCase{"OverwriteActionAsksNothing", "Overwrite", kFileExistsSkip, kMine, kArchivedJob, 0},
+        DecisionCase{"AnsweredOverwrite", "", kFileExistsOverwrite, kMine, kArchivedJob, 1},
+        DecisionCase{"AnsweredSkip", "", kFileExistsSkip, kMine, mergeTrees({kMine, {{"other.txt", "o"}}}), 1},
+        DecisionCase{"AnsweredRename", "", kFileExistsRename, kMine,
+                     mergeTrees({kMine, {{"job2.dat", "new"}, {"job2/notes.txt", "n"}, {"other.txt", "o"}}}), 1},
+        DecisionCase{"RenamePassesNamesTakenByOtherFiles", "", kFileExistsRename,
+                     mergeTrees({kMine, {{"job2.dat", "someone else's"}}}),
+                     mergeTrees({kMine,
+                                 {{"job2.dat", "someone else's"}, {"job3.dat", "new"}, {"job3/notes.txt", "n"},
+                                  {"other.txt", "o"}}}),
+                     1},
+        DecisionCase{"RenameFindsTheBackupAlreadyRestored", "", kFileExistsRename,
+                     mergeTrees({kMine, {{"job2.dat", "new"}, {"job2/notes.txt", "n"}}}),
+                     mergeTrees({kMine, {{"job2.dat", "new"}, {"job2/notes.txt", "n"}, {"other.txt", "o"}}}), 1},
+        DecisionCase{"AnExtraFileOfTheNameIsAChange", "", kFileExistsSkip,
+                     {{"job.dat", "new"}, {"job/notes.txt", "n"}, {"job.bak", "b"}},
+                     {{"job.dat", "new"}, {"job/notes.txt", "n"}, {"job.bak", "b"}, {"other.txt", "o"}}, 1}),
+    [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RestoreTest, RenamingCountsOnFromTheNumberInTheName) {
+  ASSERT_NO_FATAL_FAILURE(build(jobsDefinition("")));
+  ASSERT_NO_FATAL_FAILURE(archiveWithTool(backupOf("", {{"job7.dat", "new 7"}, {"road.job", "new road"}})));
+  writeTree(device_.host(kJobsHost), {{"job7.dat", "mine 7"}, {"road.job", "my road"}});
+  // One answer for all: the second group is not asked about.
+  auto prompts = std::make_shared<ScriptedPrompts>(kFileExistsRename, true);
+  installer_->setUserPrompts(prompts);
+  FullBackupRestore restore(*installer_);
+  ASSERT_EQ(kBackupUsable, load(restore));
+  restore.restore(nullptr);
+  EXPECT_EQ(treeSummary({{"job7.dat", "mine 7"}, {"job8.dat", "new 7"}, {"road.job", "my road"}, {"road2.job", "new road"}}),
+            treeSummary(jobs()));
+  EXPECT_EQ(1u, prompts->asked.size());
+}
+
+TEST_F(RestoreTest, AFileThatCannotBeWrittenStaysAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(build(jobsDefinition("Overwrite")));
+  ASSERT_NO_FATAL_FAILURE(archiveWithTool(backupOf("Overwrite", {{"a.job", std::string(50000, 'a')}, {"b.job", "b"}})));
+  writeTree(device_.host(kJobsHost), {{"a.job", "mine a"}, {"b.job", "mine b"}});
+  FullBackupRestore restore(*installer_);
+  ASSERT_EQ(kBackupUsable, load(restore));
+  os::injectWriteFailure(1, os::ERROR_DISK_FULL);
+  restore.restore(nullptr);
+  os::clearFaults();
+  // The first file failed and kept its bytes, the restore went on with the next.
+  EXPECT_EQ(treeSummary({{"a.job", "mine a"}, {"b.job", "b"}}), treeSummary(jobs()));
+  EXPECT_EQ(kRestoreFailed, installer_->getFullBackupRestoreResult());
+  const auto lines = adminLines();
+  EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+              return line.find("Failed to restore") != std::string::npos && line.find("a.job") != std::string::npos;
+            }));
+}
+
+TEST_F(RestoreTest, AnUpdateBacksUpInstallsAndRestores) {
+  ASSERT_NO_FATAL_FAILURE(build(kCrewDefinition));
+  ASSERT_NO_FATAL_FAILURE(installProgram());
+  writeTree(device_.host(kJobsHost), kJobs);
+  setMtime(device_.host("My Documents/Jobs/road/photos/p1.jpg"), 1400000000);
+  const FileTree userFiles = readTree(device_.host(kJobsHost));
+  os::ManualClock clock;
+  os::setDeviceClock(&clock);
+  ASSERT_EQ(kBackupOk, backUp());
+  os::setDeviceClock(nullptr);
+
+  // The update loses the jobs and the user's settings beside the program.
+  boost::filesystem::remove_all(device_.host(kJobsHost));
+  writeTree(device_.host(kInstallHostFolder), {{"user.cfg", "clobbered"}});
+  programVersion_ = "2.2.0";
+  ASSERT_NO_FATAL_FAILURE(build(kCrewDefinition));
+  installer_->loadInstalledProduct();
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}, kModeUpdate));
+  installer_->setRestoreFullBackup(true);
+  installer_->setFullBackupPath(u"\\Backups\\crew.7z");
+  RecordingListener listener;
+  EXPECT_EQ(kResultSuccess, runEngine(listener));
+
+  FileTree expected = userFiles;
+  expected.erase("scratch.tmp");
+  EXPECT_EQ(treeSummary(expected), treeSummary(jobs()));
+  EXPECT_EQ(1400000000, mtimeOf(device_.host("My Documents/Jobs/road/photos/p1.jpg")));
+  EXPECT_EQ("user's config", test::readHostFile(device_.host(std::string(kInstallHostFolder) + "/user.cfg")));
+  EXPECT_EQ(kRestoreFinished, installer_->getFullBackupRestoreResult());
+  EXPECT_TRUE(listener.saw("onBackupProgress(0)"));
+  EXPECT_TRUE(logged("<--- Starting restoring full backup \\Backups\\crew.7z"));
+}
+
+TEST_F(RestoreTest, AnUnusableBackupChosenForAnInstallationIsReportedAndChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(build(kCrewDefinition));
+  boost::filesystem::create_directories(device_.host("Backups"));
+  test::writeHostFile(archiveHost(), "not an archive");
+  installer_->setRestoreFullBackup(true);
+  installer_->setFullBackupPath(u"\\Backups\\crew.7z");
+  RecordingListener listener;
+  EXPECT_EQ(kResultSuccess, runEngine(listener));
+  EXPECT_EQ(kRestoreFailed, installer_->getFullBackupRestoreResult());
+  EXPECT_FALSE(boost::filesystem::exists(device_.host(kJobsHost)));
+}
+
 }  // namespace
 }  // namespace zet::engine
