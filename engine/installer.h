@@ -204,7 +204,7 @@ class Installer : public scripting::ScriptInstaller,
   void addLanguageFeatures();
   // ".<extension of the main template's pattern>", or empty without a main template.
   CString customLanguageExtension() const;
-  CString customLanguageFileName() const;
+  CString customLanguageFileName() const override;
   // A file with the custom extension in the "custom" folder beside the
   // executable becomes a language variant.
   void loadCustomLanguage();
@@ -490,13 +490,6 @@ class Installer : public scripting::ScriptInstaller,
   // while nothing else decided, and the bulletin's when asked and online
   // features are used.
   core::Version getNewestVersion(bool withBulletin) const;
-  // ".ext" of the main language template's file pattern ("." without one);
-  // empty without a main language template.
-  CString customLanguageExtension() const;
-  // The name of the custom language file: the file of the main language
-  // feature's custom-language child, else the language name with the
-  // custom extension.
-  CString customLanguageFileName() const override;
   // The installed products that scripts load by folder, with the actions
   // they queue.
   model::InstalledProductList& getInstalledProductList() override { return *installedProducts_; }

@@ -1,13 +1,10 @@
 // Queries of the installer object that combine its definition, its choices
 // and what is installed: path macros for either side, the space a run
-// needs, the newest known revision and the custom language file's name.
+// needs, the newest known revision, and what scripts ask of the run.
 #include <algorithm>
 
-#include "core/locale_table.h"
-#include "core/path_text.h"
 #include "engine/admin_log.h"
 #include "engine/installer.h"
-#include "model/language_template.h"
 #include "model/path_macros.h"
 
 namespace zet::engine {
@@ -20,25 +17,6 @@ uint64_t sumRequiredSpace(const FeatureSet& features) {
   uint64_t bytes = 0;
   for (const auto& feature : features) bytes += static_cast<uint64_t>(std::max<int64_t>(0, feature->requiredSpace()));
   return bytes;
-}
-
-// The name of the first file of a depth-first walk below the node.
-bool firstFileName(const model::FileSystemNode& node, CString& name) {
-  for (int i = 0; i < node.childCount(); ++i) {
-    const auto child = node.childAt(i);
-    if (child->isFile()) {
-      name = child->name();
-      return true;
-    }
-    if (firstFileName(*child, name)) return true;
-  }
-  return false;
-}
-
-// The part after the last '\' or '/'.
-CString fileNamePart(const CString& path) {
-  const int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
-  return slash < 0 ? path : path.Mid(slash + 1);
 }
 
 }  // namespace
@@ -89,21 +67,6 @@ core::Version Installer::getNewestVersion(bool withBulletin) const {
     if (latest) newest = std::max(newest, latest->revNum);
   }
   return newest;
-}
-
-CString Installer::customLanguageExtension() const {
-  const auto main = definition_->findMainLanguageTemplate();
-  if (!main || !main->isMain()) return {};
-  return u"." + core::getExtension(main->pattern());
-}
-
-CString Installer::customLanguageFileName() const {
-  const auto main = definition_->findMainLanguageTemplate();
-  const auto feature = main && main->isMain() ? definition_->getMainFeatureNode() : nullptr;
-  const auto custom = feature ? feature->findChildByLocaleId(core::kCustomLanguageId) : nullptr;
-  CString name;
-  if (custom && firstFileName(*custom->content(), name)) return fileNamePart(name);
-  return languageName_ + customLanguageExtension();
 }
 
 bool Installer::queueInstalledProductActions() {

@@ -1,10 +1,8 @@
 // The installer's queries that scripts and pages lean on: path macros for
-// either side, the space the run needs, the newest revision and the custom
-// language file's name.
+// either side, the space the run needs, the newest revision and the
+// actions scripts queued.
 #include <gtest/gtest.h>
 
-#include "model/file_tree.h"
-#include "model/language_template.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace zet::engine {
@@ -48,28 +46,6 @@ TEST_F(InstallerQueriesTest, NewestVersion) {
   EXPECT_EQ(CString(u"2.3"), installer->getNewestVersion(false).toString());
   installer->getInstalledProduct()->setRevisionNumber(core::Version::fromText(u"1.0"));
   EXPECT_EQ(CString(u"2.1"), installer->getNewestVersion(true).toString());
-}
-
-TEST_F(InstallerQueriesTest, CustomLanguageFileName) {
-  auto installer = makeInstaller();
-  installer->applyLanguage(1031, u"German");
-  EXPECT_EQ(CString(u"German"), installer->customLanguageFileName());
-
-  auto languages = addFeature(*installer, u"Languages");
-  auto main = std::make_shared<model::LanguageTemplate>();
-  main->setFeature(u"Languages");
-  main->setPattern(u"<TARGETDIR>\\Lang\\App_*.lng");
-  main->setMain(true);
-  installer->definition().addLanguageTemplate(main);
-  EXPECT_EQ(CString(u".lng"), installer->customLanguageExtension());
-  EXPECT_EQ(CString(u"German.lng"), installer->customLanguageFileName());
-
-  auto custom = addFeature(*installer, u"Custom", languages);
-  custom->setLocaleId(972);
-  auto folder = std::make_shared<model::FolderNode>(u"Lang");
-  ASSERT_TRUE(folder->addChild(std::make_shared<model::FileNode>(u"Mine.lng", u"\\Storage\\Mine.lng")));
-  ASSERT_TRUE(std::static_pointer_cast<model::FolderNode>(custom->rootFolderAt(0))->addChild(folder));
-  EXPECT_EQ(CString(u"Mine.lng"), installer->customLanguageFileName());
 }
 
 // Removals that scripts queued for other installed products become tasks,
