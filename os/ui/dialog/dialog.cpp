@@ -167,8 +167,7 @@ void createItems(HWND dialog, DialogState& st, HINSTANCE module, const DialogRes
         sendMessage(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
       }
     }
-    const bool button = windowClassName(control) == u"Button" || windowClassName(control) == u"BUTTON";
-    if (button && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && !st.defId) st.defId = item.id;
+    if (!st.defId && (sendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)) st.defId = item.id;
   }
 }
 
