@@ -415,6 +415,9 @@ bool destroyWindow(HWND hwnd) {
     if (wasActive) activate = nextActive(s, *w);
   }
   for (HWND h : subtree) callProc(h, WM_DESTROY, 0, 0);
+  // The last message a window gets, children first: who keeps state beside a
+  // window frees it here.
+  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) callProc(*it, WM_NCDESTROY, 0, 0);
   {
     std::lock_guard<std::mutex> lock(s.lock);
     WindowRecord* w = find(s, hwnd);
