@@ -52,6 +52,10 @@ LPARAM pointParam(POINT p);
 POINT pointOf(LPARAM lParam);
 bool isAltDown(LPARAM keyData);
 
+// From a combo box's list window to its combo box: the stylus chose the
+// selected item (wParam 1) or tapped outside the list (wParam 0).
+constexpr UINT kComboListTapped = 0x016F;
+
 // Class registration for one control.
 void registerControlClass(const char16_t* name, WNDPROC proc, UINT style = CS_GLOBALCLASS);
 
