@@ -382,6 +382,11 @@ void typeChar(HWND hwnd, EditState& st, char16_t c) {
   replaceSelection(hwnd, st, std::u16string(1, c), true);
 }
 
+void drawRun(HDC dc, int x, int y, int height, const char16_t* text, int count) {
+  RECT r{x, y, x + 0x7FFF, y + height};
+  drawText(dc, text, count, r, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+}
+
 void paint(HWND hwnd, EditState& st) {
   PAINTSTRUCT ps;
   HDC dc = beginPaint(hwnd, &ps);
@@ -405,12 +410,11 @@ void paint(HWND hwnd, EditState& st) {
   const int last = std::min(static_cast<int>(st.lines.size()), first + visibleLines(hwnd, st) + 1);
   const int left = st.leftMargin - st.scrollX;
   const int top = clientTop(hwnd, st);
-  intersectClipRect(dc, 0, 0, client.right, client.bottom);
   for (int i = first; i < last; ++i) {
     const Line& line = st.lines[i];
     const int y = top + (i - first) * st.lineHeight;
     const char16_t* start = text.c_str() + line.start;
-    textOut(dc, left, y, start, static_cast<int>(line.length));
+    drawRun(dc, left, y, st.lineHeight, start, static_cast<int>(line.length));
     if (!showSelection) continue;
     const size_t from = std::max(a, line.start);
     const size_t to = std::min(b, line.start + line.length);
@@ -419,7 +423,7 @@ void paint(HWND hwnd, EditState& st) {
     const int x1 = left + m.width(start, static_cast<int>(to - line.start));
     fillRect(dc, RECT{x0, y, x1, y + st.lineHeight}, getSysColorBrush(COLOR_HIGHLIGHT));
     setTextColor(dc, getSysColor(COLOR_HIGHLIGHTTEXT));
-    textOut(dc, x0, y, text.c_str() + from, static_cast<int>(to - from));
+    drawRun(dc, x0, y, st.lineHeight, text.c_str() + from, static_cast<int>(to - from));
     setTextColor(dc, textColor);
   }
   if (st.focus && !readOnly) {
