@@ -179,6 +179,9 @@ std::shared_ptr<ThreadQueue> currentQueue(CoreState& s) {
 RECT clientRectOf(const WindowRecord& w) {
   const int frame = frameWidth(w);
   RECT r{0, 0, w.rect.right - w.rect.left - 2 * frame, w.rect.bottom - w.rect.top - 2 * frame};
+  // Scroll bars take their room from the client area's right and bottom.
+  if (w.style & WS_VSCROLL) r.right -= getSystemMetrics(SM_CXVSCROLL);
+  if (w.style & WS_HSCROLL) r.bottom -= getSystemMetrics(SM_CYHSCROLL);
   if (r.right < 0) r.right = 0;
   if (r.bottom < 0) r.bottom = 0;
   return r;
