@@ -27,6 +27,7 @@
 #include "engine/installer_options.h"
 #include "engine/package_cache.h"
 #include "engine/page_sequence.h"
+#include "engine/redist_catalog.h"
 #include "engine/wizard_page.h"
 #include "model/install_data.h"
 #include "model/installer_info.h"
@@ -292,11 +293,12 @@ class Installer : public scripting::ScriptInstaller,
   // Live update is on (no "no_update"), the project names an update server,
   // and no saved configuration says that the bulletin was checked already.
   bool shouldCheckForUpdates() const;
-  // The redistributables the selected features require, with their checks.
-  // The run holds no redistributables catalogue yet: nothing is required and
-  // nothing is missing.
-  void collectRequiredRedistributables() {}
-  bool hasMissingRedistributables() const { return false; }
+  // The redistributables the selected features and the sequenced custom
+  // actions require, dependencies first, each checked again.
+  void collectRequiredRedistributables();
+  // A required redistributable is not present.
+  bool hasMissingRedistributables() const { return redistCatalog_->hasMissing(); }
+  RedistCatalog& redistCatalog() { return *redistCatalog_; }
 
   // --- the evaluation of the run --------------------------------------------------
   // -1 the installed program is older than this project, or an older
@@ -494,6 +496,7 @@ class Installer : public scripting::ScriptInstaller,
   std::unique_ptr<WizardPage> currentPage_;
   std::map<CString, std::shared_ptr<model::RequirementCheck>> requirementScripts_;
   std::unique_ptr<CustomActionRunner> customActions_;
+  std::shared_ptr<RedistCatalog> redistCatalog_;
   AvailablePackages availablePackages_;
   std::unique_ptr<PackageCache> packageCache_ = std::make_unique<NullPackageCache>();
   std::unique_ptr<model::InstallerSettings> settings_;
