@@ -65,6 +65,7 @@ Installer::Installer(const InstallerOptions& options, std::shared_ptr<platform::
   settings_ = std::make_unique<model::InstallerSettings>(*inputServices_);
   customActions_ = std::make_unique<CustomActionRunner>(*this);
   redistCatalog_ = std::make_shared<RedistCatalog>(*this);
+  installedProducts_ = std::make_unique<model::InstalledProductList>(outputServices_);
 }
 
 Installer::~Installer() {

@@ -32,6 +32,7 @@
 #include "model/install_data.h"
 #include "model/installer_info.h"
 #include "model/installed_product.h"
+#include "model/installed_product_list.h"
 #include "model/installer_settings.h"
 #include "model/prerequisite_records.h"
 #include "model/update_check.h"
@@ -330,6 +331,21 @@ class Installer : public scripting::ScriptInstaller,
   // The same for the project's own earlier CAB package.
   bool collectCabRemovalTasks();
   const std::vector<std::shared_ptr<platform::InstallerTask>>& tasks() const { return tasks_; }
+  void clearTasks() { tasks_.clear(); }
+  // Turns the actions scripts queued for installed products into removal
+  // tasks (relaunch_tasks.cpp).
+  void queueInstalledProductActions();
+  // Queues the removal of the program whose installer is kept in the
+  // program's data folder.
+  void setRelaunchUninstallTask();
+  // The installed products that scripts address by handle.
+  model::InstalledProductList& getInstalledProductList() { return *installedProducts_; }
+  // Starts the installer saved from the update bulletin without waiting
+  // for it; false (and noted) when it cannot be started.
+  bool relaunchWithoutInstanceCheck();
+  bool hasRelaunchFailed() const { return relaunchFailed_; }
+  // Where the installer saved from the update bulletin is.
+  void setNewInstallerPath(const CString& path) { newInstallerPath_ = path; }
   // The index must be below the number of tasks.
   std::shared_ptr<platform::InstallerTask> taskAt(std::size_t index) const { return tasks_[index]; }
 
@@ -340,6 +356,7 @@ class Installer : public scripting::ScriptInstaller,
   // The record of another program found where this one keeps its own; its
   // features count as freed space.
   std::shared_ptr<model::InstalledProduct> getOtherProgramRecord() const { return otherProgramRecord_; }
+  void forgetOtherProgramRecord() { otherProgramRecord_.reset(); }
   // Reads the installed program's "InstalledLog.xml", checks its files on
   // the device and pairs its features with the definition's; false when no
   // record of this program with features is found.
@@ -501,6 +518,9 @@ class Installer : public scripting::ScriptInstaller,
   std::unique_ptr<PackageCache> packageCache_ = std::make_unique<NullPackageCache>();
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
+  std::unique_ptr<model::InstalledProductList> installedProducts_;
+  CString newInstallerPath_;
+  bool relaunchFailed_ = false;
 
   int32_t installedState_ = 0;
   bool olderInstaller_ = false;
