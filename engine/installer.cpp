@@ -64,6 +64,7 @@ Installer::Installer(const InstallerOptions& options, std::shared_ptr<platform::
   messages_ = std::make_shared<InstallerEventLog>(this);
   settings_ = std::make_unique<model::InstallerSettings>(*inputServices_);
   customActions_ = std::make_unique<CustomActionRunner>(*this);
+  redistCatalog_ = std::make_shared<RedistCatalog>(*this);
   installedProducts_ = std::make_unique<model::InstalledProductList>(outputServices_);
 }
 
@@ -211,6 +212,7 @@ bool Installer::initialize(int32_t& error) {
                kTetheredPlatformsMask) != 0 &&
               options_.tetheredChoice != kChoiceUntethered;
 
+  redistCatalog_->load();
   if (options_.forMobile) return true;
 
   // The copy of the installer kept in an installed program's folder runs
