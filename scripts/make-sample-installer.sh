@@ -2,31 +2,40 @@
 # Makes the sample installer: the installer executable with the sample
 # product's resource package appended by the package tool.
 #
-#   scripts/make-sample-installer.sh BIN_DIR OUT [--leave-out FEATURE]
+#   scripts/make-sample-installer.sh BIN_DIR OUT [--leave-out FEATURE] [--data DEFINITION]
 #
 # BIN_DIR holds the built "setup" and "respack". With --leave-out the
-# package lacks that feature's entry (a damaged package, for tests).
+# package lacks that feature's entry (a damaged package, for tests); with
+# --data another definition replaces the sample's data.xml.
 set -eu
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 BIN_DIR OUT [--leave-out FEATURE]" >&2
+  echo "usage: $0 BIN_DIR OUT [--leave-out FEATURE] [--data DEFINITION]" >&2
   exit 2
 fi
 bin=$1
 out=$2
-leave_out=
-if [ $# -ge 4 ] && [ "$3" = "--leave-out" ]; then leave_out=$4; fi
-
+shift 2
 sample=$(cd "$(dirname "$0")/../samples/fieldapp" && pwd)
+leave_out=
+data=$sample/data.xml
+while [ $# -ge 2 ]; do
+  case $1 in
+    --leave-out) leave_out=$2 ;;
+    --data) data=$2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-set -- --lzma "Data=$sample/data.xml" --stored "InstallerInfo=$sample/installer_info.xml"
+set -- --lzma "Data=$data" --stored "InstallerInfo=$sample/installer_info.xml"
 for folder in "$sample"/features/*/; do
   feature=$(basename "$folder")
   [ "$feature" = "$leave_out" ] && continue
   "$bin/respack" stream "$work/$feature.stream" "$folder" --feature "Feature/$feature" \
-    --sections "$sample/data.xml" >/dev/null
+    --sections "$data" >/dev/null
   set -- "$@" --lzma "Feature/$feature=$work/$feature.stream"
 done
 "$bin/respack" create "$work/package" "$@" >/dev/null

@@ -140,9 +140,10 @@ TEST_F(DataFilesTest, ARunFromTheKeptInstallerLeavesItsOwnPackageAlone) {
   int32_t error = 0;
   ASSERT_TRUE(installer_->readInstallerInfo(keptPath, error)) << error;
   ASSERT_TRUE(installer_->initialize(error)) << error;
-  ASSERT_NO_FATAL_FAILURE(prepareRun({}));
+  // A run over the installation the kept copy made, which keeps the copy again.
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}, kModeOlderInstallation));
   RecordingListener listener;
-  runEngine(listener);
+  EXPECT_EQ(kResultSuccess, runEngine(listener));
   EXPECT_TRUE(logged("The installer runs from its kept copy, which stays as it is"));
   std::vector<uint8_t> after;
   ASSERT_TRUE(platform::readFileToBuffer(*services_, after, keptPath));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -138,6 +139,18 @@ TEST_F(EngineFailureTest, AMissingPackageStopsTheRunBeforeItChangesAnything) {
   EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
   EXPECT_EQ("onFailed", listener.events().back());
   EXPECT_FALSE(listener.saw("onInstallPhase"));
+}
+
+// A definition whose features are all hidden and optional leaves a new
+// installation with nothing selected: that is a failure, not a success.
+TEST_F(EngineFailureTest, ANewInstallationWithNothingToInstallFails) {
+  ASSERT_NO_FATAL_FAILURE(buildPackage(bothFeatures()));
+  ASSERT_NO_FATAL_FAILURE(prepareRun({}));
+  RecordingListener listener;
+  EXPECT_EQ(kResultFailed, runEngine(listener));
+  EXPECT_TRUE(logged("********** Installation failed. No feature is selected to install **********"));
+  EXPECT_FALSE(std::filesystem::exists(device_.host(kInstallHostFolder)));
+  EXPECT_EQ("onFailed", listener.events().back());
 }
 
 TEST_F(EngineFailureTest, AFullDiskInTheMiddleOfAFileUndoesTheFeature) {

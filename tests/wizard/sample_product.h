@@ -17,8 +17,10 @@ extern const std::set<std::string> kSampleProgramFiles;
 extern const char kSampleFolder[];
 
 // Makes the sample installer at the host path; with `leaveOut`, its
-// package lacks that feature's entry. False when the script failed.
-bool makeSampleInstaller(const std::string& path, const std::string& leaveOut = std::string());
+// package lacks that feature's entry; with `definition` (a host path), that
+// definition replaces the sample's. False when the script failed.
+bool makeSampleInstaller(const std::string& path, const std::string& leaveOut = std::string(),
+                         const std::string& definition = std::string());
 
 // The folders every device comes with (its start menu), which the device
 // root of a test does not hold until made.
