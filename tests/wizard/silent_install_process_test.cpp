@@ -81,6 +81,8 @@ TEST(SilentInstallProcess, FreshInstallationRepairAndRemoval) {
 
   run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
   EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("\\[\\d\\d:\\d\\d:\\d\\d [AP]M\\] Uninstallation completed\n$")))
+      << run.output;
   EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
   EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
 }
