@@ -103,5 +103,30 @@ TEST(RespackTool, MissingDamagedAndBadArgumentsFail) {
   EXPECT_NE(0, access(tool.file("out").c_str(), F_OK));
 }
 
+// Failures leave a file that already had the output's name as it was, and
+// no temporary file beside it.
+TEST(RespackTool, AFailedRunLeavesTheExistingOutputAlone) {
+  Respack tool;
+  int status = -1;
+  tool.run("create pkg --lzma Data=data", &status);
+  ASSERT_EQ(0, status);
+  std::string damaged = readHostFile(tool.file("pkg"));
+  damaged[1000] ^= 0x40;
+  writeHostFile(tool.file("damaged"), damaged);
+  const char* const failures[] = {"extract damaged Data out", "create out --stored A=info --lzma Data=absent",
+                                  "stream out absent-folder"};
+  for (const char* arguments : failures) {
+    writeHostFile(tool.file("out"), "the user's file");
+    tool.run(arguments, &status);
+    EXPECT_EQ(1, status) << arguments;
+    EXPECT_EQ("the user's file", readHostFile(tool.file("out"))) << arguments;
+  }
+  EXPECT_EQ("0\n", runCommand("ls -a " + shellQuote(tool.file("")) + " | grep -c tmp", &status));
+  // A run that succeeds replaces it.
+  tool.run("extract pkg Data out", &status);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(readHostFile(tool.file("data")), readHostFile(tool.file("out")));
+}
+
 }  // namespace
 }  // namespace zet::packages
