@@ -25,6 +25,16 @@ class Respack {
     writeHostFile(file("empty"), "");
   }
   std::string file(const std::string& name) const { return dir_.file(name); }
+  // "pkg" with the LZMA entry "Data", and "damaged", a copy with a byte of it changed.
+  bool makePackageAndDamagedCopy() const {
+    int status = -1;
+    run("create pkg --lzma Data=data", &status);
+    if (status != 0) return false;
+    std::string damaged = readHostFile(file("pkg"));
+    damaged[1000] ^= 0x40;
+    writeHostFile(file("damaged"), damaged);
+    return true;
+  }
   // Runs the tool in the folder; standard error joins the output.
   std::string run(const std::string& arguments, int* status) const {
     return runCommand("cd " + shellQuote(dir_.path()) + " && " + test::toolPath("respack") + " " + arguments + " 2>&1",
@@ -72,11 +82,7 @@ TEST(RespackTool, CreatesListsAndExtractsEntriesInOrder) {
 TEST(RespackTool, MissingDamagedAndBadArgumentsFail) {
   Respack tool;
   int status = -1;
-  tool.run("create pkg --lzma Data=data", &status);
-  ASSERT_EQ(0, status);
-  std::string damaged = readHostFile(tool.file("pkg"));
-  damaged[1000] ^= 0x40;
-  writeHostFile(tool.file("damaged"), damaged);
+  ASSERT_TRUE(tool.makePackageAndDamagedCopy());
 
   struct {
     const char* arguments;
@@ -108,11 +114,7 @@ TEST(RespackTool, MissingDamagedAndBadArgumentsFail) {
 TEST(RespackTool, AFailedRunLeavesTheExistingOutputAlone) {
   Respack tool;
   int status = -1;
-  tool.run("create pkg --lzma Data=data", &status);
-  ASSERT_EQ(0, status);
-  std::string damaged = readHostFile(tool.file("pkg"));
-  damaged[1000] ^= 0x40;
-  writeHostFile(tool.file("damaged"), damaged);
+  ASSERT_TRUE(tool.makePackageAndDamagedCopy());
   const char* const failures[] = {"extract damaged Data out", "create out --stored A=info --lzma Data=absent",
                                   "stream out absent-folder"};
   for (const char* arguments : failures) {
