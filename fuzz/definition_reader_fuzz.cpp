@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_device.h"
 #include "model/feature_section_readers.h"
 #include "model/install_data.h"
 
@@ -25,6 +26,7 @@ std::vector<uint8_t> written(InstallData& definition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  zet::fuzz::silenceLog();
   const std::vector<uint8_t> bytes(data, data + size);
 
   InstallDataDocument first;

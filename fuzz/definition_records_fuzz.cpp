@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_device.h"
 #include "model/custom_page.h"
 #include "model/data_stream.h"
 #include "model/installer_info.h"
@@ -49,6 +50,7 @@ std::vector<uint8_t> writePage(const CustomPageRecord& page) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  zet::fuzz::silenceLog();
   const std::vector<uint8_t> bytes(data, data + size);
 
   InstallerInfo info;
