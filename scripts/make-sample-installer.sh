@@ -2,35 +2,43 @@
 # Makes the sample installer: the installer executable with the sample
 # product's resource package appended by the package tool.
 #
-#   scripts/make-sample-installer.sh BIN_DIR OUT [--leave-out FEATURE] [--data DEFINITION]
+#   scripts/make-sample-installer.sh BIN_DIR OUT [--leave-out FEATURE]
+#                                    [--data FILE] [--add NAME=FILE]...
 #
 # BIN_DIR holds the built "setup" and "respack". With --leave-out the
-# package lacks that feature's entry (a damaged package, for tests); with
-# --data another definition replaces the sample's data.xml.
+# package lacks that feature's entry (a damaged package, for tests). With
+# --data the definition is FILE instead of the sample's; each --add stores
+# one more entry (a translation, for instance).
 set -eu
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 BIN_DIR OUT [--leave-out FEATURE] [--data DEFINITION]" >&2
+  echo "usage: $0 BIN_DIR OUT [--leave-out FEATURE] [--data FILE] [--add NAME=FILE]..." >&2
   exit 2
 fi
 bin=$1
 out=$2
 shift 2
 sample=$(cd "$(dirname "$0")/../samples/fieldapp" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 leave_out=
 data=$sample/data.xml
+: > "$work/extra"
 while [ $# -ge 2 ]; do
   case $1 in
     --leave-out) leave_out=$2 ;;
     --data) data=$2 ;;
+    --add) printf '%s\n' "$2" >> "$work/extra" ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 set -- --lzma "Data=$data" --stored "InstallerInfo=$sample/installer_info.xml"
+while IFS= read -r entry; do
+  set -- "$@" --stored "$entry"
+done < "$work/extra"
 for folder in "$sample"/features/*/; do
   feature=$(basename "$folder")
   [ "$feature" = "$leave_out" ] && continue

@@ -167,7 +167,7 @@ TEST(SilentInstallProcess, WithoutTheFeaturePageTheRequiredFeaturesAreInstalled)
     definition = std::regex_replace(definition, std::regex("Presel=\"Default\" Mode=\"Expanded\""),
                                     c.optionalFeatures);
     writeHostFile(work.file("data.xml"), definition);
-    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), "", work.file("data.xml")));
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), "", {"--data", work.file("data.xml")}));
     SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
     EXPECT_EQ(0, run.status) << run.output << run.log;
     std::set<std::string> expected = installedDevice();
@@ -184,7 +184,7 @@ TEST(SilentInstallProcess, ANewInstallationThatInstallsNothingFails) {
   definition = std::regex_replace(definition, std::regex("Presel=\"[A-Za-z ]+\" Mode=\"Expanded\""),
                                   "Presel=\"Not preselected\" Mode=\"Not visible\"");
   writeHostFile(work.file("data.xml"), definition);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), "", work.file("data.xml")));
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), "", {"--data", work.file("data.xml")}));
   SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
   EXPECT_EQ(1, run.status) << run.output;
   EXPECT_NE(std::string::npos, run.output.find(kErrorLine)) << run.output;
