@@ -179,6 +179,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
 
   // The runs (installation_sequence.cpp).
   void install();
+  bool installsNothing() const;
   void finishWith(const CString& framedLine);
   bool checkFreeSpace();
   void runDownloadInstallMode();

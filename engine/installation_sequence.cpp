@@ -77,6 +77,13 @@ void InstallEngine::finishWith(const CString& framedLine) {
   setFinishing();
 }
 
+// A new installation that would leave no feature on the device is a
+// definition or selection fault, never a success.
+bool InstallEngine::installsNothing() const {
+  return installer_.pageSequence().runMode() == kModeNewInstallation && featuresToInstall_.empty() &&
+         downloadCount_ == 0 && featuresToUninstall_.empty() && installer_.tasks().empty();
+}
+
 void InstallEngine::install() {
   if (installer_.getCheckFailure() != 0) {
     finishWith(CString::Formatted(u"Installation failed. InstallationError=%d", installer_.getCheckFailure()));
@@ -84,6 +91,10 @@ void InstallEngine::install() {
   }
   if (!packagesComplete_) {
     finishWith(u"Installation failed. Not all packages are available");
+    return;
+  }
+  if (installsNothing()) {
+    finishWith(u"Installation failed. No feature is selected to install");
     return;
   }
   if (checkRunningExecutables()) {

@@ -106,10 +106,9 @@ void Installer::setBulletinData(const std::vector<uint8_t>& bytes, bool reread) 
   bulletinData_ = bytes;
   if (!reread || !bulletinChecker_->applyLatestVersion(false)) return;
   const auto bulletin = bulletinChecker_->bulletin();
-  const CString rootName = getFeaturesRoot() ? getFeaturesRoot()->name() : CString(u"Feature");
   for (const auto& offered : bulletin->latestVersion()->features) {
     if (!model::matchesPackageFilter(bulletin->status, *offered) || offered->url().IsEmpty()) continue;
-    const auto feature = definition_->findNodeByPath(rootName + u"/" + offered->name());
+    const auto feature = definition_->findNodeByPath(bulletinFeaturePath(*this, offered->name()));
     if (feature) availablePackages_.add(*feature, kSourceDownload, offered->url(), offered->compressedSize());
   }
 }

@@ -290,6 +290,11 @@ class Installer : public scripting::ScriptInstaller,
   // replaces the current one, both changes are logged. Kinds outside 1 to
   // 22 keep the current handler.
   void changePage(int32_t kind);
+  // Whether the run has entered the feature selection page.
+  bool featureSelectionShown() const { return featureSelectionShown_; }
+  // Settles the selection as the feature selection page would, for a run
+  // that installs without having shown that page.
+  void collectSelectionWithoutPage();
   // Moves to the next page when the current handler is ready.
   bool nextPageIfAllowed();
   // Moves back when the current handler allows it.
@@ -573,6 +578,7 @@ class Installer : public scripting::ScriptInstaller,
   bool madeChanges_ = false;
   bool skipSkippableFeatures_ = false;
   bool installOnFeatureSelection_ = true;
+  bool featureSelectionShown_ = false;
   int32_t redistLastError_ = 0;
   int32_t failedFeatureCount_ = 0;
   bool sessionFlaggedFeature_ = false;
