@@ -122,6 +122,10 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // Installs every download that has arrived already, without waiting.
   bool installQueuedArrivals();
 
+  // Deletes the program's data folder (a "formobile" run: the installer's)
+  // with its language files and kept packages (data_files.cpp).
+  void removeDataFolders();
+
   // RemainingTimeListener
   void onRemainingTime(uint32_t seconds) override;
 
@@ -228,7 +232,6 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void saveInstalledLog();
   void saveDataFiles();
   void keepInstallerCopy(bool withUninstaller);
-  void removeDataFolders();
   int32_t installRedistributables();
 
   // What the run saves for a rollback, and whether one is possible

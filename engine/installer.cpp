@@ -228,6 +228,7 @@ bool Installer::initialize(int32_t& error) {
     }
   }
 
+  resetPackageCache();
   const bool backupOnly = options_.createBackup && options_.updateMode != kUpdateModeNewVersion;
   if (!options_.uninstallMode && !backupOnly) pageSequence_->reset(kPagePrerequisites);
   const int32_t mask = installerInfo_.targetPlatforms();

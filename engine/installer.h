@@ -137,6 +137,8 @@ class Installer : public scripting::ScriptInstaller,
   // run chooses one.
   PackageCache& packageCache() { return *packageCache_; }
   void setPackageCache(std::unique_ptr<PackageCache> cache) { packageCache_ = std::move(cache); }
+  // A new null cache replaces the run's cache; its kind and folder are logged.
+  void resetPackageCache();
   // The prompts every question of the run goes through: the installer event
   // log until the wizard's prompts replace it.
   std::shared_ptr<InstallerMessages> getMessages() const { return messages_; }
@@ -292,6 +294,15 @@ class Installer : public scripting::ScriptInstaller,
   // Live update is on (no "no_update"), the project names an update server,
   // and no saved configuration says that the bulletin was checked already.
   bool shouldCheckForUpdates() const;
+  // That, and the update server (or the internet) answering.
+  bool isInternetAvailable();
+  // The bulletin of this run kept as "last_bulletin.xml" in the program's
+  // data folder, for the run that restarts this one; load applies it as a
+  // bulletin read now. Deleting a missing cache succeeds.
+  bool saveLastBulletin();
+  bool loadLastBulletin();
+  bool deleteLastBulletin();
+  CString getBulletinCachePath() const;
   // The redistributables the selected features require, with their checks.
   // The run holds no redistributables catalogue yet: nothing is required and
   // nothing is missing.
@@ -430,6 +441,9 @@ class Installer : public scripting::ScriptInstaller,
   // The command line that starts this module as the empty installer of the
   // process `handle`; false when the module's own path is unknown.
   bool buildEmptyInstallerCommandLine(os::Handle handle, CString& commandLine) const;
+  // Writes the choices as "PreviousSettings.xml" into the installer's data
+  // folder (made when missing) and keeps the bulletin, for a restart.
+  bool saveSettingsForRestart();
 
  private:
   void createWorkingFolder();

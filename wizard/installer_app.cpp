@@ -11,6 +11,8 @@
 #include "core/text_traits.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "engine/install_engine.h"
+#include "engine/installer_services.h"
 #include "engine/registration_finalizer.h"
 #include "engine/timing_statistics.h"
 #include "model/installer_settings.h"
@@ -378,15 +380,21 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
       return;
     }
     if (options.forMobile) {
-      // This course is not carried out yet; saying so is better than an
-      // exit code that reads as done.
-      adminLogSection(u"This course of the installer is not available");
-      setExitCode(kExitFailed);
+      // The desktop's copy for a device keeps only its data folder, which
+      // its removal takes away.
+      if (options.uninstallMode) {
+        engine::InstallEngine engine(*installer, installer->resourcePackage(), nullptr);
+        engine.removeDataFolders();
+      }
       return;
     }
     if (options.checkForUpdates) {
       runUpdateCheck(*installer);
       return;
+    }
+    if (options.rebootAsAdmin) {
+      installer->loadLastBulletin();
+      installer->deleteLastBulletin();
     }
     if ((options.configMode == engine::kConfigUse || options.rebootAsAdmin) && !restoreSavedSettings(*installer)) {
       if (options.silent) setExitCode(kExitFailed);
@@ -401,6 +409,7 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
       runWizard(*installer);
     }
   }
+  if (installer->mustNotifyLauncher()) engine::notifyLauncher();
 }
 
 void InstallerApp::runWizard(Installer& /*installer*/) {
