@@ -234,6 +234,32 @@ class Installer : public scripting::ScriptInstaller,
   // The theme the project names.
   int32_t backgroundTheme() const;
 
+  // --- theme, banners and the configured language (theme.cpp) -----------------
+  // A banner the package holds: its resolution and the entry it is in
+  // ("Welcome_qvga" or "Welcome_qvga_100").
+  struct BannerEntry {
+    int32_t resolution = 0;
+    CString entry;
+  };
+  // Banner key ("Welcome_qvga", "Banners/0_ppcV") to its entry.
+  const std::map<CString, BannerEntry>& bannerMap() const { return banners_; }
+  // Records the welcome banners of the four screen formats that the
+  // package holds.
+  void addWelcomeBanners();
+  // Records which of the keys the package holds in resolution 100.
+  void resolveBanners(const std::set<CString>& keys);
+  // The "_config.xml" document: "data" holding "Lang" (the language code)
+  // and "Theme" (the theme's name); false without a language or with a
+  // theme outside the table.
+  bool saveThemeAndLanguage(std::vector<uint8_t>& document) const;
+  // Reads that document back, and the decimal form of earlier versions;
+  // false for an empty or malformed document, or an unknown language or theme.
+  static bool readThemeAndLanguage(const std::vector<uint8_t>& document, uint16_t& languageId, int32_t& theme);
+  // Takes over the theme that the installed program's "_config.xml" names,
+  // when the project allows it and the program's images are there; false
+  // when no installed program is found.
+  bool applyConfiguredTheme();
+
   // --- pages -------------------------------------------------------------------
   void setPageHandlerFactory(PageHandlerFactory factory) { pageHandlerFactory_ = std::move(factory); }
   // The handler of the page shown; null before the first page.
@@ -510,6 +536,7 @@ class Installer : public scripting::ScriptInstaller,
   std::unique_ptr<CustomActionRunner> customActions_;
   AvailablePackages availablePackages_;
   std::unique_ptr<PackageCache> packageCache_ = std::make_unique<NullPackageCache>();
+  std::map<CString, BannerEntry> banners_;
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
 
