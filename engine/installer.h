@@ -203,6 +203,12 @@ class Installer : public scripting::ScriptInstaller,
   void overrideLaunchProgram(const CString& program, const CString& arguments);
   const CString& getLaunchOverrideProgram() const { return launchOverrideProgram_; }
   const CString& getLaunchOverrideArguments() const { return launchOverrideArguments_; }
+  // The program to launch after the installation: the project's LaunchApp
+  // ("<None>": none) with its macros expanded, when it exists on the
+  // target; empty otherwise.
+  CString getLaunchProgram() const;
+  // The path macros of a text for the target; false when one cannot be expanded.
+  bool expandPathMacros(const CString& text, CString& expanded) const;
   // Whether the field application's launcher was told of the run already.
   void setLauncherNotified(bool notified) { launcherNotified_ = notified; }
   // The run's own folder in the temporary folder, removed at the end.

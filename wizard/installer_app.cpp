@@ -184,6 +184,24 @@ bool waitForApplicationExit(const Installer& installer, const CString& eventName
   }
 }
 
+bool launchInstalledProgram(Installer& installer) {
+  constexpr uint32_t kCreateNewProcessGroup = 0x20000;
+  CString program = installer.getLaunchProgram();
+  CString own;
+  if (!installer.getLaunchOverrideProgram().IsEmpty() &&
+      installer.expandPathMacros(installer.getLaunchOverrideProgram(), own)) {
+    program = own;
+  }
+  if (program.IsEmpty() || installer.isWindowsTarget()) return false;
+  os::ProcessInformation information;
+  if (!installer.getPlatformServices()->createProcess(program, CString(), kCreateNewProcessGroup, information)) {
+    return false;
+  }
+  os::closeHandle(information.process);
+  os::closeHandle(information.thread);
+  return true;
+}
+
 bool createAdministrativeFile(Installer& installer, const CString& path) {
   auto services = installer.getPlatformServices();
   const CString folder = core::getParentFolder(path);
