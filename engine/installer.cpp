@@ -65,6 +65,7 @@ Installer::Installer(const InstallerOptions& options, std::shared_ptr<platform::
   messages_ = std::make_shared<InstallerEventLog>(this);
   settings_ = std::make_unique<model::InstallerSettings>(*inputServices_);
   customActions_ = std::make_unique<CustomActionRunner>(*this);
+  installedProducts_ = std::make_unique<model::InstalledProductList>(outputServices_);
 }
 
 Installer::~Installer() {
@@ -99,12 +100,6 @@ void Installer::setFullBackupRestoreFinished() {
 void Installer::overrideLaunchProgram(const CString& program, const CString& arguments) {
   launchOverrideProgram_ = program;
   launchOverrideArguments_ = arguments;
-}
-
-void Installer::applyLanguage(uint16_t languageId, const CString& name) {
-  if (languageId == 0) return;
-  languageId_ = languageId;
-  languageName_ = name;
 }
 
 void Installer::setBulletinData(const std::vector<uint8_t>& bytes, bool reread) {
@@ -202,6 +197,7 @@ bool Installer::initialize(int32_t& error) {
 
   availablePackages_.clear();
   availablePackages_.fillFromResourcePackage(*definition_, *resources_);
+  scanApplicationLanguages();
 
   if (options_.rebootPlatform != model::kPlatformUnknown) {
     targetPlatform_ = options_.rebootPlatform;
@@ -229,9 +225,14 @@ bool Installer::initialize(int32_t& error) {
     }
   }
 
+  mapLanguageTemplateFeatures();
+  buildAdditionalLanguagesFeature();
   addWelcomeBanners();
   loadBanners(*this);
+  scanUpdateFolder();
+  loadCustomLanguage();
   resetPackageCache();
+
   const bool backupOnly = options_.createBackup && options_.updateMode != kUpdateModeNewVersion;
   if (!options_.uninstallMode && !backupOnly) pageSequence_->reset(kPagePrerequisites);
   const int32_t mask = installerInfo_.targetPlatforms();

@@ -29,8 +29,10 @@
 #include "engine/page_sequence.h"
 #include "engine/wizard_page.h"
 #include "model/install_data.h"
+#include "model/language_template.h"
 #include "model/installer_info.h"
 #include "model/installed_product.h"
+#include "model/installed_product_list.h"
 #include "model/installer_settings.h"
 #include "model/prerequisite_records.h"
 #include "model/update_check.h"
@@ -75,6 +77,12 @@ constexpr char16_t kOwnInstallerVersion[] = u"5.1";
 // The bits of Win32 and Win64.
 constexpr int32_t kDesktopPlatformsMask = 0x30;
 
+// The file beside the executable whose texts serve every language.
+constexpr char16_t kForcedLanguageFile[] = u"TARVEN_Installer-Force.lng";
+
+// A language feature and the language template that names it.
+using LanguageTemplatePair = std::pair<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::LanguageTemplate>>;
+
 // A feature set ordered by node; callers only test membership and walk it whole.
 using FeatureSet = std::set<std::shared_ptr<model::FeatureNode>>;
 // Feature to feature, ordered by node.
@@ -117,7 +125,7 @@ class Installer : public scripting::ScriptInstaller,
   // Whether the package is a stand-alone "setup.tires" rather than appended
   // to the executable.
   bool isSeparatePackage() const { return separatePackage_; }
-  model::InstallDataDocument& definition() { return *definition_; }
+  model::InstallDataDocument& definition() override { return *definition_; }
   const model::InstallDataDocument& definition() const override { return *definition_; }
   // The definition's project settings.
   model::ProjectSettings& projectSettings() { return definition_->projectSettings(); }
@@ -142,6 +150,10 @@ class Installer : public scripting::ScriptInstaller,
   // The prompts every question of the run goes through: the installer event
   // log until the wizard's prompts replace it.
   std::shared_ptr<InstallerMessages> getMessages() const { return messages_; }
+  // Through the prompts: the wizard's box, or the default result of a run
+  // without windows.
+  int32_t showScriptMessageBox(const CString& text, uint32_t style, int32_t defaultResult) override;
+  bool isSilent() const override { return options_.silent; }
   void setUserPrompts(std::shared_ptr<InstallerMessages> prompts) { messages_ = std::move(prompts); }
 
   // --- the user's choices ----------------------------------------------------
@@ -166,10 +178,47 @@ class Installer : public scripting::ScriptInstaller,
   const CString& getTargetFolder() const { return targetFolder_; }
   void setTargetFolder(const CString& folder) { targetFolder_ = folder; }
   // 0 while no language is chosen.
-  uint16_t getLanguageId() const { return languageId_; }
+  uint16_t getLanguageId() const override { return languageId_; }
   const CString& getLanguageName() const { return languageName_; }
-  // Makes the language the run's language; 0 changes nothing.
+  // Makes the language the run's language and brings the selection of
+  // language variants in line with it: the old language's variants leave
+  // (unless an additional language the user chose needs them), the new
+  // one's come in. 0 changes neither; both re-check the held agreement.
   void applyLanguage(uint16_t languageId, const CString& name);
+
+  // --- languages (language_features.cpp) ----------------------------------------
+  // The languages the definition offers: the main language feature's
+  // children, by name.
+  void collectInstallerLanguages(std::vector<std::shared_ptr<model::FeatureNode>>& languages) const;
+  // Notes the installer's language files beside the executable, once; the
+  // forced one is loaded at once.
+  void scanApplicationLanguages();
+  bool hasForcedLanguageFile() const { return forcedLanguageFile_; }
+  bool hasLocalLanguageFile(uint16_t languageId) const { return localLanguageIds_.count(languageId) != 0; }
+  // Pairs each language template with the feature it names.
+  void mapLanguageTemplateFeatures();
+  const std::vector<LanguageTemplatePair>& languageTemplatePairs() const { return languageTemplates_; }
+  // The "AdditionalLanguages" group for the templates that let the user
+  // add languages, when they cover two languages or more.
+  void buildAdditionalLanguagesFeature();
+  // Applies the installed program's language, adding its variant when the
+  // definition lacks it.
+  void addLanguageFeatures();
+  // ".<extension of the main template's pattern>", or empty without a main template.
+  CString customLanguageExtension() const;
+  CString customLanguageFileName() const override;
+  // A file with the custom extension in the "custom" folder beside the
+  // executable becomes a language variant.
+  void loadCustomLanguage();
+  // Makes the file a variant of the main language feature: of the language
+  // its name names, else of the custom language. False without a main template.
+  bool installLanguageFile(const CString& path);
+  // Hands every file of the "update" folder beside the executable to
+  // addUpdateLanguageFile.
+  void scanUpdateFolder();
+  // The file becomes a variant of the language feature whose template's
+  // pattern it matches; false when it is left out.
+  bool addUpdateLanguageFile(const CString& path);
 
   // --- the results of the run ------------------------------------------------
   int32_t getInstallResult() const { return installResult_; }
@@ -182,14 +231,14 @@ class Installer : public scripting::ScriptInstaller,
   void setFullBackupRestoreFinished();
   bool isRebootRequired() const { return rebootRequired_; }
   void setRebootRequired(bool required) { rebootRequired_ = required; }
-  bool hasMadeChanges() const { return madeChanges_; }
+  bool hasMadeChanges() const override { return madeChanges_; }
   void setMadeChanges(bool made) { madeChanges_ = made; }
   bool isSkippingSkippableFeatures() const { return skipSkippableFeatures_; }
   void setSkipSkippableFeatures(bool skip) { skipSkippableFeatures_ = skip; }
   bool isInstallOnFeatureSelection() const { return installOnFeatureSelection_; }
-  void setInstallOnFeatureSelection(bool install) { installOnFeatureSelection_ = install; }
-  int32_t getRedistLastError() const { return redistLastError_; }
-  void setRedistLastError(int32_t error) { redistLastError_ = error; }
+  void setInstallOnFeatureSelection(bool install) override { installOnFeatureSelection_ = install; }
+  int32_t getRedistLastError() const override { return redistLastError_; }
+  void setRedistLastError(int32_t error) override { redistLastError_ = error; }
   // The number of installed features found failed.
   int32_t getFeaturePageWord() const { return failedFeatureCount_; }
   bool hasSessionFlaggedFeature() const { return sessionFlaggedFeature_; }
@@ -200,15 +249,13 @@ class Installer : public scripting::ScriptInstaller,
   int32_t getDeviceDpi() const { return deviceDpi_; }
   void setDeviceDpi(int32_t dpi) { deviceDpi_ = dpi; }
   // The program and arguments a script asked to launch after installation.
-  void overrideLaunchProgram(const CString& program, const CString& arguments);
+  void overrideLaunchProgram(const CString& program, const CString& arguments) override;
   const CString& getLaunchOverrideProgram() const { return launchOverrideProgram_; }
   const CString& getLaunchOverrideArguments() const { return launchOverrideArguments_; }
   // The program to launch after the installation: the project's LaunchApp
   // ("<None>": none) with its macros expanded, when it exists on the
   // target; empty otherwise.
   CString getLaunchProgram() const;
-  // The path macros of a text for the target; false when one cannot be expanded.
-  bool expandPathMacros(const CString& text, CString& expanded) const;
   // Whether the field application's launcher was told of the run already.
   void setLauncherNotified(bool notified) { launcherNotified_ = notified; }
   // The run's own folder in the temporary folder, removed at the end.
@@ -397,11 +444,11 @@ class Installer : public scripting::ScriptInstaller,
   // --- the selection of features --------------------------------------------------
   // Adds the feature and, through their paths, its component features. A
   // feature taken out of the tree for the platform is not selected.
-  void selectFeature(const std::shared_ptr<model::FeatureNode>& feature);
+  void selectFeature(const std::shared_ptr<model::FeatureNode>& feature) override;
   // Removes the feature and its hidden component features; components that
   // the rest of the selection names are selected again.
-  void deselectFeatureTree(const std::shared_ptr<model::FeatureNode>& feature);
-  bool isFeatureSelected(const std::shared_ptr<model::FeatureNode>& feature) const;
+  void deselectFeatureTree(const std::shared_ptr<model::FeatureNode>& feature) override;
+  bool isFeatureSelected(const std::shared_ptr<model::FeatureNode>& feature) const override;
   bool isFeatureSelected(const model::FeatureNode& feature) const override;
   // No node from the feature up to the root of all features is hidden; a
   // platform-specific feature is judged from its parent.
@@ -465,6 +512,40 @@ class Installer : public scripting::ScriptInstaller,
   // administrative rights are missing.
   int32_t readPreviousInstalledLog(CString& owner);
 
+  // --- path macros, space and versions (installer_queries.cpp) ------------------
+  // The text with its path macros expanded for the target device (output
+  // services, the definition's variables, the all-users choice and the
+  // installation folder); false when a macro cannot be expanded.
+  bool expandPathMacros(const CString& text, CString& expanded) const override;
+  // The same for the device the input or the output services stand for;
+  // empty when the expansion fails.
+  CString expandMacrosForSide(const CString& text, bool inputSide) const override;
+  // The text expanded for the platform the installer runs on, after checking
+  // that every macro of it exists there; empty when one does not.
+  CString expandPath(const CString& text) const;
+  // The bytes the features the run installs need; with subtractRemoved,
+  // less what the removed features and another program's record free
+  // (0 when they free as much or more).
+  uint64_t computeRequiredSpace(bool subtractRemoved);
+  // The newest revision the run knows: the project's, the installed one's
+  // while nothing else decided, and the bulletin's when asked and online
+  // features are used.
+  core::Version getNewestVersion(bool withBulletin) const;
+  // The installed products that scripts load by folder, with the actions
+  // they queue.
+  model::InstalledProductList& getInstalledProductList() override { return *installedProducts_; }
+  // Makes the task that removes a feature of another installed product
+  // through that product's own installer (the wizard's relaunch task).
+  using FeatureUninstallTaskFactory = std::function<std::shared_ptr<platform::InstallerTask>(
+      Installer&, int productHandle, int32_t actionCode, const CString& featureName)>;
+  void setFeatureUninstallTaskFactory(FeatureUninstallTaskFactory factory) {
+    featureUninstallTaskFactory_ = std::move(factory);
+  }
+  // Appends a task for each removal that scripts queued for an installed
+  // product, in the order of the products and of their actions; an action
+  // no task can carry out is logged as an error. True when a task was added.
+  bool queueInstalledProductActions();
+
   // --- folders and command lines -----------------------------------------------
   CString getProgramDataFolder() const;
   CString getInstallerDataFolder() const override;
@@ -479,6 +560,10 @@ class Installer : public scripting::ScriptInstaller,
 
  private:
   void createWorkingFolder();
+  const LanguageTemplatePair* mainLanguageTemplate() const;
+  void recordLanguagePackage(const std::shared_ptr<model::FeatureNode>& feature, int32_t kind, const CString& location,
+                             uint64_t size);
+  bool describeLanguageFile(const std::shared_ptr<model::FeatureNode>& variant, const CString& path);
   bool checkInstalledRecordsInstaller();
   std::shared_ptr<model::FeatureNode> findDefinitionFeature(const CString& path) const;
   void splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove);
@@ -515,6 +600,10 @@ class Installer : public scripting::ScriptInstaller,
   CString targetFolder_;
   uint16_t languageId_ = 0;
   CString languageName_;
+  std::set<uint16_t> localLanguageIds_;
+  bool forcedLanguageFile_ = false;
+  bool applicationLanguagesScanned_ = false;
+  std::vector<LanguageTemplatePair> languageTemplates_;
 
   int32_t installResult_ = kResultSuccess;
   int32_t checkFailure_ = 0;
@@ -545,6 +634,8 @@ class Installer : public scripting::ScriptInstaller,
   std::map<CString, BannerEntry> banners_;
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
+  std::unique_ptr<model::InstalledProductList> installedProducts_;
+  FeatureUninstallTaskFactory featureUninstallTaskFactory_;
 
   int32_t installedState_ = 0;
   bool olderInstaller_ = false;

@@ -6,7 +6,6 @@
 #include "engine/admin_log.h"
 #include "engine/installer.h"
 #include "model/installer_settings.h"
-#include "model/path_macros.h"
 #include "os/net/connection_check.h"
 #include "os/window.h"
 #include "packages/http_downloader.h"
@@ -104,10 +103,6 @@ bool Installer::saveSettingsForRestart() {
   if (!platform::createFolderPath(*inputServices_, getInstallerDataFolder())) return false;
   if (!settings.saveToFile(model::previousSettingsPath(*this))) return false;
   return saveLastBulletin();
-}
-
-bool Installer::expandPathMacros(const CString& text, CString& expanded) const {
-  return model::expandMacrosForDevice(text, definition_.get(), forAnyone_, *outputServices_, targetFolder_, expanded);
 }
 
 CString Installer::getLaunchProgram() const {

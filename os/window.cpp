@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -19,7 +20,11 @@ namespace {
 
 constexpr char kWindowsFolder[] = "/windows/";
 
-// The FIFOs of the windows found so far; a handle is its index + 1.
+std::atomic<WindowFinder> windowFinder{nullptr};
+
+// The FIFOs of other programs' windows found so far; a handle is its index
+// above a base no window of the program's own window system reaches.
+constexpr WindowHandle kForeignWindowBase = 0x7F000000;
 std::mutex windowsLock;
 std::vector<std::string> foundWindows;
 
@@ -55,7 +60,10 @@ void putLittleEndian(std::vector<uint8_t>& out, uint32_t value) {
 
 }  // namespace
 
-WindowHandle findWindow(const char16_t*, const char16_t* title) {
+WindowHandle findWindow(const char16_t* className, const char16_t* title) {
+  if (WindowFinder finder = windowFinder.load()) {
+    if (const WindowHandle own = finder(className, title)) return own;
+  }
   if (title && *title) {
     const std::string fifo = fifoOfTitle(title);
     const int descriptor = openWindow(fifo);
@@ -64,19 +72,21 @@ WindowHandle findWindow(const char16_t*, const char16_t* title) {
       std::lock_guard<std::mutex> lock(windowsLock);
       auto known = std::find(foundWindows.begin(), foundWindows.end(), fifo);
       if (known == foundWindows.end()) known = foundWindows.insert(foundWindows.end(), fifo);
-      return static_cast<WindowHandle>(known - foundWindows.begin()) + 1;
+      return kForeignWindowBase + static_cast<WindowHandle>(known - foundWindows.begin());
     }
   }
   setLastError(ERROR_FILE_NOT_FOUND);
   return 0;
 }
 
+void setWindowFinder(WindowFinder finder) { windowFinder.store(finder); }
+
 bool sendCopyData(WindowHandle window, uint32_t identifier, const void* data, uint32_t size) {
   std::string fifo;
   {
     std::lock_guard<std::mutex> lock(windowsLock);
-    if (window == 0 || window > foundWindows.size()) return false;
-    fifo = foundWindows[window - 1];
+    if (window < kForeignWindowBase || window - kForeignWindowBase >= foundWindows.size()) return false;
+    fifo = foundWindows[window - kForeignWindowBase];
   }
   const int descriptor = openWindow(fifo);
   if (descriptor < 0) return false;

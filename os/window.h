@@ -20,12 +20,17 @@ using WindowHandle = uintptr_t;
 constexpr uint32_t WM_COPYDATA = 74;
 
 // The top-level window of that class and title (either may be null to match
-// any; a window is found by its title only). 0 with ERROR_FILE_NOT_FOUND
-// when no program shows it.
+// any). The program's own windows are found once the window system has
+// installed its finder; a window of another program is found by its title
+// only. 0 with ERROR_FILE_NOT_FOUND when no window matches.
 WindowHandle findWindow(const char16_t* className, const char16_t* title);
 
-// Sends WM_COPYDATA with no sender window; returns once the record is in
-// the window's queue. False when the window is gone.
+using WindowFinder = WindowHandle (*)(const char16_t* className, const char16_t* title);
+void setWindowFinder(WindowFinder finder);
+
+// Sends WM_COPYDATA with no sender window to a window of another program;
+// returns once the record is in the window's queue. False when the window
+// is gone or is none of another program's.
 bool sendCopyData(WindowHandle window, uint32_t identifier, const void* data, uint32_t size);
 
 }  // namespace zet::os
