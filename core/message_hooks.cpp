@@ -24,6 +24,8 @@ class LoggingNotifier : public MessageNotifier {
 
 std::atomic<MessageNotifier*> installedNotifier{nullptr};
 std::atomic<TextTranslator*> installedTranslator{nullptr};
+std::atomic<UiServiceHook*> installedUiService{nullptr};
+std::atomic<ApplicationVariant*> installedVariant{nullptr};
 
 }  // namespace
 
@@ -53,5 +55,11 @@ TextTranslator* getTextTranslator() {
 }
 
 void setTextTranslator(TextTranslator* translator) { installedTranslator.store(translator); }
+
+UiServiceHook* getUiServiceHook() { return installedUiService.load(); }
+void setUiServiceHook(UiServiceHook* hook) { installedUiService.store(hook); }
+
+ApplicationVariant* getApplicationVariant() { return installedVariant.load(); }
+void setApplicationVariant(ApplicationVariant* variant) { installedVariant.store(variant); }
 
 }  // namespace zet::core

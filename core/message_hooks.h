@@ -40,6 +40,35 @@ class TextTranslator {
   virtual CString translate(const char16_t* text);
 };
 
+// The user interface's busy indicator, for code below it that works for a
+// while: the wait cursor installs itself while it lives.
+class UiServiceHook {
+ public:
+  virtual ~UiServiceHook() = default;
+  // Shows the indicator, with the text when one is given.
+  virtual void showWithText(const CString& /*text*/) {}
+  // Restarts the indicator for a new stretch of work.
+  virtual void beginBusy() {}
+  // Shows or hides it; `signal` hides at once.
+  virtual void Show(bool /*show*/, bool /*signal*/) {}
+};
+
+// The application's menu provider, asked by the dialogs for their menu key.
+class ApplicationVariant {
+ public:
+  virtual ~ApplicationVariant() = default;
+  // The bitmap of the menu of that kind; 0 when the application has none.
+  virtual int menuBitmap(int /*menuKind*/, uint32_t& /*bitmapId*/) { return 0; }
+};
+
+// The installed busy indicator, or null; null removes it.
+UiServiceHook* getUiServiceHook();
+void setUiServiceHook(UiServiceHook* hook);
+
+// The installed menu provider, or null; null removes it.
+ApplicationVariant* getApplicationVariant();
+void setApplicationVariant(ApplicationVariant* variant);
+
 // The installed notifier, or the logging fallback when none is installed.
 MessageNotifier* getMessageNotifier();
 // Installs the notifier; null removes it.

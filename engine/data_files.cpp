@@ -16,6 +16,7 @@
 #include "engine/engine_helpers.h"
 #include "engine/installer.h"
 #include "engine/state_file.h"
+#include "engine/theme.h"
 #include "model/data_stream.h"
 #include "model/platform_id.h"
 #include "model/xml_writer.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr char16_t kInstalledLogName[] = u"InstalledLog.xml";
 constexpr char16_t kDataFileName[] = u"data.xml";
-constexpr char16_t kConfigFileName[] = u"_config.xml";
 constexpr char16_t kInstallFileName[] = u"_install.xml";
 constexpr char16_t kSetupName[] = u"setup.exe";
 constexpr char16_t kPackageName[] = u"setup.tires";
@@ -130,16 +130,8 @@ void InstallEngine::saveDataFiles() {
 bool InstallEngine::writeConfigFile() {
   if (installer_.getLanguageId() == 0) return true;
   const CString path = platform::combinePath(installer_.getTargetFolder(), kConfigFileName);
-  const bool written = writeXmlDocument(*targetServices_, path, [this](model::XmlWriter& writer) {
-    writer.openElement("data");
-    writer.openElement("Lang");
-    writer.text(CString::Formatted(u"%d", static_cast<int>(installer_.getLanguageId())).c_str());
-    writer.closeElement("Lang");
-    writer.openElement("Theme");
-    writer.text(CString::Formatted(u"%d", installer_.backgroundTheme()).c_str());
-    writer.closeElement("Theme");
-    writer.closeElement("data");
-  });
+  std::vector<uint8_t> document;
+  const bool written = installer_.saveThemeAndLanguage(document) && writeStateFile(*targetServices_, path, document);
   if (!written) adminLogSection(u"Failed to write " + path);
   return written;
 }

@@ -147,7 +147,7 @@ void InstallEngine::addCopiedBytes(const CString& text, uint64_t count) {
   listener_->onProgress(text, copiedBytes_);
 }
 
-void InstallEngine::recordFileTiming(uint64_t size, uint32_t milliseconds) { estimator_->fileCopied(size, milliseconds); }
+void InstallEngine::recordFileTiming(uint64_t size) { estimator_->fileCopied(size); }
 
 bool InstallEngine::releaseFilesInUse(const std::vector<CString>& programs) {
   return lockedFiles_->releaseFiles(programs);

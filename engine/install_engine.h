@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/install_listener.h"
+#include "engine/remaining_time_estimator.h"
 #include "model/feature_node.h"
 #include "os/cstring.h"
 #include "packages/feature_downloader.h"
@@ -44,7 +45,6 @@ class InstallationTarget;
 class InstalledFeatureBuilder;
 class LanguageFileCopier;
 class LockedFileSession;
-class RemainingTimeEstimator;
 class RollbackData;
 class ShortcutRemovalSet;
 class EngineFileListener;
@@ -66,16 +66,9 @@ struct FeatureOrder {
 };
 using OrderedFeatures = std::set<std::shared_ptr<model::FeatureNode>, FeatureOrder>;
 
-// Receives the remaining-time estimate; the engine forwards it to its listener.
-class RemainingTimeListener {
- public:
-  virtual ~RemainingTimeListener() = default;
-  // Seconds; 0xFFFFFFFF when unknown.
-  virtual void onRemainingTime(uint32_t seconds) = 0;
-};
-
 // The download queue's thread reports the feature downloads to the engine
 // through DownloadOwnerListener.
+// The remaining-time estimate reaches the listener through the engine.
 class InstallEngine : public RemainingTimeListener, public packages::DownloadOwnerListener {
  public:
   // Builds the components and plans the run; never fails: a plan whose
@@ -122,8 +115,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // Counts the bytes a copy wrote and reports progress about once per
   // hundredth of the total.
   void addCopiedBytes(const CString& text, uint64_t count);
-  // One copied file's size and duration, for the remaining-time estimate.
-  void recordFileTiming(uint64_t size, uint32_t milliseconds);
+  // A file of that size was copied, for the remaining-time estimate.
+  void recordFileTiming(uint64_t size);
   // Registers the programs that hold target files for release; true when
   // all could be released.
   bool releaseFilesInUse(const std::vector<CString>& programs);
@@ -132,6 +125,10 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // Runs the installer's task list in order; true when every task did its
   // work (a task that failed may be passed over when the listener says so).
   bool runInstallerTasks();
+
+  // Deletes the program's data folder (a "formobile" run: the installer's)
+  // with its language files and kept packages (data_files.cpp).
+  void removeDataFolders();
 
   // RemainingTimeListener
   void onRemainingTime(uint32_t seconds) override;
@@ -239,7 +236,6 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void saveInstalledLog();
   void saveDataFiles();
   void keepInstallerCopy(bool withUninstaller);
-  void removeDataFolders();
   int32_t installRedistributables();
 
   // What the run saves for a rollback, and whether one is possible

@@ -18,6 +18,7 @@
 #include "engine/package_cache.h"
 #include "engine/relaunch_tasks.h"
 #include "engine/remaining_time_estimator.h"
+#include "engine/timing_statistics.h"
 #include "os/device/clock.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
@@ -211,6 +212,7 @@ void InstallEngine::install() {
     installer_.runCustomActionHook(u"INSTALL-COPYFILES", true);
     if (ok && hasDownloads && !downloadFirst) ok = installArrivals();
   }
+  writeTimingStatistics();
   installer_.setSkipSkippableFeatures(downloads_->isSkippingSkippableFeatures());
 
   // The commit point: from here on a cancel changes nothing, so the run

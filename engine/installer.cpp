@@ -8,6 +8,7 @@
 #include "core/path_text.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "engine/theme.h"
 #include "model/platform_id.h"
 #include "os/module.h"
 #include "os/last_error.h"
@@ -227,17 +228,21 @@ bool Installer::initialize(int32_t& error) {
 
   mapLanguageTemplateFeatures();
   buildAdditionalLanguagesFeature();
+  addWelcomeBanners();
+  loadBanners(*this);
   scanUpdateFolder();
   loadCustomLanguage();
+  resetPackageCache();
 
   const bool backupOnly = options_.createBackup && options_.updateMode != kUpdateModeNewVersion;
   if (!options_.uninstallMode && !backupOnly) pageSequence_->reset(kPagePrerequisites);
   const int32_t mask = installerInfo_.targetPlatforms();
   const bool singleTarget = isControllerInstaller() || (mask & ~kDesktopPlatformsMask) == 0;
   if (singleTarget && !model::isMultiPlatformMask(mask, false)) {
-    // The target is known: the installed program's record is read before
-    // a removal or a backup set up here empties the selection it gives.
-    loadInstalledProduct();
+    // The target is known: the installed program's record is read (and the
+    // theme it was installed with taken over) before a removal or a backup
+    // set up here empties the selection it gives.
+    applyConfiguredTheme();
     if (options_.uninstallMode) {
       setWipeAndClearSelection(false);
       pageSequence_->reset(isWindowsTarget() && !options_.noWelcome ? kPageWelcome : kPageInstallation);

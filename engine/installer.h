@@ -146,6 +146,8 @@ class Installer : public scripting::ScriptInstaller,
   // run chooses one.
   PackageCache& packageCache() { return *packageCache_; }
   void setPackageCache(std::unique_ptr<PackageCache> cache) { packageCache_ = std::move(cache); }
+  // A new null cache replaces the run's cache; its kind and folder are logged.
+  void resetPackageCache();
   // The prompts every question of the run goes through: the installer event
   // log until the wizard's prompts replace it.
   std::shared_ptr<InstallerMessages> getMessages() const { return messages_; }
@@ -251,6 +253,10 @@ class Installer : public scripting::ScriptInstaller,
   void overrideLaunchProgram(const CString& program, const CString& arguments) override;
   const CString& getLaunchOverrideProgram() const { return launchOverrideProgram_; }
   const CString& getLaunchOverrideArguments() const { return launchOverrideArguments_; }
+  // The program to launch after the installation: the project's LaunchApp
+  // ("<None>": none) with its macros expanded, when it exists on the
+  // target; empty otherwise.
+  CString getLaunchProgram() const;
   // Whether the field application's launcher was told of the run already.
   void setLauncherNotified(bool notified) { launcherNotified_ = notified; }
   // The run's own folder in the temporary folder, removed at the end.
@@ -281,6 +287,32 @@ class Installer : public scripting::ScriptInstaller,
   bool hasVisibleFeatures() const;
   // The theme the project names.
   int32_t backgroundTheme() const;
+
+  // --- theme, banners and the configured language (theme.cpp) -----------------
+  // A banner the package holds: its resolution and the entry it is in
+  // ("Welcome_qvga" or "Welcome_qvga_100").
+  struct BannerEntry {
+    int32_t resolution = 0;
+    CString entry;
+  };
+  // Banner key ("Welcome_qvga", "Banners/0_ppcV") to its entry.
+  const std::map<CString, BannerEntry>& bannerMap() const { return banners_; }
+  // Records the welcome banners of the four screen formats that the
+  // package holds.
+  void addWelcomeBanners();
+  // Records which of the keys the package holds in resolution 100.
+  void resolveBanners(const std::set<CString>& keys);
+  // The "_config.xml" document: "data" holding "Lang" (the language code)
+  // and "Theme" (the theme's name); false without a language or with a
+  // theme outside the table.
+  bool saveThemeAndLanguage(std::vector<uint8_t>& document) const;
+  // Reads that document back, and the decimal form of earlier versions;
+  // false for an empty or malformed document, or an unknown language or theme.
+  static bool readThemeAndLanguage(const std::vector<uint8_t>& document, uint16_t& languageId, int32_t& theme);
+  // Takes over the theme that the installed program's "_config.xml" names,
+  // when the project allows it and the program's images are there; false
+  // when no installed program is found.
+  bool applyConfiguredTheme();
 
   // --- pages -------------------------------------------------------------------
   void setPageHandlerFactory(PageHandlerFactory factory) { pageHandlerFactory_ = std::move(factory); }
@@ -347,6 +379,15 @@ class Installer : public scripting::ScriptInstaller,
   // Live update is on (no "no_update"), the project names an update server,
   // and no saved configuration says that the bulletin was checked already.
   bool shouldCheckForUpdates() const;
+  // That, and the update server (or the internet) answering.
+  bool isInternetAvailable();
+  // The bulletin of this run kept as "last_bulletin.xml" in the program's
+  // data folder, for the run that restarts this one; load applies it as a
+  // bulletin read now. Deleting a missing cache succeeds.
+  bool saveLastBulletin();
+  bool loadLastBulletin();
+  bool deleteLastBulletin();
+  CString getBulletinCachePath() const;
   // The redistributables the selected features and the sequenced custom
   // actions require, dependencies first, each checked again.
   void collectRequiredRedistributables();
@@ -523,6 +564,9 @@ class Installer : public scripting::ScriptInstaller,
   // The command line that starts this module as the empty installer of the
   // process `handle`; false when the module's own path is unknown.
   bool buildEmptyInstallerCommandLine(os::Handle handle, CString& commandLine) const;
+  // Writes the choices as "PreviousSettings.xml" into the installer's data
+  // folder (made when missing) and keeps the bulletin, for a restart.
+  bool saveSettingsForRestart();
 
  private:
   void createWorkingFolder();
@@ -599,6 +643,7 @@ class Installer : public scripting::ScriptInstaller,
   std::shared_ptr<RedistCatalog> redistCatalog_;
   AvailablePackages availablePackages_;
   std::unique_ptr<PackageCache> packageCache_ = std::make_unique<NullPackageCache>();
+  std::map<CString, BannerEntry> banners_;
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
   std::unique_ptr<model::InstalledProductList> installedProducts_;

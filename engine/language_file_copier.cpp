@@ -8,7 +8,6 @@
 #include "engine/install_engine.h"
 #include "engine/installer.h"
 #include "engine/installed_feature_builder.h"
-#include "os/device/clock.h"
 #include "os/last_error.h"
 #include "os/wide_text.h"
 #include "platform/file_handle.h"
@@ -103,7 +102,6 @@ bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& 
   fileOpen_ = true;
   finalPath_ = path;
   fileBytes_ = 0;
-  fileStart_ = os::getTickCount();
   return true;
 }
 
@@ -144,7 +142,7 @@ bool LanguageFileCopier::closeFile() {
     return false;
   }
   writtenFiles_.push_back(finalPath_);
-  engine_.recordFileTiming(fileBytes_, os::getTickCount() - fileStart_);
+  engine_.recordFileTiming(fileBytes_);
   return true;
 }
 

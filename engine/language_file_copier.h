@@ -96,7 +96,6 @@ class LanguageFileCopier : public packages::ExtractTarget {
   CString finalPath_;
   CString partialPath_;
   uint64_t fileBytes_ = 0;
-  uint32_t fileStart_ = 0;
 
   std::vector<CString> writtenFiles_;
   std::vector<CString> createdFolders_;

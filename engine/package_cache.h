@@ -30,8 +30,22 @@ class PackageCache {
   virtual void addDownloadedFile(const model::FeatureNode& /*feature*/, const CString& /*path*/) {}
   // Brings the cache in line with what the run installed.
   virtual void update() {}
+  // What the administrative log calls this kind of cache.
+  virtual CString typeName() const = 0;
+  // Where the run's package downloads go.
+  virtual CString downloadFolder() const = 0;
 };
 
-class NullPackageCache : public PackageCache {};
+// Keeps no package: a later run finds its packages in the installer or on
+// the update server.
+class NullPackageCache : public PackageCache {
+ public:
+  explicit NullPackageCache(const CString& downloadFolder = CString()) : downloadFolder_(downloadFolder) {}
+  CString typeName() const override { return u"No cache"; }
+  CString downloadFolder() const override { return downloadFolder_; }
+
+ private:
+  CString downloadFolder_;
+};
 
 }  // namespace zet::engine

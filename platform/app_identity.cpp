@@ -98,6 +98,8 @@ VersionInfo getVersionInfo(bool plain) {
   return info;
 }
 
+CString getVersionString(bool plain) { return getVersionInfo(plain).versionText; }
+
 CString getDataFolder() { return core::getApplicationFolder() + u"/zetdata"; }
 
 CString getSoundsFolder() { return getDataFolder() + u"/sounds"; }

@@ -46,6 +46,8 @@ CString getVersionNumberText();
 CString getBuildStamp();
 // With `plain` nothing is translated.
 VersionInfo getVersionInfo(bool plain);
+// The version text with its build part ("7.0 (build 2003150912)").
+CString getVersionString(bool plain);
 
 // The application folder's "zetdata" and the folders below it.
 CString getDataFolder();

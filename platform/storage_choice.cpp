@@ -53,4 +53,10 @@ bool chooseStorageForSize(PlatformServices& services, uint64_t size, CString& st
   return false;
 }
 
+int enumerateStorageVolumes(PlatformServices& services, uint64_t need, CString& folder) {
+  int code = kSpaceUnknown;
+  chooseStorageForSize(services, need, folder, code);
+  return code;
+}
+
 }  // namespace zet::platform

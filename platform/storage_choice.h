@@ -24,4 +24,8 @@ int checkFreeSpace(PlatformServices& services, const CString& storage, uint64_t 
 // enough room (true). Otherwise false with the best candidate and its answer.
 bool chooseStorageForSize(PlatformServices& services, uint64_t size, CString& storage, int& code);
 
+// The best storage for `need` bytes into `folder`, and its checkFreeSpace
+// answer (kSpaceUnknown when the device has no storage at all).
+int enumerateStorageVolumes(PlatformServices& services, uint64_t need, CString& folder);
+
 }  // namespace zet::platform

@@ -30,11 +30,20 @@ const Theme* findTheme(int32_t id) {
 
 }  // namespace
 
-int32_t parseTheme(const CString& name) {
-  for (const Theme& theme : kThemes) {
-    if (name.CompareNoCase(theme.name) == 0) return theme.id;
+bool findThemeByName(const CString& name, int32_t& theme) {
+  for (const Theme& known : kThemes) {
+    if (name.CompareNoCase(known.name) != 0) continue;
+    theme = known.id;
+    return true;
   }
-  return kThemeDark;
+  return false;
+}
+
+bool isKnownTheme(int32_t theme) { return findTheme(theme) != nullptr; }
+
+int32_t parseTheme(const CString& name) {
+  int32_t theme = kThemeDark;
+  return findThemeByName(name, theme) ? theme : kThemeDark;
 }
 
 CString themeName(int32_t theme) {

@@ -15,6 +15,11 @@ constexpr int32_t kThemeHarlen = 7;
 
 // The theme of a name, ignoring case; 0 (Dark) for any other name.
 int32_t parseTheme(const CString& name);
+// The theme of exactly that name, ignoring case; false for a name outside
+// the table.
+bool findThemeByName(const CString& name, int32_t& theme);
+// Whether the id is one of the table's.
+bool isKnownTheme(int32_t theme);
 // "Dark" for an id outside the table.
 CString themeName(int32_t theme);
 // "_cs1".."_cs4", or empty for a theme without a colour scheme.

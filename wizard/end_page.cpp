@@ -1,8 +1,12 @@
 #include "wizard/end_page.h"
 
+#include <set>
+#include <vector>
+
 #include "core/format_text.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "model/custom_action.h"
 #include "os/device/registry.h"
 #include "platform/device_detection.h"
 #include "platform/path_functions.h"
@@ -73,11 +77,55 @@ EndInstallPage::EndInstallPage(Installer& installer) : installer_(installer) {
   installer_.runCustomActionHook(u"POST-ENTER", true);
 }
 
+// Without a window the ticked post-installation action runs, as Finish on
+// the page would run it; the launch offer needs the user and is not taken.
 bool EndInstallPage::onNext() {
   writeActiveSetupRegistrations();
   engine::adminLog(title());
   engine::adminLog(resultText());
+  CString name;
+  CString caption;
+  bool ticked = false;
+  if (offeredPostInstallAction(name, caption, ticked) && ticked && !runPostInstallAction(name)) {
+    installer_.getMessages()->msgPostInstallFailed();
+  }
   return true;
+}
+
+bool EndInstallPage::offeredPostInstallAction(CString& name, CString& caption, bool& ticked) const {
+  if (installer_.options().configMode == engine::kConfigMake) return false;
+  std::vector<CString> names;
+  if (!installer_.definition().getCustomActionsForStep(u"POST-EXIT", names)) return false;
+  for (const CString& candidate : names) {
+    const auto action = installer_.definition().findCustomActionByName(candidate);
+    if (!action || action->getPostInstallText().IsEmpty()) continue;
+    name = candidate;
+    caption = core::translateWideKey(action->getPostInstallText().c_str());
+    ticked = action->getPostInstallMode() == model::kPostInstallTicked;
+    return true;
+  }
+  return false;
+}
+
+bool EndInstallPage::runPostInstallAction(const CString& name) {
+  const std::set<CString> selection{name};
+  return installer_.customActions().runByName(u"POST-EXIT", &selection, false);
+}
+
+bool EndInstallPage::isLaunchOffered() const {
+  const int32_t mode = installer_.pageSequence().runMode();
+  const int32_t result = installer_.getInstallResult();
+  const bool modeOffers = mode == engine::kModeNewInstallation || mode == engine::kModeUpdate ||
+                          mode == engine::kModeMaintenance || mode == engine::kModeInstalled ||
+                          mode == engine::kModeOlderInstallation || mode == engine::kModeBackup;
+  if (!modeOffers || (mode != engine::kModeBackup && !isSuccessfulResult(result))) return false;
+  if (installer_.options().configMode == engine::kConfigMake) return false;
+  int32_t target = 0;
+  int32_t running = 0;
+  installer_.getPlatformServices()->getDeviceType(target, false);
+  installer_.getInputServices()->getDeviceType(running, false);
+  if (target != running || mustRebootTotalStation() || isRebootRequired()) return false;
+  return !installer_.getLaunchProgram().IsEmpty();
 }
 
 CString EndInstallPage::title() const {

@@ -47,6 +47,14 @@ class EndInstallPage : public engine::WizardPage {
   // Writes the Active Setup components that finish the pending
   // registrations after the restart; false when one could not be written.
   bool writeActiveSetupRegistrations();
+  // The first "POST-EXIT" action with a post-installation text: its name,
+  // its caption and whether it is ticked at first; false when none is
+  // offered (and never while making a configuration).
+  bool offeredPostInstallAction(CString& name, CString& caption, bool& ticked) const;
+  // Runs that action alone; its result.
+  bool runPostInstallAction(const CString& name);
+  // Whether launching the installed program is offered at the end.
+  bool isLaunchOffered() const;
   // The end of the page with the post-installation action's result:
   // kEndRestartDevice when the device restarts, 0 otherwise.
   int32_t finish(bool postInstallOk);

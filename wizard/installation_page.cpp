@@ -30,6 +30,18 @@ CString installStatusText(int32_t code, int32_t runMode) {
   }
 }
 
+CString remainingTimeText(int32_t seconds) {
+  constexpr int32_t kLastSecondsShown = 60;
+  CString text;
+  if (seconds < 0) return text;
+  if (seconds <= kLastSecondsShown) {
+    core::translateText(text, "{1} seconds remaining", CString::Formatted(u"%d", seconds).c_str());
+  } else {
+    core::translateText(text, "{1} minutes remaining", CString::Formatted(u"%d", seconds / 60).c_str());
+  }
+  return text;
+}
+
 // The page ---------------------------------------------------------------------
 
 InstallationPage::InstallationPage(Installer& installer)
@@ -316,6 +328,16 @@ void InstallCompletionListener::setStatus(int32_t code) {
   lastStatusText_ = text;
   writeLine(text);
   engine::adminLog(text);
+}
+
+// Without a dialog a long run would say nothing for minutes: the estimate
+// goes out like a status, once per change.
+void InstallCompletionListener::remainingTime(int32_t seconds) {
+  const CString text = remainingTimeText(seconds);
+  boost::lock_guard<boost::mutex> lock(lock_);
+  if (text.IsEmpty() || text == lastTimeText_) return;
+  lastTimeText_ = text;
+  writeLine(text);
 }
 
 void InstallCompletionListener::finish(bool ok) {

@@ -37,6 +37,10 @@ constexpr int32_t kStatusDownloading = 12;
 // code that changes no text (3) and for unknown codes.
 CString installStatusText(int32_t code, int32_t runMode);
 
+// The detail line of a remaining time in seconds: empty for -1 (no
+// estimate), seconds up to 60, whole minutes above.
+CString remainingTimeText(int32_t seconds);
+
 // Where the page sends the progress of the run. Every operation does
 // nothing by default. The engine's threads call it.
 class ProgressListener {
@@ -183,6 +187,7 @@ class InstallCompletionListener : public ProgressListener {
   void finished(bool ok, bool changesMade, bool closeWizard) override;
   void finishedSimple(bool ok) override;
   void setStatus(int32_t code) override;
+  void remainingTime(int32_t seconds) override;
 
  private:
   // How often the wait looks whether the engine ended without reporting.
@@ -201,6 +206,7 @@ class InstallCompletionListener : public ProgressListener {
   uint64_t total_ = 0;      // lock_
   CString lastText_;        // lock_
   CString lastStatusText_;  // lock_
+  CString lastTimeText_;    // lock_
 };
 
 }  // namespace zet::wizard

@@ -11,6 +11,8 @@
 #include "core/text_traits.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "engine/install_engine.h"
+#include "engine/installer_services.h"
 #include "engine/language_files.h"
 #include "engine/registration_finalizer.h"
 #include "engine/timing_statistics.h"
@@ -182,6 +184,24 @@ bool waitForApplicationExit(const Installer& installer, const CString& eventName
     const CString question = core::translate("The application is still executing.\n\nDo you want to continue waiting?");
     if (showInstallerMessage(installer, question, ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES) return false;
   }
+}
+
+bool launchInstalledProgram(Installer& installer) {
+  constexpr uint32_t kCreateNewProcessGroup = 0x20000;
+  CString program = installer.getLaunchProgram();
+  CString own;
+  if (!installer.getLaunchOverrideProgram().IsEmpty() &&
+      installer.expandPathMacros(installer.getLaunchOverrideProgram(), own)) {
+    program = own;
+  }
+  if (program.IsEmpty() || installer.isWindowsTarget()) return false;
+  os::ProcessInformation information;
+  if (!installer.getPlatformServices()->createProcess(program, CString(), kCreateNewProcessGroup, information)) {
+    return false;
+  }
+  os::closeHandle(information.process);
+  os::closeHandle(information.thread);
+  return true;
 }
 
 bool createAdministrativeFile(Installer& installer, const CString& path) {
@@ -429,15 +449,21 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
       return;
     }
     if (options.forMobile) {
-      // This course is not carried out yet; saying so is better than an
-      // exit code that reads as done.
-      adminLogSection(u"This course of the installer is not available");
-      setExitCode(kExitFailed);
+      // The desktop's copy for a device keeps only its data folder, which
+      // its removal takes away.
+      if (options.uninstallMode) {
+        engine::InstallEngine engine(*installer, installer->resourcePackage(), nullptr);
+        engine.removeDataFolders();
+      }
       return;
     }
     if (options.checkForUpdates) {
       runUpdateCheck(*installer);
       return;
+    }
+    if (options.rebootAsAdmin) {
+      installer->loadLastBulletin();
+      installer->deleteLastBulletin();
     }
     if ((options.configMode == engine::kConfigUse || options.rebootAsAdmin) && !restoreSavedSettings(*installer)) {
       if (options.silent) setExitCode(kExitFailed);
@@ -454,6 +480,7 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
       runWizard(*installer);
     }
   }
+  if (installer->mustNotifyLauncher()) engine::notifyLauncher();
 }
 
 void InstallerApp::runWizard(Installer& /*installer*/) {

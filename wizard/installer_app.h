@@ -111,6 +111,11 @@ bool isApplicationClosed(const CString& eventName);
 // gives up after the first 10 seconds.
 bool waitForApplicationExit(const engine::Installer& installer, const CString& eventName);
 
+// Starts the installed program (a script's own launch path first) without
+// waiting for it; false when there is none, when it is a desktop program
+// (the desktop's shell would open it) or when it did not start.
+bool launchInstalledProgram(engine::Installer& installer);
+
 // Tests that a configuration file can be written at the path. An existing
 // file is left untouched: the test writes and deletes another file beside it.
 bool createAdministrativeFile(engine::Installer& installer, const CString& path);

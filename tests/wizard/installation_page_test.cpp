@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/text_traits.h"
+#include "os/device/clock.h"
 #include "tests/engine/engine_harness.h"
 
 namespace zet::wizard {
@@ -145,6 +148,52 @@ TEST_F(InstallationPageTest, DownloadReportsAreThinnedOutPerFile) {
   EXPECT_EQ((std::vector<std::string>{"downloadStarted 1000000", "downloadProgress Maps 0", "downloadProgress Maps 1001",
                                       "downloadProgress Roads 1500", "downloadProgress Roads 4000"}),
             sink.calls());
+}
+
+TEST(RemainingTimeTextTest, SecondsUpToAMinuteThenWholeMinutes) {
+  const std::vector<std::pair<int32_t, std::string>> cases{
+      {-1, ""}, {5, "5 seconds remaining"}, {60, "60 seconds remaining"}, {61, "1 minutes remaining"},
+      {600, "10 minutes remaining"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(text, core::toUtf8(remainingTimeText(seconds).c_str())) << seconds;
+}
+
+// A device so slow that every look at the clock finds a quarter second
+// gone: the run lasts minutes of device time, and without a dialog its
+// remaining time goes to the output with the statuses.
+class SlowDeviceClock : public os::DeviceClock {
+ public:
+  uint32_t tickCount() override { return ticks_ += 250; }
+  void sleep(uint32_t milliseconds) override { ticks_ += milliseconds; }
+  uint64_t now() override { return uint64_t{ticks_.load()} * 10000; }
+
+ private:
+  std::atomic<uint32_t> ticks_{0};
+};
+
+TEST_F(InstallationPageTest, ALongRunWithoutDialogPrintsTheRemainingTime) {
+  engine::FileTree files;
+  for (int i = 0; i < 300; ++i) files["data/f" + std::to_string(i) + ".dat"] = std::string(3000 + i * 10, 'r');
+  const std::string folder = work_.file("program");
+  engine::writeTree(folder, files);
+  buildPackage({FixtureFeature("Program", folder)});
+  prepareRun({"Program"});
+  // What the definition says the feature holds, which the estimate counts down.
+  const auto program = installer_->findOrCreateFeaturePath(u"Feature/Program");
+  program->setTotalFiles(300);
+  program->setEquivalentRequiredSpace(300 * 20000);
+  SlowDeviceClock clock;
+  os::setDeviceClock(&clock);
+  testing::internal::CaptureStdout();
+  bool done = false;
+  {
+    InstallationPage page(*installer_);
+    done = page.onNext();
+  }
+  const std::string output = testing::internal::GetCapturedStdout();
+  os::setDeviceClock(nullptr);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(std::regex_search(output, std::regex("Installing...\n(.*\n)*\\d+ minutes remaining\n(.*\n)*5 seconds remaining\n")))
+      << output;
 }
 
 }  // namespace
