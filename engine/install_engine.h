@@ -179,6 +179,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void finishWith(const CString& framedLine);
   bool checkFreeSpace();
   void runDownloadInstallMode();
+  bool storeNewInstaller(const Arrival& arrival);
   void runTasksMode();
   bool runInstallerTasks();
   bool checkRunningExecutables();

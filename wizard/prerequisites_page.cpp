@@ -14,6 +14,7 @@
 #include "packages/entry_decoders.h"
 #include "platform/device_detection.h"
 #include "platform/os_names.h"
+#include "wizard/new_installer.h"
 
 namespace zet::wizard {
 namespace {
@@ -290,7 +291,25 @@ bool PrerequisitePage::onNext() {
   checksFinished_ = true;
   installer_.setBulletinChecked(true);
   settleRun();
+  if (!takeNewerInstaller()) return false;
   return WizardPage::onNext();
+}
+
+// A newer installer is taken only when the command line asks for it
+// ("update_mode newversion"); otherwise the run says that one is offered
+// and goes on with this installer.
+bool PrerequisitePage::takeNewerInstaller() {
+  const model::FullInstaller* package = nullptr;
+  std::shared_ptr<model::BulletinVersion> version;
+  bool exact = false;
+  if (!installer_.findNewerUpdatePackage(package, version, exact)) return true;
+  if (installer_.getUpdateMode() != engine::kUpdateModeNewVersion || !exact) {
+    adminLog(u"A newer version of the program is available: " + version->ver.toString());
+    return true;
+  }
+  if (saveNewInstaller(installer_)) return true;
+  adminLogSection(u"Cannot save the installer of the new version");
+  return false;
 }
 
 // Without the dialog nobody chooses the course of a run over an installed
