@@ -246,7 +246,12 @@ bool runWithoutWizard(Installer& installer) {
     if (!page->onNext()) return false;
     if (kind == engine::kPageEndInstall) {
       const int32_t result = installer.getInstallResult();
-      return result == engine::kResultSuccess || result == engine::kResultNoChanges;
+      const bool succeeded = result == engine::kResultSuccess || result == engine::kResultNoChanges;
+      // A run that downloaded the newer installer ends by handing over to it.
+      if (succeeded && installer.pageSequence().runMode() == engine::kModeNewInstaller) {
+        return installer.relaunchWithoutInstanceCheck();
+      }
+      return succeeded;
     }
     if (!installer.nextPageIfAllowed()) {
       adminLogSection(u"Cannot go to next page");
