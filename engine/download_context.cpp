@@ -20,9 +20,7 @@ const CString& DownloadContext::getWorkingFolder() const { return installer_.get
 int32_t DownloadContext::getWizardMode() const { return installer_.getWizardMode(); }
 
 void DownloadContext::getUpdatePackageFields(CString& url, uint32_t& size, CString& digest) const {
-  url.Empty();
-  size = 0;
-  digest.Empty();
+  installer_.getUpdatePackageFields(url, size, digest);
 }
 
 void DownloadContext::setSkipSkippableFeatures(bool skip) { skipSkippable_ = skip; }

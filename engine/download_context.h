@@ -32,7 +32,7 @@ class DownloadContext : public packages::FeatureDownloadContext, public packages
   const CString& getWorkingFolder() const override;
   int32_t getWizardMode() const override;
   void getPlannedFeatures(std::vector<packages::PlannedFeature>& features) const override { features = planned_; }
-  // The new installer the bulletin offers is not part of the run yet.
+  // The new installer the bulletin offers, once it is stored.
   void getUpdatePackageFields(CString& url, uint32_t& size, CString& digest) const override;
   void setSkipSkippableFeatures(bool skip) override;
   bool isSkippingSkippableFeatures() const override;

@@ -180,6 +180,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void finishWith(const CString& framedLine);
   bool checkFreeSpace();
   void runDownloadInstallMode();
+  bool storeNewInstaller(const Arrival& arrival);
   void runTasksMode();
   bool checkRunningExecutables();
   bool waitForAllDownloads();

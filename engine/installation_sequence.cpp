@@ -469,13 +469,12 @@ bool InstallEngine::installQueuedArrivals() {
 
 bool InstallEngine::installArrival(const Arrival& arrival) {
   if (installer_.pageSequence().runMode() == kModeNewInstaller) {
-    installer_.setMadeChanges(true);
     {
       boost::lock_guard<boost::mutex> lock(mutex_);
       allArrived_ = true;
     }
     arrivalCondition_.notify_all();
-    return !arrival.failed;
+    return storeNewInstaller(arrival);
   }
   takeArrival(arrival);
   const bool installed = installFeature(arrival.feature, true, arrival.path);
@@ -492,7 +491,35 @@ bool InstallEngine::installArrival(const Arrival& arrival) {
 
 // Run mode 8 ------------------------------------------------------------------
 
+// The download arrived whole, of the bulletin's size and digest, under a
+// name of its own; only now does it take the name it is started by, so that
+// a failed download never leaves a runnable file behind.
+bool InstallEngine::storeNewInstaller(const Arrival& arrival) {
+  if (arrival.failed) {
+    adminLogSection(u"Installation failed. The new installer could not be downloaded");
+    return false;
+  }
+  const CString& target = installer_.getUpdatePackagePath();
+  const auto services = installer_.getInputServices();
+  services->deleteFile(target);
+  if (!services->moveFile(arrival.path, target)) {
+    services->deleteFile(arrival.path);
+    adminLogSection(u"Installation failed. Cannot store the new installer as " + target);
+    return false;
+  }
+  installer_.setMadeChanges(true);
+  adminLog(u"New installer stored as " + target);
+  return true;
+}
+
 void InstallEngine::runDownloadInstallMode() {
+  if (downloadCount_ == 0) {
+    // The bulletin named no address, size or digest to check the installer by.
+    adminLogSection(u"Installation failed. The bulletin names no new installer that can be downloaded and checked");
+    installer_.setInstallResult(kResultFailed);
+    completion_ = Completion::kFailed;
+    return;
+  }
   // What the update replaces is backed up first: without a backup nothing is replaced.
   if (installer_.options().createBackup) {
     const int32_t backup = setFinished(true);
@@ -504,11 +531,8 @@ void InstallEngine::runDownloadInstallMode() {
     }
   }
   if (listener_) listener_->onDownloadModeBegin();
-  bool ok = true;
-  if (downloadCount_ > 0) {
-    downloader_->start(*downloads_);
-    ok = installArrivals();
-  }
+  downloader_->start(*downloads_);
+  const bool ok = installArrivals();
   bool cancelled = false;
   {
     boost::lock_guard<boost::mutex> lock(mutex_);

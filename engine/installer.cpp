@@ -282,7 +282,7 @@ bool Installer::buildEmptyInstallerCommandLine(os::Handle handle, CString& comma
 // Paths and names are quoted so that a blank in them cannot split them into
 // two options of the new run.
 CString Installer::buildCommandLine(const CString& prefix, bool emptyInstaller, os::Handle handle,
-                                    const CString& emptyInstallerPath) const {
+                                    const CString& emptyInstallerPath, bool namingPackage) const {
   CString line = prefix;
   if (emptyInstaller && !emptyInstallerPath.IsEmpty()) {
     // The handle as the device prints a pointer: eight hexadecimal digits.
@@ -312,7 +312,7 @@ CString Installer::buildCommandLine(const CString& prefix, bool emptyInstaller, 
   if (options_.purgeSharedData) appendOption(line, u"purge_shared_data");
   if (options_.showMessageForDebug) appendOption(line, u"show_message_for_debug");
   const CString modulePath = os::getModuleFileName();
-  if (!resources_->path().IsEmpty() && (modulePath.IsEmpty() || !core::isSamePath(resources_->path(), modulePath))) {
+  if (namingPackage && !resources_->path().IsEmpty() && (modulePath.IsEmpty() || !core::isSamePath(resources_->path(), modulePath))) {
     appendOption(line, u"use_full_installer " + quoted(resources_->path()));
   }
   return line;

@@ -89,6 +89,11 @@ using FeatureSet = std::set<std::shared_ptr<model::FeatureNode>>;
 // Feature to feature, ordered by node.
 using FeatureMap = std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>>;
 
+// One harmless file name for an installer at the address: its last path
+// component without query, with the characters a file name cannot hold
+// replaced, ending in ".exe".
+CString safeInstallerFileName(const CString& url);
+
 class Installer : public scripting::ScriptInstaller,
                   public model::SettingsInstallerContext,
                   public model::CustomActionContext,
@@ -361,10 +366,31 @@ class Installer : public scripting::ScriptInstaller,
   bool isEulaAlreadyAccepted() const;
   // An agreement accepted before and unchanged becomes the accepted one.
   void restoreAcceptedEula();
-  // The update bulletin offers a full installer for the installed product.
-  // The new-version page has no handler yet, so the page list does not
-  // offer it.
-  bool hasUpdatePackage() const { return false; }
+  // --- the newer installer the bulletin offers (update_package.cpp) ------------
+  // The bulletin's version with a full installer for this product and
+  // platform, the index of that installer and whether it matched exactly.
+  bool findUpdatePackage(std::shared_ptr<model::BulletinVersion>& version, int& index, bool& exact) const;
+  // The same, only when that version is newer than the one this installer
+  // installs.
+  bool findNewerUpdatePackage(const model::FullInstaller*& package, std::shared_ptr<model::BulletinVersion>& version,
+                              bool& exact) const;
+  bool hasUpdatePackage() const;
+  // The newer version's text and the installer's size.
+  bool getUpdatePackageVersion(CString& versionText, uint64_t& size) const;
+  // The name to save the newer installer under; empty when there is none.
+  CString getUpdatePackageFileName() const;
+  // Keeps the newer installer's address, size and digest with the path it is
+  // saved to, and switches the run to downloading it (run mode 8).
+  bool storeUpdatePackageInfo(const CString& path);
+  // The stored installer's address, size and digest.
+  void getUpdatePackageFields(CString& url, uint32_t& size, CString& digest) const;
+  const CString& getUpdatePackagePath() const { return updatePackage_.path; }
+  // The file at the stored path has the bulletin's size and SHA-1.
+  bool isStoredUpdatePackageIntact() const;
+  // Starts the stored installer, once it is checked; an unattended run
+  // hands it its own options.
+  bool relaunchWithoutInstanceCheck();
+  bool hasRelaunchFailed() const { return relaunchFailed_; }
 
   // --- the update bulletin ------------------------------------------------------
   BulletinChecker& bulletinChecker() { return *bulletinChecker_; }
@@ -432,12 +458,6 @@ class Installer : public scripting::ScriptInstaller,
   // Queues the removal of the program whose installer is kept in the
   // program's data folder.
   void setRelaunchUninstallTask();
-  // Starts the installer saved from the update bulletin without waiting
-  // for it; false (and noted) when it cannot be started.
-  bool relaunchWithoutInstanceCheck();
-  bool hasRelaunchFailed() const { return relaunchFailed_; }
-  // Where the installer saved from the update bulletin is.
-  void setNewInstallerPath(const CString& path) { newInstallerPath_ = path; }
   // The index must be below the number of tasks.
   std::shared_ptr<platform::InstallerTask> taskAt(std::size_t index) const { return tasks_[index]; }
 
@@ -569,6 +589,14 @@ class Installer : public scripting::ScriptInstaller,
   bool saveSettingsForRestart();
 
  private:
+  struct StoredUpdatePackage {
+    CString versionText;
+    CString url;
+    uint64_t size = 0;
+    CString digest;
+    CString path;
+  };
+
   void createWorkingFolder();
   const LanguageTemplatePair* mainLanguageTemplate() const;
   void recordLanguagePackage(const std::shared_ptr<model::FeatureNode>& feature, int32_t kind, const CString& location,
@@ -577,8 +605,10 @@ class Installer : public scripting::ScriptInstaller,
   bool checkInstalledRecordsInstaller();
   std::shared_ptr<model::FeatureNode> findDefinitionFeature(const CString& path) const;
   void splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove);
+  // `namingPackage`: a package other than this module's is named, for a
+  // restart of this installer.
   CString buildCommandLine(const CString& prefix, bool emptyInstaller, os::Handle handle,
-                           const CString& emptyInstallerPath) const;
+                           const CString& emptyInstallerPath, bool namingPackage = true) const;
 
   const InstallerOptions options_;
   const bool administrativeRights_ = true;
@@ -635,6 +665,8 @@ class Installer : public scripting::ScriptInstaller,
   CString pendingMessage_;
   CString workingFolder_;
   std::shared_ptr<model::FeatureNode> eula_;
+  StoredUpdatePackage updatePackage_;
+  bool relaunchFailed_ = false;
 
   PageHandlerFactory pageHandlerFactory_;
   std::unique_ptr<WizardPage> currentPage_;
@@ -647,8 +679,6 @@ class Installer : public scripting::ScriptInstaller,
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
   std::unique_ptr<model::InstalledProductList> installedProducts_;
-  CString newInstallerPath_;
-  bool relaunchFailed_ = false;
 
   int32_t installedState_ = 0;
   bool olderInstaller_ = false;

@@ -62,19 +62,6 @@ int UninstallFeatureTask::run(TaskCancelQuery* cancel) {
                       withRunKind(installer_, CString(kNoInstanceCheck) + u" uninstall_feature " + featureName_), cancel);
 }
 
-bool Installer::relaunchWithoutInstanceCheck() {
-  os::ProcessInformation information;
-  const bool started = outputServices_->createProcess(newInstallerPath_, kNoInstanceCheck, 0, information);
-  relaunchFailed_ = !started;
-  if (!started) {
-    adminLogSection(u"Cannot start " + newInstallerPath_);
-    return false;
-  }
-  os::closeHandle(information.process);
-  os::closeHandle(information.thread);
-  return true;
-}
-
 void Installer::queueInstalledProductActions() {
   std::vector<int> handles;
   if (!installedProducts_->getHandlesWithActions(handles)) return;

@@ -150,6 +150,9 @@ bool BulletinReader::startFullInstaller(const XmlAttributes& attributes) {
       url = value;
     } else if (nameEquals(attribute.name, "size")) {
       installer.size = static_cast<uint32_t>(parseDecimal64(value));
+    } else if (nameEquals(attribute.name, "digest")) {
+      installer.digest = value;
+      installer.digest.MakeUpper();
     }
   }
   if (mask == 0) return true;  // no platform of its own: nothing to offer

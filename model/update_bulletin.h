@@ -28,11 +28,13 @@ enum BulletinStatus : int32_t {
 // Ignoring case; kBulletinNormal for any text not named.
 BulletinStatus parseBulletinStatus(const CString& text);
 
-// A full installer of a version: its configuration, where to get it and its
-// size in bytes.
+// A full installer of a version: its configuration, where to get it, its
+// size in bytes and the SHA-1 of the file (40 hexadecimal digits; empty
+// when the bulletin gives none, and then the installer is never run).
 struct FullInstaller : InstallerInfoEx {
   CString url;
   int64_t size = 0;
+  CString digest;
 };
 
 struct MergeProject {

@@ -51,6 +51,9 @@ void DownloadJob::onStart(DownloadQueue::Job&) {
 }
 
 bool DownloadJob::onData(DownloadQueue::Job&, uint64_t count, const uint8_t* bytes) {
+  // A server that sends more than the package's size is refused at once,
+  // whether or not it announced the length.
+  if (count > size_ - std::min(received_, size_)) return false;
   if (!file_.isOpen() && !file_.open()) return false;
   if (!file_.write(count, bytes)) return false;
   received_ += count;
@@ -83,7 +86,8 @@ void FeatureDownloader::addFeatureJobs() {
     installer_.getUpdatePackageFields(url, size, digest);
     // The new installer travels as a feature of its own, named after its file.
     auto feature = std::make_shared<model::FeatureNode>();
-    feature->setName(core::getFileName(url));
+    const CString name = core::getFileName(url.SpanExcluding(u"?#"));
+    feature->setName(model::isSafeFileName(name) && !name.IsEmpty() ? name : CString(u"NewInstaller"));
     addJob(feature, url, size, digest);
     return;
   }

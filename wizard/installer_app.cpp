@@ -284,7 +284,7 @@ bool runWithoutWizard(Installer& installer) {
     if (kind == engine::kPageEndInstall) {
       const int32_t result = installer.getInstallResult();
       const bool succeeded = result == engine::kResultSuccess || result == engine::kResultNoChanges;
-      // A download run hands over to the installer it saved.
+      // A run that downloaded the newer installer ends by handing over to it.
       if (succeeded && installer.pageSequence().runMode() == engine::kModeNewInstaller) {
         return installer.relaunchWithoutInstanceCheck();
       }

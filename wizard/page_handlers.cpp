@@ -5,6 +5,7 @@
 #include "wizard/feature_selection_page.h"
 #include "wizard/installation_page.h"
 #include "wizard/license_page.h"
+#include "wizard/new_version_page.h"
 #include "wizard/prerequisites_page.h"
 #include "wizard/redistributables_page.h"
 #include "wizard/tethered_page.h"
@@ -19,6 +20,8 @@ std::unique_ptr<engine::WizardPage> createPageHandler(engine::Installer& install
       return std::make_unique<TetheredPage>(installer);
     case engine::kPagePrerequisites:
       return std::make_unique<PrerequisitePage>(installer);
+    case engine::kPageNewVersion:
+      return std::make_unique<NewVersionPage>(installer);
     case engine::kPageWelcome:
       return std::make_unique<WelcomePage>(installer);
     case engine::kPageLicense:

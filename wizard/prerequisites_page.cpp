@@ -15,6 +15,7 @@
 #include "packages/entry_decoders.h"
 #include "platform/device_detection.h"
 #include "platform/os_names.h"
+#include "wizard/new_installer.h"
 
 namespace zet::wizard {
 namespace {
@@ -292,6 +293,7 @@ bool PrerequisitePage::onNext() {
   installer_.setBulletinChecked(true);
   if (!removeOtherProgram()) return false;
   settleRun();
+  if (!takeNewerInstaller()) return false;
   return WizardPage::onNext();
 }
 
@@ -317,6 +319,23 @@ bool PrerequisitePage::removeOtherProgram() {
   installer_.clearTasks();
   installer_.forgetOtherProgramRecord();
   return true;
+}
+
+// A newer installer is taken only when the command line asks for it
+// ("update_mode newversion"); otherwise the run says that one is offered
+// and goes on with this installer.
+bool PrerequisitePage::takeNewerInstaller() {
+  const model::FullInstaller* package = nullptr;
+  std::shared_ptr<model::BulletinVersion> version;
+  bool exact = false;
+  if (!installer_.findNewerUpdatePackage(package, version, exact)) return true;
+  if (installer_.getUpdateMode() != engine::kUpdateModeNewVersion || !exact) {
+    adminLog(u"A newer version of the program is available: " + version->ver.toString());
+    return true;
+  }
+  if (saveNewInstaller(installer_)) return true;
+  adminLogSection(u"Cannot save the installer of the new version");
+  return false;
 }
 
 // Without the dialog nobody chooses the course of a run over an installed

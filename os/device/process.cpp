@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,25 @@ bool isInstaller(const std::u16string& devicePath) {
   return sameNameNoCase(name, kInstallerName);
 }
 
+// The device runs any program file named ".exe", whoever wrote it; a host
+// program (an ELF binary or a "#!" script) that arrived without its run
+// bit, as a download does, is given it.
+bool becomesRunnable(const std::u16string& devicePath, const std::string& hostPath) {
+  if (devicePath.size() < 4 || !sameNameNoCase(std::u16string_view(devicePath).substr(devicePath.size() - 4), u".exe")) {
+    return false;
+  }
+  char magic[4] = {};
+  FILE* file = std::fopen(hostPath.c_str(), "rb");
+  if (!file) return false;
+  const std::size_t read = std::fread(magic, 1, sizeof magic, file);
+  std::fclose(file);
+  const bool elf = read == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  const bool script = read >= 2 && magic[0] == '#' && magic[1] == '!';
+  const bool program = elf || script;
+  struct stat status;
+  return program && stat(hostPath.c_str(), &status) == 0 && chmod(hostPath.c_str(), status.st_mode | S_IXUSR) == 0;
+}
+
 std::shared_ptr<Child> childOf(Handle handle) {
   auto object = findHandle(handle);
   if (auto process = std::dynamic_pointer_cast<ProcessHandle>(object)) return process->child;
@@ -209,7 +229,8 @@ bool createProcess(const char16_t* application, const char16_t* commandLine, uin
     hostProgram = installerProgramPath();
   } else if (!target.exists) {
     return fail(ERROR_FILE_NOT_FOUND);
-  } else if (S_ISREG(target.status.st_mode) && (target.status.st_mode & 0111)) {
+  } else if (S_ISREG(target.status.st_mode) &&
+             ((target.status.st_mode & 0111) || becomesRunnable(program, target.host))) {
     hostProgram = target.host;
   } else {
     return fail(ERROR_BAD_EXE_FORMAT);

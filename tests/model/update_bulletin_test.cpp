@@ -60,6 +60,7 @@ TEST(UpdateBulletin, ReadsTheHandWrittenBulletin) {
   const FullInstaller& full = latest.fullInstallerAt(0);
   EXPECT_EQ(full.url, u"http://updates.example/products/field/full/pc-3.2.exe");
   EXPECT_EQ(full.size, 1000000);
+  EXPECT_EQ(full.digest, u"0A1B2C");  // upper-cased, as the download check compares it
   EXPECT_EQ(full.installerPlatform(), kInstallerPlatformPC);
   EXPECT_EQ(full.installerKind(), kInstallerFull);
   EXPECT_EQ(full.targetPlatforms(), platformMask(kPlatformWin32) | platformMask(kPlatformWin64));

@@ -85,6 +85,21 @@ TEST(DeviceProcess, WhatCannotRun) {
   EXPECT_EQ(ERROR_INVALID_PARAMETER, getLastError());
 }
 
+TEST(DeviceProcess, ADownloadedProgramRunsWithoutItsRunBit) {
+  TempDevice device;
+  writeHostFile(device.host("New.exe"), "#!/bin/sh\necho \"$1\" > \"$DEVICE_ROOT/ran.txt\"\n");
+  writeHostFile(device.host("notes.txt"), "#!/bin/sh\n");
+  ProcessInformation info;
+  ASSERT_TRUE(createProcess(u"\\New.exe", u"go", 0, &info));
+  EXPECT_EQ(WAIT_OBJECT_0, waitForSingleObject(info.process, INFINITE));
+  EXPECT_EQ("go\n", readHostFile(device.host("ran.txt")));
+  closeHandle(info.thread);
+  closeHandle(info.process);
+  // Only an ".exe" is a program of the device.
+  EXPECT_FALSE(createProcess(u"\\notes.txt", nullptr, 0, &info));
+  EXPECT_EQ(ERROR_BAD_EXE_FORMAT, getLastError());
+}
+
 TEST(DeviceProcess, SetupExeRunsTheInstallersOwnProgram) {
   TempDevice device;
   test::TempDir host;

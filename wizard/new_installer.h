@@ -1,0 +1,15 @@
+// Saving the newer installer the update bulletin offers: a storage with room
+// for it is chosen, and the run is switched to downloading it there and
+// starting it (run mode 8). Without a window no folder can be chosen by
+// hand, so only a storage chosen on its own serves.
+#pragma once
+
+#include "engine/installer.h"
+
+namespace zet::wizard {
+
+// False, with the reason told through the run's prompts, when the bulletin
+// offers no newer installer or no storage can hold it.
+bool saveNewInstaller(engine::Installer& installer);
+
+}  // namespace zet::wizard
