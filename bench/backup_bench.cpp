@@ -1,7 +1,9 @@
-// Backing up a tree of application data into a 7z archive with our writer,
-// beside the 7z tool packing the same tree with `7z a -m0=lzma -mx=5`: wall
-// time, peak memory (each run in a child process of its own) and archive
-// size.
+// Backing up a tree of application data into a 7z archive, beside the 7z
+// tool packing the same tree with `7z a -m0=lzma -mx=5 -mmt=1`: wall time,
+// peak memory (each run in a child process of its own) and archive size.
+// Measured twice: our archive writer alone, and the whole backup as a crew
+// runs it, `setup silent_mode create_backup` with a definition that selects
+// the tree (collecting, info.xml, the archive).
 //
 //   backup_bench [megabytes]   (default 300)
 
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
   });
 
   const char* tool = std::system("command -v 7z > /dev/null") == 0 ? "7z" : "7zz";
-  std::string command = "cd " + (root / "data").string() + " && " + tool + " a -m0=lzma -mx=5 " +
+  std::string command = "cd " + (root / "data").string() + " && " + tool + " a -m0=lzma -mx=5 -mmt=1 " +
                         (root / "tool.7z").string() + " . > /dev/null";
   Run peer = measureInChild([&] { return std::system(command.c_str()) == 0; });
 
@@ -136,10 +138,30 @@ int main(int argc, char** argv) {
   std::printf("ours (Archive7zWriter)      time %7.1f s   peak memory %7.1f MB   archive %7.1f MB%s\n", ours.seconds,
               ours.peakMegabytes, oursSize, ours.ok ? "" : "   FAILED");
   std::printf("%-27s time %7.1f s   peak memory %7.1f MB   archive %7.1f MB%s\n",
-              (std::string(tool) + " a -m0=lzma -mx=5").c_str(), peer.seconds, peer.peakMegabytes, peerSize,
+              (std::string(tool) + " a -m0=lzma -mx=5 -mmt=1").c_str(), peer.seconds, peer.peakMegabytes, peerSize,
               peer.ok ? "" : "   FAILED");
   std::printf("ratio ours / tool           time %7.2f     peak memory %7.2f      archive %7.2f\n",
               ours.seconds / peer.seconds, ours.peakMegabytes / peer.peakMegabytes, oursSize / peerSize);
+
+  // The whole backup: the sample installer on the tree as its device root.
+  // Not "setup.exe": that name is the copy kept in an installed program's folder.
+  const std::string installer = (root / "fieldnotes.exe").string();
+  const std::string make = std::string(ZET_SOURCE_DIR) + "/scripts/make-sample-installer.sh " ZET_BIN_DIR " " +
+                           installer + " > /dev/null";
+  bool whole = std::system(make.c_str()) == 0;
+  std::ofstream(root / "settings.xml") << "<Backup><Option name=\"Data\"><ItemDesc folder-mobile=\"\\data\" "
+                                          "include-filter=\"*.*\"/></Option></Backup>\n";
+  Run backup = measureInChild([&] {
+    setenv("DEVICE_ROOT", root.c_str(), 1);
+    const std::string run = installer + " silent_mode create_backup '\\settings.xml' '\\whole.7z' > /dev/null";
+    return std::system(run.c_str()) == 0;
+  });
+  whole = whole && backup.ok;
+  std::printf("whole backup (setup)        time %7.1f s   peak memory %7.1f MB   archive %7.1f MB%s\n",
+              backup.seconds, backup.peakMegabytes, megabytesOf(root / "whole.7z"), whole ? "" : "   FAILED");
+  std::printf("ratio whole backup / tool   time %7.2f     peak memory %7.2f      archive %7.2f\n",
+              backup.seconds / peer.seconds, backup.peakMegabytes / peer.peakMegabytes,
+              megabytesOf(root / "whole.7z") / peerSize);
   fs::remove_all(root);
-  return ours.ok && peer.ok ? 0 : 1;
+  return ours.ok && peer.ok && whole ? 0 : 1;
 }

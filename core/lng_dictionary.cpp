@@ -29,6 +29,10 @@ void reportLngError(const char16_t* error, const char16_t* textStart, const char
   getMessageNotifier()->showError(message);
 }
 
+int lineNumberAt(const char16_t* begin, const char16_t* position) {
+  return 1 + static_cast<int>(std::count(begin, position, u'\n'));
+}
+
 struct LngText {
   const char16_t* start = nullptr;
   std::size_t length = 0;
@@ -109,14 +113,21 @@ int compareLngKeys(const char16_t* first, int firstLength, const char16_t* secon
   return secondLength - firstLength;
 }
 
-std::size_t parseLngEntries(const char16_t* begin, const char16_t* end, std::vector<LngEntry>& entries) {
+std::size_t parseLngEntries(const char16_t* begin, const char16_t* end, LngEntryList& entries, int* errorLine) {
   std::size_t added = 0;
+  if (errorLine) *errorLine = 0;
   const char16_t* position = begin;
   while (position && position < end) {
     LngText source;
-    if (parseLngText(position, end, source) != LngRead::kText || !source.lineEnd) break;
+    LngRead read = parseLngText(position, end, source);
+    if (read == LngRead::kText && !source.lineEnd) break;
     LngText translation;
-    if (parseLngText(source.lineEnd + 1, end, translation) != LngRead::kText) break;
+    if (read == LngRead::kText) {
+      position = source.lineEnd + 1;
+      read = parseLngText(position, end, translation);
+    }
+    if (read == LngRead::kError && errorLine) *errorLine = lineNumberAt(begin, std::find(position, end, u'['));
+    if (read != LngRead::kText) break;
     if (source.length > 0) {
       entries.push_back({source.start, static_cast<uint16_t>(source.length), translation.start,
                          static_cast<uint16_t>(translation.length)});
@@ -137,6 +148,7 @@ bool LngDictionary::load(const CString& path) {
   if (!path_.IsEmpty() && path_ == path) return true;
   entries_.clear();
   loaded_ = false;
+  errorLine_ = 0;
   path_.Empty();
   if (!mapFileReadOnly(file_, path)) return false;
   loaded_ = parse() > 0;
@@ -151,7 +163,7 @@ int LngDictionary::parse() {
   // The file is UTF-16LE, read in place: the view of a mapping is page
   // aligned, and an odd last byte is no character.
   const auto* text = reinterpret_cast<const char16_t*>(file_.data());
-  parseLngEntries(text, text + file_.size() / 2, entries_);
+  parseLngEntries(text, text + file_.size() / 2, entries_, &errorLine_);
   // Stable, so that of two entries with the same source the first in the
   // file is the one found.
   std::stable_sort(entries_.begin(), entries_.end(), orderedBefore);

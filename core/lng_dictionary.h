@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/fs/mapped_file.h"
+#include "core/heap.h"
 #include "os/cstring.h"
 
 namespace zet::core {
@@ -28,6 +29,9 @@ struct LngEntry {
 
   CString translation() const;
 };
+
+// The entries live on the program's own heap, as the dictionary does.
+using LngEntryList = std::vector<LngEntry, HeapAllocator<LngEntry>>;
 
 // A null pointer or a length below 1 gives the empty text.
 CString textFromBuffer(const char16_t* text, int length);
@@ -43,8 +47,10 @@ int compareLngKeys(const char16_t* first, int firstLength, const char16_t* secon
 // Reads the pairs of the text [begin, end) and appends those with a
 // non-empty source; never reads outside the range. The first malformed line
 // is reported (see reportLngError) and ends the parse; the pairs before it
-// stay. Returns the number of pairs appended.
-std::size_t parseLngEntries(const char16_t* begin, const char16_t* end, std::vector<LngEntry>& entries);
+// stay; the 1-based line of the error goes to `errorLine` when given (0
+// without an error). Returns the number of pairs appended.
+std::size_t parseLngEntries(const char16_t* begin, const char16_t* end, LngEntryList& entries,
+                            int* errorLine = nullptr);
 
 class LngDictionary {
  public:
@@ -69,13 +75,16 @@ class LngDictionary {
 
   bool isLoaded() const { return loaded_; }
   const CString& getPath() const { return path_; }
+  // The line of the file's first malformed text; 0 when it had none.
+  int errorLine() const { return errorLine_; }
 
  private:
-  std::vector<LngEntry> entries_;
+  LngEntryList entries_;
   // The entries point into its view, so it stays mapped while they live.
   MappedFile file_;
   CString path_;
   bool loaded_ = false;
+  int errorLine_ = 0;
   uint32_t markingFlags_;
 };
 

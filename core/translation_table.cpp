@@ -95,7 +95,7 @@ bool loadLanguageFile(const CString& path, uint32_t option) {
   // than reported as loaded.
   if (current && current->isLoaded() && current->getPath() == path) return true;
   unloadLanguageFile();
-  auto dictionary = std::make_shared<LngDictionary>(path, option);
+  auto dictionary = std::allocate_shared<LngDictionary>(HeapAllocator<LngDictionary>(), path, option);
   bool loaded = dictionary->isLoaded();
   table.setDictionary(std::move(dictionary));
   return loaded;

@@ -81,6 +81,7 @@ void Installer::rebuildSelection() {
     selectFeature(pair.second);
     if (pair.first->hasFailed()) ++failedFeatureCount_;
   }
+  if (languageId_ != 0) applyLanguage(languageId_, languageName_);
 }
 
 void Installer::splitSelection(FeatureSet& install, FeatureSet& remove) {

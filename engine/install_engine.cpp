@@ -42,8 +42,8 @@ InstallEngine::InstallEngine(Installer& installer, packages::PackageArchive& arc
       inputServices_(installer.getInputServices()),
       targetServices_(installer.getPlatformServices()),
       listener_(listener) {
-  backupCreator_ = std::make_unique<BackupCreator>();
-  fullBackupRestore_ = std::make_unique<FullBackupRestore>();
+  backupCreator_ = std::make_unique<BackupCreator>(installer);
+  fullBackupRestore_ = std::make_unique<FullBackupRestore>(installer);
   estimator_ = std::make_unique<RemainingTimeEstimator>(*this);
   lockedFiles_ = std::make_unique<LockedFileSession>(*targetServices_, installer.isWindowsTarget());
   rollbackData_ = std::make_unique<RollbackData>(
@@ -96,8 +96,8 @@ void InstallEngine::cancel() {
     cancelRequested_ = true;
   }
   // Outside the lock: the download threads call back into the engine.
-  backupCreator_->stop();
-  fullBackupRestore_->stop();
+  backupCreator_->cancel();
+  fullBackupRestore_->cancel();
   cancelDownloads();
   pauseCondition_.notify_all();
   arrivalCondition_.notify_all();
@@ -169,7 +169,7 @@ void InstallEngine::setFinishing() {
   completion_ = Completion::kFailed;
 }
 
-void InstallEngine::setFinished(bool reportNow) {
+int32_t InstallEngine::setFinished(bool reportNow) {
   const int32_t result = backupCreator_->run(listener_);
   {
     boost::lock_guard<boost::mutex> lock(mutex_);
@@ -177,10 +177,11 @@ void InstallEngine::setFinished(bool reportNow) {
   }
   if (reportNow) {
     if (listener_) listener_->onBackupFinished(result);
-    return;
+    return result;
   }
   completionValue_ = result;
   completion_ = Completion::kBackupFinished;
+  return result;
 }
 
 void InstallEngine::run() {

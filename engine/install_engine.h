@@ -83,6 +83,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // and the package outlive the engine; the listener may be null, and then
   // every report is skipped.
   InstallEngine(Installer& installer, packages::PackageArchive& archive, InstallListener* listener);
+  Installer& installer() const { return installer_; }
   // Cancels what is still under way and joins the worker.
   ~InstallEngine() override;
   InstallEngine(const InstallEngine&) = delete;
@@ -166,8 +167,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void run();
   void setFinishing();
   // Runs the backup; its result is reported at once, or with the run's
-  // completion when the backup is the whole run.
-  void setFinished(bool reportNow);
+  // completion when the backup is the whole run. The backup's result.
+  int32_t setFinished(bool reportNow);
   // The user cancelled the run at some point (a rollback does not undo it).
   bool isCancelRequested();
   void cancelDownloads();

@@ -253,7 +253,7 @@ void InstallEngine::install() {
     }
   }
   if (!failed && installer_.isRestoreFullBackup()) {
-    if (fullBackupRestore_->load(installer_.getFullBackupPath())) {
+    if (fullBackupRestore_->load(installer_.getFullBackupPath()) == kBackupUsable) {
       fullBackupRestore_->restore(listener_);
     } else {
       installer_.setFullBackupRestoreFailed();
@@ -470,7 +470,16 @@ bool InstallEngine::installArrival(const Arrival& arrival) {
 // Run mode 8 ------------------------------------------------------------------
 
 void InstallEngine::runDownloadInstallMode() {
-  if (installer_.options().createBackup) setFinished(true);
+  // What the update replaces is backed up first: without a backup nothing is replaced.
+  if (installer_.options().createBackup) {
+    const int32_t backup = setFinished(true);
+    if (backup != kBackupOk) {
+      adminLogSection(CString::Formatted(u"Installation failed. The backup failed with %d", static_cast<int>(backup)));
+      installer_.setInstallResult(backup == kBackupCancelled ? kResultCancelled : kResultFailed);
+      completion_ = Completion::kFailed;
+      return;
+    }
+  }
   if (listener_) listener_->onDownloadModeBegin();
   bool ok = true;
   if (downloadCount_ > 0) {

@@ -81,6 +81,7 @@ bool Installer::loadInstalledProduct() {
   if (!installedVariablesTaken_) {
     installedProduct_->copyPersistentTo(*definition_);
     installedVariablesTaken_ = true;
+    addLanguageFeatures();
   }
   return true;
 }

@@ -100,12 +100,6 @@ void Installer::overrideLaunchProgram(const CString& program, const CString& arg
   launchOverrideArguments_ = arguments;
 }
 
-void Installer::applyLanguage(uint16_t languageId, const CString& name) {
-  if (languageId == 0) return;
-  languageId_ = languageId;
-  languageName_ = name;
-}
-
 void Installer::setBulletinData(const std::vector<uint8_t>& bytes, bool reread) {
   bulletinData_ = bytes;
   if (!reread || !bulletinChecker_->applyLatestVersion(false)) return;
@@ -201,6 +195,7 @@ bool Installer::initialize(int32_t& error) {
 
   availablePackages_.clear();
   availablePackages_.fillFromResourcePackage(*definition_, *resources_);
+  scanApplicationLanguages();
 
   if (options_.rebootPlatform != model::kPlatformUnknown) {
     targetPlatform_ = options_.rebootPlatform;
@@ -227,6 +222,11 @@ bool Installer::initialize(int32_t& error) {
       return false;
     }
   }
+
+  mapLanguageTemplateFeatures();
+  buildAdditionalLanguagesFeature();
+  scanUpdateFolder();
+  loadCustomLanguage();
 
   const bool backupOnly = options_.createBackup && options_.updateMode != kUpdateModeNewVersion;
   if (!options_.uninstallMode && !backupOnly) pageSequence_->reset(kPagePrerequisites);

@@ -29,6 +29,7 @@
 #include "engine/page_sequence.h"
 #include "engine/wizard_page.h"
 #include "model/install_data.h"
+#include "model/language_template.h"
 #include "model/installer_info.h"
 #include "model/installed_product.h"
 #include "model/installer_settings.h"
@@ -74,6 +75,12 @@ constexpr int32_t kNoTargetPlatform = 9;
 constexpr char16_t kOwnInstallerVersion[] = u"5.1";
 // The bits of Win32 and Win64.
 constexpr int32_t kDesktopPlatformsMask = 0x30;
+
+// The file beside the executable whose texts serve every language.
+constexpr char16_t kForcedLanguageFile[] = u"TARVEN_Installer-Force.lng";
+
+// A language feature and the language template that names it.
+using LanguageTemplatePair = std::pair<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::LanguageTemplate>>;
 
 // A feature set ordered by node; callers only test membership and walk it whole.
 using FeatureSet = std::set<std::shared_ptr<model::FeatureNode>>;
@@ -166,8 +173,45 @@ class Installer : public scripting::ScriptInstaller,
   // 0 while no language is chosen.
   uint16_t getLanguageId() const { return languageId_; }
   const CString& getLanguageName() const { return languageName_; }
-  // Makes the language the run's language; 0 changes nothing.
+  // Makes the language the run's language and brings the selection of
+  // language variants in line with it: the old language's variants leave
+  // (unless an additional language the user chose needs them), the new
+  // one's come in. 0 changes neither; both re-check the held agreement.
   void applyLanguage(uint16_t languageId, const CString& name);
+
+  // --- languages (language_features.cpp) ----------------------------------------
+  // The languages the definition offers: the main language feature's
+  // children, by name.
+  void collectInstallerLanguages(std::vector<std::shared_ptr<model::FeatureNode>>& languages) const;
+  // Notes the installer's language files beside the executable, once; the
+  // forced one is loaded at once.
+  void scanApplicationLanguages();
+  bool hasForcedLanguageFile() const { return forcedLanguageFile_; }
+  bool hasLocalLanguageFile(uint16_t languageId) const { return localLanguageIds_.count(languageId) != 0; }
+  // Pairs each language template with the feature it names.
+  void mapLanguageTemplateFeatures();
+  const std::vector<LanguageTemplatePair>& languageTemplatePairs() const { return languageTemplates_; }
+  // The "AdditionalLanguages" group for the templates that let the user
+  // add languages, when they cover two languages or more.
+  void buildAdditionalLanguagesFeature();
+  // Applies the installed program's language, adding its variant when the
+  // definition lacks it.
+  void addLanguageFeatures();
+  // ".<extension of the main template's pattern>", or empty without a main template.
+  CString customLanguageExtension() const;
+  CString customLanguageFileName() const;
+  // A file with the custom extension in the "custom" folder beside the
+  // executable becomes a language variant.
+  void loadCustomLanguage();
+  // Makes the file a variant of the main language feature: of the language
+  // its name names, else of the custom language. False without a main template.
+  bool installLanguageFile(const CString& path);
+  // Hands every file of the "update" folder beside the executable to
+  // addUpdateLanguageFile.
+  void scanUpdateFolder();
+  // The file becomes a variant of the language feature whose template's
+  // pattern it matches; false when it is left out.
+  bool addUpdateLanguageFile(const CString& path);
 
   // --- the results of the run ------------------------------------------------
   int32_t getInstallResult() const { return installResult_; }
@@ -433,6 +477,10 @@ class Installer : public scripting::ScriptInstaller,
 
  private:
   void createWorkingFolder();
+  const LanguageTemplatePair* mainLanguageTemplate() const;
+  void recordLanguagePackage(const std::shared_ptr<model::FeatureNode>& feature, int32_t kind, const CString& location,
+                             uint64_t size);
+  bool describeLanguageFile(const std::shared_ptr<model::FeatureNode>& variant, const CString& path);
   bool checkInstalledRecordsInstaller();
   std::shared_ptr<model::FeatureNode> findDefinitionFeature(const CString& path) const;
   void splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove);
@@ -469,6 +517,10 @@ class Installer : public scripting::ScriptInstaller,
   CString targetFolder_;
   uint16_t languageId_ = 0;
   CString languageName_;
+  std::set<uint16_t> localLanguageIds_;
+  bool forcedLanguageFile_ = false;
+  bool applicationLanguagesScanned_ = false;
+  std::vector<LanguageTemplatePair> languageTemplates_;
 
   int32_t installResult_ = kResultSuccess;
   int32_t checkFailure_ = 0;

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/path_text.h"
 #include "engine/install_engine.h"
+#include "engine/installer.h"
 #include "engine/installed_feature_builder.h"
 #include "os/device/clock.h"
 #include "os/last_error.h"
@@ -20,6 +21,16 @@ namespace {
 constexpr uint32_t kCopyChunk = 4096;
 
 constexpr char16_t kHttpPrefix[] = u"http://";
+constexpr char16_t kLanguageIndex[] = u"lng.ini";
+constexpr uint16_t kEnglishLocale = 1033;
+
+// A variant of one of the language features the language templates name.
+bool isLanguageVariant(Installer& installer, const model::FeatureNode& feature) {
+  const auto parent = feature.parent();
+  if (!feature.hasLocaleId() || !parent) return false;
+  const auto& pairs = installer.languageTemplatePairs();
+  return std::any_of(pairs.begin(), pairs.end(), [&parent](const auto& pair) { return pair.first == parent; });
+}
 
 // The temporary names of the process are never reused, so that a file left
 // by a run that died cannot be taken for the one being written.
@@ -41,6 +52,7 @@ LanguageFileCopier::LanguageFileCopier(InstallEngine& engine, InstalledFeatureBu
       writer_(services),
       backupMark_(backup.mark()) {
   builder.selectFeature(feature);
+  copyIndex_ = feature && feature->localeId() != kEnglishLocale && isLanguageVariant(engine.installer(), *feature);
 }
 
 LanguageFileCopier::~LanguageFileCopier() { abandonFile(); }
@@ -172,6 +184,20 @@ bool LanguageFileCopier::copyFile(const model::FileNode& file, packages::TargetP
   CString path;
   if (!target.expandTargetDirText(file, path)) return false;
   const CString& source = file.sourcePath();
+  if (copyIndex_ && core::getFileName(source).CompareNoCase(kLanguageIndex) != 0) {
+    const CString index = platform::combinePath(core::getParentFolder(source), kLanguageIndex);
+    const CString indexTarget = platform::combinePath(core::getParentFolder(path), kLanguageIndex);
+    const bool copied = std::find(writtenFiles_.begin(), writtenFiles_.end(), indexTarget) != writtenFiles_.end();
+    if (!copied && sources->pathExists(index, nullptr) &&
+        !copyLanguageFile(nullptr, index, indexTarget, sources)) {
+      return false;
+    }
+  }
+  return copyLanguageFile(&file, source, path, sources);
+}
+
+bool LanguageFileCopier::copyLanguageFile(const model::FileNode* file, const CString& source, const CString& path,
+                                          const std::shared_ptr<platform::PlatformServices>& sources) {
   // A file whose source is an address is made empty; its bytes come later.
   const auto prefixLength = static_cast<int>(os::textLength(kHttpPrefix));
   const bool fromAddress = source.Left(prefixLength).CompareNoCase(kHttpPrefix) == 0;
@@ -182,7 +208,7 @@ bool LanguageFileCopier::copyFile(const model::FileNode& file, packages::TargetP
     core::logWide(u"Cannot open %s for reading", source);
     return false;
   }
-  if (!createFile(&file, path)) return false;
+  if (!createFile(file, path)) return false;
   std::vector<uint8_t> buffer(kCopyChunk);
   while (remaining > 0) {
     const auto want = static_cast<uint32_t>(std::min<uint64_t>(kCopyChunk, remaining));

@@ -87,6 +87,11 @@ class LanguageFileCopier : public packages::ExtractTarget {
   packages::ExtractToFolderCallback writer_;
   const std::size_t backupMark_;
 
+  bool copyLanguageFile(const model::FileNode* file, const CString& source, const CString& target,
+                        const std::shared_ptr<platform::PlatformServices>& sources);
+  // The language index "lng.ini" goes beside each file of a language
+  // variant other than English, from beside the file's source.
+  bool copyIndex_ = false;
   bool fileOpen_ = false;
   CString finalPath_;
   CString partialPath_;

@@ -4,6 +4,7 @@
 
 #include "core/locale_table.h"
 #include "engine/installer.h"
+#include "engine/language_files.h"
 #include "model/platform_id.h"
 #include "model/provisioning_document.h"
 #include "platform/old_installations.h"
@@ -77,6 +78,7 @@ void Installer::evaluateInstalledProduct(bool withBulletin) {
 
   int32_t mode = kModeNewInstallation;
   const bool backupOnly = options_.createBackup && options_.updateMode != kUpdateModeNewVersion;
+  if (installed) applyLanguage(languageId_, languageName_);
   if (installed && backupOnly) {
     mode = kModeBackup;
   } else if (installed) {
@@ -146,6 +148,9 @@ bool Installer::restoreSettings() {
   CString languageName;
   if (core::languageIdToDisplayName(saved.getLanguage(), languageName)) {
     applyLanguage(saved.getLanguage(), languageName);
+    LanguageFiles files(*this, inputServices_, useOnlineFeatures_);
+    files.loadTranslationMap();
+    files.loadCurrentLanguage(saved.getLanguage());
   }
   saved.getFullBackup(restoreFullBackup_, fullBackupPath_);
   if (platformGiven) {

@@ -11,7 +11,11 @@ using WindowHandle = uintptr_t;
 
 // The top-level window of that class and title (either may be null to match
 // any). The simulated device runs no program that shows a window, so no
-// window of another program is ever found.
+// window of another program is ever found; the program's own windows are
+// found once the window system has installed its finder.
 WindowHandle findWindow(const char16_t* className, const char16_t* title);
+
+using WindowFinder = WindowHandle (*)(const char16_t* className, const char16_t* title);
+void setWindowFinder(WindowFinder finder);
 
 }  // namespace zet::os

@@ -65,6 +65,18 @@ bool lzmaPropertiesSupported(const LzmaProperties& properties) {
   return properties.lc + properties.lp <= LZMA_LCLP_MAX && properties.pb <= LZMA_PB_MAX;
 }
 
+// The dictionary the folder's coder asks for, but never more than the folder
+// unpacks to: a larger one would never be used.
+uint64_t decodingDictionary(const Folder& folder) {
+  uint64_t dictionary = folder.lzma2DictionarySize;
+  if (folder.lzma) {
+    LzmaProperties properties;
+    decodeLzmaProperties(folder.properties, properties);
+    dictionary = properties.dictionarySize;
+  }
+  return std::min<uint64_t>(dictionary, folder.unpackSize);
+}
+
 // Decodes the folder's packed stream into the sink. False after a read or
 // data error (with `error` set) or when the sink stopped (error left empty).
 bool decodeFolder(platform::FileHandle& file, const Folder& folder, DecodeSink& sink, CString& error) {
@@ -84,7 +96,7 @@ bool decodeFolder(platform::FileHandle& file, const Folder& folder, DecodeSink& 
     return true;
   };
 
-  if (!folder.lzma) {
+  if (!folder.lzma && !folder.lzma2) {
     while (packLeft > 0) {
       uint32_t count;
       if (!readPiece(count)) return false;
@@ -93,18 +105,21 @@ bool decodeFolder(platform::FileHandle& file, const Folder& folder, DecodeSink& 
     return true;
   }
 
-  LzmaProperties properties;
-  decodeLzmaProperties(folder.properties, properties);
   lzma_options_lzma options{};
-  uint64_t dictionary = std::min<uint64_t>(properties.dictionarySize, folder.unpackSize);
-  options.dict_size = static_cast<uint32_t>(std::max<uint64_t>(dictionary, LZMA_DICT_SIZE_MIN));
-  options.lc = properties.lc;
-  options.lp = properties.lp;
-  options.pb = properties.pb;
-  // 7z streams end when their size is reached; an end marker may follow.
-  options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-  lzma_set_ext_size(options, folder.unpackSize);
-  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  // Only the dictionary matters to an LZMA2 decoder: its chunks carry the rest.
+  options.dict_size = static_cast<uint32_t>(std::max<uint64_t>(decodingDictionary(folder), LZMA_DICT_SIZE_MIN));
+  if (folder.lzma) {
+    LzmaProperties properties;
+    decodeLzmaProperties(folder.properties, properties);
+    options.lc = properties.lc;
+    options.lp = properties.lp;
+    options.pb = properties.pb;
+    // 7z streams end when their size is reached; an end marker may follow.
+    options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    lzma_set_ext_size(options, folder.unpackSize);
+    filters[0].id = LZMA_FILTER_LZMA1EXT;
+  }
   LzmaStream decoder;
   lzma_stream& stream = decoder.get();
   if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
@@ -137,6 +152,8 @@ bool decodeFolder(platform::FileHandle& file, const Folder& folder, DecodeSink& 
 struct FolderRecord {
   bool lzma = false;
   uint8_t properties[kLzmaPropertiesSize] = {};
+  bool lzma2 = false;
+  uint64_t lzma2DictionarySize = 0;
   uint64_t unpackSize = 0;
   bool crcDefined = false;
   uint32_t crc = 0;
@@ -158,6 +175,7 @@ struct FileRecord {
   bool isFolder = false;
   bool attributesDefined = false;
   uint32_t attributes = 0;
+  uint64_t modificationTime = 0;  // 0 when not defined
 };
 
 // Reads the database records. Every count is checked against the bytes
@@ -275,6 +293,13 @@ class DatabaseParser {
       if (!lzmaPropertiesSupported(lzma)) return fail(u"unsupported LZMA properties");
       folder.lzma = true;
       std::copy(properties, properties + kLzmaPropertiesSize, folder.properties);
+      return true;
+    }
+    if (idSize == 1 && id[0] == kLzma2Method) {
+      // The 7z tools' default coder; its one property byte gives the dictionary.
+      if (propertiesSize != 1 || properties[0] > kLzma2MaxDictionaryProperty) return fail(u"bad LZMA2 properties");
+      folder.lzma2 = true;
+      folder.lzma2DictionarySize = lzma2DictionarySize(properties[0]);
       return true;
     }
     if (idSize == 1 && id[0] == kCopyMethod && propertiesSize == 0) return true;
@@ -422,13 +447,24 @@ class DatabaseParser {
     return true;
   }
 
+  bool readTimes(RecordReader& in, std::vector<FileRecord>& files) {
+    std::vector<bool> defined;
+    uint8_t external;
+    if (!in.definedVector(files.size(), defined) || !in.byte(external)) return truncated();
+    if (external != 0) return fail(u"external times are not supported");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (defined[i] && !in.u64(files[i].modificationTime)) return truncated();
+    }
+    return true;
+  }
+
   bool readFilesInfo(RecordReader& in, std::vector<FileRecord>& files) {
     uint64_t count;
     if (!in.number(count)) return truncated();
     // The records are gathered first: the file list is sized only once the
     // names have shown that the header really holds that many files.
     RecordReader emptyStreamRecord(nullptr, 0), emptyFileRecord(nullptr, 0), nameRecord(nullptr, 0),
-        attributeRecord(nullptr, 0);
+        attributeRecord(nullptr, 0), timeRecord(nullptr, 0);
     for (;;) {
       uint64_t type, size;
       if (!in.number(type)) return truncated();
@@ -436,6 +472,7 @@ class DatabaseParser {
       RecordReader property(nullptr, 0);
       if (!in.number(size) || !in.split(size, property)) return truncated();
       // Records that backups do not need (other times, padding) are passed over.
+      if (type == kMTime) timeRecord = property;
       if (type == kEmptyStream) emptyStreamRecord = property;
       if (type == kEmptyFile) emptyFileRecord = property;
       if (type == kName) nameRecord = property;
@@ -449,6 +486,7 @@ class DatabaseParser {
     files.resize(count);
     if (!readNames(nameRecord, files)) return false;
     if (attributeRecord.remaining() > 0 && !readAttributes(attributeRecord, files)) return false;
+    if (timeRecord.remaining() > 0 && !readTimes(timeRecord, files)) return false;
 
     std::vector<bool> emptyStream(count, false), emptyFile;
     if (emptyStreamRecord.remaining() > 0 && !emptyStreamRecord.bits(count, emptyStream)) return truncated();
@@ -531,20 +569,17 @@ bool Archive7z::open(const std::shared_ptr<platform::PlatformServices>& services
       folder.unpackSize = record.unpackSize;
       folder.lzma = record.lzma;
       std::copy(record.properties, record.properties + kLzmaPropertiesSize, folder.properties);
+      folder.lzma2 = record.lzma2;
+      folder.lzma2DictionarySize = record.lzma2DictionarySize;
       folder.crcDefined = record.crcDefined;
       folder.crc = record.crc;
       folder.firstStream = firstStream;
       folder.streamCount = static_cast<std::size_t>(streams.streamCounts[i]);
       firstStream += folder.streamCount;
-      if (!folder.lzma && folder.packSize != folder.unpackSize) return parser.fail(u"a stored folder has a wrong size");
+      const bool stored = !folder.lzma && !folder.lzma2;
+      if (stored && folder.packSize != folder.unpackSize) return parser.fail(u"a stored folder has a wrong size");
       if (folder.streamCount == 0 && folder.unpackSize != 0) return parser.fail(u"a folder has data but no members");
-      if (folder.lzma) {
-        LzmaProperties properties;
-        decodeLzmaProperties(folder.properties, properties);
-        if (std::min<uint64_t>(properties.dictionarySize, folder.unpackSize) > kMaxDictionarySize) {
-          return parser.fail(u"the LZMA dictionary is too large");
-        }
-      }
+      if (decodingDictionary(folder) > kMaxDictionarySize) return parser.fail(u"the LZMA dictionary is too large");
       folders.push_back(folder);
     }
     return true;
@@ -589,6 +624,7 @@ bool Archive7z::open(const std::shared_ptr<platform::PlatformServices>& services
     file.name = record.name;
     file.isFolder = record.isFolder;
     file.attributes = record.attributesDefined ? record.attributes : 0;
+    file.modificationTime = os::FileTime::of(record.modificationTime);
     if (file.isFolder) file.attributes |= os::FILE_ATTRIBUTE_DIRECTORY;
     if (record.hasStream) {
       if (stream == main.streamSizes.size()) return fail(u"more files have data than the folders hold");
@@ -599,6 +635,8 @@ bool Archive7z::open(const std::shared_ptr<platform::PlatformServices>& services
       member.crc = main.streamCrcs[stream];
       streams_.push_back(member);
       file.size = member.size;
+      file.crcDefined = member.crcDefined;
+      file.crc = member.crc;
       ++stream;
     }
     files_.push_back(file);

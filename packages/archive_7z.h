@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "os/cstring.h"
+#include "os/device/device_types.h"
 #include "platform/file_handle.h"
 #include "platform/platform_services.h"
 
@@ -24,7 +25,7 @@ namespace zet::packages {
 
 namespace sevenz {
 
-// A folder of an open archive: one coder (LZMA or copy) over one packed
+// A folder of an open archive: one coder (LZMA, LZMA2 or copy) over one packed
 // stream, decoding into the bytes of its members one after the other.
 struct Folder {
   uint64_t packOffset = 0;  // in the file
@@ -32,6 +33,8 @@ struct Folder {
   uint64_t unpackSize = 0;
   bool lzma = false;
   uint8_t properties[5] = {};
+  bool lzma2 = false;
+  uint64_t lzma2DictionarySize = 0;
   bool crcDefined = false;
   uint32_t crc = 0;
   std::size_t firstStream = 0;  // its members in Archive7z's stream list
@@ -54,6 +57,9 @@ struct Archive7zFile {
   uint64_t size = 0;
   uint32_t attributes = 0;
   bool isFolder = false;
+  os::FileTime modificationTime;  // zero when the archive gives none
+  bool crcDefined = false;
+  uint32_t crc = 0;
 };
 
 // Answers of Archive7zOutput::beginMember.

@@ -47,6 +47,9 @@ constexpr uint8_t kVersionMinor = 4;
 // id followed by properties.
 constexpr uint8_t kLzmaMethod[3] = {0x03, 0x01, 0x01};
 constexpr uint8_t kCopyMethod = 0x00;
+constexpr uint8_t kLzma2Method = 0x21;
+// Property byte 40 stands for a dictionary of 4 GiB - 1; higher values are invalid.
+constexpr uint8_t kLzma2MaxDictionaryProperty = 40;
 constexpr uint8_t kLzmaCoderFlags = 0x23;  // id size 3, with properties
 constexpr uint8_t kCopyCoderFlags = 0x01;  // id size 1
 constexpr std::size_t kLzmaPropertiesSize = 5;
@@ -76,6 +79,12 @@ struct LzmaProperties {
 void encodeLzmaProperties(const LzmaProperties& properties, uint8_t (&bytes)[kLzmaPropertiesSize]);
 // False when the first byte names no valid lc/lp/pb combination.
 bool decodeLzmaProperties(const uint8_t* bytes, LzmaProperties& properties);
+
+// The dictionary size of an LZMA2 property byte (at most 40).
+inline uint64_t lzma2DictionarySize(uint8_t property) {
+  if (property >= kLzma2MaxDictionaryProperty) return 0xFFFFFFFFu;
+  return uint64_t{2u | (property & 1u)} << (property / 2 + 11);
+}
 
 // A liblzma coder, ended whatever way the coding leaves.
 class LzmaStream {

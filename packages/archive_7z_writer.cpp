@@ -321,6 +321,10 @@ bool Archive7zWriter::packFiles(Archive7zProgress* progress, uint64_t& packSize)
       stream.avail_in = count;
       read += count;
       if (progress && count > 0) progress->progress(static_cast<int>(read * 100 / total));
+      if (progress && progress->isCancelled()) {
+        adminLogSection(u"Packing cancelled");
+        return false;
+      }
     }
     lzma_ret result = lzma_code(&stream, inputDone ? LZMA_FINISH : LZMA_RUN);
     if (result != LZMA_OK && result != LZMA_STREAM_END) {
@@ -372,24 +376,30 @@ bool Archive7zWriter::writeArchive(Archive7zProgress* progress) {
   return writeBytes(startHeader, sizeof startHeader);
 }
 
-bool Archive7zWriter::putInPlace() {
-  // The device will not move a file over another: the earlier archive steps
-  // aside first and comes back if the new one cannot take its place.
-  if (!services_->pathExists(path_, nullptr)) {
-    if (services_->moveFile(temporaryPath_, path_)) return true;
+bool putFileInPlace(platform::PlatformServices& services, const CString& temporaryPath, const CString& path) {
+  if (!services.pathExists(path, nullptr)) {
+    if (services.moveFile(temporaryPath, path)) return true;
   } else {
-    CString previous = path_ + u".old";
-    services_->deleteFile(previous);
-    if (services_->moveFile(path_, previous)) {
-      if (services_->moveFile(temporaryPath_, path_)) {
-        services_->deleteFile(previous);
+    CString previous = path + u".old~";
+    services.deleteFile(previous);
+    if (services.moveFile(path, previous)) {
+      if (services.moveFile(temporaryPath, path)) {
+        services.deleteFile(previous);
         return true;
       }
-      services_->moveFile(previous, path_);
+      services.moveFile(previous, path);
     }
   }
-  adminLogSection(u"Cannot move " + temporaryPath_ + u" to " + path_);
+  adminLogSection(u"Cannot move " + temporaryPath + u" to " + path);
   return false;
+}
+
+void Archive7zWriter::abandon() {
+  if (!file_.isOpen()) return;
+  file_.close();
+  services_->deleteFile(temporaryPath_);
+  entries_.clear();
+  names_.clear();
 }
 
 bool Archive7zWriter::close(Archive7zProgress* progress) {
@@ -399,7 +409,7 @@ bool Archive7zWriter::close(Archive7zProgress* progress) {
     adminLogSection(u"Cannot close " + temporaryPath_);
     written = false;
   }
-  if (written) written = putInPlace();
+  if (written) written = putFileInPlace(*services_, temporaryPath_, path_);
   if (!written) {
     services_->deleteFile(temporaryPath_);
     if (owner_) owner_->archiveFailed(path_);

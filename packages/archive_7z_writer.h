@@ -34,7 +34,15 @@ class Archive7zProgress {
  public:
   virtual ~Archive7zProgress() = default;
   virtual void progress(int percent) = 0;
+  // Asked after every piece packed: true ends the packing with failure.
+  virtual bool isCancelled() { return false; }
 };
+
+// Puts a complete temporary file in the place of `path`. The device will
+// not move a file over another: an earlier file steps aside first and comes
+// back when the new one cannot take its place, so the path always holds
+// either the old or the new file.
+bool putFileInPlace(platform::PlatformServices& services, const CString& temporaryPath, const CString& path);
 
 // The party that owns a writer (the backup) and hears of its failures.
 class Archive7zWriterOwner {
@@ -61,12 +69,14 @@ class Archive7zWriter {
   // no archive is open. On failure the reason is logged, the owner is told
   // and an earlier archive of the path stays.
   bool close(Archive7zProgress* progress);
+  // Gives up the archive being written: the temporary file goes and an
+  // earlier archive of the path stays.
+  void abandon();
 
  private:
   bool writeArchive(Archive7zProgress* progress);
   bool writeBytes(const void* data, std::size_t size);
   bool packFiles(Archive7zProgress* progress, uint64_t& packSize);
-  bool putInPlace();
   void addEntry(Archive7zWriterEntry entry);
 
   Archive7zWriterOwner* owner_;

@@ -3,30 +3,47 @@
 # product's resource package appended by the package tool.
 #
 #   scripts/make-sample-installer.sh BIN_DIR OUT [--leave-out FEATURE]
+#                                    [--data FILE] [--add NAME=FILE]...
 #
 # BIN_DIR holds the built "setup" and "respack". With --leave-out the
-# package lacks that feature's entry (a damaged package, for tests).
+# package lacks that feature's entry (a damaged package, for tests). With
+# --data the definition is FILE instead of the sample's; each --add stores
+# one more entry (a translation, for instance).
 set -eu
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 BIN_DIR OUT [--leave-out FEATURE]" >&2
+  echo "usage: $0 BIN_DIR OUT [--leave-out FEATURE] [--data FILE] [--add NAME=FILE]..." >&2
   exit 2
 fi
 bin=$1
 out=$2
-leave_out=
-if [ $# -ge 4 ] && [ "$3" = "--leave-out" ]; then leave_out=$4; fi
-
+shift 2
 sample=$(cd "$(dirname "$0")/../samples/fieldapp" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-set -- --lzma "Data=$sample/data.xml" --stored "InstallerInfo=$sample/installer_info.xml"
+leave_out=
+data=$sample/data.xml
+: > "$work/extra"
+while [ $# -ge 2 ]; do
+  case $1 in
+    --leave-out) leave_out=$2 ;;
+    --data) data=$2 ;;
+    --add) printf '%s\n' "$2" >> "$work/extra" ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+
+set -- --lzma "Data=$data" --stored "InstallerInfo=$sample/installer_info.xml"
+while IFS= read -r entry; do
+  set -- "$@" --stored "$entry"
+done < "$work/extra"
 for folder in "$sample"/features/*/; do
   feature=$(basename "$folder")
   [ "$feature" = "$leave_out" ] && continue
   "$bin/respack" stream "$work/$feature.stream" "$folder" --feature "Feature/$feature" \
-    --sections "$sample/data.xml" >/dev/null
+    --sections "$data" >/dev/null
   set -- "$@" --lzma "Feature/$feature=$work/$feature.stream"
 done
 "$bin/respack" create "$work/package" "$@" >/dev/null

@@ -11,6 +11,7 @@
 #include "core/text_traits.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "engine/language_files.h"
 #include "engine/registration_finalizer.h"
 #include "engine/timing_statistics.h"
 #include "model/installer_settings.h"
@@ -210,6 +211,21 @@ bool restoreSavedSettings(Installer& installer) {
   return true;
 }
 
+void loadLanguageFiles(Installer& installer, uint16_t languageId) {
+  engine::LanguageFiles files(installer, installer.getScriptPlatformServices(), false);
+  files.loadTranslationMap();
+  files.loadCurrentLanguage(languageId);
+}
+
+// A definition without language features still speaks the device's
+// language when its package carries a translation for it.
+uint16_t loadStartupLanguage(Installer& installer) {
+  uint16_t languageId = engine::chooseDefaultLanguage(installer);
+  if (languageId == 0) languageId = engine::deviceUserLanguage();
+  loadLanguageFiles(installer, languageId);
+  return languageId;
+}
+
 bool runWithoutWizard(Installer& installer) {
   CString owner;
   const int32_t refusal = installer.readPreviousInstalledLog(owner);
@@ -343,6 +359,7 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
   adminLog(u"InstallData loaded");
   const int32_t theme = installer->backgroundTheme();
   applyTheme(theme);
+  const uint16_t startupLanguage = loadStartupLanguage(*installer);
   adminLog(u"Translation loaded");
 
   if (options.configMode == engine::kConfigMake && !createAdministrativeFile(*installer, options.configFile)) {
@@ -369,6 +386,11 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
   } else {
     if (installer->backgroundTheme() != theme) applyTheme(installer->backgroundTheme());
     adminLog(u"Installer controller started");
+    const bool languageChosen = options.uninstallMode ||
+                                (options.createBackup && options.updateMode != engine::kUpdateModeNewVersion);
+    if (languageChosen && installer->getLanguageId() != 0 && installer->getLanguageId() != startupLanguage) {
+      loadLanguageFiles(*installer, installer->getLanguageId());
+    }
     if (options.finalizeRegistrations) {
       setExitCode(engine::finalizeRegistrations(*installer) ? kExitSuccess : kExitFailed);
       return;

@@ -1,20 +1,15 @@
 #include "wizard/tethered_page.h"
 
 #include "core/locale_table.h"
+#include "engine/language_files.h"
 
 namespace zet::wizard {
-namespace {
-
-// The installer's own language files are not read yet, so the start-up
-// language is the one every installer carries.
-constexpr uint16_t kStartupLanguage = 1033;
-
-}  // namespace
 
 TetheredPage::TetheredPage(engine::Installer& installer) : installer_(installer) {
   if (installer_.getLanguageId() != 0) return;
+  const uint16_t languageId = engine::chooseDefaultLanguage(installer_);
   CString name;
-  if (core::languageIdToDisplayName(kStartupLanguage, name)) installer_.applyLanguage(kStartupLanguage, name);
+  if (core::languageIdToDisplayName(languageId, name)) installer_.applyLanguage(languageId, name);
 }
 
 }  // namespace zet::wizard

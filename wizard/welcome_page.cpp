@@ -1,9 +1,39 @@
 #include "wizard/welcome_page.h"
 
+#include "engine/backup.h"
+
 namespace zet::wizard {
 
 bool WelcomePage::isReady() {
   return !installer_.isRestoreFullBackup() || !installer_.getFullBackupPath().IsEmpty();
+}
+
+bool WelcomePage::onNext() { return WizardPage::onNext() && validateRestore(); }
+
+bool WelcomePage::validateRestore() {
+  if (!installer_.isRestoreFullBackup()) return true;
+  engine::FullBackupRestore backup(installer_);
+  const int32_t code = backup.load(installer_.getFullBackupPath());
+  if (code == engine::kBackupUsable) return true;
+  engine::InstallerMessages& messages = *installer_.getMessages();
+  switch (code) {
+    case engine::kBackupConfigMissing:
+      messages.msgBackupMissingConfig();
+      break;
+    case engine::kBackupConfigInvalid:
+      messages.msgBackupInvalidConfig();
+      break;
+    case engine::kBackupIncompatible:
+      messages.msgBackupIncompatible();
+      break;
+    case engine::kBackupFromFuture:
+      messages.msgBackupFromFuture();
+      break;
+    default:
+      messages.msgBackupNotValid();
+      break;
+  }
+  return false;
 }
 
 bool WelcomePage::canGoBack() { return runMode() != engine::kModeRemoval; }

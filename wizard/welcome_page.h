@@ -28,6 +28,9 @@ class WelcomePage : public engine::WizardPage {
   // A removal, once chosen, is not taken back.
   bool canGoBack() override;
   CString getName() override { return u"Welcome page"; }
+  // Without a user the page moves on only with a sound backup, when a
+  // restore is chosen.
+  bool onNext() override;
 
   // The run mode shown, taken from the page sequence the first time.
   int32_t runMode();
@@ -38,6 +41,9 @@ class WelcomePage : public engine::WizardPage {
   void chooseUninstall(bool wipe);
   bool isWipeAllowed() const;
   bool isRestoreFromBackupAllowed() const;
+  // True when no restore is chosen or the chosen backup can be restored;
+  // otherwise the problem is told through the run's prompts.
+  bool validateRestore();
 
  private:
   engine::Installer& installer_;

@@ -65,6 +65,20 @@ void readVersion(const IniReader& ini, DeviceProfile& profile) {
   }
 }
 
+// The language id as a settings dialog shows it: decimal, or hexadecimal
+// with "0x" ("0x0407"); a leading zero does not make it octal.
+void readLanguage(const IniReader& ini, DeviceProfile& profile) {
+  for (const char16_t* key : {u"UILanguage", u"Language", u"LCID", u"LocaleId"}) {
+    const std::u16string* text = ini.find(u"System", key);
+    if (!text || text->empty()) continue;
+    const bool hex = text->size() > 2 && (*text)[0] == u'0' && ((*text)[1] == u'x' || (*text)[1] == u'X');
+    const char16_t* end = nullptr;
+    const int64_t id = parseInteger(text->c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+    if (*end == 0 && id > 0 && id <= 0xFFFFFFFF) profile.uiLanguage = static_cast<uint32_t>(id);
+    return;
+  }
+}
+
 std::vector<std::u16string> splitList(const std::u16string& text) {
   std::vector<std::u16string> items;
   std::size_t start = 0;
@@ -108,6 +122,7 @@ std::shared_ptr<DeviceProfile> readProfile(const std::string& path) {
   readVersion(ini, *profile);
   readText(ini, u"System", u"PlatformType", profile->platformType);
   readText(ini, u"System", u"OemInfo", profile->oemInfo);
+  readLanguage(ini, *profile);
   readNumber(ini, u"Screen", u"Width", profile->screenWidth);
   readNumber(ini, u"Screen", u"Height", profile->screenHeight);
   readNumber(ini, u"Screen", u"Dpi", profile->dpi);

@@ -3,6 +3,8 @@
 // generic Windows Mobile 6 device. The file is read again when it changes.
 //
 //   [System]   Version=5.2.1235  PlatformType=PocketPC  OemInfo=...
+//              UILanguage=1031  (the user's language id, decimal or 0x hex; also
+//              read as Language, LCID or LocaleId)
 //   [Screen]   Width=240  Height=320  Dpi=96
 //   [Memory]   Load=  TotalPhysical=  AvailablePhysical=  TotalVirtual=  AvailableVirtual=  (bytes)
 //   [Storage]  Cards=Storage Card;SD Card  (folders below the root)
@@ -33,6 +35,8 @@ struct DeviceProfile {
   uint32_t osBuild = 1235;
   std::u16string platformType = u"PocketPC";
   std::u16string oemInfo = u"Generic Windows Mobile 6 device";
+  // The user's default locale id; US English on a generic device.
+  uint32_t uiLanguage = 1033;
   int32_t screenWidth = 240;
   int32_t screenHeight = 320;
   int32_t dpi = 96;

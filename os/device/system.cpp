@@ -76,6 +76,8 @@ int getSystemMetrics(int index) {
 
 int getScreenDpi() { return deviceProfile()->dpi; }
 
+uint32_t getUserDefaultLCID() { return deviceProfile()->uiLanguage; }
+
 bool shGetSpecialFolderPath(int folder, char16_t* path, bool create) {
   auto profile = deviceProfile();
   auto found = profile->specialFolders.find(folder);

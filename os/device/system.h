@@ -56,6 +56,9 @@ bool systemParametersInfo(uint32_t action, uint32_t bufferBytes, void* buffer, u
 int getSystemMetrics(int index);
 // The screen's dots per inch.
 int getScreenDpi();
+// The user's default locale id, from the profile's UI language; the host's
+// locale never counts.
+uint32_t getUserDefaultLCID();
 // The device path of a special folder into a buffer of MAX_PATH characters,
 // optionally creating it; false for a folder the profile does not know.
 bool shGetSpecialFolderPath(int folder, char16_t* path, bool create);

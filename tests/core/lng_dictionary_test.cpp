@@ -44,9 +44,9 @@ class ErrorMessages : public MessageNotifier {
 
 using Pairs = std::vector<std::pair<CString, CString>>;
 
-Pairs parse(const std::u16string& text) {
-  std::vector<LngEntry> entries;
-  std::size_t added = parseLngEntries(text.data(), text.data() + text.size(), entries);
+Pairs parse(const std::u16string& text, int* errorLine = nullptr) {
+  LngEntryList entries;
+  std::size_t added = parseLngEntries(text.data(), text.data() + text.size(), entries, errorLine);
   EXPECT_EQ(added, entries.size());
   Pairs pairs;
   for (const LngEntry& entry : entries)
@@ -83,21 +83,24 @@ TEST(LngFormat, FirstErrorIsLoggedShownAndKeepsEarlierPairs) {
     std::u16string text;
     Pairs expected;
     std::u16string message;
+    int line;
   };
   const Case cases[] = {
-      {u"[a] [b]\r\n", {}, u"Missed new line in lng file: [xxx] [yyy]\nError at line:\na] "},
-      {u"[a\r\n[b]\r\n", {}, u"No matching ']' in lng file.\nError at line:\na"},
-      {u"[1]\r\n[2]\r\n[c [d]\r\n[e]\r\n[f]\r\n[g]\r\n", {{u"1", u"2"}}, u"No matching ']' in lng file.\nError at line:\nc [d]"},
-      {u"[1]\r\n[2]\r\n[unclosed", {{u"1", u"2"}}, u"No matching ']' in lng file.\nError at line:\nunclosed"},
-      {u"[a]\r\n[b] [c]\r\n[d]\r\n[e]", {}, u"Missed new line in lng file: [xxx] [yyy]\nError at line:\nb] "},
+      {u"[a] [b]\r\n", {}, u"Missed new line in lng file: [xxx] [yyy]\nError at line:\na] ", 1},
+      {u"[a\r\n[b]\r\n", {}, u"No matching ']' in lng file.\nError at line:\na", 1},
+      {u"[1]\r\n[2]\r\n[c [d]\r\n[e]\r\n[f]\r\n[g]\r\n", {{u"1", u"2"}}, u"No matching ']' in lng file.\nError at line:\nc [d]", 3},
+      {u"[1]\r\n[2]\r\n[unclosed", {{u"1", u"2"}}, u"No matching ']' in lng file.\nError at line:\nunclosed", 3},
+      {u"[a]\r\n[b] [c]\r\n[d]\r\n[e]", {}, u"Missed new line in lng file: [xxx] [yyy]\nError at line:\nb] ", 2},
       {u"[1]\r\n[2]\r\n[" + std::u16string(70000, u'x') + u"]\r\n[t]\r\n", {{u"1", u"2"}},
-       u"Text too long in lng file.\nError at line:\n" + std::u16string(80, u'x')},
+       u"Text too long in lng file.\nError at line:\n" + std::u16string(80, u'x'), 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(CString(c.text));
     LogCapture log;
     ErrorMessages messages;
-    EXPECT_EQ(parse(c.text), c.expected);
+    int line = -1;
+    EXPECT_EQ(parse(c.text, &line), c.expected);
+    EXPECT_EQ(line, c.line);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], CString(c.message));
     EXPECT_EQ(messages.shown, std::vector<CString>{CString(c.message)});
@@ -114,7 +117,7 @@ TEST(LngFormat, GarbageNeverReadsPastTheEnd) {
     std::vector<char16_t> text(generator() % 64);
     for (char16_t& unit : text)
       unit = generator() % 4 == 0 ? static_cast<char16_t>(generator()) : alphabet[generator() % 9];
-    std::vector<LngEntry> entries;
+    LngEntryList entries;
     parseLngEntries(text.data(), text.data() + text.size(), entries);
     for (const LngEntry& entry : entries) {
       EXPECT_GE(entry.source, text.data());

@@ -36,6 +36,7 @@ TEST(DeviceProfile, DefaultsAreAGenericWindowsMobile6Device) {
   EXPECT_EQ(240, getSystemMetrics(SM_CXSCREEN));
   EXPECT_EQ(320, getSystemMetrics(SM_CYSCREEN));
   EXPECT_EQ(96, getScreenDpi());
+  EXPECT_EQ(1033u, getUserDefaultLCID());
   MemoryStatus memory;
   globalMemoryStatus(&memory);
   EXPECT_GT(memory.availablePhysical, 0u);
@@ -43,6 +44,24 @@ TEST(DeviceProfile, DefaultsAreAGenericWindowsMobile6Device) {
   EXPECT_EQ(u"\\Program Files", specialFolder(CSIDL_PROGRAM_FILES));
   EXPECT_EQ(u"\\Windows\\Start Menu\\Programs", specialFolder(CSIDL_PROGRAMS));
   EXPECT_EQ(u"<none>", specialFolder(0x77));
+}
+
+TEST(DeviceProfile, UserLanguage) {
+  const struct {
+    const char* lines;
+    uint32_t id;
+  } cases[] = {
+      {"UILanguage=1031\n", 1031},
+      {"uilanguage=0x0C07\n", 0x0C07},
+      {"Language=0407\n", 407},  // a leading zero is no octal
+      {"LCID=German\n", 1033},
+      {"LocaleId=1036\n", 1036},
+  };
+  for (const auto& c : cases) {
+    TempDevice device;
+    device.writeProfile(std::string("[System]\n") + c.lines);
+    EXPECT_EQ(c.id, getUserDefaultLCID()) << c.lines;
+  }
 }
 
 TEST(DeviceProfile, TheProfileOverridesAndIsReadAgainWhenItChanges) {

@@ -386,6 +386,9 @@ TEST_F(Archive7zTest, ReadsArchivesOfTheTool) {
       {"names beyond ASCII", "", {{"\xc3\xa4\xc3\xb6\xc3\xbc/\xe6\x97\xa5\xe6\x9c\xac.txt", "unicode"}}},
       {"a folder per file", "-ms=off", {{"a.txt", sampleBytes(3000, 9)}, {"b.txt", sampleBytes(5000, 10)}}},
       {"plain header", "-mhc=off", {{"a.txt", sampleBytes(3000, 11)}, {"b/c.txt", "c"}}},
+      // LZMA2 cuts its stream into chunks of at most 2 MiB of data.
+      {"the tool's default coder, LZMA2", "-m0=lzma2",
+       {{"small.txt", sampleBytes(700, 13)}, {"large.bin", sampleBytes(5u << 20, 14)}, {"e", ""}}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -397,7 +400,8 @@ TEST_F(Archive7zTest, ReadsArchivesOfTheTool) {
         makeHostFile(source.file(file.name), file.bytes);
       }
     }
-    ASSERT_TRUE(archiveWithTool(source, std::string("-m0=lzma ") + test.options, "."));
+    const std::string options = test.options;
+    ASSERT_TRUE(archiveWithTool(source, options.find("-m0=") == 0 ? options : "-m0=lzma " + options, "."));
 
     Archive7z reader;
     ASSERT_TRUE(openArchive(reader, "tool.7z"));
@@ -435,7 +439,6 @@ TEST_F(Archive7zTest, RefusesWhatItDoesNotSupport) {
     const char* name;
     const char* options;
   } cases[] = {
-      {"LZMA2", "-m0=lzma2"},
       {"PPMd", "-m0=ppmd"},
       {"a filter before LZMA", "-m0=bcj -m1=lzma"},
       {"encrypted data", "-m0=lzma -pSecret -mhe=off"},
@@ -641,7 +644,7 @@ TEST_F(DamagedArchiveTest, FailedWritesKeepThePreviousArchive) {
   reader.listFiles(files);
   ASSERT_EQ(1u, files.size());
   EXPECT_EQ(CString(u"only.txt"), files[0].name);
-  EXPECT_FALSE(boost::filesystem::exists(host("good.7z.old")));
+  EXPECT_FALSE(boost::filesystem::exists(host("good.7z.old~")));
 }
 
 TEST_F(DamagedArchiveTest, AddFileRefusals) {

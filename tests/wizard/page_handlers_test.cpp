@@ -157,6 +157,22 @@ TEST_F(PageHandlersTest, WelcomePageWaitsForTheBackupPathAndKeepsARemoval) {
   installer->setRestoreFullBackup(true);
   EXPECT_FALSE(page.onNext());
   installer->setFullBackupPath(u"\\Backups\\full.7z");
+  // Without a window the backup is checked when the page is left.
+  EXPECT_FALSE(page.onNext());
+  auto backUp = [&](const std::string& programVersion) {
+    test::TempDir source;
+    test::writeHostFile(source.file("settings.xml"),
+                        "<B><Option name=\"Jobs\"><ItemDesc folder-mobile=\"\\Jobs\"/></Option></B>\n");
+    test::writeHostFile(source.file("info.xml"), "<info><BackupVersion>1</BackupVersion><ProgramVersion>" +
+                                                     programVersion + "</ProgramVersion></info>\n");
+    const std::string archive = device_.host("Backups/full.7z");
+    test::runCommand("mkdir -p " + test::shellQuote(device_.host("Backups")) + " && rm -f " + test::shellQuote(archive) +
+                     " && cd " + test::shellQuote(source.path()) + " && (7z a " + test::shellQuote(archive) +
+                     " . || 7zz a " + test::shellQuote(archive) + " .) > /dev/null 2>&1");
+  };
+  backUp("2.0");
+  EXPECT_FALSE(page.onNext());
+  backUp("1.0");
   EXPECT_TRUE(page.onNext());
   EXPECT_TRUE(page.canGoBack());
 

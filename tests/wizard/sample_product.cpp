@@ -17,10 +17,11 @@ const std::set<std::string> kSampleProgramFiles = {"_config.xml",     "_install.
                                                    "help/fieldnotes.htm", "jobs/bridge.csv", "jobs/road.csv"};
 const char kSampleFolder[] = "Program Files/Field Notes";
 
-bool makeSampleInstaller(const std::string& path, const std::string& leaveOut) {
+bool makeSampleInstaller(const std::string& path, const std::string& leaveOut, const std::vector<std::string>& options) {
   std::string command = shellQuote(testDataPath("../../scripts/make-sample-installer.sh")) + " " +
                         shellQuote(fs::path(toolPath("setup")).parent_path().string()) + " " + shellQuote(path);
   if (!leaveOut.empty()) command += " --leave-out " + shellQuote(leaveOut);
+  for (const std::string& option : options) command += " " + shellQuote(option);
   int status = -1;
   runCommand(command + " 2>&1", &status);
   return status == 0;

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_device.h"
 
@@ -17,8 +18,10 @@ extern const std::set<std::string> kSampleProgramFiles;
 extern const char kSampleFolder[];
 
 // Makes the sample installer at the host path; with `leaveOut`, its
-// package lacks that feature's entry. False when the script failed.
-bool makeSampleInstaller(const std::string& path, const std::string& leaveOut = std::string());
+// package lacks that feature's entry. `options` go to the script as they
+// are ("--data FILE", "--add NAME=FILE"). False when the script failed.
+bool makeSampleInstaller(const std::string& path, const std::string& leaveOut = std::string(),
+                         const std::vector<std::string>& options = {});
 
 // The folders every device comes with (its start menu), which the device
 // root of a test does not hold until made.

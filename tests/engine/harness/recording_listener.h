@@ -63,6 +63,7 @@ class RecordingListener : public InstallListener {
   bool askRetryFeature() override;
   bool askSkipSkippableFeatures(const CString&) override;
   bool askRollback() override;
+  void onBackupProgress(bool backup, uint64_t) override { note(backup ? "onBackupProgress(1)" : "onBackupProgress(0)"); }
   void onBackupFinished(int32_t) override { note("onBackupFinished"); }
 
  private:

@@ -1,0 +1,243 @@
+#include "os/ui/present/x11_presenter.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "os/ui/core/message_queue.h"
+#include "os/ui/core/screen.h"
+#include "os/ui/core/window_tree.h"
+#include "os/ui/present/input.h"
+#include "os/ui/present/utf8.h"
+
+namespace zet::os {
+
+struct X11Presenter::X {
+  Display* display = nullptr;
+  Window window = 0;
+  GC gc = nullptr;
+  XIM im = nullptr;
+  XIC ic = nullptr;
+  Atom deleteWindow = 0;
+  int zoom = 1;
+  int width = 0;
+  int height = 0;
+  uint64_t shownGeneration = ~uint64_t{0};
+  std::vector<uint32_t> pixels;
+};
+
+namespace {
+
+constexpr int kFrameMilliseconds = 16;
+
+UINT virtualKeyOf(KeySym key) {
+  switch (key) {
+    case XK_Return:
+    case XK_KP_Enter:
+      return VK_RETURN;
+    case XK_Escape:
+      return VK_ESCAPE;
+    case XK_BackSpace:
+      return VK_BACK;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+      return VK_TAB;
+    case XK_Left:
+      return VK_LEFT;
+    case XK_Right:
+      return VK_RIGHT;
+    case XK_Up:
+      return VK_UP;
+    case XK_Down:
+      return VK_DOWN;
+    case XK_Home:
+      return VK_HOME;
+    case XK_End:
+      return VK_END;
+    case XK_Prior:
+      return VK_PRIOR;
+    case XK_Next:
+      return VK_NEXT;
+    case XK_Delete:
+      return VK_DELETE;
+    case XK_F1:
+      return VK_F1;
+    case XK_F2:
+      return VK_F2;
+    case XK_KP_Add:
+      return VK_ADD;
+    case XK_KP_Subtract:
+      return VK_SUBTRACT;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+X11Presenter::X11Presenter() : x_(std::make_unique<X>()) {}
+
+X11Presenter::~X11Presenter() {
+  stop();
+  if (x_->ic) XDestroyIC(x_->ic);
+  if (x_->im) XCloseIM(x_->im);
+  if (x_->gc) XFreeGC(x_->display, x_->gc);
+  if (x_->display) XCloseDisplay(x_->display);
+}
+
+bool X11Presenter::open(int zoom, std::string* error) {
+  XInitThreads();
+  x_->display = XOpenDisplay(nullptr);
+  if (!x_->display) {
+    *error = "no X display (DISPLAY is not set or cannot be reached)";
+    return false;
+  }
+  const SIZE size = screenSize();
+  x_->zoom = zoom > 0 ? zoom : (size.cx <= 320 && size.cy <= 320 ? 2 : 1);
+  x_->width = size.cx;
+  x_->height = size.cy;
+  Display* d = x_->display;
+  const int screen = DefaultScreen(d);
+  x_->window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(size.cx * x_->zoom),
+                                   static_cast<unsigned>(size.cy * x_->zoom), 0, BlackPixel(d, screen),
+                                   BlackPixel(d, screen));
+  XStoreName(d, x_->window, "uishot");
+  XSelectInput(d, x_->window,
+               ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                   StructureNotifyMask | FocusChangeMask);
+  x_->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(d, x_->window, &x_->deleteWindow, 1);
+  x_->gc = XCreateGC(d, x_->window, 0, nullptr);
+  // Typed text comes through the input method, so that composed characters arrive whole.
+  std::setlocale(LC_CTYPE, "");
+  XSetLocaleModifiers("");
+  x_->im = XOpenIM(d, nullptr, nullptr, nullptr);
+  if (x_->im) {
+    x_->ic = XCreateIC(x_->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x_->window,
+                       XNFocusWindow, x_->window, nullptr);
+  }
+  return true;
+}
+
+void X11Presenter::start() {
+  XMapWindow(x_->display, x_->window);
+  XFlush(x_->display);
+  stopping_ = false;
+  thread_ = std::thread([this] { run(); });
+}
+
+void X11Presenter::stop() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void X11Presenter::run() {
+  Display* d = x_->display;
+  POINT last{};
+  for (;;) {
+    if (stopping_) return;
+    // Show the screen again when it changed.
+    const uint64_t generation = screenGeneration();
+    const SIZE size = screenSize();
+    if (size.cx != x_->width || size.cy != x_->height) {
+      x_->width = size.cx;
+      x_->height = size.cy;
+      XResizeWindow(d, x_->window, static_cast<unsigned>(size.cx * x_->zoom), static_cast<unsigned>(size.cy * x_->zoom));
+      x_->shownGeneration = ~uint64_t{0};
+    }
+    if (generation != x_->shownGeneration) {
+      x_->shownGeneration = generation;
+      const Surface s = screenSurface();
+      const int zoom = x_->zoom;
+      const int w = s.width * zoom;
+      const int h = s.height * zoom;
+      x_->pixels.resize(static_cast<size_t>(w) * h);
+      for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(s.data + static_cast<size_t>(y / zoom) * s.stride);
+        for (int x = 0; x < w; ++x) x_->pixels[static_cast<size_t>(y) * w + x] = row[x / zoom];
+      }
+      XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, 0,
+                                   reinterpret_cast<char*>(x_->pixels.data()), static_cast<unsigned>(w),
+                                   static_cast<unsigned>(h), 32, w * 4);
+      if (image) {
+        XPutImage(d, x_->window, x_->gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        image->data = nullptr;  // the pixels are ours
+        XDestroyImage(image);
+      }
+      XFlush(d);
+    }
+    pollfd wait{ConnectionNumber(d), POLLIN, 0};
+    if (!XPending(d)) poll(&wait, 1, kFrameMilliseconds);
+    while (XPending(d)) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (XFilterEvent(&event, None)) continue;
+      const int zoom = x_->zoom;
+      switch (event.type) {
+        case Expose:
+          x_->shownGeneration = ~uint64_t{0};
+          break;
+        case ButtonPress:
+          if (event.xbutton.button != Button1) break;
+          last = POINT{event.xbutton.x / zoom, event.xbutton.y / zoom};
+          stylusDown(last);
+          break;
+        case ButtonRelease:
+          if (event.xbutton.button != Button1) break;
+          last = POINT{event.xbutton.x / zoom, event.xbutton.y / zoom};
+          stylusUp(last);
+          break;
+        case MotionNotify:
+          if (!(event.xmotion.state & Button1Mask)) break;
+          last = POINT{event.xmotion.x / zoom, event.xmotion.y / zoom};
+          stylusMove(last);
+          break;
+        case KeyPress:
+        case KeyRelease: {
+          char text[64] = {};
+          KeySym key = NoSymbol;
+          Status status = 0;
+          int length = 0;
+          if (event.type == KeyPress && x_->ic) {
+            length = Xutf8LookupString(x_->ic, &event.xkey, text, sizeof text - 1, &key, &status);
+          } else {
+            length = XLookupString(&event.xkey, text, sizeof text - 1, &key, nullptr);
+          }
+          if (const UINT vk = virtualKeyOf(key)) {
+            if (event.type == KeyPress) {
+              keyDown(vk);
+            } else {
+              keyUp(vk);
+            }
+          } else if (event.type == KeyPress && length > 0 && static_cast<unsigned char>(text[0]) >= 0x20) {
+            typeText(utf16FromUtf8(std::string(text, static_cast<size_t>(length))));
+          }
+          break;
+        }
+        case ConfigureNotify: {
+          // A window resized to the other orientation turns the device.
+          const int w = event.xconfigure.width / zoom;
+          const int h = event.xconfigure.height / zoom;
+          if ((w > h) != (x_->width > x_->height) && w != h) rotateScreen();
+          break;
+        }
+        case ClientMessage:
+          if (static_cast<Atom>(event.xclient.data.l[0]) == x_->deleteWindow) {
+            const std::vector<HWND> top = topLevelWindows();
+            if (!top.empty()) postMessage(top.front(), WM_CLOSE, 0, 0);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+}  // namespace zet::os

@@ -1,0 +1,16 @@
+// The demos uishot shows: a full-screen window that draws one of the drawing
+// layer's demos and marks where it was tapped, so that a test sees it react.
+#pragma once
+
+#include <string>
+
+#include "os/ui/core/messages.h"
+
+namespace zet::os {
+
+// The demo's window, shown and active; 0 for an unknown demo name.
+HWND createDemoWindow(const std::string& name);
+// The colour of the mark drawn where the demo was last tapped.
+constexpr COLORREF kTapMarkColor = RGB(255, 0, 255);
+
+}  // namespace zet::os

@@ -1,0 +1,142 @@
+// uishot --screen WxH (--demo NAME | --module NAME --dialog ID) [--script TEXT]
+//        [--png FILE] [--tree FILE] [--x11 [--zoom N]]
+// Shows a demo or a dialog on a simulated screen of that size, plays the
+// script (virtual time), then writes the screen as PNG and the window tree as
+// text. With --x11 the screen is shown in an X window instead, for a person.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "demo_window.h"
+#include "os/ui/core/message_queue.h"
+#include "os/ui/core/screen.h"
+#include "os/ui/core/window_tree.h"
+#include "os/ui/present/headless.h"
+#include "os/ui/present/x11_presenter.h"
+
+namespace {
+
+using namespace zet::os;
+
+constexpr int kBadArgument = 2;
+constexpr int kFailed = 1;
+
+struct Options {
+  int width = 0;
+  int height = 0;
+  std::string demo;
+  std::string module;
+  std::string dialog;
+  std::string script;
+  std::string png;
+  std::string tree;
+  bool x11 = false;
+  int zoom = 0;
+};
+
+int usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "uishot: %s\n"
+               "usage: uishot --screen WxH (--demo NAME | --module NAME --dialog ID) [--script TEXT] [--png FILE] "
+               "[--tree FILE] [--x11 [--zoom N]]\n",
+               problem.c_str());
+  return kBadArgument;
+}
+
+bool parseSize(const std::string& text, int* width, int* height) {
+  char extra = 0;
+  return std::sscanf(text.c_str(), "%dx%d%c", width, height, &extra) == 2 && *width > 0 && *height > 0 &&
+         *width <= 4096 && *height <= 4096;
+}
+
+// Empty when the options are good, else what is wrong.
+std::string parseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--x11") {
+      o->x11 = true;
+      continue;
+    }
+    if (i + 1 >= argc) return "missing value of " + arg;
+    const std::string value = argv[++i];
+    if (arg == "--screen") {
+      if (!parseSize(value, &o->width, &o->height)) return "bad screen size: " + value;
+    } else if (arg == "--demo") {
+      o->demo = value;
+    } else if (arg == "--module") {
+      o->module = value;
+    } else if (arg == "--dialog") {
+      o->dialog = value;
+    } else if (arg == "--script") {
+      o->script = value;
+    } else if (arg == "--png") {
+      o->png = value;
+    } else if (arg == "--tree") {
+      o->tree = value;
+    } else if (arg == "--zoom") {
+      o->zoom = std::atoi(value.c_str());
+      if (o->zoom < 1 || o->zoom > 8) return "bad zoom: " + value;
+    } else {
+      return "unknown option: " + arg;
+    }
+  }
+  if (!o->width) return "--screen is required";
+  if (o->demo.empty() == (o->module.empty() && o->dialog.empty())) return "give either --demo or --module and --dialog";
+  if (o->demo.empty() && (o->module.empty() || o->dialog.empty())) return "--module and --dialog go together";
+  if (o->x11 && !o->script.empty()) return "--script plays on the headless screen only";
+  return {};
+}
+
+bool writeOutputs(const Options& o) {
+  bool ok = true;
+  if (!o.png.empty() && !writeScreenPng(o.png)) {
+    std::fprintf(stderr, "uishot: cannot write %s\n", o.png.c_str());
+    ok = false;
+  }
+  if (!o.tree.empty()) {
+    std::ofstream out(o.tree, std::ios::binary);
+    out << dumpWindowTree();
+    if (!out.flush()) {
+      std::fprintf(stderr, "uishot: cannot write %s\n", o.tree.c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const std::string problem = parseOptions(argc, argv, &o);
+  if (!problem.empty()) return usage(problem);
+  if (!o.module.empty()) return usage("no resource module is built yet: " + o.module);
+
+  if (o.x11) {
+    setScreenSize(o.width, o.height);
+    X11Presenter presenter;
+    std::string error;
+    if (!presenter.open(o.zoom, &error)) {
+      std::fprintf(stderr, "uishot: %s\n", error.c_str());
+      return kFailed;
+    }
+    HWND window = createDemoWindow(o.demo);
+    if (!window) return usage("unknown demo: " + o.demo);
+    presenter.start();
+    runModalLoop(window);
+    presenter.stop();
+    return writeOutputs(o) ? 0 : kFailed;
+  }
+
+  HeadlessPresenter presenter;
+  setScreenSize(o.width, o.height);
+  HWND window = createDemoWindow(o.demo);
+  if (!window) return usage("unknown demo: " + o.demo);
+  std::vector<InputAction> actions;
+  std::string error;
+  if (!parseInputScript(o.script, &actions, &error)) return usage(error);
+  presenter.run(o.script, &error);
+  return writeOutputs(o) ? 0 : kFailed;
+}
