@@ -2,16 +2,13 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 namespace zet::core {
 namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "SHA-1 converts its big-endian words by swapping bytes");
-
-constexpr uint32_t kAdlerModulus = 65521;
-// b is reduced only this often: from below 65521, 32768 bytes add at most
-// 32768 * (65521 + 8 * 255) to it, which still fits in 32 bits.
-constexpr std::size_t kAdlerReduceStretch = 32768;
 
 inline uint32_t rotateLeft(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
 
@@ -92,31 +89,11 @@ void adler32Init(Adler32& state) {
 
 void adler32Update(Adler32& state, std::size_t length, const void* data) {
   if (!data || length == 0) return;
-  const auto* p = static_cast<const uint8_t*>(data);
-  uint32_t a = state.a;
-  uint32_t b = state.b;
-  // Single bytes first, so that the rest is whole groups of eight.
-  if (length % 8 != 0) {
-    while (length % 8 != 0) {
-      a += *p++;
-      b += a;
-      --length;
-    }
-    b %= kAdlerModulus;
-    if (a >= kAdlerModulus) a -= kAdlerModulus;
-  }
-  while (length != 0) {
-    for (int i = 0; i < 8; ++i) {
-      a += p[i];
-      b += a;
-    }
-    p += 8;
-    length -= 8;
-    if (a >= kAdlerModulus) a -= kAdlerModulus;
-    if (length % kAdlerReduceStretch == 0) b %= kAdlerModulus;
-  }
-  state.a = static_cast<uint16_t>(a);
-  state.b = static_cast<uint16_t>(b);
+  // zlib keeps the same two sums, packed the other way round.
+  uLong packed = (static_cast<uLong>(state.b) << 16) | state.a;
+  packed = adler32_z(packed, static_cast<const Bytef*>(data), length);
+  state.a = static_cast<uint16_t>(packed & 0xFFFF);
+  state.b = static_cast<uint16_t>(packed >> 16);
 }
 
 uint32_t adler32Final(Adler32& state) {

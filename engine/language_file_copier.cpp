@@ -129,14 +129,19 @@ bool LanguageFileCopier::closeFile() {
     services_.deleteFile(partialPath_);
     return false;
   }
-  // Something may have taken the place meanwhile (a file listed twice):
-  // it is moved aside like the original.
-  bool isFolder = false;
-  if (services_.pathExists(finalPath_, &isFolder) && (isFolder || !backup_.save(finalPath_))) {
-    services_.deleteFile(partialPath_);
-    return false;
+  // The move refuses to replace anything. Something may have taken the
+  // place meanwhile (a file listed twice): it is moved aside like the
+  // original, and the move is tried again.
+  bool moved = services_.moveFile(partialPath_, finalPath_);
+  if (!moved && services_.getLastError() == os::ERROR_ALREADY_EXISTS) {
+    bool isFolder = false;
+    if (services_.pathExists(finalPath_, &isFolder) && (isFolder || !backup_.save(finalPath_))) {
+      services_.deleteFile(partialPath_);
+      return false;
+    }
+    moved = services_.moveFile(partialPath_, finalPath_);
   }
-  if (!services_.moveFile(partialPath_, finalPath_)) {
+  if (!moved) {
     noteFailure();
     services_.deleteFile(partialPath_);
     return false;

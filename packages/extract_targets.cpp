@@ -58,12 +58,18 @@ bool ExtractToFolderCallback::writeFile(uint32_t count, const uint8_t* bytes) {
 
 bool ExtractToFolderCallback::closeFile() {
   if (handle_ == os::INVALID_HANDLE_VALUE) return false;
+  // The stamp goes on the open file when the services can do that; it
+  // takes one call instead of opening the file again by name.
+  bool timesSet = true;
+  os::FileTime lastWrite;
+  const bool stamped = node_ != nullptr && node_->timestamp() != 0;
+  if (stamped) {
+    lastWrite = os::FileTime::of(node_->timestamp());
+    timesSet = services_.setOpenFileTimes(handle_, nullptr, nullptr, &lastWrite);
+  }
   const bool closed = services_.closeFile(handle_);
   handle_ = os::INVALID_HANDLE_VALUE;
-  if (closed && node_ != nullptr && node_->timestamp() != 0) {
-    const os::FileTime lastWrite = os::FileTime::of(node_->timestamp());
-    services_.setFileTimes(path_, nullptr, nullptr, &lastWrite);
-  }
+  if (closed && !timesSet) services_.setFileTimes(path_, nullptr, nullptr, &lastWrite);
   path_.Empty();
   node_ = nullptr;
   return closed;

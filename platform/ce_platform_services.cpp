@@ -170,6 +170,11 @@ bool CePlatformServices::seekFile(FileHandleValue handle, int origin, int64_t di
 
 bool CePlatformServices::setFileForEveryone(const CString&) { return true; }
 
+bool CePlatformServices::setOpenFileTimes(FileHandleValue handle, const os::FileTime* creation,
+                                          const os::FileTime* lastAccess, const os::FileTime* lastWrite) {
+  return os::setFileTime(handle, creation, lastAccess, lastWrite);
+}
+
 bool CePlatformServices::createShortcuts(const ShortcutPlacement& shortcut, bool, const CString& target) {
   return createDeviceShortcuts(*this, shortcut, target);
 }

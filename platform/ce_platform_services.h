@@ -32,6 +32,8 @@ class CePlatformServices : public PlatformServices {
   uint32_t writeFile(FileHandleValue handle, const void* buffer, uint32_t count) override;
   bool closeFile(FileHandleValue handle) override;
   bool seekFile(FileHandleValue handle, int origin, int64_t distance, uint64_t* position) override;
+  bool setOpenFileTimes(FileHandleValue handle, const os::FileTime* creation, const os::FileTime* lastAccess,
+                        const os::FileTime* lastWrite) override;
   bool setFileForEveryone(const CString& path) override;
   // Link files or launcher entries by device type; allUsers means nothing here.
   bool createShortcuts(const ShortcutPlacement& shortcut, bool allUsers, const CString& target) override;

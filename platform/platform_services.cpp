@@ -5,6 +5,11 @@
 
 namespace zet::platform {
 
+bool PlatformServices::setOpenFileTimes(FileHandleValue, const os::FileTime*, const os::FileTime*,
+                                        const os::FileTime*) {
+  return false;
+}
+
 bool PlatformServices::getFileChecksums(const std::vector<CString>& paths, std::vector<FileChecksum>& checksums) {
   if (paths.empty()) return false;
   checksums.resize(paths.size());

@@ -134,6 +134,11 @@ class PlatformServices {
   virtual bool seekFile(FileHandleValue handle, int origin, int64_t distance, uint64_t* position) = 0;
   // 29
   virtual bool setFileForEveryone(const CString& path) = 0;
+  // The times of a file open for writing, set before it is closed, so that
+  // a writer need not open it again by name; each time may be null. Without
+  // a way to do that here, false, and the caller sets them by path.
+  virtual bool setOpenFileTimes(FileHandleValue handle, const os::FileTime* creation, const os::FileTime* lastAccess,
+                                const os::FileTime* lastWrite);
 
   // Shortcuts of a feature: the definition's shortcut items are placements.
   // 30

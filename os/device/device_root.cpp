@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "os/device/device_path.h"
@@ -124,12 +125,11 @@ std::shared_ptr<const RootInfo> currentRoot() {
 bool isWildcard(char16_t unit) { return unit == u'*' || unit == u'?'; }
 
 // The host name of the entry of `folder` that matches `wanted` ignoring
-// case; the exact spelling wins, then the first in byte order. Empty when
-// there is none.
-std::string findEntry(const std::string& folder, const std::u16string& wanted) {
+// case, with its lstat; the exact spelling wins, then the first in byte
+// order. Empty when there is none.
+std::string findEntry(const std::string& folder, const std::u16string& wanted, struct stat& status) {
   std::string exact = utf8FromWide(wanted);
-  struct stat st;
-  if (lstat((folder + "/" + exact).c_str(), &st) == 0) return exact;
+  if (lstat((folder + "/" + exact).c_str(), &status) == 0) return exact;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return std::string();
   std::string best;
@@ -140,7 +140,64 @@ std::string findEntry(const std::string& folder, const std::u16string& wanted) {
     if (best.empty() || name < best) best = name;
   }
   closedir(dir);
+  if (!best.empty() && lstat((folder + "/" + best).c_str(), &status) != 0) return std::string();
   return best;
+}
+
+// Folders resolved before, by their device path as it was spelt: a deep
+// path then costs one lstat of its folder instead of one or more per
+// component. An entry holds only while the same folder (device and inode,
+// no link) is still at its host path, so folders deleted, renamed or
+// replaced by anyone, another process included, are looked up anew.
+class FolderCache {
+ public:
+  struct Folder {
+    std::string host;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
+  bool find(uint64_t generation, const std::u16string& devicePath, std::string& host) {
+    Folder folder;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (generation != generation_) return false;
+      auto it = folders_.find(devicePath);
+      if (it == folders_.end()) return false;
+      folder = it->second;
+    }
+    struct stat st;
+    if (lstat(folder.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_ino != folder.inode ||
+        st.st_dev != folder.device) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      folders_.erase(devicePath);
+      return false;
+    }
+    host = std::move(folder.host);
+    return true;
+  }
+
+  void add(uint64_t generation, const std::u16string& devicePath, const std::string& host, const struct stat& st) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (generation != generation_) {
+      folders_.clear();
+      generation_ = generation;
+    }
+    // A tree of any size keeps the cache bounded; it refills as paths are used.
+    if (folders_.size() >= kMaxFolders) folders_.clear();
+    folders_[devicePath] = Folder{host, st.st_dev, st.st_ino};
+  }
+
+ private:
+  static constexpr std::size_t kMaxFolders = 4096;
+  std::mutex mutex_;
+  uint64_t generation_ = 0;
+  std::unordered_map<std::u16string, Folder> folders_;
+};
+
+FolderCache& folderCache() {
+  static FolderCache cache;
+  return cache;
 }
 
 bool fail(uint32_t error) {
@@ -235,9 +292,36 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   out.parent = parentOf(base);
   out.isRoot = first == parts.size();
   out.exists = stat(base.c_str(), &out.status) == 0;
-  for (std::size_t i = first; i < parts.size(); ++i) {
+
+  // The deepest folder on the way that was resolved before; its device path
+  // is the components up to it, as spelt.
+  FolderCache& cache = folderCache();
+  std::vector<std::u16string> prefixes;
+  if (parts.size() > first + 1) {
+    std::u16string prefix;
+    for (std::size_t i = first; i + 1 < parts.size(); ++i) {
+      prefix += u"\\";
+      prefix += parts[i];
+      prefixes.push_back(prefix);
+    }
+  }
+  if (first == 1) {
+    for (auto& prefix : prefixes) prefix.insert(0, std::u16string(u"\\") + kModuleMount);
+  }
+  std::size_t next = first;
+  for (std::size_t k = prefixes.size(); k-- > 0;) {
+    if (cache.find(info->generation, prefixes[k], current)) {
+      next = first + k + 1;
+      break;
+    }
+  }
+
+  // Links met on the way make the final check of the real path necessary.
+  bool sawLink = false;
+  for (std::size_t i = next; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
-    std::string found = findEntry(current, parts[i]);
+    struct stat st;
+    std::string found = findEntry(current, parts[i], st);
     if (found.empty()) {
       if (!last && !options.missingFolders) return fail(ERROR_PATH_NOT_FOUND);
       for (std::size_t j = i; j + 1 < parts.size(); ++j) current += "/" + utf8FromWide(parts[j]);
@@ -248,9 +332,8 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
       break;
     }
     std::string candidate = current + "/" + found;
-    struct stat st;
-    if (lstat(candidate.c_str(), &st) != 0) return fail(ERROR_PATH_NOT_FOUND);
     if (S_ISLNK(st.st_mode) && (!last || options.followFinal)) {
+      sawLink = true;
       std::string target = realPathOf(candidate);
       if (target.empty() || !isInsideFolder(target, base)) return fail(ERROR_ACCESS_DENIED);
       if (stat(candidate.c_str(), &st) != 0) return fail(ERROR_PATH_NOT_FOUND);
@@ -258,6 +341,7 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
     if (!last) {
       if (!S_ISDIR(st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
       current = candidate;
+      if (!sawLink) cache.add(info->generation, prefixes[i - first], current, st);
       continue;
     }
     out.givenName = utf8FromWide(parts[i]);
@@ -270,7 +354,8 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
 
   std::string stateFolder = info->root + "/" + kStateFolderName;
   if (isInsideFolder(out.host, stateFolder)) return fail(ERROR_ACCESS_DENIED);
-  if (out.exists) {
+  // Without a link on the way the host path is already the real one.
+  if (out.exists && (sawLink || S_ISLNK(out.status.st_mode))) {
     std::string real = realPathOf(out.host);
     if (!real.empty() && isInsideFolder(real, stateFolder)) return fail(ERROR_ACCESS_DENIED);
   }
