@@ -1,5 +1,6 @@
 #include "os/ui/controls/common_controls.h"
 
+#include "os/ui/controls/listview.h"
 #include "os/ui/controls/menu_internal.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
@@ -7,7 +8,8 @@
 namespace zet::os {
 
 bool registerCommonControls() {
-  static const bool registered = menu_internal::registerMenuWindowClass();
+  static const bool registered =
+      menu_internal::registerMenuWindowClass() && registerHeaderClass() && registerListViewClass();
   return registered;
 }
 

@@ -109,3 +109,22 @@ struct DRAWITEMSTRUCT {
 LRESULT sendNotify(HWND from, UINT code, NMHDR* hdr);
 
 }  // namespace zet::os
+
+namespace zet::os {
+
+// Scroll requests of WM_VSCROLL / WM_HSCROLL (low word of wParam).
+constexpr UINT SB_LINEUP = 0;
+constexpr UINT SB_LINEDOWN = 1;
+constexpr UINT SB_PAGEUP = 2;
+constexpr UINT SB_PAGEDOWN = 3;
+constexpr UINT SB_THUMBPOSITION = 4;
+constexpr UINT SB_THUMBTRACK = 5;
+constexpr UINT SB_TOP = 6;
+constexpr UINT SB_BOTTOM = 7;
+constexpr UINT SB_ENDSCROLL = 8;
+
+// The Ctrl key's bit in mouse messages' wParam.
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr int WHEEL_DELTA = 120;
+
+}  // namespace zet::os
