@@ -2,6 +2,7 @@
 
 #include "os/ui/controls/listview.h"
 #include "os/ui/controls/menu_internal.h"
+#include "os/ui/controls/treeview.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
 
@@ -9,7 +10,8 @@ namespace zet::os {
 
 bool registerCommonControls() {
   static const bool registered =
-      menu_internal::registerMenuWindowClass() && registerHeaderClass() && registerListViewClass();
+      menu_internal::registerMenuWindowClass() && registerHeaderClass() && registerListViewClass() &&
+      registerTreeViewClass();
   return registered;
 }
 
