@@ -1,5 +1,6 @@
 #include "os/ui/controls/control_state.h"
 
+#include "os/ui/core/message_queue.h"
 #include "os/ui/core/paint.h"
 #include "os/ui/core/screen.h"
 
@@ -112,6 +113,30 @@ bool ScrollStrip::press(HWND hwnd, POINT p, int position, UINT* request) {
     grabOffset_ = p.y - t.top;
   }
   return true;
+}
+
+bool ScrollStrip::tap(HWND hwnd, POINT p, int position) {
+  UINT request = 0;
+  if (!press(hwnd, p, position, &request)) return false;
+  if (dragging_) {
+    setCapture(hwnd);
+  } else {
+    sendMessage(hwnd, WM_VSCROLL, request, 0);
+  }
+  return true;
+}
+
+bool ScrollStrip::lift() {
+  if (!dragging_) return false;
+  dragging_ = false;
+  releaseCapture();
+  return true;
+}
+
+void focusChanged(HWND hwnd, UINT message) {
+  invalidateRect(hwnd, nullptr, true);
+  NMHDR nm;
+  sendNotify(hwnd, message == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
 }
 
 int ScrollStrip::drag(HWND hwnd, POINT p) const {

@@ -79,6 +79,11 @@ class ScrollStrip {
   // For a tap at `p` inside the strip: the scroll request it makes, and
   // starts a drag when it is on the thumb. False when `p` is outside.
   bool press(HWND hwnd, POINT p, int position, UINT* request);
+  // A tap: pages by WM_VSCROLL to the control, or starts a drag with the
+  // stylus captured. False when the tap is not on the strip.
+  bool tap(HWND hwnd, POINT p, int position);
+  // The end of a tap: true when it ended a drag.
+  bool lift();
   // While dragging: the new first row for the stylus at `p`.
   bool dragging() const { return dragging_; }
   int drag(HWND hwnd, POINT p) const;
@@ -91,6 +96,9 @@ class ScrollStrip {
   bool dragging_ = false;
   int grabOffset_ = 0;
 };
+
+// Tells the owner that the control got or lost the focus, and repaints it.
+void focusChanged(HWND hwnd, UINT message);
 
 // The first row after a WM_VSCROLL request or a wheel turn, kept in range.
 int scrolledPosition(UINT request, int position, int page, int total, int thumb);

@@ -350,12 +350,7 @@ void setColumnWidth(ListView& lv, HWND hwnd, int column, int width) {
 
 void onTap(ListView& lv, HWND hwnd, POINT p, WPARAM keys, bool doubleTap) {
   if (getFocus() != hwnd) setFocus(hwnd);
-  UINT request = 0;
-  if (lv.strip.press(hwnd, p, lv.top, &request)) {
-    if (lv.strip.dragging()) setCapture(hwnd);
-    else sendMessage(hwnd, WM_VSCROLL, request, 0);
-    return;
-  }
+  if (lv.strip.tap(hwnd, p, lv.top)) return;
   const LVHITTESTINFO hit = hitTest(lv, hwnd, p);
   lv.tapped = hit.iItem;
   if (hit.iItem >= 0) {
@@ -384,11 +379,7 @@ void onTap(ListView& lv, HWND hwnd, POINT p, WPARAM keys, bool doubleTap) {
 }
 
 void onLift(ListView& lv, HWND hwnd, POINT p) {
-  if (lv.strip.dragging()) {
-    lv.strip.release();
-    releaseCapture();
-    return;
-  }
+  if (lv.strip.lift()) return;
   if (!lv.pressed) return;
   lv.pressed = false;
   NMITEMACTIVATE nm;
@@ -484,12 +475,9 @@ LRESULT listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(lv.font);
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: {
-      invalidateRect(hwnd, nullptr, true);
-      NMHDR nm;
-      sendNotify(hwnd, message == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
+    case WM_KILLFOCUS:
+      focusChanged(hwnd, message);
       return 0;
-    }
     case kGetDlgCodeMessage:
       return kWantArrowsAndChars;
     case WM_LBUTTONDOWN:

@@ -475,15 +475,7 @@ void paint(Tree& t, HWND hwnd) {
 
 void onTap(Tree& t, HWND hwnd, POINT p, bool doubleTap) {
   if (getFocus() != hwnd) setFocus(hwnd);
-  UINT request = 0;
-  if (t.strip.press(hwnd, p, t.top, &request)) {
-    if (t.strip.dragging()) {
-      setCapture(hwnd);
-    } else {
-      sendMessage(hwnd, WM_VSCROLL, request, 0);
-    }
-    return;
-  }
+  if (t.strip.tap(hwnd, p, t.top)) return;
   const TVHITTESTINFO hit = hitTest(t, hwnd, p);
   t.pressed = hit;
   t.pressedValid = true;
@@ -502,11 +494,7 @@ void onTap(Tree& t, HWND hwnd, POINT p, bool doubleTap) {
 }
 
 void onLift(Tree& t, HWND hwnd) {
-  if (t.strip.dragging()) {
-    t.strip.release();
-    releaseCapture();
-    return;
-  }
+  if (t.strip.lift()) return;
   if (!t.pressedValid) return;
   t.pressedValid = false;
   const TVHITTESTINFO hit = t.pressed;
@@ -592,12 +580,9 @@ LRESULT treeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(t.font);
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: {
-      invalidateRect(hwnd, nullptr, true);
-      NMHDR nm;
-      sendNotify(hwnd, message == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
+    case WM_KILLFOCUS:
+      focusChanged(hwnd, message);
       return 0;
-    }
     case kGetDlgCodeMessage:
       return kWantArrowsAndChars;
     case WM_LBUTTONDOWN:
