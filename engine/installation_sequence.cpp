@@ -113,6 +113,7 @@ void InstallEngine::install() {
     return;
   }
 
+  installer_.queueInstalledProductActions();
   if (!installer_.tasks().empty()) {
     adminLog(u"Going to remove a previous version");
     if (listener_) listener_->onPreviousVersionRemovalBegin();

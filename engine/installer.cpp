@@ -64,6 +64,7 @@ Installer::Installer(const InstallerOptions& options, std::shared_ptr<platform::
   messages_ = std::make_shared<InstallerEventLog>(this);
   settings_ = std::make_unique<model::InstallerSettings>(*inputServices_);
   customActions_ = std::make_unique<CustomActionRunner>(*this);
+  installedProducts_ = std::make_unique<model::InstalledProductList>(outputServices_);
 }
 
 Installer::~Installer() {

@@ -32,6 +32,7 @@
 #include "model/language_template.h"
 #include "model/installer_info.h"
 #include "model/installed_product.h"
+#include "model/installed_product_list.h"
 #include "model/installer_settings.h"
 #include "model/prerequisite_records.h"
 #include "model/update_check.h"
@@ -124,7 +125,7 @@ class Installer : public scripting::ScriptInstaller,
   // Whether the package is a stand-alone "setup.tires" rather than appended
   // to the executable.
   bool isSeparatePackage() const { return separatePackage_; }
-  model::InstallDataDocument& definition() { return *definition_; }
+  model::InstallDataDocument& definition() override { return *definition_; }
   const model::InstallDataDocument& definition() const override { return *definition_; }
   // The definition's project settings.
   model::ProjectSettings& projectSettings() { return definition_->projectSettings(); }
@@ -147,6 +148,10 @@ class Installer : public scripting::ScriptInstaller,
   // The prompts every question of the run goes through: the installer event
   // log until the wizard's prompts replace it.
   std::shared_ptr<InstallerMessages> getMessages() const { return messages_; }
+  // Through the prompts: the wizard's box, or the default result of a run
+  // without windows.
+  int32_t showScriptMessageBox(const CString& text, uint32_t style, int32_t defaultResult) override;
+  bool isSilent() const override { return options_.silent; }
   void setUserPrompts(std::shared_ptr<InstallerMessages> prompts) { messages_ = std::move(prompts); }
 
   // --- the user's choices ----------------------------------------------------
@@ -171,7 +176,7 @@ class Installer : public scripting::ScriptInstaller,
   const CString& getTargetFolder() const { return targetFolder_; }
   void setTargetFolder(const CString& folder) { targetFolder_ = folder; }
   // 0 while no language is chosen.
-  uint16_t getLanguageId() const { return languageId_; }
+  uint16_t getLanguageId() const override { return languageId_; }
   const CString& getLanguageName() const { return languageName_; }
   // Makes the language the run's language and brings the selection of
   // language variants in line with it: the old language's variants leave
@@ -199,7 +204,7 @@ class Installer : public scripting::ScriptInstaller,
   void addLanguageFeatures();
   // ".<extension of the main template's pattern>", or empty without a main template.
   CString customLanguageExtension() const;
-  CString customLanguageFileName() const;
+  CString customLanguageFileName() const override;
   // A file with the custom extension in the "custom" folder beside the
   // executable becomes a language variant.
   void loadCustomLanguage();
@@ -224,14 +229,14 @@ class Installer : public scripting::ScriptInstaller,
   void setFullBackupRestoreFinished();
   bool isRebootRequired() const { return rebootRequired_; }
   void setRebootRequired(bool required) { rebootRequired_ = required; }
-  bool hasMadeChanges() const { return madeChanges_; }
+  bool hasMadeChanges() const override { return madeChanges_; }
   void setMadeChanges(bool made) { madeChanges_ = made; }
   bool isSkippingSkippableFeatures() const { return skipSkippableFeatures_; }
   void setSkipSkippableFeatures(bool skip) { skipSkippableFeatures_ = skip; }
   bool isInstallOnFeatureSelection() const { return installOnFeatureSelection_; }
-  void setInstallOnFeatureSelection(bool install) { installOnFeatureSelection_ = install; }
-  int32_t getRedistLastError() const { return redistLastError_; }
-  void setRedistLastError(int32_t error) { redistLastError_ = error; }
+  void setInstallOnFeatureSelection(bool install) override { installOnFeatureSelection_ = install; }
+  int32_t getRedistLastError() const override { return redistLastError_; }
+  void setRedistLastError(int32_t error) override { redistLastError_ = error; }
   // The number of installed features found failed.
   int32_t getFeaturePageWord() const { return failedFeatureCount_; }
   bool hasSessionFlaggedFeature() const { return sessionFlaggedFeature_; }
@@ -242,7 +247,7 @@ class Installer : public scripting::ScriptInstaller,
   int32_t getDeviceDpi() const { return deviceDpi_; }
   void setDeviceDpi(int32_t dpi) { deviceDpi_ = dpi; }
   // The program and arguments a script asked to launch after installation.
-  void overrideLaunchProgram(const CString& program, const CString& arguments);
+  void overrideLaunchProgram(const CString& program, const CString& arguments) override;
   const CString& getLaunchOverrideProgram() const { return launchOverrideProgram_; }
   const CString& getLaunchOverrideArguments() const { return launchOverrideArguments_; }
   // Whether the field application's launcher was told of the run already.
@@ -398,11 +403,11 @@ class Installer : public scripting::ScriptInstaller,
   // --- the selection of features --------------------------------------------------
   // Adds the feature and, through their paths, its component features. A
   // feature taken out of the tree for the platform is not selected.
-  void selectFeature(const std::shared_ptr<model::FeatureNode>& feature);
+  void selectFeature(const std::shared_ptr<model::FeatureNode>& feature) override;
   // Removes the feature and its hidden component features; components that
   // the rest of the selection names are selected again.
-  void deselectFeatureTree(const std::shared_ptr<model::FeatureNode>& feature);
-  bool isFeatureSelected(const std::shared_ptr<model::FeatureNode>& feature) const;
+  void deselectFeatureTree(const std::shared_ptr<model::FeatureNode>& feature) override;
+  bool isFeatureSelected(const std::shared_ptr<model::FeatureNode>& feature) const override;
   bool isFeatureSelected(const model::FeatureNode& feature) const override;
   // No node from the feature up to the root of all features is hidden; a
   // platform-specific feature is judged from its parent.
@@ -465,6 +470,40 @@ class Installer : public scripting::ScriptInstaller,
   // program belongs to another user (named in `owner`), 2 when
   // administrative rights are missing.
   int32_t readPreviousInstalledLog(CString& owner);
+
+  // --- path macros, space and versions (installer_queries.cpp) ------------------
+  // The text with its path macros expanded for the target device (output
+  // services, the definition's variables, the all-users choice and the
+  // installation folder); false when a macro cannot be expanded.
+  bool expandPathMacros(const CString& text, CString& expanded) const override;
+  // The same for the device the input or the output services stand for;
+  // empty when the expansion fails.
+  CString expandMacrosForSide(const CString& text, bool inputSide) const override;
+  // The text expanded for the platform the installer runs on, after checking
+  // that every macro of it exists there; empty when one does not.
+  CString expandPath(const CString& text) const;
+  // The bytes the features the run installs need; with subtractRemoved,
+  // less what the removed features and another program's record free
+  // (0 when they free as much or more).
+  uint64_t computeRequiredSpace(bool subtractRemoved);
+  // The newest revision the run knows: the project's, the installed one's
+  // while nothing else decided, and the bulletin's when asked and online
+  // features are used.
+  core::Version getNewestVersion(bool withBulletin) const;
+  // The installed products that scripts load by folder, with the actions
+  // they queue.
+  model::InstalledProductList& getInstalledProductList() override { return *installedProducts_; }
+  // Makes the task that removes a feature of another installed product
+  // through that product's own installer (the wizard's relaunch task).
+  using FeatureUninstallTaskFactory = std::function<std::shared_ptr<platform::InstallerTask>(
+      Installer&, int productHandle, int32_t actionCode, const CString& featureName)>;
+  void setFeatureUninstallTaskFactory(FeatureUninstallTaskFactory factory) {
+    featureUninstallTaskFactory_ = std::move(factory);
+  }
+  // Appends a task for each removal that scripts queued for an installed
+  // product, in the order of the products and of their actions; an action
+  // no task can carry out is logged as an error. True when a task was added.
+  bool queueInstalledProductActions();
 
   // --- folders and command lines -----------------------------------------------
   CString getProgramDataFolder() const;
@@ -550,6 +589,8 @@ class Installer : public scripting::ScriptInstaller,
   std::unique_ptr<PackageCache> packageCache_ = std::make_unique<NullPackageCache>();
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
+  std::unique_ptr<model::InstalledProductList> installedProducts_;
+  FeatureUninstallTaskFactory featureUninstallTaskFactory_;
 
   int32_t installedState_ = 0;
   bool olderInstaller_ = false;

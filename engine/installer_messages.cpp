@@ -35,6 +35,12 @@ CString formatMessage3(const char* key, const CString& first, const CString& sec
 
 void InstallerMessages::showMessage(const CString& text, int32_t, bool) { adminLog(text); }
 
+int32_t InstallerMessages::showScriptMessageBox(const CString& text, uint32_t, int32_t defaultResult) {
+  adminLog(text);
+  adminLogFlush();
+  return defaultResult;
+}
+
 CString InstallerMessages::programName() const {
   return installer_ ? installer_->getProgramName() : translated("Program");
 }

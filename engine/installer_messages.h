@@ -79,6 +79,10 @@ class InstallerMessages {
   // Writes the text to the administrative log and shows nothing.
   virtual void showMessage(const CString& text, int32_t severity, bool withTitle);
   virtual bool askInstallPcVersion() = 0;
+  // A script's own message box in the style's buttons: the button pressed.
+  // Without windows the text goes to the administrative log and the
+  // default result answers.
+  virtual int32_t showScriptMessageBox(const CString& text, uint32_t style, int32_t defaultResult);
 
   // --- the outcomes: each builds its translated text and hands it to showMessage.
   void msgUninstallFirst();

@@ -12,4 +12,8 @@ namespace zet::scripting {
 
 const ScriptClass<platform::PlatformServices>& halClass();
 
+// Closes the files and registry keys the script's Hal methods opened and
+// the script left open; after the state is closed.
+void closeScriptHandles(ScriptObjects& objects);
+
 }  // namespace zet::scripting

@@ -2,6 +2,7 @@
 
 #include "scripting/enumerators.h"
 #include "scripting/hal_methods.h"
+#include "scripting/installer_functions.h"
 #include "scripting/lua_values.h"
 
 namespace zet::scripting {
@@ -42,7 +43,10 @@ InstallerScript::InstallerScript(ScriptInstaller& installer) : installer_(instal
 
 // The objects' holders live in objects_, so the state (and its finalisers)
 // goes first.
-InstallerScript::~InstallerScript() { closeState(); }
+InstallerScript::~InstallerScript() {
+  closeState();
+  closeScriptHandles(objects_);
+}
 
 void InstallerScript::readResult(int32_t count) {
   result_ = -1;
@@ -97,6 +101,7 @@ void InstallerScript::registerFunctions(const CString&) {
 
   lua_pushcfunction(state, wrapHal);
   lua_setglobal(state, "HalWrapper");
+  registerInstallerFunctions(state);
 }
 
 }  // namespace zet::scripting

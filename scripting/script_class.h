@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <tuple>
 #include <map>
 #include <memory>
 #include <set>
@@ -74,6 +76,26 @@ class ScriptObjects {
   void allowTarget(const ScriptClassBase& scriptClass, void* target) { allowed_.emplace(&scriptClass, target); }
   bool isAllowed(const ScriptClassBase& scriptClass, void* target) const;
 
+  // Handles (files, registry keys) that methods opened for the script, by
+  // the native object that opened them: only these are accepted back, and
+  // the host closes those the script left open.
+  void addHandle(void* owner, int kind, uintptr_t value) { handles_.insert({owner, kind, value}); }
+  bool hasHandle(void* owner, int kind, uintptr_t value) const { return handles_.count({owner, kind, value}) != 0; }
+  void removeHandle(void* owner, int kind, uintptr_t value) { handles_.erase({owner, kind, value}); }
+  struct OpenHandle {
+    void* owner;
+    int kind;
+    uintptr_t value;
+    bool operator<(const OpenHandle& other) const {
+      return std::tie(owner, kind, value) < std::tie(other.owner, other.kind, other.value);
+    }
+  };
+  std::set<OpenHandle> takeHandles() {
+    std::set<OpenHandle> taken;
+    taken.swap(handles_);
+    return taken;
+  }
+
   ScriptObject* create(const ScriptClassBase& scriptClass, void* target);
   // Null unless the pointer names a live holder; never dereferenced before.
   ScriptObject* find(const void* holder) const;
@@ -83,6 +105,7 @@ class ScriptObjects {
   std::set<const void*> classes_;
   std::set<std::pair<const ScriptClassBase*, void*>> allowed_;
   std::map<const void*, std::unique_ptr<ScriptObject>> live_;
+  std::set<OpenHandle> handles_;
 };
 
 // Sets the class's constructor global (named after the class) and fills its

@@ -182,4 +182,8 @@ bool UserPrompts::askInstallPcVersion() {
   return ask(translated("Controller not found. Do you want to install the PC version?"));
 }
 
+int32_t UserPrompts::showScriptMessageBox(const CString& text, uint32_t style, int32_t) {
+  return ui::showMessageBoxToTopDialog(text, u"Tarven Installer", style);
+}
+
 }  // namespace zet::wizard

@@ -47,6 +47,8 @@ class UserPrompts : public engine::InstallerMessages {
   // severity's icon (none for an unknown severity).
   void showMessage(const CString& text, int32_t severity, bool withTitle) override;
   bool askInstallPcVersion() override;
+  // The box carries the installer's fixed caption, whatever the program.
+  int32_t showScriptMessageBox(const CString& text, uint32_t style, int32_t defaultResult) override;
 
  private:
   // A translated Yes/No question with the title; true for Yes.

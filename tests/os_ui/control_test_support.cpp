@@ -1,70 +1,69 @@
 #include "tests/os_ui/control_test_support.h"
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "os/ui/controls/common_controls.h"
-#include "os/ui/controls/menu.h"
-#include "os/ui/core/paint.h"
-#include "os/ui/core/screen.h"
-#include "os/ui/present/headless.h"
-#include "os/ui/present/input.h"
-
 namespace zet::os::test {
 
-ControlScreen::ControlScreen(int width, int height) {
-  registerCommonControls();
-  setScreenSize(width, height);
+void ControlTest::SetUp() {
+  registerStandardControls();
+  setScreenSize(240, 320);
+  parent = makeWindow(
+      [this](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        switch (message) {
+          case WM_COMMAND:
+            notes.push_back(Notification{LOWORD(wParam), HIWORD(wParam)});
+            return 0;
+          case WM_DRAWITEM:
+            draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+            return 1;
+          case WM_MEASUREITEM: {
+            auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            measures.push_back(*mi);
+            if (mi->itemID < itemHeights.size()) mi->itemHeight = itemHeights[mi->itemID];
+            return 1;
+          }
+          case WM_CTLCOLORSTATIC:
+          case WM_CTLCOLOREDIT:
+          case WM_CTLCOLORBTN:
+          case WM_CTLCOLORLISTBOX:
+            colorRequests.push_back(message);
+            return message == WM_CTLCOLORSTATIC ? reinterpret_cast<LRESULT>(staticBrush) : 0;
+          default:
+            return defWindowProc(hwnd, message, wParam, lParam);
+        }
+      },
+      WS_POPUP | WS_VISIBLE, 0, 0, RECT{0, 0, 240, 320});
+  setActiveWindow(parent);
+  pumpAll();
 }
 
-ControlScreen::~ControlScreen() { setIdleHook({}); }
-
-void duringModal(std::vector<std::function<void()>> steps, const std::function<void()>& run) {
-  size_t next = 0;
-  setIdleHook([&](long) {
-    if (next < steps.size()) {
-      steps[next++]();
-    } else {
-      for (HWND h : topLevelWindows()) {
-        if (windowClassName(h) == kMenuWindowClass) sendMessage(h, WM_CANCELMODE, 0, 0);
-      }
-    }
-    return true;
-  });
-  run();
-  setIdleHook({});
+void ControlTest::TearDown() {
+  destroyWindow(parent);
+  for (HWND h : topLevelWindows()) destroyWindow(h);
+  pumpAll();
 }
 
-void tap(POINT p) {
-  stylusDown(p);
-  stylusUp(p);
+HWND ControlTest::make(const char16_t* cls, const char16_t* text, DWORD style, RECT r, int id, DWORD exStyle) {
+  return createWindowEx(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                        r.bottom - r.top, parent, static_cast<uintptr_t>(id), nullptr);
 }
 
-void press(UINT key) {
-  keyDown(key);
-  keyUp(key);
+void ControlTest::play(const std::string& script) {
+  std::string error;
+  ASSERT_TRUE(presenter.run(script, &error)) << error;
 }
 
-RECT shownMenuRect() {
-  RECT r{};
-  for (HWND h : topLevelWindows()) {
-    if (windowClassName(h) == kMenuWindowClass) {
-      getWindowRect(h, &r);
-      break;
-    }
+std::vector<uint16_t> ControlTest::codesFrom(int id) {
+  std::vector<uint16_t> codes;
+  for (const Notification& n : notes) {
+    if (n.id == id) codes.push_back(n.code);
   }
-  return r;
+  notes.clear();
+  return codes;
 }
 
-std::string screenshot(const std::string& name) {
-  for (HWND h : topLevelWindows()) redrawWindow(h, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  pump();
-  const char* dir = std::getenv("ZET_SCREENSHOT_DIR");
-  std::filesystem::path folder = dir ? dir : std::filesystem::temp_directory_path() / "zet_controls";
-  std::filesystem::create_directories(folder);
-  const std::string path = (folder / (name + ".png")).string();
-  writeScreenPng(path);
-  return path;
+uint32_t ControlTest::pixel(int x, int y) {
+  pumpAll();
+  const Surface s = screenSurface();
+  return *reinterpret_cast<const uint32_t*>(s.data + static_cast<size_t>(y) * s.stride + x * 4) & 0xFFFFFF;
 }
 
 }  // namespace zet::os::test

@@ -1,36 +1,51 @@
-// Helpers for the tests of the list view, header, tree view and menus:
-// a screen of a given size, input played from inside a modal loop, and
-// screenshots.
+// A dialog-like parent for the control tests: a top-level window over the
+// whole 240x320 screen that records the notifications, owner-draw calls
+// and colour requests its controls send, with the headless presenter's
+// scripted input.
 #pragma once
 
-#include <functional>
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "os/ui/controls/controls.h"
 #include "os/ui/core/message_queue.h"
+#include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
+#include "os/ui/present/headless.h"
 #include "tests/os_ui/ui_test_support.h"
 
 namespace zet::os::test {
 
-// A fresh 240x320 screen with the common controls registered, and every window gone afterwards.
-class ControlScreen {
- public:
-  explicit ControlScreen(int width = 240, int height = 320);
-  ~ControlScreen();
-  VirtualTime time;
+struct Notification {
+  int id;
+  uint16_t code;
 };
 
-// Runs each step, one per idle spell of the modal loop that `run` enters;
-// when the steps are used up, cancels any menu still shown so that a
-// failing test ends rather than waits.
-void duringModal(std::vector<std::function<void()>> steps, const std::function<void()>& run);
+class ControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 
-void tap(POINT screenPoint);
-void press(UINT key);
-// The screen rectangle of the shown menu window (the innermost one).
-RECT shownMenuRect();
-// Paints everything pending and writes the screen to `name`.png in the test's output folder.
-std::string screenshot(const std::string& name);
+  HWND make(const char16_t* cls, const char16_t* text, DWORD style, RECT r, int id, DWORD exStyle = 0);
+  // Plays input through the headless presenter (screen coordinates).
+  void play(const std::string& script);
+  void pumpAll() { presenter.settle(); }
+  // The codes the parent got from one control, in order, then forgotten.
+  std::vector<uint16_t> codesFrom(int id);
+  // The screen pixel as 0x00RRGGBB.
+  uint32_t pixel(int x, int y);
+
+  HeadlessPresenter presenter;
+  HWND parent = 0;
+  std::vector<Notification> notes;
+  std::vector<DRAWITEMSTRUCT> draws;
+  std::vector<MEASUREITEMSTRUCT> measures;
+  // What WM_MEASUREITEM answers: a height per item id (others keep theirs).
+  std::vector<UINT> itemHeights;
+  std::vector<UINT> colorRequests;
+  HBRUSH staticBrush = nullptr;
+};
 
 }  // namespace zet::os::test

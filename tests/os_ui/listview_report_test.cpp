@@ -6,7 +6,7 @@
 #include "os/ui/core/paint.h"
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/present/input.h"
-#include "tests/os_ui/control_test_support.h"
+#include "tests/os_ui/common_controls_test_support.h"
 
 namespace zet::os {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 // A dialog-like parent holding a report view of three columns; it records
 // the list's notifications and answers them through `answer`.
 struct ReportFixture {
-  test::ControlScreen screen;
+  test::CommonControlScreen screen;
   std::vector<UINT> codes;
   std::vector<NMLISTVIEW> changes;
   std::function<LRESULT(NMHDR*)> answer;
@@ -209,7 +209,8 @@ TEST(ListViewReport, CustomDrawRunsEveryStageAndItsAnswersCount) {
   const RECT row0 = f.itemRect(0);
   const RECT row1 = f.itemRect(1);
   const RECT row2 = f.itemRect(2);
-  EXPECT_EQ(f.pixel(row2.right - 4, row2.top + 2), red) << "the item's new colours";
+  EXPECT_EQ(f.pixel(row2.left + 75, row2.top + 2), red) << "the item's new colours";
+  EXPECT_EQ(f.pixel(row2.left + 200, row2.top + 2), red) << "on every sub-item";
   EXPECT_EQ(f.pixel(100, row0.top + 2), green) << "the sub-item's new colours";
   EXPECT_EQ(f.pixel(20, row0.top + 2), getSysColor(COLOR_WINDOW));
   const std::vector<std::pair<DWORD, int>> expected = {
@@ -299,8 +300,8 @@ TEST(ListViewReport, ScrollsByKeysWheelBarAndEnsureVisible) {
   sendMessage(f.list, WM_VSCROLL, SB_LINEDOWN, 0);
   EXPECT_EQ(top(), 30 - page) << "never past the last page";
   sendMessage(f.list, WM_VSCROLL, SB_TOP, 0);
-  // A tap low on the scroll bar pages down.
-  f.tapAt(POINT{238, 190});
+  // A tap on the scroll bar's track below the thumb pages down.
+  f.tapAt(POINT{236, 150});
   EXPECT_EQ(top(), page);
   // End moves the selection to the last row and shows it.
   setFocus(f.list);
@@ -337,7 +338,7 @@ TEST(ListViewReport, RendersAtBothScreenSizes) {
     sendMessage(f.list, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&item));
     const std::string path = test::screenshot("listview_" + std::to_string(size.cx) + "x" + std::to_string(size.cy));
     const RECT row = f.itemRect(1);
-    EXPECT_EQ(f.pixel(row.right - 5, row.top + 2), getSysColor(COLOR_HIGHLIGHT)) << path;
+    EXPECT_EQ(f.pixel(row.left + 100, row.top + 2), getSysColor(COLOR_HIGHLIGHT)) << path;
   }
 }
 

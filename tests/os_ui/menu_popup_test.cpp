@@ -4,12 +4,12 @@
 #include "os/ui/core/paint.h"
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/present/input.h"
-#include "tests/os_ui/control_test_support.h"
+#include "tests/os_ui/common_controls_test_support.h"
 
 namespace zet::os {
 namespace {
 
-using test::ControlScreen;
+using test::CommonControlScreen;
 using test::duringModal;
 using test::press;
 using test::shownMenuRect;
@@ -38,7 +38,7 @@ intptr_t track(HMENU menu, HWND owner, std::vector<std::function<void()>> steps,
 }
 
 TEST(PopupMenu, KeysChooseSkippingSeparatorsAndRefusingGreyedItems) {
-  ControlScreen screen;
+  CommonControlScreen screen;
   HWND owner = test::makeWindow({}, WS_POPUP | WS_VISIBLE, 0, 0, RECT{0, 0, 240, 320});
   MenuPtr menu = textMenu();
   struct Case {
@@ -62,7 +62,7 @@ TEST(PopupMenu, KeysChooseSkippingSeparatorsAndRefusingGreyedItems) {
 }
 
 TEST(PopupMenu, WithoutReturnCommandTheOwnerGetsTheCommand) {
-  ControlScreen screen;
+  CommonControlScreen screen;
   std::vector<WPARAM> commands;
   HWND owner = test::makeWindow(
       [&](HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -116,7 +116,7 @@ struct OwnerDrawn {
 };
 
 TEST(PopupMenu, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
-  ControlScreen screen;
+  CommonControlScreen screen;
   OwnerDrawn od;
   RECT shown{};
   EXPECT_EQ(track(od.menu.get(), od.owner,
@@ -146,7 +146,7 @@ TEST(PopupMenu, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
 }
 
 TEST(PopupMenu, TapsChooseDismissOrAreRefused) {
-  ControlScreen screen;
+  CommonControlScreen screen;
   OwnerDrawn od;
   EXPECT_EQ(track(od.menu.get(), od.owner, {[] { tap(OwnerDrawn::itemCentre(2)); }}), 202);
   EXPECT_EQ(track(od.menu.get(), od.owner, {[] { tap(POINT{230, 310}); }}), 0) << "a tap outside";
@@ -160,7 +160,7 @@ TEST(PopupMenu, TapsChooseDismissOrAreRefused) {
 }
 
 TEST(PopupMenu, SubMenusOpenByKeyAndByTap) {
-  ControlScreen screen;
+  CommonControlScreen screen;
   HWND owner = test::makeWindow({}, WS_POPUP | WS_VISIBLE, 0, 0, RECT{0, 0, 240, 320});
   MenuPtr menu = textMenu();
   HMENU sub = createPopupMenu();
@@ -189,7 +189,7 @@ TEST(PopupMenu, SubMenusOpenByKeyAndByTap) {
 }
 
 TEST(PopupMenu, KeepsOffTheExclusionRectangleAndOnTheScreen) {
-  ControlScreen screen;
+  CommonControlScreen screen;
   OwnerDrawn od;  // 100 x 60
   struct Case {
     UINT flags;
@@ -288,7 +288,7 @@ namespace {
 // For people to look at; the highlighted item's colour is sampled.
 TEST(PopupMenu, RendersAtBothScreenSizes) {
   for (SIZE size : {SIZE{240, 320}, SIZE{480, 640}}) {
-    test::ControlScreen screen(size.cx, size.cy);
+    test::CommonControlScreen screen(size.cx, size.cy);
     HWND owner = test::makeWindow({}, WS_POPUP | WS_VISIBLE, 0, 0, RECT{0, 0, size.cx, size.cy});
     MenuPtr menu = textMenu();
     checkMenuItem(menu.get(), 101, MF_CHECKED);

@@ -5,7 +5,7 @@
 #include "os/ui/controls/treeview.h"
 #include "os/ui/core/paint.h"
 #include "os/ui/gdi/gdi.h"
-#include "tests/os_ui/control_test_support.h"
+#include "tests/os_ui/common_controls_test_support.h"
 
 namespace zet::os {
 namespace {
@@ -33,7 +33,7 @@ HIMAGELIST makeStateImages(int size) {
 }
 
 struct TreeFixture {
-  test::ControlScreen screen;
+  test::CommonControlScreen screen;
   HWND parent = 0;
   HWND tree = 0;
   HIMAGELIST states = nullptr;

@@ -32,11 +32,20 @@ class TestInstaller : public ScriptInstaller {
   std::shared_ptr<platform::PlatformServices> getScriptHostServices() override { return scriptHost; }
   std::shared_ptr<platform::PlatformServices> getPlatformServices() override { return output; }
   int32_t getUpdateMode() const override { return updateMode; }
+  model::InstallDataDocument& definition() override { return document; }
+  model::InstalledProductList& getInstalledProductList() override { return products; }
+  bool expandPathMacros(const CString& text, CString& expanded) const override {
+    expanded = text;
+    return true;
+  }
+  CString expandMacrosForSide(const CString& text, bool) const override { return text; }
 
   std::shared_ptr<RecordingServices> input = std::make_shared<RecordingServices>();
   std::shared_ptr<RecordingServices> scriptHost = std::make_shared<RecordingServices>();
   std::shared_ptr<RecordingServices> output = std::make_shared<RecordingServices>();
   int32_t updateMode = 0;
+  model::InstallDataDocument document;
+  model::InstalledProductList products{output};
 };
 
 // An installer script whose Lua state a test may look into.

@@ -5,6 +5,7 @@
 // text. With --x11 the screen is shown in an X window instead, for a person.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
+#include "os/ui/dialog/dialog.h"
 #include "os/ui/present/headless.h"
 #include "os/ui/present/x11_presenter.h"
 
@@ -106,16 +108,88 @@ bool writeOutputs(const Options& o) {
   return ok;
 }
 
+// OK and Cancel end the dialog with their id, as a dialog without code of
+// its own does.
+intptr_t shownDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) return 1;
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    endDialog(dialog, LOWORD(wParam));
+    return 1;
+  }
+  return 0;
+}
+
+// VGA screens are shown at twice the dpi, as such devices have it.
+void showScreen(const Options& o) {
+  setScreenResolution(std::min(o.width, o.height) >= 480 ? 192 : 96);
+  setScreenSize(o.width, o.height);
+}
+
+// Runs the dialog modally, playing the script between its idle spells; the
+// outputs show the dialog after the last step that left it open. Prints the
+// value the dialog ended with.
+int showDialog(const Options& o) {
+  HINSTANCE module = findResourceModule(o.module.c_str());
+  if (!module) return usage("unknown resource module: " + o.module);
+  char* end = nullptr;
+  const long id = std::strtol(o.dialog.c_str(), &end, 0);
+  if (o.dialog.empty() || *end || !findDialogResource(module, static_cast<int>(id))) {
+    return usage("no dialog " + o.dialog + " in module " + o.module);
+  }
+  std::vector<InputAction> actions;
+  std::string error;
+  if (!parseInputScript(o.script, &actions, &error)) return usage(error);
+
+  if (o.x11) {
+    X11Presenter presenter;
+    showScreen(o);
+    if (!presenter.open(o.zoom, &error)) {
+      std::fprintf(stderr, "uishot: %s\n", error.c_str());
+      return kFailed;
+    }
+    presenter.start();
+    const intptr_t result = dialogBox(module, static_cast<int>(id), 0, shownDialogProc);
+    presenter.stop();
+    std::printf("EndDialog: %ld\n", static_cast<long>(result));
+    return writeOutputs(o) ? 0 : kFailed;
+  }
+
+  HeadlessPresenter presenter;
+  showScreen(o);
+  size_t next = 0;
+  bool written = true;
+  bool endedHere = false;
+  setIdleHook([&](long) {
+    HWND dialog = getActiveWindow();
+    written = writeOutputs(o);
+    if (next < actions.size()) {
+      presenter.play(actions[next++]);
+      return true;
+    }
+    endedHere = true;
+    endDialog(dialog, -1);
+    return false;
+  });
+  const intptr_t result = dialogBox(module, static_cast<int>(id), 0, shownDialogProc);
+  setIdleHook({});
+  if (endedHere) {
+    std::printf("EndDialog: none (the script left the dialog open)\n");
+  } else {
+    std::printf("EndDialog: %ld\n", static_cast<long>(result));
+  }
+  return written ? 0 : kFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   const std::string problem = parseOptions(argc, argv, &o);
   if (!problem.empty()) return usage(problem);
-  if (!o.module.empty()) return usage("no resource module is built yet: " + o.module);
+  if (!o.module.empty()) return showDialog(o);
 
   if (o.x11) {
-    setScreenSize(o.width, o.height);
+    showScreen(o);
     X11Presenter presenter;
     std::string error;
     if (!presenter.open(o.zoom, &error)) {
@@ -131,7 +205,7 @@ int main(int argc, char** argv) {
   }
 
   HeadlessPresenter presenter;
-  setScreenSize(o.width, o.height);
+  showScreen(o);
   HWND window = createDemoWindow(o.demo);
   if (!window) return usage("unknown demo: " + o.demo);
   std::vector<InputAction> actions;

@@ -1,9 +1,10 @@
 // What the list view, header, tree view and popup menus share with their
-// owners: the notification header, custom-draw records and answers, the
-// owner-draw records, and the registration of the control classes.
+// owners: the notification header, custom-draw records and answers, and the
+// registration of the control classes. The owner-draw records are with the
+// standard controls' (control_messages.h).
 #pragma once
 
-#include "os/ui/core/messages.h"
+#include "os/ui/controls/control_messages.h"
 
 namespace zet::os {
 
@@ -66,62 +67,9 @@ struct NMCUSTOMDRAW {
   LPARAM lItemlParam = 0;
 };
 
-// Owner-drawn items (menus here; buttons, list and combo boxes too).
-constexpr UINT ODT_MENU = 1;
-constexpr UINT ODT_LISTBOX = 2;
-constexpr UINT ODT_COMBOBOX = 3;
-constexpr UINT ODT_BUTTON = 4;
-
-constexpr UINT ODA_DRAWENTIRE = 0x0001;
-constexpr UINT ODA_SELECT = 0x0002;
-constexpr UINT ODA_FOCUS = 0x0004;
-
-constexpr UINT ODS_SELECTED = 0x0001;
-constexpr UINT ODS_GRAYED = 0x0002;
-constexpr UINT ODS_DISABLED = 0x0004;
-constexpr UINT ODS_CHECKED = 0x0008;
-constexpr UINT ODS_FOCUS = 0x0010;
-
-struct MEASUREITEMSTRUCT {
-  UINT CtlType = 0;
-  UINT CtlID = 0;
-  UINT itemID = 0;
-  UINT itemWidth = 0;
-  UINT itemHeight = 0;
-  uintptr_t itemData = 0;
-};
-
-struct DRAWITEMSTRUCT {
-  UINT CtlType = 0;
-  UINT CtlID = 0;
-  UINT itemID = 0;
-  UINT itemAction = 0;
-  UINT itemState = 0;
-  // The menu's handle for a menu item.
-  HWND hwndItem = 0;
-  HDC hDC = nullptr;
-  RECT rcItem;
-  uintptr_t itemData = 0;
-};
-
 // Sends WM_NOTIFY with `hdr` (filled with the sender's handle and id here)
 // to the sender's parent, and gives the parent's answer.
 LRESULT sendNotify(HWND from, UINT code, NMHDR* hdr);
-
-}  // namespace zet::os
-
-namespace zet::os {
-
-// Scroll requests of WM_VSCROLL / WM_HSCROLL (low word of wParam).
-constexpr UINT SB_LINEUP = 0;
-constexpr UINT SB_LINEDOWN = 1;
-constexpr UINT SB_PAGEUP = 2;
-constexpr UINT SB_PAGEDOWN = 3;
-constexpr UINT SB_THUMBPOSITION = 4;
-constexpr UINT SB_THUMBTRACK = 5;
-constexpr UINT SB_TOP = 6;
-constexpr UINT SB_BOTTOM = 7;
-constexpr UINT SB_ENDSCROLL = 8;
 
 // The Ctrl key's bit in mouse messages' wParam.
 constexpr WPARAM MK_CONTROL = 0x0008;

@@ -2,6 +2,7 @@
 
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/paint.h"
+#include "os/ui/core/scroll_bar.h"
 #include "os/ui/core/screen.h"
 
 namespace zet::os {
@@ -72,80 +73,58 @@ LRESULT CustomDraw::stage(DWORD stage, const RECT& rc, uintptr_t item, UINT stat
   return sendNotify(hwnd_, NM_CUSTOMDRAW, &nmcd.hdr);
 }
 
-bool ScrollStrip::shown(HWND hwnd) const {
-  return (getWindowLong(hwnd, GWL_STYLE) & WS_VSCROLL) && total_ > page_;
-}
-
-int ScrollStrip::width() const { return std::max(6, getSystemMetrics(SM_CXVSCROLL) / 2); }
-
-RECT ScrollStrip::rect(HWND hwnd) const {
-  if (!shown(hwnd)) return RECT{};
-  RECT c = clientRect(hwnd);
-  return RECT{c.right - width(), c.top, c.right, c.bottom};
-}
-
-RECT ScrollStrip::thumb(HWND hwnd, int position) const {
-  RECT track = rect(hwnd);
-  const int height = track.bottom - track.top;
-  const int size = std::max(width() * 2, height * page_ / std::max(1, total_));
-  const int range = std::max(1, total_ - page_);
-  const int top = track.top + (height - size) * std::min(position, range) / range;
-  return RECT{track.left + 1, top, track.right - 1, top + size};
-}
-
-void ScrollStrip::draw(HWND hwnd, HDC dc, int position) const {
-  if (!shown(hwnd)) return;
-  fillSolid(dc, rect(hwnd), getSysColor(COLOR_SCROLLBAR));
-  fillSolid(dc, thumb(hwnd, position), getSysColor(COLOR_BTNSHADOW));
-}
-
-bool ScrollStrip::press(HWND hwnd, POINT p, int position, UINT* request) {
-  RECT track = rect(hwnd);
-  if (p.x < track.left || p.x >= track.right || p.y < track.top || p.y >= track.bottom) return false;
-  RECT t = thumb(hwnd, position);
-  if (p.y < t.top) {
-    *request = SB_PAGEUP;
-  } else if (p.y >= t.bottom) {
-    *request = SB_PAGEDOWN;
-  } else {
-    *request = SB_THUMBTRACK;
-    dragging_ = true;
-    grabOffset_ = p.y - t.top;
-  }
-  return true;
-}
-
-bool ScrollStrip::tap(HWND hwnd, POINT p, int position) {
-  UINT request = 0;
-  if (!press(hwnd, p, position, &request)) return false;
-  if (dragging_) {
-    setCapture(hwnd);
-  } else {
-    sendMessage(hwnd, WM_VSCROLL, request, 0);
-  }
-  return true;
-}
-
-bool ScrollStrip::lift() {
-  if (!dragging_) return false;
-  dragging_ = false;
-  releaseCapture();
-  return true;
-}
-
 void focusChanged(HWND hwnd, UINT message) {
   invalidateRect(hwnd, nullptr, true);
   NMHDR nm;
   sendNotify(hwnd, message == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
 }
 
-int ScrollStrip::drag(HWND hwnd, POINT p) const {
-  RECT track = rect(hwnd);
-  RECT t = thumb(hwnd, 0);
-  const int travel = std::max(1, static_cast<int>((track.bottom - track.top) - (t.bottom - t.top)));
-  const int range = std::max(0, total_ - page_);
-  const int offset = std::clamp(static_cast<int>(p.y - grabOffset_ - track.top), 0, travel);
-  return (offset * range + travel / 2) / travel;
+void setRowScrollBar(HWND hwnd, int total, int page, int top) {
+  SCROLLINFO info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  info.nMax = std::max(0, total - 1);
+  info.nPage = static_cast<UINT>(std::max(0, page));
+  info.nPos = top;
+  setScrollInfo(hwnd, SB_VERT, &info, true);
+}
+
+namespace {
+
+void drawCheckImage(HDC dc, int x, int size, bool checked) {
+  RECT box{x + 2, 2, x + size - 2, size - 2};
+  fillSolid(dc, box, getSysColor(COLOR_WINDOWTEXT));
+  RECT inner{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+  fillSolid(dc, inner, getSysColor(COLOR_WINDOW));
+  if (!checked) return;
+  HPEN pen = createPen(PS_SOLID, 2, getSysColor(COLOR_WINDOWTEXT));
+  HGDIOBJ old = selectObject(dc, pen);
+  moveToEx(dc, inner.left + 2, (inner.top + inner.bottom) / 2, nullptr);
+  lineTo(dc, inner.left + (inner.right - inner.left) / 2 - 1, inner.bottom - 3);
+  lineTo(dc, inner.right - 2, inner.top + 2);
+  selectObject(dc, old);
+  deleteObject(pen);
+}
+
+}  // namespace
+
+HIMAGELIST makeCheckBoxImages(HFONT font) {
+  const int size = std::max(13, fontHeight(font));
+  const COLORREF key = RGB(255, 0, 255);
+  HDC screen = getDC(0);
+  HDC dc = createCompatibleDC(screen);
+  HBITMAP bitmap = createCompatibleBitmap(screen, size * 3, size);
+  HGDIOBJ old = selectObject(dc, bitmap);
+  fillSolid(dc, RECT{0, 0, size * 3, size}, key);
+  drawCheckImage(dc, size, size, false);
+  drawCheckImage(dc, size * 2, size, true);
+  selectObject(dc, old);
+  deleteDC(dc);
+  releaseDC(0, screen);
+  HIMAGELIST list = imageListCreate(size, size, ILC_COLOR32 | ILC_MASK, 3, 32);
+  imageListAddMasked(list, bitmap, key);
+  deleteObject(bitmap);
+  return list;
 }
 
 int scrolledPosition(UINT request, int position, int page, int total, int thumb) {

@@ -1,6 +1,6 @@
 // What the list view, header and tree view share inside: their state kept
 // with the window, the custom-draw calls to the owner, text copies, and a
-// flat vertical scroll bar drawn inside the client area.
+// the vertical scroll bar and the check-box images.
 #pragma once
 
 #include <algorithm>
@@ -9,12 +9,9 @@
 #include "os/ui/controls/common_controls.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/gdi/gdi.h"
+#include "os/ui/gdi/image_list.h"
 
 namespace zet::os {
-
-// WM_GETDLGCODE and the answer of controls that handle arrows and characters themselves.
-constexpr UINT kGetDlgCodeMessage = 0x0087;
-constexpr LRESULT kWantArrowsAndChars = 0x0001 | 0x0080;
 
 // The window's extra slot that holds a control's state.
 constexpr int kControlStateSlot = 0;
@@ -61,41 +58,11 @@ class CustomDraw {
   HDC dc_;
 };
 
-// A flat vertical scroll bar inside the right edge of a control's client
-// area: no arrows, a track and a thumb, paged by a tap on the track and
-// moved by dragging the thumb.
-class ScrollStrip {
- public:
-  // `total` and `page` in rows; the strip shows only when total > page.
-  void set(int total, int page) {
-    total_ = total;
-    page_ = std::max(1, page);
-  }
-  bool shown(HWND hwnd) const;
-  int width() const;
-  // The strip's rectangle in the client area (empty when not shown).
-  RECT rect(HWND hwnd) const;
-  void draw(HWND hwnd, HDC dc, int position) const;
-  // For a tap at `p` inside the strip: the scroll request it makes, and
-  // starts a drag when it is on the thumb. False when `p` is outside.
-  bool press(HWND hwnd, POINT p, int position, UINT* request);
-  // A tap: pages by WM_VSCROLL to the control, or starts a drag with the
-  // stylus captured. False when the tap is not on the strip.
-  bool tap(HWND hwnd, POINT p, int position);
-  // The end of a tap: true when it ended a drag.
-  bool lift();
-  // While dragging: the new first row for the stylus at `p`.
-  bool dragging() const { return dragging_; }
-  int drag(HWND hwnd, POINT p) const;
-  void release() { dragging_ = false; }
-
- private:
-  RECT thumb(HWND hwnd, int position) const;
-  int total_ = 0;
-  int page_ = 1;
-  bool dragging_ = false;
-  int grabOffset_ = 0;
-};
+// Sets the vertical scroll bar (rows 0..total-1, a page of `page` rows, the first shown row).
+void setRowScrollBar(HWND hwnd, int total, int page, int top);
+// The check-box state images a control makes for itself when it is given
+// none: a blank image, then unchecked and checked, for state images 1 and 2.
+HIMAGELIST makeCheckBoxImages(HFONT font);
 
 // Tells the owner that the control got or lost the focus, and repaints it.
 void focusChanged(HWND hwnd, UINT message);

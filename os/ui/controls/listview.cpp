@@ -8,6 +8,7 @@
 #include "os/ui/controls/listview_internal.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/paint.h"
+#include "os/ui/core/scroll_bar.h"
 #include "os/ui/core/window_tree.h"
 
 namespace zet::os {
@@ -49,7 +50,7 @@ int columnLeft(const ListView& lv, int column) {
 int rowsWidth(const ListView& lv, HWND hwnd) {
   if (report(hwnd)) return columnLeft(lv, static_cast<int>(lv.columns.size())) + lv.scrollX;
   RECT c = clientRect(hwnd);
-  return c.right - lv.strip.rect(hwnd).right + lv.strip.rect(hwnd).left;
+  return c.right;
 }
 
 RECT rowRect(const ListView& lv, HWND hwnd, int index) {
@@ -92,9 +93,9 @@ void invalidateItem(const ListView& lv, HWND hwnd, int index) {
 }
 
 void updateScroll(ListView& lv, HWND hwnd) {
-  lv.strip.set(static_cast<int>(lv.items.size()), perPage(lv, hwnd));
   const int last = std::max(0, static_cast<int>(lv.items.size()) - perPage(lv, hwnd));
   lv.top = std::clamp(lv.top, 0, last);
+  setRowScrollBar(hwnd, static_cast<int>(lv.items.size()), perPage(lv, hwnd), lv.top);
 }
 
 void scrollTo(ListView& lv, HWND hwnd, int top) {
@@ -103,6 +104,7 @@ void scrollTo(ListView& lv, HWND hwnd, int top) {
   top = std::clamp(top, 0, last);
   if (top == lv.top) return;
   lv.top = top;
+  setScrollPos(hwnd, SB_VERT, top, true);
   invalidateRect(hwnd, nullptr, true);
 }
 
@@ -334,7 +336,7 @@ void setColumnWidth(ListView& lv, HWND hwnd, int column, int width) {
       widest = std::max(widest, textWidth(lv.font, c.text) + 12);
       if (column + 1 == static_cast<int>(lv.columns.size())) {
         const int left = columnLeft(lv, column) + lv.scrollX;
-        widest = std::max<int>(widest, clientRect(hwnd).right - lv.strip.width() - left);
+        widest = std::max<int>(widest, clientRect(hwnd).right - left);
       }
     }
     width = widest;
@@ -350,7 +352,6 @@ void setColumnWidth(ListView& lv, HWND hwnd, int column, int width) {
 
 void onTap(ListView& lv, HWND hwnd, POINT p, WPARAM keys, bool doubleTap) {
   if (getFocus() != hwnd) setFocus(hwnd);
-  if (lv.strip.tap(hwnd, p, lv.top)) return;
   const LVHITTESTINFO hit = hitTest(lv, hwnd, p);
   lv.tapped = hit.iItem;
   if (hit.iItem >= 0) {
@@ -379,7 +380,6 @@ void onTap(ListView& lv, HWND hwnd, POINT p, WPARAM keys, bool doubleTap) {
 }
 
 void onLift(ListView& lv, HWND hwnd, POINT p) {
-  if (lv.strip.lift()) return;
   if (!lv.pressed) return;
   lv.pressed = false;
   NMITEMACTIVATE nm;
@@ -449,6 +449,7 @@ LRESULT listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ListView& lv = *lvp;
   switch (message) {
     case WM_DESTROY:
+      if (lv.ownCheckImages) imageListDestroy(lv.ownCheckImages);
       State::detach(hwnd);
       return 0;
     case WM_PAINT:
@@ -478,20 +479,19 @@ LRESULT listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
       focusChanged(hwnd, message);
       return 0;
-    case kGetDlgCodeMessage:
-      return kWantArrowsAndChars;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+      if (trackScrollBarInput(hwnd, message, wParam, lParam)) return 0;
       onTap(lv, hwnd, pointFromLParam(lParam), wParam, message == WM_LBUTTONDBLCLK);
       return 0;
     case WM_MOUSEMOVE:
-      if (lv.strip.dragging()) scrollTo(lv, hwnd, lv.strip.drag(hwnd, pointFromLParam(lParam)));
+      trackScrollBarInput(hwnd, message, wParam, lParam);
       return 0;
     case WM_LBUTTONUP:
+      if (trackScrollBarInput(hwnd, message, wParam, lParam)) return 0;
       onLift(lv, hwnd, pointFromLParam(lParam));
-      return 0;
-    case WM_CAPTURECHANGED:
-      lv.strip.release();
       return 0;
     case WM_KEYDOWN:
       onKey(lv, hwnd, static_cast<UINT>(wParam));
@@ -709,7 +709,12 @@ LRESULT listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       const DWORD old = lv.exStyle;
       const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFF;
       lv.exStyle = (old & ~mask) | (static_cast<DWORD>(lParam) & mask);
-      if ((lv.exStyle & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES)) enableCheckBoxes(lv);
+      if ((lv.exStyle & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES)) {
+        for (Item& item : lv.items) {
+          if (!(item.state & LVIS_STATEIMAGEMASK)) item.state |= INDEXTOSTATEIMAGEMASK(1);
+        }
+        if (!lv.stateImages) lv.stateImages = lv.ownCheckImages = makeCheckBoxImages(lv.font);
+      }
       updateScroll(lv, hwnd);
       invalidateRect(hwnd, nullptr, true);
       return old;

@@ -44,7 +44,6 @@ struct ListView {
   bool pressed = false;
   int tapped = -1;
   LVHITTESTINFO tapHit;
-  ScrollStrip strip;
 };
 
 // The parts of an item's row, in client coordinates.
@@ -64,7 +63,5 @@ int columnLeft(const ListView& lv, int column);
 ItemParts itemParts(const ListView& lv, HWND hwnd, int index);
 
 void paintListView(ListView& lv, HWND hwnd);
-// The check-box images a list makes for itself when given none.
-void enableCheckBoxes(ListView& lv);
 
 }  // namespace zet::os::listview

@@ -49,7 +49,7 @@ void drawFirstCell(const ListView& lv, HWND hwnd, HDC dc, int index, const RowCo
   if (report(hwnd) && !lv.columns.empty()) cell.right = cell.left + lv.columns[0].width;
   if (!fullRow) fillSolid(dc, RECT{cell.left, cell.top, parts.label.left, cell.bottom}, lv.textBkColor);
   const UINT stateImage = (item.state & LVIS_STATEIMAGEMASK) >> 12;
-  if (stateImage > 0) drawImage(lv.stateImages, static_cast<int>(stateImage) - 1, dc, parts.state, false);
+  if (stateImage > 0) drawImage(lv.stateImages, static_cast<int>(stateImage), dc, parts.state, false);
   drawImage(lv.smallImages, item.image, dc, parts.icon, (item.state & LVIS_CUT) != 0);
   RECT label = parts.label;
   label.right = cell.right;
@@ -128,45 +128,7 @@ void paintRow(ListView& lv, HWND hwnd, HDC dc, CustomDraw& cd, bool notifyItems,
   restoreDC(dc, saved);
 }
 
-void drawCheckImage(HDC dc, int x, int size, bool checked) {
-  RECT box{x + 2, 2, x + size - 2, size - 2};
-  fillSolid(dc, RECT{x, 0, x + size, size}, RGB(255, 0, 255));
-  fillSolid(dc, box, getSysColor(COLOR_WINDOWTEXT));
-  RECT inner{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
-  fillSolid(dc, inner, getSysColor(COLOR_WINDOW));
-  if (!checked) return;
-  HPEN pen = createPen(PS_SOLID, 2, getSysColor(COLOR_WINDOWTEXT));
-  HGDIOBJ old = selectObject(dc, pen);
-  moveToEx(dc, inner.left + 2, (inner.top + inner.bottom) / 2, nullptr);
-  lineTo(dc, inner.left + (inner.right - inner.left) / 2 - 1, inner.bottom - 3);
-  lineTo(dc, inner.right - 2, inner.top + 2);
-  selectObject(dc, old);
-  deleteObject(pen);
-}
-
 }  // namespace
-
-void enableCheckBoxes(ListView& lv) {
-  for (Item& item : lv.items) {
-    if (!(item.state & LVIS_STATEIMAGEMASK)) item.state |= INDEXTOSTATEIMAGEMASK(1);
-  }
-  if (lv.stateImages) return;
-  // Images 1 and 2 of the state list: unchecked and checked, as the device draws them.
-  const int size = std::max(13, fontHeight(lv.font));
-  HDC screen = getDC(0);
-  HDC dc = createCompatibleDC(screen);
-  HBITMAP bitmap = createCompatibleBitmap(screen, size * 2, size);
-  HGDIOBJ old = selectObject(dc, bitmap);
-  drawCheckImage(dc, 0, size, false);
-  drawCheckImage(dc, size, size, true);
-  selectObject(dc, old);
-  deleteDC(dc);
-  releaseDC(0, screen);
-  lv.ownCheckImages = imageListCreate(size, size, ILC_COLOR32 | ILC_MASK, 2, 32);
-  imageListAddMasked(lv.ownCheckImages, bitmap, RGB(255, 0, 255));
-  deleteObject(bitmap);
-  lv.stateImages = lv.ownCheckImages;
-}
 
 void paintListView(ListView& lv, HWND hwnd) {
   PAINTSTRUCT ps;
@@ -194,7 +156,6 @@ void paintListView(ListView& lv, HWND hwnd) {
     fillSolid(dc, RECT{0, bottom, client.right, client.bottom}, lv.bkColor);
     const int right = report(hwnd) ? columnLeft(lv, static_cast<int>(lv.columns.size())) : client.right;
     if (right < client.right) fillSolid(dc, RECT{right, headerBottom(lv, hwnd), client.right, bottom}, lv.bkColor);
-    lv.strip.draw(hwnd, dc, lv.top);
   }
   if (answer & CDRF_NOTIFYPOSTPAINT) {
     pre.nmcd.dwDrawStage = CDDS_POSTPAINT;

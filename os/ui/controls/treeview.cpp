@@ -11,6 +11,7 @@
 #include "os/wide_text.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/paint.h"
+#include "os/ui/core/scroll_bar.h"
 #include "os/ui/core/window_tree.h"
 
 namespace zet::os {
@@ -46,7 +47,7 @@ struct Tree {
   int indent = 0;
   int itemHeight = 0;
   int top = 0;  // first visible row
-  ScrollStrip strip;
+  HIMAGELIST ownCheckImages = nullptr;
   TVHITTESTINFO pressed;
   bool pressedValid = false;
 
@@ -124,7 +125,7 @@ RowParts partsOf(const Tree& t, HWND hwnd, const TreeItem* item, int row) {
   const int h = rowHeight(t);
   const int y = (row - t.top) * h;
   const RECT client = clientRect(hwnd);
-  p.row = RECT{0, y, client.right - t.strip.rect(hwnd).right + t.strip.rect(hwnd).left, y + h};
+  p.row = RECT{0, y, client.right, y + h};
   const bool rootButtons = (style(hwnd) & (TVS_LINESATROOT)) != 0;
   int x = 2 + indentOf(t) * (levelOf(item) + (rootButtons ? 1 : 0));
   p.button = RECT{x - indentOf(t), y, x, y + h};
@@ -180,8 +181,8 @@ TVITEM describe(const TreeItem* item) {
 
 void updateScroll(Tree& t, HWND hwnd) {
   const int count = static_cast<int>(rows(t).size());
-  t.strip.set(count, perPage(t, hwnd));
   t.top = std::clamp(t.top, 0, std::max(0, count - perPage(t, hwnd)));
+  setRowScrollBar(hwnd, count, perPage(t, hwnd), t.top);
 }
 
 void refresh(Tree& t, HWND hwnd) {
@@ -195,6 +196,7 @@ void scrollTo(Tree& t, HWND hwnd, int top) {
   if (top == t.top) return;
   t.top = top;
   refresh(t, hwnd);
+  setScrollPos(hwnd, SB_VERT, top, true);
 }
 
 bool expand(Tree& t, HWND hwnd, TreeItem* item, UINT action) {
@@ -464,7 +466,6 @@ void paint(Tree& t, HWND hwnd) {
       }
       restoreDC(dc, saved);
     }
-    t.strip.draw(hwnd, dc, t.top);
   }
   if (answer & CDRF_NOTIFYPOSTPAINT) {
     pre.nmcd.dwDrawStage = CDDS_POSTPAINT;
@@ -475,7 +476,6 @@ void paint(Tree& t, HWND hwnd) {
 
 void onTap(Tree& t, HWND hwnd, POINT p, bool doubleTap) {
   if (getFocus() != hwnd) setFocus(hwnd);
-  if (t.strip.tap(hwnd, p, t.top)) return;
   const TVHITTESTINFO hit = hitTest(t, hwnd, p);
   t.pressed = hit;
   t.pressedValid = true;
@@ -494,7 +494,6 @@ void onTap(Tree& t, HWND hwnd, POINT p, bool doubleTap) {
 }
 
 void onLift(Tree& t, HWND hwnd) {
-  if (t.strip.lift()) return;
   if (!t.pressedValid) return;
   t.pressedValid = false;
   const TVHITTESTINFO hit = t.pressed;
@@ -557,12 +556,19 @@ void onKey(Tree& t, HWND hwnd, UINT key) {
 LRESULT treeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Tree* tp = State::get(hwnd);
   if (!tp) {
-    if (message == WM_CREATE) State::attach(hwnd);
+    // Check-box trees come with their own check-box images.
+    if (message == WM_CREATE && (style(hwnd) & TVS_CHECKBOXES)) {
+      Tree* t = State::attach(hwnd);
+      t->stateImages = t->ownCheckImages = makeCheckBoxImages(nullptr);
+    } else if (message == WM_CREATE) {
+      State::attach(hwnd);
+    }
     return defWindowProc(hwnd, message, wParam, lParam);
   }
   Tree& t = *tp;
   switch (message) {
     case WM_DESTROY:
+      if (t.ownCheckImages) imageListDestroy(t.ownCheckImages);
       State::detach(hwnd);
       return 0;
     case WM_PAINT:
@@ -583,20 +589,19 @@ LRESULT treeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
       focusChanged(hwnd, message);
       return 0;
-    case kGetDlgCodeMessage:
-      return kWantArrowsAndChars;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+      if (trackScrollBarInput(hwnd, message, wParam, lParam)) return 0;
       onTap(t, hwnd, pointFromLParam(lParam), message == WM_LBUTTONDBLCLK);
       return 0;
     case WM_MOUSEMOVE:
-      if (t.strip.dragging()) scrollTo(t, hwnd, t.strip.drag(hwnd, pointFromLParam(lParam)));
+      trackScrollBarInput(hwnd, message, wParam, lParam);
       return 0;
     case WM_LBUTTONUP:
+      if (trackScrollBarInput(hwnd, message, wParam, lParam)) return 0;
       onLift(t, hwnd);
-      return 0;
-    case WM_CAPTURECHANGED:
-      t.strip.release();
       return 0;
     case WM_KEYDOWN:
       onKey(t, hwnd, static_cast<UINT>(wParam));

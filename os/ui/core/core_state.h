@@ -52,6 +52,15 @@ struct SendRecord {
   std::shared_ptr<ThreadQueue> sender;
 };
 
+// A scroll bar inside a window (WS_VSCROLL or WS_HSCROLL).
+struct ScrollState {
+  int min = 0;
+  int max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+};
+
 struct WindowRecord {
   HWND handle = 0;
   std::shared_ptr<const ClassRecord> cls;
@@ -77,6 +86,8 @@ struct WindowRecord {
   bool noRedraw = false;
   bool destroying = false;
   bool modalEnded = false;
+  // Horizontal, vertical.
+  ScrollState scroll[2];
   int modalResult = 0;
 };
 
@@ -116,6 +127,8 @@ void invalidateScreenArea(CoreState& s, const RECT& area, HWND except);
 void invalidateWindow(CoreState& s, WindowRecord& w, const RECT* clientArea, bool erase, bool children);
 // The parts of the screen the window's client area (or whole window) shows.
 RectList visibleRegion(CoreState& s, const WindowRecord& w, bool wholeWindow);
+// Paints the window's scroll bars, in the frame's part of the screen.
+void paintScrollBars(CoreState& s, const WindowRecord& w);
 // Wakes the thread whose queue it is.
 void wake(ThreadQueue& q);
 // Drops timers and posted messages of a window being destroyed.

@@ -215,6 +215,7 @@ HDC beginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     w->erase = false;
     w->update = RECT{};
     paintFrame(s, *w);
+    paintScrollBars(s, *w);
   }
   HDC dc = makeDC(hwnd, false, &update);
   paint->hdc = dc;

@@ -70,6 +70,14 @@ void loadScreenFromProfile() {
   setScreenSize(profile->screenWidth, profile->screenHeight);
 }
 
+void setScreenResolution(int dpi) {
+  Screen& s = screen();
+  std::lock_guard<std::mutex> lock(s.lock);
+  ensureLoaded(s);
+  s.dpi = dpi > 0 ? dpi : 96;
+  setScreenDpi(s.dpi);
+}
+
 void setScreenSize(int width, int height) {
   {
     Screen& s = screen();

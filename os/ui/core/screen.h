@@ -18,6 +18,8 @@ void loadScreenFromProfile();
 void setScreenSize(int width, int height);
 void rotateScreen();
 int screenDpi();
+// A dpi other than the profile's (a developer tool showing a VGA screen).
+void setScreenResolution(int dpi);
 SIZE screenSize();
 
 // The screen's pixels. They stay valid until the next change of size.

@@ -179,6 +179,9 @@ std::shared_ptr<ThreadQueue> currentQueue(CoreState& s) {
 RECT clientRectOf(const WindowRecord& w) {
   const int frame = frameWidth(w);
   RECT r{0, 0, w.rect.right - w.rect.left - 2 * frame, w.rect.bottom - w.rect.top - 2 * frame};
+  // Scroll bars take their room from the client area's right and bottom.
+  if (w.style & WS_VSCROLL) r.right -= getSystemMetrics(SM_CXVSCROLL);
+  if (w.style & WS_HSCROLL) r.bottom -= getSystemMetrics(SM_CYHSCROLL);
   if (r.right < 0) r.right = 0;
   if (r.bottom < 0) r.bottom = 0;
   return r;
@@ -415,6 +418,9 @@ bool destroyWindow(HWND hwnd) {
     if (wasActive) activate = nextActive(s, *w);
   }
   for (HWND h : subtree) callProc(h, WM_DESTROY, 0, 0);
+  // The last message a window gets, children first: who keeps state beside a
+  // window frees it here.
+  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) callProc(*it, WM_NCDESTROY, 0, 0);
   {
     std::lock_guard<std::mutex> lock(s.lock);
     WindowRecord* w = find(s, hwnd);

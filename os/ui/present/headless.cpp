@@ -45,13 +45,28 @@ bool parseStep(const std::string& step, std::vector<InputAction>* out, std::stri
   } else if (verb == "key") {
     std::string name;
     in >> name;
-    action.kind = InputAction::kKey;
+    // Modifiers before '+' are held down around the key.
+    std::vector<UINT> held;
+    for (size_t plus; (plus = name.find('+')) != std::string::npos && plus + 1 < name.size();) {
+      const UINT modifier = virtualKeyFromName(name.substr(0, plus));
+      if (!modifier) {
+        *error = "unknown key: " + name.substr(0, plus);
+        return false;
+      }
+      held.push_back(modifier);
+      name.erase(0, plus + 1);
+    }
     action.key = virtualKeyFromName(name);
     if (!action.key) {
       *error = "unknown key: " + name;
       return false;
     }
+    for (UINT modifier : held) out->push_back(InputAction{InputAction::kKeyDown, {}, modifier, {}, 0});
+    action.kind = InputAction::kKey;
     out->push_back(action);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+      out->push_back(InputAction{InputAction::kKeyUp, {}, *it, {}, 0});
+    }
   } else if (verb == "wait") {
     if (!readNumber(in, &ms)) {
       *error = "bad step: " + step;
@@ -202,6 +217,12 @@ void HeadlessPresenter::play(const InputAction& action) {
       break;
     case InputAction::kKey:
       keyDown(action.key);
+      keyUp(action.key);
+      break;
+    case InputAction::kKeyDown:
+      keyDown(action.key);
+      break;
+    case InputAction::kKeyUp:
       keyUp(action.key);
       break;
     case InputAction::kChars:

@@ -3,7 +3,7 @@
 // presenter holds still and moves only when the script waits.
 //
 // Script: steps separated by ';' or new lines:
-//   tap X Y          hold X Y MS       key NAME
+//   tap X Y          hold X Y MS       key NAME (or MOD+NAME: SHIFT+TAB)
 //   chars "TEXT"     wait MS
 #pragma once
 
@@ -17,7 +17,7 @@
 namespace zet::os {
 
 struct InputAction {
-  enum Kind { kDown, kUp, kKey, kChars, kAdvance } kind = kAdvance;
+  enum Kind { kDown, kUp, kKey, kChars, kAdvance, kKeyDown, kKeyUp } kind = kAdvance;
   POINT point;
   UINT key = 0;
   std::u16string text;

@@ -11,6 +11,7 @@ namespace zet::os {
 namespace {
 
 std::atomic<bool> stylusIsDown{false};
+std::atomic<bool> keysDown[256];
 
 // Input for a disabled window, or one inside a disabled window, goes nowhere.
 bool takesInput(HWND hwnd) {
@@ -57,10 +58,12 @@ void stylusUp(POINT screenPoint) {
 }
 
 void keyDown(UINT virtualKey) {
+  if (virtualKey < 256) keysDown[virtualKey] = true;
   if (HWND target = keyTarget()) postMessage(target, WM_KEYDOWN, virtualKey, 1);
 }
 
 void keyUp(UINT virtualKey) {
+  if (virtualKey < 256) keysDown[virtualKey] = false;
   // Bits 30 and 31: the key was down and is being released.
   if (HWND target = keyTarget()) postMessage(target, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
 }
@@ -70,6 +73,10 @@ void typeText(const std::u16string& text) {
   for (char16_t unit : text) {
     if (target) postMessage(target, WM_CHAR, unit, 1);
   }
+}
+
+int16_t getKeyState(UINT virtualKey) {
+  return virtualKey < 256 && keysDown[virtualKey] ? static_cast<int16_t>(0x8000) : 0;
 }
 
 UINT virtualKeyFromName(const std::string& name) {

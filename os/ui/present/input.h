@@ -16,6 +16,8 @@ void stylusUp(POINT screenPoint);
 void keyDown(UINT virtualKey);
 void keyUp(UINT virtualKey);
 void typeText(const std::u16string& text);
+// Bit 15 is set while the key is down (between keyDown and keyUp).
+int16_t getKeyState(UINT virtualKey);
 
 // A key's number from its name ("RETURN", "ESCAPE", "TAB", "F1", "LEFT"...,
 // or a decimal number); 0 when unknown.

@@ -1,0 +1,102 @@
+// Queries of the installer object that combine its definition, its choices
+// and what is installed: path macros for either side, the space a run
+// needs, the newest known revision, and what scripts ask of the run.
+#include <algorithm>
+
+#include "engine/admin_log.h"
+#include "engine/installer.h"
+#include "model/path_macros.h"
+
+namespace zet::engine {
+namespace {
+
+// The action code of a feature removal that a script queued.
+constexpr int32_t kActionRemoveFeature = 1;
+
+uint64_t sumRequiredSpace(const FeatureSet& features) {
+  uint64_t bytes = 0;
+  for (const auto& feature : features) bytes += static_cast<uint64_t>(std::max<int64_t>(0, feature->requiredSpace()));
+  return bytes;
+}
+
+}  // namespace
+
+bool Installer::expandPathMacros(const CString& text, CString& expanded) const {
+  return model::expandMacrosForDevice(text, definition_.get(), forAnyone_, *outputServices_, targetFolder_, expanded);
+}
+
+CString Installer::expandMacrosForSide(const CString& text, bool inputSide) const {
+  CString expanded;
+  platform::PlatformServices& services = inputSide ? *inputServices_ : *outputServices_;
+  if (!model::expandMacrosForDevice(text, definition_.get(), forAnyone_, services, targetFolder_, expanded)) return {};
+  return expanded;
+}
+
+CString Installer::expandPath(const CString& text) const {
+  model::UsedMacroNames used;
+  if (!model::checkMacrosForPlatform(text, definition_.get(), outputServices_.get(), getRunningPlatform(), used)) {
+    return {};
+  }
+  CString expanded;
+  if (!expandPathMacros(text, expanded)) return {};
+  return expanded;
+}
+
+uint64_t Installer::computeRequiredSpace(bool subtractRemoved) {
+  FeatureSet install;
+  FeatureSet remove;
+  splitSelection(install, remove);
+  const uint64_t installed = sumRequiredSpace(install);
+  if (!subtractRemoved) return installed;
+  uint64_t freed = sumRequiredSpace(remove);
+  if (otherProgramRecord_) {
+    for (int i = 0; i < otherProgramRecord_->getFeatureCount(); ++i) {
+      freed += static_cast<uint64_t>(std::max<int64_t>(0, otherProgramRecord_->getFeature(i)->requiredSpace()));
+    }
+  }
+  return freed >= installed ? 0 : installed - freed;
+}
+
+core::Version Installer::getNewestVersion(bool withBulletin) const {
+  core::Version newest = projectSettings().revisionNumber();
+  if (installedState_ == 0 && !revisionAccepted_) {
+    newest = std::max(newest, installedProduct_->getRevisionNumber());
+  }
+  if (withBulletin && useOnlineFeatures_) {
+    const auto latest = getBulletin() ? getBulletin()->latestVersion() : nullptr;
+    if (latest) newest = std::max(newest, latest->revNum);
+  }
+  return newest;
+}
+
+bool Installer::queueInstalledProductActions() {
+  std::vector<int> handles;
+  if (!installedProducts_->getHandlesWithActions(handles)) return false;
+  bool queued = false;
+  for (int handle : handles) {
+    model::InstalledProductList::ActionCursor cursor(*installedProducts_, handle);
+    int32_t code = 0;
+    CString feature;
+    while (cursor.next(code, feature)) {
+      auto task = code == kActionRemoveFeature && featureUninstallTaskFactory_
+                      ? featureUninstallTaskFactory_(*this, handle, code, feature)
+                      : nullptr;
+      if (!task) {
+        adminLogSection(CString::Formatted(u"Cannot carry out action %d on %s of %s", code, feature,
+                                           installedProducts_->getFolder(handle)));
+        continue;
+      }
+      tasks_.push_back(task);
+      queued = true;
+    }
+  }
+  return queued;
+}
+
+int32_t Installer::showScriptMessageBox(const CString& text, uint32_t style, int32_t defaultResult) {
+  // A silent run shows nothing, whatever prompts it holds.
+  if (options_.silent) return messages_->InstallerMessages::showScriptMessageBox(text, style, defaultResult);
+  return messages_->showScriptMessageBox(text, style, defaultResult);
+}
+
+}  // namespace zet::engine

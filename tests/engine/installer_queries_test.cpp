@@ -1,0 +1,76 @@
+// The installer's queries that scripts and pages lean on: path macros for
+// either side, the space the run needs, the newest revision and the
+// actions scripts queued.
+#include <gtest/gtest.h>
+
+#include "tests/engine/engine_test_support.h"
+
+namespace zet::engine {
+namespace {
+
+using InstallerQueriesTest = InstallerRunTest;
+
+TEST_F(InstallerQueriesTest, PathMacrosForEitherSide) {
+  auto installer = makeInstaller();
+  installer->setTargetFolder(u"\\Program Files\\App");
+  CString expanded;
+  ASSERT_TRUE(installer->expandPathMacros(u"<TARGETDIR>\\data", expanded));
+  EXPECT_EQ(CString(u"\\Program Files\\App\\data"), expanded);
+  EXPECT_EQ(CString(u"\\Windows\\msiexec.exe"), installer->expandMacrosForSide(u"<WINDOWS>\\msiexec.exe", true));
+  EXPECT_EQ(CString(u"\\Windows\\msiexec.exe"), installer->expandMacrosForSide(u"<WINDOWS>\\msiexec.exe", false));
+  // A macro the device does not know gives the empty text, never half a path.
+  EXPECT_TRUE(installer->expandMacrosForSide(u"<NO_SUCH_MACRO>\\x", false).IsEmpty());
+  EXPECT_FALSE(installer->expandPathMacros(u"<NO_SUCH_MACRO>\\x", expanded));
+  EXPECT_TRUE(installer->expandPath(u"<NO_SUCH_MACRO>\\x").IsEmpty());
+  EXPECT_EQ(CString(u"\\Program Files\\App\\x"), installer->expandPath(u"<TARGETDIR>\\x"));
+}
+
+TEST_F(InstallerQueriesTest, RequiredSpaceOfTheSelection) {
+  auto installer = makeInstaller();
+  auto maps = addFeature(*installer, u"Maps");
+  maps->setRequiredSpace(3000);
+  auto fonts = addFeature(*installer, u"Fonts");
+  fonts->setRequiredSpace(500);
+  addFeature(*installer, u"Unselected")->setRequiredSpace(7000);
+  installer->selectFeature(maps);
+  installer->selectFeature(fonts);
+  EXPECT_EQ(3500u, installer->computeRequiredSpace(false));
+  // Nothing installed: nothing freed.
+  EXPECT_EQ(3500u, installer->computeRequiredSpace(true));
+}
+
+TEST_F(InstallerQueriesTest, NewestVersion) {
+  auto installer = makeInstaller();
+  installer->projectSettings().setRevisionNumber(core::Version::fromText(u"2.1"));
+  installer->getInstalledProduct()->setRevisionNumber(core::Version::fromText(u"2.3"));
+  EXPECT_EQ(CString(u"2.3"), installer->getNewestVersion(false).toString());
+  installer->getInstalledProduct()->setRevisionNumber(core::Version::fromText(u"1.0"));
+  EXPECT_EQ(CString(u"2.1"), installer->getNewestVersion(true).toString());
+}
+
+// Removals that scripts queued for other installed products become tasks,
+// one per action, made by the wizard's factory.
+TEST_F(InstallerQueriesTest, QueuedActionsBecomeTasks) {
+  auto installer = makeInstaller();
+  model::InstalledProductList& products = installer->getInstalledProductList();
+  const int first = products.load(u"First");
+  const int second = products.load(u"Second");
+  products.addAction(second, 1, u"Maps");
+  products.addAction(first, 1, u"Roads");
+  products.addAction(first, 2, u"Unknown");
+  EXPECT_FALSE(installer->queueInstalledProductActions()) << "no factory, no task";
+  EXPECT_TRUE(installer->tasks().empty());
+
+  std::vector<CString> made;
+  installer->setFeatureUninstallTaskFactory([&](Installer&, int handle, int32_t code, const CString& feature) {
+    made.push_back(CString::Formatted(u"%d %d %s", handle, code, feature));
+    return std::make_shared<platform::InstallerTask>(CString());
+  });
+  std::vector<std::string> log = adminLogLinesOf([&] { EXPECT_TRUE(installer->queueInstalledProductActions()); });
+  EXPECT_EQ((std::vector<CString>{u"1 1 Roads", u"2 1 Maps"}), made);
+  EXPECT_EQ(2u, installer->tasks().size());
+  EXPECT_EQ((std::vector<std::string>{"********** Cannot carry out action 2 on Unknown of First **********"}), log);
+}
+
+}  // namespace
+}  // namespace zet::engine
