@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "os/ui/controls/common_controls.h"
+#include "os/ui/controls/controls.h"
 #include "os/ui/controls/menu.h"
 #include "os/ui/core/paint.h"
 #include "os/ui/core/screen.h"
@@ -13,7 +14,7 @@
 namespace zet::os::test {
 
 CommonControlScreen::CommonControlScreen(int width, int height) {
-  registerCommonControls();
+  registerStandardControls();
   setScreenSize(width, height);
 }
 

@@ -13,7 +13,7 @@
 
 namespace zet::os::test {
 
-// A fresh 240x320 screen with the common controls registered, and every window gone afterwards.
+// A fresh 240x320 screen with every control class registered, and every window gone afterwards.
 class CommonControlScreen {
  public:
   explicit CommonControlScreen(int width = 240, int height = 320);

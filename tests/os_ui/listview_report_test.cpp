@@ -59,6 +59,12 @@ struct ReportFixture {
     sendMessage(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&sub));
     return index;
   }
+  LVITEM& nameItem(const char16_t* text) {
+    scratch = LVITEM{};
+    scratch.pszText = const_cast<char16_t*>(text);
+    return scratch;
+  }
+  LVITEM scratch;
   int count() const { return static_cast<int>(sendMessage(list, LVM_GETITEMCOUNT, 0, 0)); }
   std::u16string text(int index, int column = 0) const {
     char16_t buffer[64] = {};
@@ -318,6 +324,56 @@ TEST(ListViewReport, ScrollsByKeysWheelBarAndEnsureVisible) {
   EXPECT_EQ(f.pixel(20, 40), before);
   sendMessage(f.list, WM_SETREDRAW, 1, 0);
   EXPECT_EQ(f.pixel(20, 100), RGB(1, 2, 3));
+}
+
+TEST(ListViewReport, LabelEditEndsByReturnOrEscapeAndTheOwnerDecides) {
+  ReportFixture f;
+  f.add(u"New Folder", 5);
+  LRESULT accept = 1;
+  std::vector<std::pair<UINT, std::u16string>> ends;  // code, text ("<null>" when cancelled)
+  f.answer = [&](NMHDR* hdr) -> LRESULT {
+    if (hdr->code == LVN_BEGINLABELEDITW) return accept == 2 ? 1 : 0;
+    if (hdr->code != LVN_ENDLABELEDITW) return 0;
+    auto* info = reinterpret_cast<NMLVDISPINFO*>(hdr);
+    ends.emplace_back(hdr->code, info->item.pszText ? info->item.pszText : u"<null>");
+    return accept;
+  };
+  struct Case {
+    LRESULT accept;
+    UINT key;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {0, VK_RETURN, u"New Folder"},  // the owner refuses the name
+      {1, VK_ESCAPE, u"New Folder"},  // cancelled
+      {1, VK_RETURN, u"Maps"},
+  };
+  for (const Case& c : cases) {
+    accept = c.accept;
+    ends.clear();
+    HWND edit = static_cast<HWND>(sendMessage(f.list, LVM_EDITLABELW, 0, 0));
+    ASSERT_TRUE(isWindow(edit));
+    EXPECT_EQ(windowText(edit), u"New Folder");
+    EXPECT_EQ(getFocus(), edit);
+    EXPECT_EQ(static_cast<HWND>(sendMessage(f.list, LVM_GETEDITCONTROL, 0, 0)), edit);
+    setWindowText(edit, u"Maps");
+    test::press(c.key);
+    test::pump();
+    EXPECT_FALSE(isWindow(edit));
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].second, c.key == VK_ESCAPE ? u"<null>" : u"Maps");
+    EXPECT_EQ(f.text(0), c.text);
+    sendMessage(f.list, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&f.nameItem(u"New Folder")));
+  }
+  // Tapping elsewhere keeps what was typed.
+  accept = 1;
+  HWND edit = static_cast<HWND>(sendMessage(f.list, LVM_EDITLABELW, 0, 0));
+  setWindowText(edit, u"Tapped away");
+  setFocus(f.list);
+  EXPECT_EQ(f.text(0), u"Tapped away");
+  // An owner that refuses to begin.
+  accept = 2;
+  EXPECT_EQ(sendMessage(f.list, LVM_EDITLABELW, 0, 0), 0);
 }
 
 TEST(ListViewReport, RendersAtBothScreenSizes) {

@@ -99,6 +99,7 @@ void updateScroll(ListView& lv, HWND hwnd) {
 }
 
 void scrollTo(ListView& lv, HWND hwnd, int top) {
+  endLabelEdit(lv, hwnd, true);
   updateScroll(lv, hwnd);
   const int last = std::max(0, static_cast<int>(lv.items.size()) - perPage(lv, hwnd));
   top = std::clamp(top, 0, last);
@@ -692,6 +693,10 @@ LRESULT listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       *info = hitTest(lv, hwnd, info->pt);
       return info->iItem;
     }
+    case LVM_EDITLABELW:
+      return static_cast<LRESULT>(beginLabelEdit(lv, hwnd, static_cast<int>(static_cast<intptr_t>(wParam))));
+    case LVM_GETEDITCONTROL:
+      return static_cast<LRESULT>(lv.edit);
     case LVM_GETSTRINGWIDTHW:
       return lParam ? textWidth(lv.font, reinterpret_cast<const char16_t*>(lParam)) : 0;
     case LVM_SORTITEMS: {

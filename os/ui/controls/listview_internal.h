@@ -44,6 +44,9 @@ struct ListView {
   bool pressed = false;
   int tapped = -1;
   LVHITTESTINFO tapHit;
+  // The label being edited, in an "Edit" child of the list.
+  int editing = -1;
+  HWND edit = 0;
 };
 
 // The parts of an item's row, in client coordinates.
@@ -63,5 +66,10 @@ int columnLeft(const ListView& lv, int column);
 ItemParts itemParts(const ListView& lv, HWND hwnd, int index);
 
 void paintListView(ListView& lv, HWND hwnd);
+
+// Label editing: LVM_EDITLABELW, ended by Return (kept), Escape (cancelled)
+// or the edit losing the focus (kept).
+HWND beginLabelEdit(ListView& lv, HWND hwnd, int index);
+void endLabelEdit(ListView& lv, HWND hwnd, bool keep);
 
 }  // namespace zet::os::listview
