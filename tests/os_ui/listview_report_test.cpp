@@ -392,9 +392,38 @@ TEST(ListViewReport, RendersAtBothScreenSizes) {
     item.state = LVIS_CUT;
     item.stateMask = LVIS_CUT;
     sendMessage(f.list, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&item));
+    // A sort mark on the "Size" title, as a list sorted by it shows.
+    HWND header = static_cast<HWND>(sendMessage(f.list, LVM_GETHEADER, 0, 0));
+    HIMAGELIST arrows = imageListCreate(8, 8, ILC_COLOR32, 1, 32);
+    HDC screenDc = getDC(0);
+    HDC memory = createCompatibleDC(screenDc);
+    HBITMAP arrow = createCompatibleBitmap(screenDc, 8, 8);
+    HGDIOBJ oldBitmap = selectObject(memory, arrow);
+    fillRect(memory, RECT{0, 0, 8, 8}, getSysColorBrush(COLOR_BTNSHADOW));
+    selectObject(memory, oldBitmap);
+    imageListAdd(arrows, arrow, nullptr);
+    deleteObject(arrow);
+    deleteDC(memory);
+    releaseDC(0, screenDc);
+    sendMessage(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(arrows));
+    HDITEM mark;
+    mark.mask = HDI_FORMAT | HDI_IMAGE;
+    mark.fmt = HDF_RIGHT | HDF_STRING | HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
+    mark.iImage = 0;
+    sendMessage(header, HDM_SETITEMW, 1, reinterpret_cast<LPARAM>(&mark));
+    LVCOLUMN retitle;
+    retitle.mask = LVCF_TEXT;
+    retitle.pszText = const_cast<char16_t*>(u"Size");
+    sendMessage(f.list, LVM_SETCOLUMNW, 1, reinterpret_cast<LPARAM>(&retitle));
+    HDITEM kept;
+    kept.mask = HDI_FORMAT;
+    sendMessage(header, HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&kept));
+    EXPECT_TRUE(kept.fmt & HDF_IMAGE) << "a new title keeps the header's image";
     const std::string path = test::screenshot("listview_" + std::to_string(size.cx) + "x" + std::to_string(size.cy));
     const RECT row = f.itemRect(1);
     EXPECT_EQ(f.pixel(row.left + 100, row.top + 2), getSysColor(COLOR_HIGHLIGHT)) << path;
+    destroyWindow(f.list);
+    imageListDestroy(arrows);
   }
 }
 

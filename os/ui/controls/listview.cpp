@@ -313,10 +313,11 @@ int insertColumn(ListView& lv, HWND hwnd, int at, const LVCOLUMN& in) {
     }
   }
   HDITEM h;
-  h.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT;
+  h.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT | HDI_IMAGE;
   h.pszText = c.text.data();
   h.cxy = c.width;
-  h.fmt = (c.fmt & LVCFMT_JUSTIFYMASK) | HDF_STRING;
+  h.fmt = c.fmt | HDF_STRING;
+  h.iImage = c.image;
   sendMessage(lv.header, HDM_INSERTITEMW, pos, reinterpret_cast<LPARAM>(&h));
   layOutHeader(lv, hwnd);
   invalidateRect(hwnd, nullptr, true);
@@ -633,14 +634,25 @@ LRESULT listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (col->mask & LVCF_IMAGE) col->iImage = c.image;
         return 1;
       }
+      // Only what is given goes to the header, so that a title image set
+      // on the header itself stays.
       HDITEM h;
-      if (col->mask & LVCF_FMT) c.fmt = col->fmt;
-      if (col->mask & LVCF_TEXT) c.text = col->pszText ? col->pszText : u"";
-      if (col->mask & LVCF_IMAGE) c.image = col->iImage;
-      h.mask = HDI_TEXT | HDI_FORMAT;
-      h.pszText = c.text.data();
-      h.fmt = (c.fmt & LVCFMT_JUSTIFYMASK) | HDF_STRING;
-      sendMessage(lv.header, HDM_SETITEMW, wParam, reinterpret_cast<LPARAM>(&h));
+      if (col->mask & LVCF_FMT) {
+        c.fmt = col->fmt;
+        h.mask |= HDI_FORMAT;
+        h.fmt = c.fmt | HDF_STRING;
+      }
+      if (col->mask & LVCF_TEXT) {
+        c.text = col->pszText ? col->pszText : u"";
+        h.mask |= HDI_TEXT;
+        h.pszText = c.text.data();
+      }
+      if (col->mask & LVCF_IMAGE) {
+        c.image = col->iImage;
+        h.mask |= HDI_IMAGE;
+        h.iImage = c.image;
+      }
+      if (h.mask) sendMessage(lv.header, HDM_SETITEMW, wParam, reinterpret_cast<LPARAM>(&h));
       if (col->mask & LVCF_WIDTH) setColumnWidth(lv, hwnd, static_cast<int>(wParam), col->cx);
       invalidateRect(hwnd, nullptr, true);
       return 1;
