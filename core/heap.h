@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 void* zet_malloc(std::size_t size);
 // Null, a block freed already and a pointer the heap never gave out are
@@ -41,5 +44,21 @@ template <class T, class U>
 bool operator==(const HeapAllocator<T>&, const HeapAllocator<U>&) noexcept { return true; }
 template <class T, class U>
 bool operator!=(const HeapAllocator<T>&, const HeapAllocator<U>&) noexcept { return false; }
+
+// The containers of the program's own data (the language dictionary's
+// entries among them) allocate from the heap through these.
+template <class T>
+using HeapVector = std::vector<T, HeapAllocator<T>>;
+using HeapU16String = std::basic_string<char16_t, std::char_traits<char16_t>, HeapAllocator<char16_t>>;
+
+// A raw block of the heap with one owner: what the image loader takes for
+// the decoder's objects and its row buffer, so that each goes back to the
+// heap it came from however the load ends.
+struct HeapFree {
+  void operator()(void* block) const noexcept { zet_free(block); }
+};
+using HeapBlock = std::unique_ptr<void, HeapFree>;
+// Empty when the heap has no memory.
+inline HeapBlock allocateHeapBlock(std::size_t size) { return HeapBlock(zet_malloc(size)); }
 
 }  // namespace zet::core

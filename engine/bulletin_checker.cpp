@@ -1,9 +1,32 @@
 #include "engine/bulletin_checker.h"
 
+#include "core/format_text.h"
 #include "engine/installer.h"
 #include "model/update_check.h"
 
 namespace zet::engine {
+
+namespace {
+
+// The feature takes the offered package's attributes but keeps its own
+// name: the bulletin names it by its path.
+void takeOffered(model::FeatureNode& feature, const model::FeatureNode& offered) {
+  const CString name = feature.name();
+  feature.Package::assign(offered);
+  model::assignFromOffered(feature, offered);
+  feature.setName(name);
+}
+
+}  // namespace
+
+CString bulletinFeaturePath(const Installer& installer, const CString& name) {
+  const auto root = installer.getFeaturesRoot();
+  const CString rootName = root ? root->name() : CString(u"Feature");
+  const CString belowRoot = rootName + u"/" + name;
+  const bool rooted = core::compareNoCase(name.Left(rootName.GetLength() + 1), rootName + u"/") == 0;
+  if (!rooted || installer.definition().findNodeByPath(name)) return rooted ? name : belowRoot;
+  return installer.definition().findNodeByPath(belowRoot) ? belowRoot : name;
+}
 
 BulletinChecker::BulletinChecker(Installer& installer) : installer_(installer) {}
 
@@ -20,20 +43,18 @@ bool BulletinChecker::hasLatestVersion() const { return bulletin_->latestVersion
 bool BulletinChecker::applyLatestVersion(bool withUpdates) {
   const std::shared_ptr<model::BulletinVersion> version = bulletin_->latestVersion();
   if (!version) return false;
-  const CString rootName = installer_.getFeaturesRoot() ? installer_.getFeaturesRoot()->name() : CString(u"Feature");
   for (const auto& offered : version->features) {
     if (!model::matchesPackageFilter(bulletin_->status, *offered)) continue;
-    auto feature = installer_.definition().findNodeByPath(rootName + u"/" + offered->name());
+    const CString path = bulletinFeaturePath(installer_, offered->name());
+    auto feature = installer_.definition().findNodeByPath(path);
     if (!feature) {
-      feature = installer_.findOrCreateFeaturePath(rootName + u"/" + offered->name());
+      feature = installer_.findOrCreateFeaturePath(path);
       if (!feature) continue;
-      feature->Package::assign(*offered);
-      model::assignFromOffered(*feature, *offered);
+      takeOffered(*feature, *offered);
       continue;
     }
     if (!withUpdates || !model::compareFeatureVersions(0, *feature, *offered)) continue;
-    feature->Package::assign(*offered);
-    model::assignFromOffered(*feature, *offered);
+    takeOffered(*feature, *offered);
     feature->setStatus(1);
   }
   if (withUpdates) {

@@ -13,6 +13,13 @@ namespace zet::engine {
 
 class Installer;
 
+// The definition path of a feature the bulletin names. Bulletins name
+// features by their path from the root of all features, the root's own
+// name first ("Feature/Program/WM6"); one written without the root
+// ("Program/WM6") is found as well. For a feature the definition lacks,
+// the path it is to be made at.
+CString bulletinFeaturePath(const Installer& installer, const CString& name);
+
 class BulletinChecker {
  public:
   // The installer is not owned; the checker starts with an empty bulletin.

@@ -7,6 +7,7 @@
 #include "engine/install_engine.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/log.h"
 #include "core/path_text.h"
@@ -45,8 +46,7 @@ constexpr KeptEntry kKeptEntries[] = {{u"Data", false},           {u"ExtraData/R
                                       {u"ExtraData/Redist/RedistInfo", false},
                                       {u"InstallerInfo", false},  {u"Theme", true},
                                       {u"Banners/", true},        {u"Welcome", true},
-                                      {u"Translation_", true},    {u"TranslationMap", false},
-                                      {u"License", true}};
+                                      {u"Translation_", true},    {u"TranslationMap", false}};
 
 bool writeXmlDocument(platform::PlatformServices& services, const CString& path,
                       const std::function<void(model::XmlWriter&)>& body) {
@@ -61,8 +61,17 @@ bool writeXmlDocument(platform::PlatformServices& services, const CString& path,
   return writeStateFile(services, path, bytes);
 }
 
-bool keptEntry(const CString& name, bool withCustomActions) {
+// The package entries of the license agreement: those of the license node
+// and of every node below it ("ExtraData/EULA/English"), so that a removal
+// or repair from the kept copy still has its license.
+void collectLicenseEntries(const model::FeatureNode& node, std::set<CString>& names) {
+  names.insert(node.fullName());
+  for (int i = 0; i < node.getChildCount(); ++i) collectLicenseEntries(*node.getChild(i), names);
+}
+
+bool keptEntry(const CString& name, bool withCustomActions, const std::set<CString>& licenseEntries) {
   if (withCustomActions && name.Left(13) == u"CustomAction/") return true;
+  if (licenseEntries.count(name) != 0) return true;
   for (const KeptEntry& kept : kKeptEntries) {
     const CString wanted(kept.name);
     if (kept.prefix ? name.Left(wanted.GetLength()) == wanted : name == wanted) return true;
@@ -228,11 +237,13 @@ bool InstallEngine::copyInstallerStub(const CString& folder, int32_t platformId,
   }
   packages::PackageArchiveWriter writer(output, output->position());
   const bool withCustomActions = !deviceInstaller && platformId == model::kPlatformWin32;
+  std::set<CString> licenseEntries;
+  if (const auto license = installer_.definition().getEulaNode()) collectLicenseEntries(*license, licenseEntries);
   int error = 0;
   bool copied = true;
   for (std::size_t i = 0; i < archive_.entryCount() && copied; ++i) {
     const CString name = archive_.entryAt(i).name;
-    if (!keptEntry(name, withCustomActions)) continue;
+    if (!keptEntry(name, withCustomActions, licenseEntries)) continue;
     std::vector<uint8_t> raw;
     packages::BufferSink sink(raw);
     uint64_t unpackedSize = 0;

@@ -26,6 +26,22 @@ std::vector<std::shared_ptr<model::FeatureNode>> listOf(const OrderedFeatures& f
   return {features.begin(), features.end()};
 }
 
+// New installation, update, modification and repair.
+bool modeInstallsFeatures(int32_t mode) {
+  switch (mode) {
+    case kModeNewInstallation:
+    case kModeUpdate:
+    case kModeMaintenance:
+    case kModeInstalled:
+    case kModeOlderInstallation:
+    case kModeRepairMissing:
+    case kModeRepair:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void InstallEngine::plan() {
@@ -34,6 +50,9 @@ void InstallEngine::plan() {
   downloader_ = std::make_unique<packages::FeatureDownloader>(*downloads_, *this);
   if (!options.forMobile && options.configMode != kConfigMake) {
     const int32_t mode = installer_.pageSequence().runMode();
+    // Without the feature selection page nobody settled the selection: the
+    // required and preselected features would not be installed.
+    if (modeInstallsFeatures(mode) && !installer_.featureSelectionShown()) installer_.collectSelectionWithoutPage();
     FeatureSet install;
     FeatureSet remove;
     installer_.splitSelection(install, remove);

@@ -249,7 +249,12 @@ void InstallEngine::createFirewallRule(const model::FirewallRule& rule) {
 
 // A feature script runs as a script action of its own, with the logging
 // and the script folder of every custom action.
+// A script without text of its own names the definition's feature-script action.
 void InstallEngine::runFeatureScript(const model::FeatureScript& script) {
+  if (script.script().IsEmpty()) {
+    installer_.customActions().runFeatureScript(script.name());
+    return;
+  }
   model::CustomAction action;
   action.rename(script.name().IsEmpty() ? CString(u"FeatureScript") : script.name());
   action.setActionType(model::kActionFeatureScript);

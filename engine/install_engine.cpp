@@ -98,6 +98,7 @@ void InstallEngine::cancel() {
   // Outside the lock: the download threads call back into the engine.
   backupCreator_->cancel();
   fullBackupRestore_->cancel();
+  installer_.redistCatalog().cancel();
   cancelDownloads();
   pauseCondition_.notify_all();
   arrivalCondition_.notify_all();

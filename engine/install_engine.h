@@ -129,6 +129,9 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   bool releaseFilesInUse(const std::vector<CString>& programs);
   // Installs every download that has arrived already, without waiting.
   bool installQueuedArrivals();
+  // Runs the installer's task list in order; true when every task did its
+  // work (a task that failed may be passed over when the listener says so).
+  bool runInstallerTasks();
 
   // RemainingTimeListener
   void onRemainingTime(uint32_t seconds) override;
@@ -176,11 +179,11 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
 
   // The runs (installation_sequence.cpp).
   void install();
+  bool installsNothing() const;
   void finishWith(const CString& framedLine);
   bool checkFreeSpace();
   void runDownloadInstallMode();
   void runTasksMode();
-  bool runInstallerTasks();
   bool checkRunningExecutables();
   bool waitForAllDownloads();
   bool installArrivals();

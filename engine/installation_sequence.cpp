@@ -16,6 +16,7 @@
 #include "engine/installed_feature_builder.h"
 #include "engine/installer.h"
 #include "engine/package_cache.h"
+#include "engine/relaunch_tasks.h"
 #include "engine/remaining_time_estimator.h"
 #include "os/device/clock.h"
 #include "platform/file_operations.h"
@@ -54,10 +55,11 @@ class RunningExecutableFinder : public platform::FolderVisitor {
 
 // The removal tasks ask through the engine whether the run was cancelled,
 // and report their progress to the listener.
-class TaskMonitor : public platform::RemovalMonitor {
+class TaskMonitor : public platform::RemovalMonitor, public TaskCancelQuery {
  public:
   TaskMonitor(InstallEngine& engine, InstallListener* listener) : engine_(engine), listener_(listener) {}
   bool isCancelled() override { return engine_.state() == kEngineCancelled; }
+  bool isCancelRequested() override { return isCancelled(); }
   void reportProgress(const CString& path, int percent, int) override {
     if (listener_) listener_->onTaskEvent(path, static_cast<uint64_t>(percent));
   }
@@ -75,6 +77,13 @@ void InstallEngine::finishWith(const CString& framedLine) {
   setFinishing();
 }
 
+// A new installation that would leave no feature on the device is a
+// definition or selection fault, never a success.
+bool InstallEngine::installsNothing() const {
+  return installer_.pageSequence().runMode() == kModeNewInstallation && featuresToInstall_.empty() &&
+         downloadCount_ == 0 && featuresToUninstall_.empty() && installer_.tasks().empty();
+}
+
 void InstallEngine::install() {
   if (installer_.getCheckFailure() != 0) {
     finishWith(CString::Formatted(u"Installation failed. InstallationError=%d", installer_.getCheckFailure()));
@@ -82,6 +91,10 @@ void InstallEngine::install() {
   }
   if (!packagesComplete_) {
     finishWith(u"Installation failed. Not all packages are available");
+    return;
+  }
+  if (installsNothing()) {
+    finishWith(u"Installation failed. No feature is selected to install");
     return;
   }
   if (checkRunningExecutables()) {
@@ -301,6 +314,13 @@ bool InstallEngine::checkRunningExecutables() {
 bool InstallEngine::runInstallerTasks() {
   TaskMonitor monitor(*this, listener_);
   for (const auto& task : installer_.tasks()) {
+    if (auto relaunch = std::dynamic_pointer_cast<RelaunchTask>(task)) {
+      const int result = relaunch->run(&monitor);
+      // A child that ended with a failure did not remove what it was asked to.
+      if (result == kRelaunchEnded && relaunch->childExitCode() == 0) continue;
+      if (result == kRelaunchCancelled || !listener_ || !listener_->askStopTasks()) return false;
+      continue;
+    }
     auto removal = std::dynamic_pointer_cast<platform::RemovalTask>(task);
     if (!removal) continue;
     const int result = removal->run(removal->taskName(), &monitor);

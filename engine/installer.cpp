@@ -64,6 +64,7 @@ Installer::Installer(const InstallerOptions& options, std::shared_ptr<platform::
   messages_ = std::make_shared<InstallerEventLog>(this);
   settings_ = std::make_unique<model::InstallerSettings>(*inputServices_);
   customActions_ = std::make_unique<CustomActionRunner>(*this);
+  redistCatalog_ = std::make_shared<RedistCatalog>(*this);
   installedProducts_ = std::make_unique<model::InstalledProductList>(outputServices_);
 }
 
@@ -105,10 +106,9 @@ void Installer::setBulletinData(const std::vector<uint8_t>& bytes, bool reread) 
   bulletinData_ = bytes;
   if (!reread || !bulletinChecker_->applyLatestVersion(false)) return;
   const auto bulletin = bulletinChecker_->bulletin();
-  const CString rootName = getFeaturesRoot() ? getFeaturesRoot()->name() : CString(u"Feature");
   for (const auto& offered : bulletin->latestVersion()->features) {
     if (!model::matchesPackageFilter(bulletin->status, *offered) || offered->url().IsEmpty()) continue;
-    const auto feature = definition_->findNodeByPath(rootName + u"/" + offered->name());
+    const auto feature = definition_->findNodeByPath(bulletinFeaturePath(*this, offered->name()));
     if (feature) availablePackages_.add(*feature, kSourceDownload, offered->url(), offered->compressedSize());
   }
 }
@@ -211,6 +211,7 @@ bool Installer::initialize(int32_t& error) {
                kTetheredPlatformsMask) != 0 &&
               options_.tetheredChoice != kChoiceUntethered;
 
+  redistCatalog_->load();
   if (options_.forMobile) return true;
 
   // The copy of the installer kept in an installed program's folder runs

@@ -27,6 +27,7 @@
 #include "engine/installer_options.h"
 #include "engine/package_cache.h"
 #include "engine/page_sequence.h"
+#include "engine/redist_catalog.h"
 #include "engine/wizard_page.h"
 #include "model/install_data.h"
 #include "model/language_template.h"
@@ -289,6 +290,11 @@ class Installer : public scripting::ScriptInstaller,
   // replaces the current one, both changes are logged. Kinds outside 1 to
   // 22 keep the current handler.
   void changePage(int32_t kind);
+  // Whether the run has entered the feature selection page.
+  bool featureSelectionShown() const { return featureSelectionShown_; }
+  // Settles the selection as the feature selection page would, for a run
+  // that installs without having shown that page.
+  void collectSelectionWithoutPage();
   // Moves to the next page when the current handler is ready.
   bool nextPageIfAllowed();
   // Moves back when the current handler allows it.
@@ -341,11 +347,12 @@ class Installer : public scripting::ScriptInstaller,
   // Live update is on (no "no_update"), the project names an update server,
   // and no saved configuration says that the bulletin was checked already.
   bool shouldCheckForUpdates() const;
-  // The redistributables the selected features require, with their checks.
-  // The run holds no redistributables catalogue yet: nothing is required and
-  // nothing is missing.
-  void collectRequiredRedistributables() {}
-  bool hasMissingRedistributables() const { return false; }
+  // The redistributables the selected features and the sequenced custom
+  // actions require, dependencies first, each checked again.
+  void collectRequiredRedistributables();
+  // A required redistributable is not present.
+  bool hasMissingRedistributables() const { return redistCatalog_->hasMissing(); }
+  RedistCatalog& redistCatalog() { return *redistCatalog_; }
 
   // --- the evaluation of the run --------------------------------------------------
   // -1 the installed program is older than this project, or an older
@@ -377,6 +384,19 @@ class Installer : public scripting::ScriptInstaller,
   // The same for the project's own earlier CAB package.
   bool collectCabRemovalTasks();
   const std::vector<std::shared_ptr<platform::InstallerTask>>& tasks() const { return tasks_; }
+  void clearTasks() { tasks_.clear(); }
+  // Turns the actions scripts queued for installed products into removal
+  // tasks (relaunch_tasks.cpp).
+  void queueInstalledProductActions();
+  // Queues the removal of the program whose installer is kept in the
+  // program's data folder.
+  void setRelaunchUninstallTask();
+  // Starts the installer saved from the update bulletin without waiting
+  // for it; false (and noted) when it cannot be started.
+  bool relaunchWithoutInstanceCheck();
+  bool hasRelaunchFailed() const { return relaunchFailed_; }
+  // Where the installer saved from the update bulletin is.
+  void setNewInstallerPath(const CString& path) { newInstallerPath_ = path; }
   // The index must be below the number of tasks.
   std::shared_ptr<platform::InstallerTask> taskAt(std::size_t index) const { return tasks_[index]; }
 
@@ -387,6 +407,7 @@ class Installer : public scripting::ScriptInstaller,
   // The record of another program found where this one keeps its own; its
   // features count as freed space.
   std::shared_ptr<model::InstalledProduct> getOtherProgramRecord() const { return otherProgramRecord_; }
+  void forgetOtherProgramRecord() { otherProgramRecord_.reset(); }
   // Reads the installed program's "InstalledLog.xml", checks its files on
   // the device and pairs its features with the definition's; false when no
   // record of this program with features is found.
@@ -493,17 +514,6 @@ class Installer : public scripting::ScriptInstaller,
   // The installed products that scripts load by folder, with the actions
   // they queue.
   model::InstalledProductList& getInstalledProductList() override { return *installedProducts_; }
-  // Makes the task that removes a feature of another installed product
-  // through that product's own installer (the wizard's relaunch task).
-  using FeatureUninstallTaskFactory = std::function<std::shared_ptr<platform::InstallerTask>(
-      Installer&, int productHandle, int32_t actionCode, const CString& featureName)>;
-  void setFeatureUninstallTaskFactory(FeatureUninstallTaskFactory factory) {
-    featureUninstallTaskFactory_ = std::move(factory);
-  }
-  // Appends a task for each removal that scripts queued for an installed
-  // product, in the order of the products and of their actions; an action
-  // no task can carry out is logged as an error. True when a task was added.
-  bool queueInstalledProductActions();
 
   // --- folders and command lines -----------------------------------------------
   CString getProgramDataFolder() const;
@@ -568,6 +578,7 @@ class Installer : public scripting::ScriptInstaller,
   bool madeChanges_ = false;
   bool skipSkippableFeatures_ = false;
   bool installOnFeatureSelection_ = true;
+  bool featureSelectionShown_ = false;
   int32_t redistLastError_ = 0;
   int32_t failedFeatureCount_ = 0;
   bool sessionFlaggedFeature_ = false;
@@ -585,12 +596,14 @@ class Installer : public scripting::ScriptInstaller,
   std::unique_ptr<WizardPage> currentPage_;
   std::map<CString, std::shared_ptr<model::RequirementCheck>> requirementScripts_;
   std::unique_ptr<CustomActionRunner> customActions_;
+  std::shared_ptr<RedistCatalog> redistCatalog_;
   AvailablePackages availablePackages_;
   std::unique_ptr<PackageCache> packageCache_ = std::make_unique<NullPackageCache>();
   std::unique_ptr<model::InstallerSettings> settings_;
   std::vector<std::shared_ptr<platform::InstallerTask>> tasks_;
   std::unique_ptr<model::InstalledProductList> installedProducts_;
-  FeatureUninstallTaskFactory featureUninstallTaskFactory_;
+  CString newInstallerPath_;
+  bool relaunchFailed_ = false;
 
   int32_t installedState_ = 0;
   bool olderInstaller_ = false;

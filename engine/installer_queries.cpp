@@ -69,30 +69,6 @@ core::Version Installer::getNewestVersion(bool withBulletin) const {
   return newest;
 }
 
-bool Installer::queueInstalledProductActions() {
-  std::vector<int> handles;
-  if (!installedProducts_->getHandlesWithActions(handles)) return false;
-  bool queued = false;
-  for (int handle : handles) {
-    model::InstalledProductList::ActionCursor cursor(*installedProducts_, handle);
-    int32_t code = 0;
-    CString feature;
-    while (cursor.next(code, feature)) {
-      auto task = code == kActionRemoveFeature && featureUninstallTaskFactory_
-                      ? featureUninstallTaskFactory_(*this, handle, code, feature)
-                      : nullptr;
-      if (!task) {
-        adminLogSection(CString::Formatted(u"Cannot carry out action %d on %s of %s", code, feature,
-                                           installedProducts_->getFolder(handle)));
-        continue;
-      }
-      tasks_.push_back(task);
-      queued = true;
-    }
-  }
-  return queued;
-}
-
 int32_t Installer::showScriptMessageBox(const CString& text, uint32_t style, int32_t defaultResult) {
   // A silent run shows nothing, whatever prompts it holds.
   if (options_.silent) return messages_->InstallerMessages::showScriptMessageBox(text, style, defaultResult);

@@ -45,11 +45,17 @@ void Installer::changePage(int32_t kind) {
     std::unique_ptr<WizardPage> previous = std::move(currentPage_);
     currentPage_ = pageHandlerFactory_(*this, kind);
     previous.reset();
+    if (kind == kPageFeatureSelection && currentPage_) featureSelectionShown_ = true;
   }
   if (currentPage_) {
     adminLog(u"Entering into " + currentPage_->getName());
     adminLogFlush();
   }
+}
+
+void Installer::collectSelectionWithoutPage() {
+  if (!pageHandlerFactory_) return;
+  if (std::unique_ptr<WizardPage> page = pageHandlerFactory_(*this, kPageFeatureSelection)) page->collectSelection();
 }
 
 bool Installer::nextPageIfAllowed() {

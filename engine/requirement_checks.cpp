@@ -68,6 +68,7 @@ class RequirementScriptCollector : public packages::ExtractTarget {
     }
     return true;
   }
+  bool readsIntoMemory() const override { return true; }
 
  private:
   std::map<CString, std::shared_ptr<model::RequirementCheck>>& scripts_;

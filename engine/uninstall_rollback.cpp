@@ -52,18 +52,6 @@ void countReferences(const model::FileSystemNode& node, InstallationTarget& targ
   }
 }
 
-// Runs a feature's removal script: an action of the definition that
-// applies and is a feature script.
-void runRemovalScript(Installer& installer, const model::FeatureScript& script) {
-  auto action = installer.definition().findCustomActionByName(script.name());
-  if (!action) {
-    adminLogSection(u"Custom action " + script.name() + u" not found.");
-    return;
-  }
-  if (action->getActionType() != model::kActionFeatureScript || !installer.customActions().isApplicable(*action)) return;
-  installer.customActions().runAction(*action);
-}
-
 }  // namespace
 
 bool InstallEngine::uninstall(bool rollingBack) {
@@ -116,7 +104,7 @@ bool InstallEngine::uninstall(bool rollingBack) {
     for (const auto& feature : featuresToUninstall_) {
       for (int i = 0; i < feature->featureScriptCount(); ++i) {
         const auto script = feature->featureScriptAt(i);
-        if (script->kind() == model::kScriptOnUninstall) runRemovalScript(installer_, *script);
+        if (script->kind() == model::kScriptOnUninstall) installer_.customActions().runFeatureScript(script->name());
       }
     }
     // Web-server sites are not set up on the device.

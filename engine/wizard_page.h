@@ -22,6 +22,9 @@ class WizardPage {
   // Moves on without the user; by default only a ready page does, and a
   // page that is not ready is logged.
   virtual bool onNext();
+  // Settles the installer's selection by the definition's rules (required
+  // and preselected features); only the feature selection page has one.
+  virtual void collectSelection() {}
 };
 
 }  // namespace zet::engine

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_device.h"
 #include "packages/archive_7z.h"
 #include "packages/archive_7z_format.h"
 #include "platform/ce_platform_services.h"
@@ -98,6 +99,7 @@ std::vector<uint8_t> wrap(const uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  zet::fuzz::silenceLog();
   std::vector<uint8_t> wrapped;
   if (size < sizeof packages::sevenz::kSignature ||
       std::memcmp(data, packages::sevenz::kSignature, sizeof packages::sevenz::kSignature) != 0) {

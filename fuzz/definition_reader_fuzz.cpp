@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_device.h"
 #include "model/feature_section_readers.h"
 #include "model/install_data.h"
 
@@ -26,19 +26,16 @@ std::vector<uint8_t> written(InstallData& definition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  zet::fuzz::silenceLog();
   const std::vector<uint8_t> bytes(data, data + size);
 
   InstallDataDocument first;
   if (first.parseXml(bytes)) {
-    // The writer ends a text at a NUL, so the first write may lose what
-    // follows one (all of a name, when it starts with one); from the
-    // second write on nothing changes.
+    // No text that was read holds a NUL, so whatever was read writes a
+    // document that reads back; from the second write on nothing changes.
     const std::vector<uint8_t> once = written(first);
     InstallDataDocument second;
-    if (!second.parseXml(once)) {
-      if (std::memchr(data, 0, size) == nullptr) abort();
-      return 0;
-    }
+    if (!second.parseXml(once)) abort();
     const std::vector<uint8_t> twice = written(second);
     InstallDataDocument third;
     if (!third.parseXml(twice) || written(third) != twice) abort();

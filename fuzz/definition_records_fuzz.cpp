@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_device.h"
 #include "model/custom_page.h"
 #include "model/data_stream.h"
 #include "model/installer_info.h"
@@ -50,6 +50,7 @@ std::vector<uint8_t> writePage(const CustomPageRecord& page) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  zet::fuzz::silenceLog();
   const std::vector<uint8_t> bytes(data, data + size);
 
   InstallerInfo info;
@@ -59,15 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   PageHandler first;
   if (parseXmlBuffer(data, size, first) && !first.page.name().IsEmpty()) {
-    // The writer ends a text at a NUL, so the first write may lose what
-    // follows one (all of a name or an id, when it starts with one); from
-    // the second write on nothing changes.
+    // No text that was read holds a NUL, so whatever was read writes a
+    // document that reads back; from the second write on nothing changes.
     const std::vector<uint8_t> written = writePage(first.page);
     PageHandler second;
-    if (!parseXmlBuffer(written.data(), written.size(), second)) {
-      if (std::memchr(data, 0, size) == nullptr) abort();
-      return 0;
-    }
+    if (!parseXmlBuffer(written.data(), written.size(), second)) abort();
     const std::vector<uint8_t> rewritten = writePage(second.page);
     PageHandler third;
     if (!parseXmlBuffer(rewritten.data(), rewritten.size(), third) || writePage(third.page) != rewritten) abort();

@@ -13,12 +13,21 @@
 
 namespace zet::fuzz {
 
+// The product log goes nowhere: a fuzz run would write it for every input.
+inline void silenceLog() {
+  static const bool silenced = [] {
+    core::setLogSink([](unsigned, const CString&) {});
+    return true;
+  }();
+  (void)silenced;
+}
+
 inline const std::string& fuzzDeviceRoot() {
   static char folder[] = "/tmp/zet-fuzz-device-XXXXXX";
   static const std::string root = [] {
     if (!mkdtemp(folder)) std::abort();
     os::setDeviceRoot(folder);
-    core::setLogSink([](unsigned, const CString&) {});
+    silenceLog();
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(folder, ignored);

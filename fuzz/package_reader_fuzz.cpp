@@ -9,13 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_device.h"
+#include "fuzz/memory_file_services.h"
 #include "packages/entry_decoders.h"
 #include "packages/package_archive.h"
-#include "platform/ce_platform_services.h"
 
 namespace {
 
@@ -24,41 +23,38 @@ using namespace zet;
 constexpr uint64_t kOutputCap = 1 << 20;
 constexpr std::size_t kEntriesTried = 16;
 
-class CappedBufferSink : public packages::ExtractSink {
+// Counts what the decoders hand out and checks it against what they
+// announced, without keeping it: a buffer of the announced size would
+// cost more than the decoding.
+class CappedSink : public packages::ExtractSink {
  public:
   void begin(uint64_t size) override {
     received_ = 0;
-    buffer_.begin(size);
+    announced_ = size;
   }
-  bool write(uint32_t count, const uint8_t* bytes) override {
+  bool write(uint32_t count, const uint8_t*) override {
     received_ += count;
-    return received_ <= kOutputCap && buffer_.write(count, bytes);
+    return received_ <= kOutputCap && (announced_ == packages::kUnknownSize || received_ <= announced_);
   }
-  bool end() override { return buffer_.end(); }
+  bool end() override { return announced_ == packages::kUnknownSize || received_ == announced_; }
 
  private:
-  std::vector<uint8_t> bytes_;
-  packages::BufferSink buffer_{bytes_};
   uint64_t received_ = 0;
+  uint64_t announced_ = 0;
 };
 
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const std::string path = fuzz::fuzzDeviceRoot() + "/fuzz.pkg";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
-
-  platform::CePlatformServices services;
+  fuzz::silenceLog();
+  fuzz::MemoryFileServices services(data, size);
   packages::PackageArchive archive(services);
   int error = 0;
   if (archive.open(u"\\fuzz.pkg", error)) {
     for (std::size_t i = 0; i < archive.entryCount() && i < kEntriesTried; ++i) {
       const CString name = archive.entryAt(i).name;
-      CappedBufferSink sink;
+      CappedSink sink;
       archive.extractEntry(name, sink);
       uint64_t unpacked = 0;
       uint32_t method = 0;
@@ -67,11 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
 
-  const std::vector<uint8_t> bytes(data, data + size);
-  CappedBufferSink lzma;
-  packages::decodeLzmaBuffer(bytes, 0, lzma);
+  std::vector<uint8_t> bytes(data, data + size);
+  // Straight to the decoders. An LZMA header announcing no size (or a
+  // larger one than the cap) would make the decoder take its dictionary,
+  // up to 256 MB, for every input; announcing the cap bounds it there and
+  // still decodes every stream.
+  std::vector<uint8_t> capped = bytes;
+  if (capped.size() >= 13) {
+    uint64_t announced = 0;
+    for (int i = 0; i < 8; ++i) announced |= static_cast<uint64_t>(capped[5 + i]) << (8 * i);
+    for (int i = 0; i < 8 && announced > kOutputCap; ++i) capped[5 + i] = static_cast<uint8_t>(kOutputCap >> (8 * i));
+  }
+  CappedSink lzma;
+  packages::decodeLzmaBuffer(capped, 0, lzma);
   packages::MemoryInputStream input(bytes);
-  CappedBufferSink zlib;
+  CappedSink zlib;
   packages::inflateZlib(input, size * 4, zlib);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_device.h"
 #include "model/safe_file_name.h"
 #include "model/update_bulletin.h"
 
@@ -26,6 +27,7 @@ void checkFeatures(const std::vector<std::shared_ptr<FeatureNode>>& features) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  zet::fuzz::silenceLog();
   if (size == 0) return 0;
   const std::vector<uint8_t> bytes(data + 1, data + size);
   UpdateBulletin bulletin;

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_device.h"
 #include "core/version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  zet::fuzz::silenceLog();
   std::u16string text(size / 2, u'\0');
   if (!text.empty()) std::memcpy(&text[0], data, text.size() * 2);
   zet::core::Version version;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_device.h"
 #include "model/data_stream.h"
 #include "model/registry_model.h"
 #include "model/xml_reader.h"
@@ -49,6 +50,7 @@ std::vector<uint8_t> writeRegistry(const RegistryRoots& roots) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  zet::fuzz::silenceLog();
   TouchingHandler handler;
   parseXmlBuffer(data, size, handler);
 

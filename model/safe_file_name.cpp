@@ -10,4 +10,16 @@ bool isSafeFileName(const CString& name) {
   return true;
 }
 
+bool isSafeFeaturePath(const CString& path) {
+  if (path.IsEmpty()) return true;
+  int start = 0;
+  for (;;) {
+    const int separator = path.Find(u'/', start);
+    const CString name = path.Mid(start, (separator < 0 ? path.GetLength() : separator) - start);
+    if (name.IsEmpty() || !isSafeFileName(name)) return false;
+    if (separator < 0) return true;
+    start = separator + 1;
+  }
+}
+
 }  // namespace zet::model

@@ -10,4 +10,9 @@ namespace zet::model {
 // character. (An empty name stays allowed: it names no other folder.)
 bool isSafeFileName(const CString& name);
 
+// A feature path ("Feature/Program/WM6"): "/" separates its names, each of
+// which must be a safe file name and neither empty nor ".." (so no path
+// that is absolute, climbs up or names a drive). Empty stays allowed.
+bool isSafeFeaturePath(const CString& path);
+
 }  // namespace zet::model

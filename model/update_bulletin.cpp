@@ -28,8 +28,8 @@ bool startsWithNoCase(const CString& text, const char16_t* prefix) {
 // Names, versions and digests of the bulletin end up in the names of
 // downloaded and cached files; one that could steer such a file into
 // another folder is refused.
-bool isSafeBulletinText(const char* what, const CString& text) {
-  if (isSafeFileName(text)) return true;
+bool isSafeBulletinText(const char* what, const CString& text, bool isPath = false) {
+  if (isPath ? isSafeFeaturePath(text) : isSafeFileName(text)) return true;
   core::logWide(u"Update bulletin: refused the %S \"%s\"", what, text);
   return false;
 }
@@ -163,7 +163,9 @@ bool BulletinReader::startFeature(const XmlAttributes& attributes) {
   if (!version_ || !container_ || attributes.size() < 3) return false;
   auto feature = std::make_shared<FeatureNode>();
   if (!readFeatureAttributes(attributes, *feature)) return false;
-  if (!isSafeBulletinText("feature name", feature->name()) ||
+  // Features are named by their path; the file names made of it turn each
+  // "/" into "_".
+  if (!isSafeBulletinText("feature name", feature->name(), true) ||
       !isSafeBulletinText("feature version", feature->version()) ||
       !isSafeBulletinText("feature digest", feature->digest())) {
     return false;

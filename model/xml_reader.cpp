@@ -34,6 +34,8 @@ uint32_t decodeXmlEntity(const char*& position, const char* end) {
 }
 
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;
+// The smallest code point each count of continuation bytes may carry.
+constexpr uint32_t kShortestForm[] = {0, 0x80, 0x800, 0x10000};
 
 }  // namespace
 
@@ -54,14 +56,18 @@ bool decodeXmlText(const char* begin, const char* end, CString& out) {
     const auto lead = static_cast<uint8_t>(*position++);
     uint32_t value = lead;
     // Lenient on purpose: continuation bytes are not checked and stray ones
-    // stand for themselves; only a sequence cut off by the end fails.
+    // stand for themselves. A sequence cut off by the end fails, and so
+    // does an overlong one: "C0 80" would smuggle in a U+0000 that no
+    // document can hold, and a longer form of any character is not UTF-8.
     if (lead >= 0xC0) {
       const int further = lead < 0xE0 ? 1 : (lead < 0xF0 ? 2 : 3);
       if (end - position < further) return false;
       value = lead & ((1u << (6 - further)) - 1);
       for (int i = 0; i < further; ++i) value = (value << 6) | (static_cast<uint8_t>(position[i]) & 0x3Fu);
       position += further;
+      if (value < kShortestForm[further]) return false;
     }
+    if (value == 0) return false;
     if (value == u'&') value = decodeXmlEntity(position, end);
     // Beyond the last code point no UTF-16 form exists.
     if (value > kMaxCodePoint) return false;
@@ -104,6 +110,8 @@ bool XmlReader::findPattern(std::string_view pattern) {
 bool XmlReader::parseStartTag(const char* begin, const char* end, XmlNameRange& name,
                               XmlAttributes& attributes) {
   attributes.clear();
+  // A name with a NUL would be cut by whoever takes it as a C text.
+  if (std::memchr(begin, 0, static_cast<std::size_t>(end - begin)) != nullptr) return false;
   const char* nameEnd = std::find(begin, end, ' ');
   if (nameEnd == begin) return false;
   name = XmlNameRange{begin, nameEnd};

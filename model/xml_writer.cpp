@@ -116,6 +116,14 @@ void XmlWriter::writeEscapedWide(const char16_t* text) {
   }
 }
 
+void XmlWriter::writeEscapedWide(const CString& text) {
+  if (text.str().find(u'\0') != std::u16string::npos) {
+    error_ = true;
+    return;
+  }
+  writeEscapedWide(text.c_str());
+}
+
 void XmlWriter::writeEscapedNarrow(const char* text) {
   if (text == nullptr) return;
   for (; *text != 0; ++text) writeCodePoint(static_cast<uint8_t>(*text));
@@ -156,6 +164,12 @@ void XmlWriter::attribute(const char* name, const char16_t* value) {
   putChar('"');
 }
 
+void XmlWriter::attribute(const char* name, const CString& value) {
+  if (!beginAttribute(name)) return;
+  writeEscapedWide(value);
+  putChar('"');
+}
+
 void XmlWriter::attributeNarrow(const char* name, const char* value) {
   if (!beginAttribute(name)) return;
   writeEscapedNarrow(value);
@@ -169,6 +183,12 @@ void XmlWriter::attributeNumber(const char* name, int64_t value) {
 void XmlWriter::attributeYesNo(const char* name, bool value) { attributeNarrow(name, value ? "Yes" : "No"); }
 
 void XmlWriter::text(const char16_t* value) {
+  if (!startTagClosed_) closeStartTag();
+  writeEscapedWide(value);
+  hasText_ = true;
+}
+
+void XmlWriter::text(const CString& value) {
   if (!startTagClosed_) closeStartTag();
   writeEscapedWide(value);
   hasText_ = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/data_stream.h"
+#include "os/cstring.h"
 
 namespace zet::model {
 
@@ -23,12 +24,18 @@ class XmlWriter {
   void openElement(const char* name);
   // Only while the start tag is open; later calls are dropped.
   void attribute(const char* name, const char16_t* value);
+  // The whole text. XML cannot hold U+0000: a text with one fails the
+  // writer rather than being cut there, so a document that would not read
+  // back as it was is never written whole.
+  void attribute(const char* name, const CString& value);
   void attributeNarrow(const char* name, const char* value);
   // A decimal number.
   void attributeNumber(const char* name, int64_t value);
   // "Yes" or "No".
   void attributeYesNo(const char* name, bool value);
   void text(const char16_t* value);
+  // The whole text; U+0000 fails the writer as for attributes.
+  void text(const CString& value);
   // Numbers and fixed words; each byte is read as a Latin-1 character.
   void textNarrow(const char* value);
   // The name must be that of the element being closed: no stack is kept.
@@ -43,6 +50,7 @@ class XmlWriter {
   void putChar(char byte);
   void putText(const char* text);
   void writeEscapedWide(const char16_t* text);
+  void writeEscapedWide(const CString& text);
   void writeEscapedNarrow(const char* text);
   void indent();
   void closeStartTag();

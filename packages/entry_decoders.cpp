@@ -41,7 +41,7 @@ bool readFully(InputStream& input, uint8_t* buffer, uint32_t count, uint32_t& go
 // liblzma's options for the header's properties, or false when they are
 // invalid. With a decoded size given, the dictionary never needs to exceed
 // it: no match can reach further back than the output's start.
-bool lzmaOptionsOf(const uint8_t* header, lzma_options_lzma& options) {
+bool lzmaOptionsOf(const uint8_t* header, uint64_t sizeBound, lzma_options_lzma& options) {
   uint8_t properties = header[0];
   if (properties > kMaxLzmaProperties) return false;
   uint32_t dictionary = readLe32(header + 1);
@@ -51,8 +51,10 @@ bool lzmaOptionsOf(const uint8_t* header, lzma_options_lzma& options) {
   properties /= 9;
   options.lp = properties % 5;
   options.pb = properties / 5;
-  if (decodedSize != kUnknownSize) {
-    dictionary = static_cast<uint32_t>(std::min<uint64_t>(dictionary, std::max<uint64_t>(decodedSize, 1)));
+  for (const uint64_t bound : {decodedSize, sizeBound}) {
+    if (bound != kUnknownSize) {
+      dictionary = static_cast<uint32_t>(std::min<uint64_t>(dictionary, std::max<uint64_t>(bound, 1)));
+    }
   }
   if (dictionary > kMaxLzmaDictionary) {
     core::logNarrow("LZMA entry: a dictionary of %u bytes is refused", dictionary);
@@ -112,8 +114,10 @@ bool inflateZlib(InputStream& input, uint64_t unpackedSize, ExtractSink& sink) {
   if (!inflater.start()) return false;
   z_stream& stream = inflater.stream();
   sink.begin(unpackedSize);
-  auto in = std::make_unique<uint8_t[]>(kZlibInputChunk);
-  auto out = std::make_unique<uint8_t[]>(kZlibOutputChunk);
+  // Uninitialised: every byte is written before it is read, and zeroing
+  // two chunks per entry costs more than decoding a small one.
+  auto in = std::unique_ptr<uint8_t[]>(new uint8_t[kZlibInputChunk]);
+  auto out = std::unique_ptr<uint8_t[]>(new uint8_t[kZlibOutputChunk]);
   uint64_t produced = 0;
   int result = Z_OK;
   while (result != Z_STREAM_END) {
@@ -149,7 +153,7 @@ bool inflateZlib(InputStream& input, uint64_t unpackedSize, ExtractSink& sink) {
   return sink.end();
 }
 
-bool decodeLzma(InputStream& input, ExtractSink& sink) {
+bool decodeLzma(InputStream& input, ExtractSink& sink, uint64_t sizeBound) {
   uint8_t header[kLzmaHeaderSize];
   uint32_t got = 0;
   if (!readFully(input, header, kLzmaHeaderSize, got) || got != kLzmaHeaderSize) {
@@ -159,13 +163,13 @@ bool decodeLzma(InputStream& input, ExtractSink& sink) {
   sink.begin(readLe64(header + 5));
   lzma_options_lzma options;
   LzmaDecoder decoder;
-  if (!lzmaOptionsOf(header, options) || !decoder.start(options)) {
+  if (!lzmaOptionsOf(header, sizeBound, options) || !decoder.start(options)) {
     core::logNarrow("LZMA entry: properties refused");
     return false;
   }
   lzma_stream& stream = decoder.stream();
-  auto in = std::make_unique<uint8_t[]>(kLzmaInputChunk);
-  auto out = std::make_unique<uint8_t[]>(kLzmaOutputChunk);
+  auto in = std::unique_ptr<uint8_t[]>(new uint8_t[kLzmaInputChunk]);
+  auto out = std::unique_ptr<uint8_t[]>(new uint8_t[kLzmaOutputChunk]);
   bool inputEnded = false;
   for (;;) {
     if (stream.avail_in == 0 && !inputEnded) {

@@ -31,7 +31,9 @@ bool inflateZlib(InputStream& input, uint64_t unpackedSize, ExtractSink& sink);
 // Method 1: the header, then the LZMA stream. Announces the header's decoded
 // size (kUnknownSize when not given); with a given size exactly that many
 // bytes come out, otherwise the stream must end with its end marker.
-bool decodeLzma(InputStream& input, ExtractSink& sink);
+// `sizeBound`, when known (a package entry's unpacked size), also bounds
+// the dictionary: no match reaches further back than the output's start.
+bool decodeLzma(InputStream& input, ExtractSink& sink, uint64_t sizeBound = kUnknownSize);
 
 // The same over `size` bytes from the current position of an open file.
 bool copyStored(platform::PlatformServices& services, platform::FileHandleValue handle, uint64_t size,

@@ -21,6 +21,9 @@ class ExtractTarget {
   // the middle of it). A target that writes under a temporary name drops
   // the file; by default it is closed like a complete one.
   virtual void abandonFile() { closeFile(); }
+  // A target that only reads the files into memory creates nothing on the
+  // device, so the administrative log records no file for it.
+  virtual bool readsIntoMemory() const { return false; }
 };
 
 }  // namespace zet::packages

@@ -58,6 +58,7 @@ class RedistInfoCollector : public ExtractTarget {
   bool writeFile(uint32_t count, const uint8_t* bytes) override;
   // False for "RedistInfo.xml" that does not parse and for an empty "Check.lua".
   bool closeFile() override;
+  bool readsIntoMemory() const override { return true; }
 
   const model::RedistInfo& redistInfo() const { return info_; }
 
@@ -77,6 +78,7 @@ class TextCollector : public ExtractTarget {
   bool createFile(const model::FileNode* node, const CString& path) override;
   bool writeFile(uint32_t count, const uint8_t* bytes) override;
   bool closeFile() override;
+  bool readsIntoMemory() const override { return true; }
 
   bool isDone() const { return done_; }
   const CString& text() const { return text_; }

@@ -219,7 +219,7 @@ bool PackageArchive::decodeEntry(const CString& name, ExtractSink& sink, bool ra
   if (raw) {
     decoded = copyStored(input, entry.packedSize, sink);
   } else if (entry.method == static_cast<uint32_t>(PackageMethod::Lzma)) {
-    decoded = decodeLzma(input, sink);
+    decoded = decodeLzma(input, sink, entry.unpackedSize);
   } else if (entry.method == static_cast<uint32_t>(PackageMethod::Zlib)) {
     decoded = inflateZlib(input, entry.unpackedSize, sink);
   } else {

@@ -331,7 +331,7 @@ bool PackageStreamParser::feedFile(const Record& record, const uint8_t* bytes, u
   if (!fileOpen_) {
     if (!targetPath(*record.node, openPath_)) return false;
     const bool created = target_.createFile(static_cast<const model::FileNode*>(record.node.get()), openPath_);
-    adminLogFileCreated(openPath_, created, false);
+    if (!target_.readsIntoMemory()) adminLogFileCreated(openPath_, created, false);
     if (!created) return false;
     fileOpen_ = true;
     core::adler32Init(fileChecksum_);

@@ -135,14 +135,14 @@ CString mapCacheFolderOf(int32_t modelCode, const CString& userDataFolder) {
   return userDataFolder + u"/mapcache";
 }
 
-void statusAlarmServerNames(CString& className, CString& title) {
+void statusAlertBrokerNames(CString& className, CString& title) {
   className = u"StatusAlertBroker";
   title = u"StatusAlertBroker";
 }
 
 os::WindowHandle findStatusAlertBrokerWindow() {
   CString className, title;
-  statusAlarmServerNames(className, title);
+  statusAlertBrokerNames(className, title);
   return os::findWindow(u"Afx" + className, title);
 }
 

@@ -74,7 +74,7 @@ CString getMapCacheFolder();
 CString mapCacheFolderOf(int32_t modelCode, const CString& userDataFolder);
 
 // Window class and title of the status alert broker.
-void statusAlarmServerNames(CString& className, CString& title);
+void statusAlertBrokerNames(CString& className, CString& title);
 // The broker's window (its class carries the class library's "Afx" prefix); 0 when it does not run.
 os::WindowHandle findStatusAlertBrokerWindow();
 CString get3DWindowClassName();

@@ -13,6 +13,7 @@
 #include "platform/file_operations.h"
 #include "platform/os_names.h"
 #include "platform/path_functions.h"
+#include "scripting/custom_action_folder.h"
 #include "scripting/hal_methods.h"
 #include "scripting/installer_script.h"
 #include "scripting/lua_values.h"
@@ -33,12 +34,6 @@ constexpr uint32_t kCapabilityActions = 1;
 constexpr int32_t kIdOk = 1;
 constexpr int32_t kIdCancel = 2;
 constexpr int32_t kIdNo = 7;
-
-std::mutex execFolderLock;
-CString& execFolder() {
-  static CString folder;
-  return folder;
-}
 
 // Plain lines of the administrative log; the engine writes its own the same way.
 void adminLog(const CString& text) { core::writeLog(core::kLogLevel, text); }
@@ -642,16 +637,6 @@ void registerInstallerFunctions(lua_State* state) {
     lua_pushcfunction(state, function.func);
     lua_setglobal(state, function.name);
   }
-}
-
-void setCustomActionExecFolder(const CString& folder) {
-  std::lock_guard<std::mutex> lock(execFolderLock);
-  execFolder() = folder;
-}
-
-CString getCustomActionExecFolder() {
-  std::lock_guard<std::mutex> lock(execFolderLock);
-  return execFolder();
 }
 
 }  // namespace zet::scripting

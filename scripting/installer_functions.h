@@ -17,9 +17,4 @@ namespace zet::scripting {
 // Sets the forty-two functions as globals, in their fixed order.
 void registerInstallerFunctions(lua_State* state);
 
-// The folder the custom-action step unpacked the running action into; one
-// text for the whole process, which the step sets before it runs a script.
-void setCustomActionExecFolder(const CString& folder);
-CString getCustomActionExecFolder();
-
 }  // namespace zet::scripting

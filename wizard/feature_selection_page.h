@@ -47,7 +47,7 @@ class FeatureSelectionPage : public engine::WizardPage {
   // Walks the feature tree: selects what is required (and, in a new
   // installation, what is preselected) and tells the listener every
   // feature shown.
-  void collectSelection();
+  void collectSelection() override;
   // Selects or deselects the feature with the features linked to it and
   // its available children; runs the "FEATSEL-CHANGE" hook.
   void setFeatureSelected(const FeaturePtr& feature, bool selected);

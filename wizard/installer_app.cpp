@@ -15,6 +15,7 @@
 #include "engine/registration_finalizer.h"
 #include "engine/timing_statistics.h"
 #include "model/installer_settings.h"
+#include "packages/package_format.h"
 #include "model/update_check.h"
 #include "model/update_info.h"
 #include "os/device/clock.h"
@@ -211,6 +212,22 @@ bool restoreSavedSettings(Installer& installer) {
   return true;
 }
 
+// The run reached a page that only the wizard can show: say which choice is
+// missing rather than the page's number.
+void reportRunCannotStart(const Installer& installer, int32_t kind) {
+  CString reason;
+  if (kind == 0 && installer.options().uninstallMode) {
+    reason = u"The program cannot be removed without the wizard: this installer serves several platforms, and "
+             u"the platform to remove is chosen in the wizard";
+  } else if (kind == 0) {
+    reason = u"The installer cannot tell what to do without the wizard: run it without silent_mode";
+  } else {
+    reason = u"The " + engine::pageKindName(kind) + u" needs the wizard: run the installer without silent_mode";
+  }
+  std::printf("Error - %s\n", core::toUtf8(reason.c_str()).c_str());
+  adminLogSection(reason);
+}
+
 void loadLanguageFiles(Installer& installer, uint16_t languageId) {
   engine::LanguageFiles files(installer, installer.getScriptPlatformServices(), false);
   files.loadTranslationMap();
@@ -240,13 +257,18 @@ bool runWithoutWizard(Installer& installer) {
     const int32_t kind = installer.pageSequence().currentPageKind();
     engine::WizardPage* page = installer.currentPage();
     if (!page) {
-      adminLogSection(CString::Formatted(u"No handler for page kind %d", kind));
+      reportRunCannotStart(installer, kind);
       return false;
     }
     if (!page->onNext()) return false;
     if (kind == engine::kPageEndInstall) {
       const int32_t result = installer.getInstallResult();
-      return result == engine::kResultSuccess || result == engine::kResultNoChanges;
+      const bool succeeded = result == engine::kResultSuccess || result == engine::kResultNoChanges;
+      // A download run hands over to the installer it saved.
+      if (succeeded && installer.pageSequence().runMode() == engine::kModeNewInstaller) {
+        return installer.relaunchWithoutInstanceCheck();
+      }
+      return succeeded;
     }
     if (!installer.nextPageIfAllowed()) {
       adminLogSection(u"Cannot go to next page");
@@ -352,7 +374,14 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
   if (!installer->readInstallerInfo(options.useFullInstaller ? fullInstallerPath : CString(), error)) {
     showStartupError(options, kStartupErrorTitle, error);
     core::startLog(nullptr);
-    if (options.silent) setExitCode(kExitFailed);
+    // Without its package the installer has nothing to do: that is never a success.
+    setExitCode(kExitFailed);
+    if (!installer->resourcePackage().isOpen() && error != packages::kPackageChecksumMismatch) {
+      std::fputs("Error - No installer package was found: nothing is appended to the installer and no "
+                 "setup.tires lies beside it\n",
+                 stdout);
+      failureTold_ = true;
+    }
     return;
   }
   core::startLog(installer->buildProgramVersionId());
@@ -418,7 +447,9 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
       std::printf("[%s] Begin of installation\n", localTimeText().c_str());
     }
     if (options.silent) {
-      setExitCode(runWithoutWizard(*installer) ? kExitSuccess : kExitFailed);
+      const bool done = runWithoutWizard(*installer);
+      removalRun_ = options.uninstallMode || installer->pageSequence().runMode() == engine::kModeRemoval;
+      setExitCode(done ? kExitSuccess : kExitFailed);
     } else {
       runWizard(*installer);
     }
@@ -477,7 +508,11 @@ void InstallerApp::runUpdateCheck(Installer& installer) {
 int32_t InstallerApp::ExitInstance() {
   if (!exitCodeSet_) return 0;
   if (exitCode_ != 0) {
-    if (!answeredQuery_) std::fputs("An error occurred during installation process.", stdout);
+    if (!answeredQuery_ && !failureTold_) {
+      std::fputs(removalRun_ ? "Uninstallation failed" : "An error occurred during installation process.", stdout);
+    }
+  } else if (removalRun_) {
+    std::printf("[%s] Uninstallation completed\n", localTimeText().c_str());
   } else {
     std::printf("[%s] Installation done correctly.\n", localTimeText().c_str());
   }

@@ -72,6 +72,10 @@ class InstallerApp : public platform::ApplicationResources {
   bool exitCodeSet_ = false;
   // The queries answer with their code; they did not fail.
   bool answeredQuery_ = false;
+  // The failure was told on standard output in a line of its own.
+  bool failureTold_ = false;
+  // A silent removal: its outcome is told in the removal's words.
+  bool removalRun_ = false;
   bool updateCheckCourse_ = false;
 };
 

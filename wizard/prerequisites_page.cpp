@@ -9,6 +9,7 @@
 #include "core/translation_table.h"
 #include "core/version.h"
 #include "engine/admin_log.h"
+#include "engine/install_engine.h"
 #include "engine/requirement_checks.h"
 #include "model/platform_id.h"
 #include "packages/entry_decoders.h"
@@ -289,8 +290,33 @@ bool PrerequisitePage::onNext() {
   }
   checksFinished_ = true;
   installer_.setBulletinChecked(true);
+  if (!removeOtherProgram()) return false;
   settleRun();
   return WizardPage::onNext();
+}
+
+// Another program's record where this one keeps its own: its installer,
+// kept beside the record, removes it first when this installer may ask it to.
+bool PrerequisitePage::removeOtherProgram() {
+  auto other = installer_.getOtherProgramRecord();
+  if (!other) return true;
+  const CString name = other->getProgramName();
+  auto messages = installer_.getMessages();
+  if (!installer_.isWindowsTarget() &&
+      !(installer_.isControllerInstaller() && installer_.getUninstallCompatibility() == 1)) {
+    messages->msgUninstallNamedFirst(name);
+    return false;
+  }
+  if (!messages->askRemoveInstalled(name)) return false;
+  installer_.setRelaunchUninstallTask();
+  engine::InstallEngine engine(installer_, installer_.resourcePackage(), nullptr);
+  if (!engine.runInstallerTasks()) {
+    messages->msgUninstallFailed(name);
+    return false;
+  }
+  installer_.clearTasks();
+  installer_.forgetOtherProgramRecord();
+  return true;
 }
 
 // Without the dialog nobody chooses the course of a run over an installed

@@ -113,6 +113,7 @@ class PrerequisitePage : public engine::WizardPage, private packages::DownloadLi
 
   uint32_t acceptBulletin(uint32_t status, std::vector<uint8_t>& bytes);
   bool checkPlatforms(int32_t detected);
+  bool removeOtherProgram();
   void settleRun();
 
   engine::Installer& installer_;

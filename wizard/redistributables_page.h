@@ -1,11 +1,9 @@
 // The Redistributables page: no dialog of its own; it makes sure that each
-// redistributable the installation needs is in the installer's payload or
-// can be downloaded.
-//
-// The run holds no redistributables catalogue yet (nothing is required and
-// nothing is missing), so the page sequence never lists this page and the
-// page passes at once when it is reached.
+// redistributable the installation needs and that is not present yet can
+// be installed from the installer's payload.
 #pragma once
+
+#include <vector>
 
 #include "engine/installer.h"
 #include "engine/wizard_page.h"
@@ -15,14 +13,19 @@ namespace zet::wizard {
 
 class RedistributablesPage : public engine::WizardPage {
  public:
+  // Gathers the required redistributables with their checks.
   explicit RedistributablesPage(engine::Installer& installer);
 
   CString getName() override { return u"Redistributables page"; }
-  // Passes when nothing required is missing; otherwise logs and refuses.
+  // Passes when every redistributable still to install has its package;
+  // otherwise shows the check's text for the first that has none, logs and
+  // refuses.
   bool onNext() override;
 
  private:
   engine::Installer& installer_;
+  // The required names the catalogue does not report as present.
+  std::vector<CString> toInstall_;
 };
 
 }  // namespace zet::wizard

@@ -261,6 +261,16 @@ bool nextFound(FileSearch& search, FindData* data) {
   return false;
 }
 
+// The device starts any ".exe" file; here a program needs its run bits,
+// so a new file of that name gets them (the installer unpacks programs).
+bool isProgramName(const char16_t* path) {
+  std::u16string name(path);
+  if (name.size() < 4) return false;
+  std::u16string extension = name.substr(name.size() - 4);
+  for (char16_t& unit : extension) unit = lowerUnit(unit);
+  return extension == u".exe";
+}
+
 }  // namespace
 
 OpenFile::~OpenFile() {
@@ -319,6 +329,7 @@ Handle createFile(const char16_t* path, uint32_t access, uint32_t shareMode, uin
     if (truncate && writes) flags |= O_TRUNC;
     if (truncate && !writes && ::truncate(target.host.c_str(), 0) != 0) return failWith(errorFromErrno(errno), INVALID_HANDLE_VALUE);
     mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    if (isProgramName(path)) mode |= 0111;
     int fd = ::open(target.host.c_str(), flags, mode);
     if (fd < 0) {
       int error = errno;

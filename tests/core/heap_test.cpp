@@ -22,6 +22,10 @@ namespace {
 
 using zet::core::Heap;
 using zet::core::HeapAllocator;
+using zet::core::allocateHeapBlock;
+using zet::core::HeapBlock;
+using zet::core::HeapU16String;
+using zet::core::HeapVector;
 
 constexpr std::size_t kMB = 1024 * 1024;
 
@@ -305,8 +309,27 @@ TEST(Heap, ContainersAllocateFromTheHeap) {
   for (int i = 0; i < 1000; ++i) texts[i] = HeapString(100, static_cast<char>('a' + i % 26));
   EXPECT_EQ(texts[27], HeapString(100, 'b'));
 
+  HeapVector<HeapU16String> words(3, HeapU16String(u"word"));
+  EXPECT_EQ(words[2], HeapU16String(u"word"));
+
   EXPECT_THROW(zet_allocate(SIZE_MAX), std::bad_alloc);
   EXPECT_THROW(HeapAllocator<int>().allocate(SIZE_MAX / 2), std::bad_array_new_length);
+  EXPECT_EQ(zet::core::processHeap().checkConsistency(), "");
+}
+
+// The image loader's blocks come from the heap (which grows them in place,
+// as it does only for its own blocks) and go back to it with their owner.
+TEST(Heap, HeapBlocksAreTheHeapsOwn) {
+  HeapBlock block = allocateHeapBlock(4096);
+  ASSERT_TRUE(block);
+  void* grown = zet_realloc(block.get(), 8192);
+  ASSERT_NE(grown, nullptr);
+  block.release();
+  block.reset(grown);
+  int onTheStack = 0;
+  EXPECT_EQ(zet_realloc(&onTheStack, 16), nullptr);
+  EXPECT_FALSE(allocateHeapBlock(SIZE_MAX));
+  block.reset();
   EXPECT_EQ(zet::core::processHeap().checkConsistency(), "");
 }
 

@@ -130,6 +130,29 @@ TEST_F(DataFilesTest, TheKeptInstallerHoldsWhatMaintenanceNeedsAndTheDefinitionC
   EXPECT_EQ(1, definitionWrites());
 }
 
+// A removal or repair from the kept copy shows the license: the entries of
+// the license node go along, whatever their names; others do not.
+TEST_F(DataFilesTest, TheKeptInstallerHoldsTheLicenseNodesEntries) {
+  writeTree(fixtures_.file("program"), {{"bin/app.exe", "MZ program"}});
+  extraEntries_ = {{"ExtraData/EULA/EULA_1033", "The license text"}, {"LicenseNotes", "not the license"}};
+  ASSERT_NO_FATAL_FAILURE(buildPackage({{"Program", fixtures_.file("program")}}));
+  auto agreement = std::make_shared<model::FeatureNode>();
+  agreement->setName(u"EULA_1033");
+  installer_->definition().getEulaNode()->addChild(agreement);
+  ASSERT_EQ(CString(u"ExtraData/EULA/EULA_1033"), agreement->fullName());
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}));
+  RecordingListener listener;
+  ASSERT_EQ(kResultSuccess, runEngine(listener));
+
+  packages::PackageArchive kept(*services_);
+  int error = 0;
+  ASSERT_TRUE(kept.open(dataFile(u"setup.tires"), error)) << error;
+  std::vector<uint8_t> license;
+  EXPECT_TRUE(kept.extractEntryToBuffer(u"ExtraData/EULA/EULA_1033", license));
+  EXPECT_EQ("The license text", std::string(license.begin(), license.end()));
+  EXPECT_EQ(-1, kept.findEntry(u"LicenseNotes"));
+}
+
 TEST_F(DataFilesTest, ARunFromTheKeptInstallerLeavesItsOwnPackageAlone) {
   ASSERT_NO_FATAL_FAILURE(installProgram());
   const CString keptPath = dataFile(u"setup.tires");
@@ -140,9 +163,10 @@ TEST_F(DataFilesTest, ARunFromTheKeptInstallerLeavesItsOwnPackageAlone) {
   int32_t error = 0;
   ASSERT_TRUE(installer_->readInstallerInfo(keptPath, error)) << error;
   ASSERT_TRUE(installer_->initialize(error)) << error;
-  ASSERT_NO_FATAL_FAILURE(prepareRun({}));
+  // A run over the installation the kept copy made, which keeps the copy again.
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}, kModeOlderInstallation));
   RecordingListener listener;
-  runEngine(listener);
+  EXPECT_EQ(kResultSuccess, runEngine(listener));
   EXPECT_TRUE(logged("The installer runs from its kept copy, which stays as it is"));
   std::vector<uint8_t> after;
   ASSERT_TRUE(platform::readFileToBuffer(*services_, after, keptPath));

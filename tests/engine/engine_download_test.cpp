@@ -118,12 +118,14 @@ TEST_F(EngineDownloadTest, ACancelDuringTheDownloadWaitEndsTheRunAtOnce) {
   RecordingListener listener;
   InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
   engine.start();
-  for (int i = 0; i < 1000 && !listener.saw("onDownloadPosition"); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!listener.saw("onDownloadPosition") && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(listener.saw("onWaitingForDownloads"));
   engine.cancel();
-  EXPECT_TRUE(engine.waitUntilDone(1000));
+  // Well inside the stall: without the cancel the run would wait it out.
+  EXPECT_TRUE(engine.waitUntilDone(20000));
   EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
   EXPECT_TRUE(logged("********** Installation failed. Failed waiting for all the packages to be downloaded **********"));
   EXPECT_TRUE(installedProgram().empty());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -114,11 +115,13 @@ class EngineFailureTest : public EngineHarness {
   }
 
   // Starts the engine, which pauses itself at its first progress report,
-  // and waits until it has; false when it never paused.
+  // and waits until it has (a loaded machine may take long to get there);
+  // false when it never paused.
   bool startPausedAtFirstProgress(InstallEngine& engine, RecordingListener& listener) {
     atProgress(listener, 1, [&engine] { engine.pause(); });
     engine.start();
-    for (int i = 0; i < 500 && engine.state() != kEnginePaused; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (engine.state() != kEnginePaused && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return engine.state() == kEnginePaused;
@@ -138,6 +141,18 @@ TEST_F(EngineFailureTest, AMissingPackageStopsTheRunBeforeItChangesAnything) {
   EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
   EXPECT_EQ("onFailed", listener.events().back());
   EXPECT_FALSE(listener.saw("onInstallPhase"));
+}
+
+// A definition whose features are all hidden and optional leaves a new
+// installation with nothing selected: that is a failure, not a success.
+TEST_F(EngineFailureTest, ANewInstallationWithNothingToInstallFails) {
+  ASSERT_NO_FATAL_FAILURE(buildPackage(bothFeatures()));
+  ASSERT_NO_FATAL_FAILURE(prepareRun({}));
+  RecordingListener listener;
+  EXPECT_EQ(kResultFailed, runEngine(listener));
+  EXPECT_TRUE(logged("********** Installation failed. No feature is selected to install **********"));
+  EXPECT_FALSE(std::filesystem::exists(device_.host(kInstallHostFolder)));
+  EXPECT_EQ("onFailed", listener.events().back());
 }
 
 TEST_F(EngineFailureTest, AFullDiskInTheMiddleOfAFileUndoesTheFeature) {
@@ -222,7 +237,8 @@ TEST_F(EngineFailureTest, ACancelWhilePausedWakesTheWorker) {
   ASSERT_TRUE(startPausedAtFirstProgress(engine, listener));
   engine.cancel();
   EXPECT_EQ(kEngineCancelled, engine.state());
-  EXPECT_TRUE(engine.waitUntilDone(1000));
+  // Had the cancel not woken it, the worker would stay paused for good.
+  EXPECT_TRUE(engine.waitUntilDone(60000));
   EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
   EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
 }

@@ -13,6 +13,7 @@
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
 #include "platform/program_data_path.h"
+#include "scripting/custom_action_folder.h"
 #include "scripting/installer_functions.h"
 #include "scripting/installer_script.h"
 #include "tests/engine/engine_test_support.h"

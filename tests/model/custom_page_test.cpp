@@ -4,6 +4,7 @@
 
 #include "model/custom_page.h"
 #include "tests/model/xml_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace zet::model::test {
 namespace {
@@ -127,6 +128,16 @@ TEST(CustomPage, TheLastTopLevelLayoutIsTheRoot) {
   const auto page = readPage("<LinearLayout Id=\"first\"/><LinearLayout Id=\"second\"/>");
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->getRootComponent()->id(), u"second");
+}
+
+// A page named with the overlong form of U+0000 ("C0 80") was read, saved
+// with its name cut, and then refused: it is refused when read.
+TEST(CustomPage, ANameWithAnOverlongNulIsRefused) {
+  const std::string document =
+      zet::test::readHostFile(zet::test::testDataPath("definition/custom_page_name_overlong_nul.xml"));
+  ASSERT_NE(std::string::npos, document.find("\xC0\x80"));
+  PageDocumentHandler handler;
+  EXPECT_FALSE(parseText(document, handler));
 }
 
 TEST(CustomPage, WriteReadAndClone) {

@@ -169,6 +169,13 @@ TEST(UpdateBulletin, RefusedDocuments) {
       // Names, versions and digests become parts of file names.
       {"feature name with a separator",
        "<B><Version Ver=\"1\"><Feature Name=\"..\\evil\" url=\"u\" Digest=\"d\"/></Version></B>"},
+      {"feature path going up",
+       "<B><Version Ver=\"1\"><Feature Name=\"Feature/../../x\" url=\"u\" Digest=\"d\"/></Version></B>"},
+      {"absolute feature path", "<B><Version Ver=\"1\"><Feature Name=\"/Program\" url=\"u\" Digest=\"d\"/></Version></B>"},
+      {"feature path with a drive",
+       "<B><Version Ver=\"1\"><Feature Name=\"C:/Program\" url=\"u\" Digest=\"d\"/></Version></B>"},
+      {"feature path with an empty name",
+       "<B><Version Ver=\"1\"><Feature Name=\"Feature//x\" url=\"u\" Digest=\"d\"/></Version></B>"},
       {"feature version going up", "<B><Version Ver=\"1\"><Feature Name=\"a\" Version=\"..\" Digest=\"d\"/></Version></B>"},
       {"feature digest with a separator",
        "<B><Version Ver=\"1\"><Feature Name=\"a\" url=\"u\" Digest=\"x/../../y\"/></Version></B>"},
@@ -182,6 +189,15 @@ TEST(UpdateBulletin, RefusedDocuments) {
     UpdateBulletin bulletin;
     EXPECT_FALSE(bulletin.readFromBuffer(documentOf(test.document), kBase, false, false)) << test.label;
   }
+}
+
+// Features are found by path; only what would leave a folder is refused.
+TEST(UpdateBulletin, AFeatureNamedByItsPathIsAccepted) {
+  UpdateBulletin bulletin;
+  ASSERT_TRUE(bulletin.readFromBuffer(
+      documentOf("<B><Version Ver=\"1\"><Feature Name=\"Feature/Program/WM6\" url=\"u\" Digest=\"d\"/></Version></B>"),
+      kBase, false, false));
+  EXPECT_EQ(featureNames(bulletin.latestVersion()->features), std::vector<CString>{u"Feature/Program/WM6"});
 }
 
 TEST(UpdateBulletin, ElementsThatAddNothingAreAccepted) {

@@ -103,6 +103,32 @@ TEST(XmlWriter, LoneSurrogateAtTheEndBecomesTheReplacementCharacter) {
   EXPECT_TRUE(xmllintAccepts(document));
 }
 
+// XML has no form for U+0000: a text holding one fails the writer instead
+// of being written up to it and read back as another text.
+TEST(XmlWriter, ATextWithANulFailsTheWriterInsteadOfBeingCut) {
+  const CString withNul(std::u16string(u"ab\0cd", 5));
+  for (bool asAttribute : {true, false}) {
+    std::vector<uint8_t> bytes;
+    MemoryStream stream(bytes);
+    XmlWriter writer(&stream, false);
+    writer.openElement("e");
+    if (asAttribute) {
+      writer.attribute("v", withNul);
+    } else {
+      writer.text(withNul);
+    }
+    writer.closeElement("e");
+    writer.flush();
+    EXPECT_TRUE(writer.hasFailed()) << asAttribute;
+  }
+  const std::string whole = writeDocument(false, [](XmlWriter& writer) {
+    writer.openElement("e");
+    writer.attribute("v", CString(u"abcd"));
+    writer.closeElement("e");
+  });
+  EXPECT_EQ(kDeclaration + "<e v=\"abcd\"/>\n", whole);
+}
+
 // A stream that accepts a limited number of bytes, then refuses.
 class ShortStream : public DataStream {
  public:
@@ -253,6 +279,15 @@ TEST(XmlReader, RefusesMalformedDocuments) {
       {"truncated UTF-8 in text", "<a>\xE2\x82</a>\n"},
       {"truncated UTF-8 in a value", "<a v=\"\xF0\x9F\x98\"/>\n"},
       {"code point beyond UTF-16", "<a>\xF7\xBF\xBF\xBF</a>\n"},
+      {"overlong NUL in text", "<a>x\xC0\x80y</a>\n"},
+      {"overlong NUL in a value", "<a v=\"\xC0\x80\"/>\n"},
+      {"overlong slash", "<a v=\"\xC1\xAF\"/>\n"},
+      {"overlong three-byte form", "<a>\xE0\x80\xAF</a>\n"},
+      {"overlong four-byte form", "<a>\xF0\x80\x80\xAF</a>\n"},
+      {"NUL in a value", std::string("<a v=\"x\0y\"/>\n", 12)},
+      {"NUL in an element name", std::string("<a\0b/>\n", 7)},
+      {"NUL in an attribute name", std::string("<a x\0=\"1\"/>\n", 12)},
+      {"NUL in text", std::string("<a>x\0</a>\n", 11)},
       {"nesting of 10,000 levels", nested(10000)},
   };
   for (const auto& [label, document] : cases) {

@@ -25,6 +25,16 @@ class Respack {
     writeHostFile(file("empty"), "");
   }
   std::string file(const std::string& name) const { return dir_.file(name); }
+  // "pkg" with the LZMA entry "Data", and "damaged", a copy with a byte of it changed.
+  bool makePackageAndDamagedCopy() const {
+    int status = -1;
+    run("create pkg --lzma Data=data", &status);
+    if (status != 0) return false;
+    std::string damaged = readHostFile(file("pkg"));
+    damaged[1000] ^= 0x40;
+    writeHostFile(file("damaged"), damaged);
+    return true;
+  }
   // Runs the tool in the folder; standard error joins the output.
   std::string run(const std::string& arguments, int* status) const {
     return runCommand("cd " + shellQuote(dir_.path()) + " && " + test::toolPath("respack") + " " + arguments + " 2>&1",
@@ -72,11 +82,7 @@ TEST(RespackTool, CreatesListsAndExtractsEntriesInOrder) {
 TEST(RespackTool, MissingDamagedAndBadArgumentsFail) {
   Respack tool;
   int status = -1;
-  tool.run("create pkg --lzma Data=data", &status);
-  ASSERT_EQ(0, status);
-  std::string damaged = readHostFile(tool.file("pkg"));
-  damaged[1000] ^= 0x40;
-  writeHostFile(tool.file("damaged"), damaged);
+  ASSERT_TRUE(tool.makePackageAndDamagedCopy());
 
   struct {
     const char* arguments;
@@ -101,6 +107,27 @@ TEST(RespackTool, MissingDamagedAndBadArgumentsFail) {
   }
   // A failed extraction leaves no partial output behind.
   EXPECT_NE(0, access(tool.file("out").c_str(), F_OK));
+}
+
+// Failures leave a file that already had the output's name as it was, and
+// no temporary file beside it.
+TEST(RespackTool, AFailedRunLeavesTheExistingOutputAlone) {
+  Respack tool;
+  int status = -1;
+  ASSERT_TRUE(tool.makePackageAndDamagedCopy());
+  const char* const failures[] = {"extract damaged Data out", "create out --stored A=info --lzma Data=absent",
+                                  "stream out absent-folder"};
+  for (const char* arguments : failures) {
+    writeHostFile(tool.file("out"), "the user's file");
+    tool.run(arguments, &status);
+    EXPECT_EQ(1, status) << arguments;
+    EXPECT_EQ("the user's file", readHostFile(tool.file("out"))) << arguments;
+  }
+  EXPECT_EQ("0\n", runCommand("ls -a " + shellQuote(tool.file("")) + " | grep -c tmp", &status));
+  // A run that succeeds replaces it.
+  tool.run("extract pkg Data out", &status);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(readHostFile(tool.file("data")), readHostFile(tool.file("out")));
 }
 
 }  // namespace

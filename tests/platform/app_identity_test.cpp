@@ -85,7 +85,7 @@ TEST_F(IdentityTest, DataFolders) {
   EXPECT_EQ(data + u"/images", getImagesFolder());
 
   CString className, title;
-  statusAlarmServerNames(className, title);
+  statusAlertBrokerNames(className, title);
   EXPECT_EQ(CString(u"StatusAlertBroker"), className);
   EXPECT_EQ(CString(u"StatusAlertBroker"), title);
   EXPECT_EQ(0u, findStatusAlertBrokerWindow());

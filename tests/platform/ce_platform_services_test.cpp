@@ -217,7 +217,7 @@ TEST(CePlatformServices, ProcessesRunAndTimeOut) {
   TempDevice device;
   CePlatformServices services;
   writeScript(device, "Windows/tool.exe", "echo \"$@\" > \"$DEVICE_ROOT/args.txt\"\nexit 5\n");
-  writeScript(device, "Windows/slow.exe", "exec sleep 1\n");
+  writeScript(device, "Windows/slow.exe", "exec sleep 30\n");
   uint32_t code = 0;
   ASSERT_TRUE(services.waitForProcessExit(u"\\Windows\\tool.exe", u"a b", 0, code));
   EXPECT_EQ(5u, code);

@@ -99,7 +99,7 @@ class PageHandlersTest : public ::testing::Test {
   std::shared_ptr<platform::CePlatformServices> services_ = std::make_shared<platform::CePlatformServices>();
 };
 
-TEST_F(PageHandlersTest, TheFactoryMakesThePagesOfThisPieceByKind) {
+TEST_F(PageHandlersTest, TheFactoryMakesEachPageHandlerByKind) {
   auto installer = makeInstaller(definition(feature("Program", "Required", "Expanded")));
   const std::vector<std::pair<int32_t, const char*>> kinds = {
       {engine::kPageWelcome, "Welcome page"},          {engine::kPageLicense, "License page"},

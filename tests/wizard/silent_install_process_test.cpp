@@ -81,6 +81,8 @@ TEST(SilentInstallProcess, FreshInstallationRepairAndRemoval) {
 
   run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
   EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("\\[\\d\\d:\\d\\d:\\d\\d [AP]M\\] Uninstallation completed\n$")))
+      << run.output;
   EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
   EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
 }
@@ -137,6 +139,57 @@ TEST(SilentInstallProcess, RefusedRunsLeaveTheDeviceAsItWas) {
     EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
     EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
   }
+}
+
+// Definitions that never show the feature selection page (no top-level
+// feature the user could choose): the required features are installed all
+// the same, and a definition that leaves nothing to install fails.
+TEST(SilentInstallProcess, WithoutTheFeaturePageTheRequiredFeaturesAreInstalled) {
+  struct Case {
+    const char* what;
+    const char* optionalFeatures;
+    // The sample's files that the run does not install.
+    std::set<std::string> notInstalled;
+  };
+  const Case cases[] = {
+      {"every feature required", "Presel=\"Required\" Mode=\"Expanded\"", {}},
+      // Hidden features are installed only when required.
+      {"the optional features hidden",
+       "Presel=\"Default\" Mode=\"Not visible\"",
+       {"help/fieldnotes.htm", "jobs/bridge.csv", "jobs/road.csv"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDevice device;
+    TempDir work;
+    makeStandardFolders(device);
+    std::string definition = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+    definition = std::regex_replace(definition, std::regex("Presel=\"Default\" Mode=\"Expanded\""),
+                                    c.optionalFeatures);
+    writeHostFile(work.file("data.xml"), definition);
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), "", {"--data", work.file("data.xml")}));
+    SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    std::set<std::string> expected = installedDevice();
+    for (const std::string& file : c.notInstalled) expected.erase(std::string(kSampleFolder) + "/" + file);
+    EXPECT_EQ(expected, filesOutsideTheDataFolder(device));
+  }
+}
+
+TEST(SilentInstallProcess, ANewInstallationThatInstallsNothingFails) {
+  TempDevice device;
+  TempDir work;
+  makeStandardFolders(device);
+  std::string definition = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  definition = std::regex_replace(definition, std::regex("Presel=\"[A-Za-z ]+\" Mode=\"Expanded\""),
+                                  "Presel=\"Not preselected\" Mode=\"Not visible\"");
+  writeHostFile(work.file("data.xml"), definition);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), "", {"--data", work.file("data.xml")}));
+  SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find(kErrorLine)) << run.output;
+  EXPECT_TRUE(logHas(run, "********** Installation failed. No feature is selected to install **********")) << run.log;
+  EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
 }
 
 }  // namespace

@@ -69,10 +69,12 @@ std::string requirementsStream(const std::string& script) {
 class SilentWalkTest : public ::testing::Test {
  protected:
   // An installer of the sample definition, whose maps require "Memory".
-  std::unique_ptr<Installer> makeInstaller(const std::string& checkScript) {
+  std::unique_ptr<Installer> makeInstaller(const std::string& checkScript,
+                                           int32_t targets = model::platformMask(model::kPlatformQr4Tz4),
+                                           bool uninstall = false) {
     model::InstallerInfo info;
     info.setInstallerPlatform(model::kInstallerPlatformController);
-    info.setTargetPlatforms(model::platformMask(model::kPlatformQr4Tz4));
+    info.setTargetPlatforms(targets);
     std::vector<uint8_t> infoBytes;
     info.save(infoBytes);
     const std::string package = test::packWithRespack({
@@ -84,6 +86,7 @@ class SilentWalkTest : public ::testing::Test {
     test::writeHostFile(device_.host("package.tires"), package);
     engine::InstallerOptions options;
     options.silent = true;
+    options.uninstallMode = uninstall;
     auto installer = std::make_unique<Installer>(options, services_, services_);
     installer->setPageHandlerFactory(
         [](Installer& run, int32_t kind) { return std::make_unique<NamedPage>(run, kind); });
@@ -124,6 +127,16 @@ TEST_F(SilentWalkTest, AFailingCheckKeepsTheWalkFromTheInstallationPage) {
   EXPECT_EQ(2, installer->getCheckFailure());
 }
 
+// The check scripts are read into memory: the log names no file created.
+TEST_F(SilentWalkTest, ReadingTheCheckScriptsCreatesNoFile) {
+  logLines.clear();
+  core::setLogSink(capture);
+  auto installer = makeInstaller("function check(megabytes) return '1', '' end");
+  core::setLogSink(nullptr);
+  ASSERT_EQ(1u, installer->requirementScripts().count(u"Memory"));
+  for (const std::string& line : logLines) EXPECT_EQ(std::string::npos, line.find("Check.lua")) << line;
+}
+
 TEST_F(SilentWalkTest, APassingCheckLetsTheWalkThrough) {
   auto installer = makeInstaller("function check(megabytes) return '1', '' end");
   std::vector<std::string> pages;
@@ -145,6 +158,19 @@ TEST_F(SilentWalkTest, TheLastPageBeforeTheEndFailsTheWalk) {
   EXPECT_FALSE(walk(*installer, pages));
   EXPECT_TRUE(pages.empty());
   EXPECT_EQ("********** Cannot go to next page **********", logLines.back());
+}
+
+// An installer for several platforms learns the platform to remove from
+// the wizard: without it the removal cannot start, and says why.
+TEST_F(SilentWalkTest, ARemovalThatNeedsThePlatformChoiceSaysSo) {
+  auto installer = makeInstaller("function check(megabytes) return '1', '' end",
+                                 model::platformMask(model::kPlatformQr4Tz4) | model::platformMask(model::kPlatformWm6),
+                                 true);
+  std::vector<std::string> pages;
+  EXPECT_FALSE(walk(*installer, pages));
+  EXPECT_EQ("********** The program cannot be removed without the wizard: this installer serves several platforms, "
+            "and the platform to remove is chosen in the wizard **********",
+            logLines.back());
 }
 
 }  // namespace

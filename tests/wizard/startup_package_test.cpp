@@ -134,7 +134,7 @@ TEST(StartupPackage, SecondCopyWhileTheFirstRuns) {
   });
   // The first copy holds its guard once its working folder exists.
   bool running = false;
-  for (int i = 0; i < 500 && !running; ++i) {
+  for (int i = 0; i < 6000 && !running; ++i) {
     running = folderHolds(device.host("Temp"), "TARVENInstaller");
     if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

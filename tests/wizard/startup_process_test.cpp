@@ -59,12 +59,19 @@ TEST(StartupProcess, SecondCopyOfTheSameExecutableDoesNotRun) {
   EXPECT_EQ(188, runSetup(device, "installer.exe", {"query_version_info", "silent_mode"}).status);
 }
 
-TEST(StartupProcess, SilentRunWithoutAPackageFailsWithTheStartupError) {
+// The bare executable, with or without the wizard: one line that says what
+// is missing, and a failure.
+TEST(StartupProcess, ARunWithoutAPackageFailsAndSaysSo) {
   TempDevice device;
   installSetup(device, "installer.exe");
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"silent_mode"}, std::vector<std::string>{}}) {
+    SetupRun run = runSetup(device, "installer.exe", arguments);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("Error - No installer package was found: nothing is appended to the installer and no setup.tires lies "
+              "beside it\n",
+              run.output);
+  }
   SetupRun run = runSetup(device, "installer.exe", {"silent_mode"});
-  EXPECT_EQ(1, run.status);
-  EXPECT_EQ(kErrorLine, run.output);
   EXPECT_TRUE(hasLine(run.log, "********** Error reading resources. TARVEN Installer **********")) << run.log;
 }
 

@@ -19,11 +19,13 @@ using engine::FixtureFeature;
 // The current version offers the program in that version; `installerVersion`
 // adds the version after it with a full installer for this controller and
 // the installed language.
-std::string bulletinFor(const std::string& programVersion, const std::string& installerVersion = std::string()) {
+// `featureName` is how the bulletin names the program's feature.
+std::string bulletinFor(const std::string& programVersion, const std::string& installerVersion = std::string(),
+                        const std::string& featureName = "Program") {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n <Installer InstallerVersion=\"5.1\"/>\n"
       " <Version Ver=\"" + programVersion + "\" RevNum=\"" + programVersion + ".1\">\n"
-      "  <Feature Name=\"Program\" Prompt=\"Program\" ReqSpace=\"5000\" compressed-size=\"100\""
+      "  <Feature Name=\"" + featureName + "\" Prompt=\"Program\" ReqSpace=\"5000\" compressed-size=\"100\""
       " url=\"pkg/program.lzma\" Digest=\"\" Timestamp=\"0\" Version=\"" + programVersion + "\" Desc=\"\"/>\n"
       " </Version>\n";
   if (!installerVersion.empty()) {
@@ -86,6 +88,20 @@ TEST_F(UpdateCheckTest, NewerFeaturesAndANewerInstallerSetTheirBitsAndAreReporte
   // A newer full installer for the installed product sets the installer bit.
   EXPECT_EQ(1, exitStatusOf(runCheck("override_live_update_url " + server.url("/files/installer.xml")), true));
   EXPECT_NE(std::string::npos, test::readHostFile(report).find("2.3.0")) << test::readHostFile(report);
+}
+
+// Bulletins name features by their path, with or without the root's name:
+// either way the installed feature is the one found, and nothing new is
+// made of it.
+TEST_F(UpdateCheckTest, AFeatureNamedByItsPathIsFound) {
+  installProgram();
+  test::TempDir root;
+  test::writeHostFile(root.file("rooted.xml"), bulletinFor("2.2.0", "", "Feature/Program"));
+  test::writeHostFile(root.file("rooted-same.xml"), bulletinFor("2.1.0", "", "Feature/Program"));
+  test::HttpTestServer server(root.path());
+  test::runCommand("mkdir -p " + test::shellQuote(device_.host("Reports")));
+  EXPECT_EQ(2, exitStatusOf(runCheck("override_live_update_url " + server.url("/files/rooted.xml")), true));
+  EXPECT_EQ(0, exitStatusOf(runCheck("override_live_update_url " + server.url("/files/rooted-same.xml")), true));
 }
 
 TEST_F(UpdateCheckTest, ACheckThatCannotRunSaysSoWithoutUpdateBits) {

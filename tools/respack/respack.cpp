@@ -91,6 +91,41 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return !in.bad();
 }
 
+// The output is written under a temporary name beside the target and takes
+// the target's name only once complete: a failed or killed run never leaves
+// a partial file under the final name, nor removes a file that had it.
+class PendingOutput {
+ public:
+  PendingOutput(std::shared_ptr<platform::PlatformServices> services, const std::string& out)
+      : services_(std::move(services)),
+        target_(devicePath(out)),
+        temporary_(devicePath(out + ".respack-" + std::to_string(getpid()) + ".tmp")) {}
+  ~PendingOutput() {
+    if (!committed_) services_->deleteFile(temporary_);
+  }
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+
+  // Where the output is written meanwhile.
+  const CString& path() const { return temporary_; }
+  // Makes an empty file under the temporary name.
+  bool create() {
+    platform::FileHandle created;
+    return created.openForWrite(services_, temporary_) && created.close();
+  }
+  // Replaces the target in one step.
+  bool commit() {
+    committed_ = std::rename(core::toUtf8(temporary_.c_str()).c_str(), core::toUtf8(target_.c_str()).c_str()) == 0;
+    return committed_;
+  }
+
+ private:
+  std::shared_ptr<platform::PlatformServices> services_;
+  CString target_;
+  CString temporary_;
+  bool committed_ = false;
+};
+
 struct EntrySpec {
   PackageMethod method;
   std::string name;
@@ -121,11 +156,10 @@ int create(const std::shared_ptr<platform::PlatformServices>& services, const st
     if (i + 1 >= arguments.size() || !parseEntrySpec(arguments[i], arguments[i + 1], spec)) return usage();
     specs.push_back(spec);
   }
-  const CString outPath = devicePath(out);
-  platform::FileHandle created;
-  if (!created.openForWrite(services, outPath) || !created.close()) return fail("cannot create " + out);
+  PendingOutput pending(services, out);
+  if (!pending.create()) return fail("cannot create " + out);
   auto output = std::make_shared<packages::FileOutputStream>();
-  if (!output->open(services, outPath)) return fail("cannot open " + out);
+  if (!output->open(services, pending.path())) return fail("cannot open " + out);
   packages::PackageArchiveWriter writer(output, output->position());
   int error = 0;
   for (const auto& spec : specs) {
@@ -148,6 +182,7 @@ int create(const std::shared_ptr<platform::PlatformServices>& services, const st
     }
   }
   if (!writer.finish(error)) return fail("cannot write " + out + " (error " + std::to_string(error) + ")");
+  if (!output->close() || !pending.commit()) return fail("cannot write " + out);
   return 0;
 }
 
@@ -201,13 +236,12 @@ int extract(const std::shared_ptr<platform::PlatformServices>& services, const s
   if (!openPackage(archive, path, message)) return fail(message);
   const CString entryName = core::fromUtf8(name);
   if (archive.findEntry(entryName) < 0) return fail("no entry \"" + name + "\" in " + path);
-  const CString outPath = devicePath(out);
+  PendingOutput pending(services, out);
   platform::FileHandle file;
-  if (!file.openForWrite(services, outPath)) return fail("cannot create " + out);
+  if (!file.openForWrite(services, pending.path())) return fail("cannot create " + out);
   FileSink sink(file);
   const bool extracted = archive.extractEntry(entryName, sink);
-  if (!file.close() || !extracted) {
-    services->deleteFile(outPath);
+  if (!file.close() || !extracted || !pending.commit()) {
     return fail(extracted ? "cannot write " + out : "entry \"" + name + "\" of " + path + " is damaged");
   }
   return 0;
@@ -276,16 +310,12 @@ int stream(const std::shared_ptr<platform::PlatformServices>& services, const st
     if (!readSections(sectionsFile, featurePath, feature, message)) return fail(message);
     writer.addSections(feature);
   }
-  const CString outPath = devicePath(out);
-  platform::FileHandle created;
-  if (!created.openForWrite(services, outPath) || !created.close()) return fail("cannot create " + out);
+  PendingOutput pending(services, out);
+  if (!pending.create()) return fail("cannot create " + out);
   packages::FileOutputStream output;
-  if (!output.open(services, outPath)) return fail("cannot open " + out);
+  if (!output.open(services, pending.path())) return fail("cannot open " + out);
   const bool written = writer.write(output, message);
-  if (!output.close() || !written) {
-    services->deleteFile(outPath);
-    return fail(written ? "cannot write " + out : message);
-  }
+  if (!output.close() || !written || !pending.commit()) return fail(written ? "cannot write " + out : message);
   return 0;
 }
 

@@ -1,0 +1,274 @@
+#include "engine/redist_catalog.h"
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "engine/admin_log.h"
+#include "engine/install_listener.h"
+#include "engine/installer.h"
+#include "model/platform_id.h"
+#include "model/safe_file_name.h"
+#include "os/wide_text.h"
+#include "packages/extract_targets.h"
+#include "packages/package_stream_parser.h"
+#include "packages/target_path_context.h"
+#include "platform/file_operations.h"
+#include "platform/path_functions.h"
+#include "scripting/installer_script.h"
+
+namespace zet::engine {
+namespace {
+
+constexpr char16_t kRedistInfoEntry[] = u"ExtraData/Redist/RedistInfo";
+constexpr char16_t kDefinitionFolder[] = u"ExtraData/Redist/";
+// The payload's entry; packages of other builds name it by its definition path.
+constexpr char16_t kPayloadPrefix[] = u"ExtraData_Redist_";
+constexpr char16_t kSetupScript[] = u"setup.lua";
+
+bool listed(const std::vector<CString>& names, const CString& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+RedistCatalog::RedistCatalog(Installer& installer) : installer_(installer) {}
+
+void RedistCatalog::load() {
+  records_.clear();
+  packages::PackageArchive& archive = installer_.resourcePackage();
+  if (archive.findEntry(kRedistInfoEntry) < 0) return;
+  packages::RedistInfoCollector collector;
+  packages::PackageStreamParser parser(nullptr, collector, *installer_.getInputServices());
+  parser.disablePathExpansion();
+  if (!archive.extractEntry(kRedistInfoEntry, parser)) {
+    adminLogSection(u"The redistributables list cannot be read");
+  }
+  for (const auto& [name, record] : collector.redistInfo().catalog()) {
+    if (!record || record->name().IsEmpty()) continue;
+    if (auto node = installer_.definition().findNodeByPath(kDefinitionFolder + name)) {
+      record->setDigest(node->digest());
+      record->setUrl(node->url());
+      record->setCompressedSize(node->compressedSize());
+    }
+    records_[name] = record;
+  }
+}
+
+std::shared_ptr<model::Redistributable> RedistCatalog::get(const CString& name) const {
+  auto found = records_.find(name);
+  return found == records_.end() ? nullptr : found->second;
+}
+
+void RedistCatalog::addRequired(const CString& name) {
+  std::set<CString> adding;
+  addRequired(name, adding);
+}
+
+// `adding` holds the names whose dependencies are being added, so that a
+// cycle among them ends instead of recursing for ever.
+void RedistCatalog::addRequired(const CString& name, std::set<CString>& adding) {
+  const InstallerOptions& options = installer_.options();
+  CString lower = name;
+  lower.MakeLower();
+  if (options.skipAllRedist || options.skippedRedistributables.count(lower) != 0) {
+    adminLog(u"Skipping installation of " + name);
+    return;
+  }
+  auto record = get(name);
+  if (!record || !isForThisDevice(*record)) return;
+  if (!adding.insert(name).second) {
+    adminLogSection(u"The redistributables depending on " + name + u" depend on each other");
+    return;
+  }
+  for (int i = 0; i < record->getDependencyCount(); ++i) addRequired(record->getDependency(i), adding);
+  adding.erase(name);
+  if (!listed(required_, name)) required_.push_back(name);
+}
+
+bool RedistCatalog::isForThisDevice(const model::Redistributable& record) const {
+  int32_t deviceType = 0;
+  installer_.getPlatformServices()->getDeviceType(deviceType, false);
+  return model::platformInMask(record.platforms(), model::platformFromDeviceModel(deviceType));
+}
+
+bool RedistCatalog::checkRedistributable(const model::Redistributable& record, int32_t& status, CString& message) {
+  if (record.checkScript().IsEmpty()) return false;
+  scripting::InstallerScript script(installer_);
+  if (!script.loadScript(record.checkScript())) {
+    core::logWide(u"The check of redistributable %s does not load: %s", record.name(), script.message());
+    return false;
+  }
+  adminLog(u"Checking redistributable " + record.name());
+  CString results[2];
+  if (!script.callFunction(u"check", 0, nullptr, 2, results)) {
+    core::logWide(u"The check of redistributable %s failed: %s", record.name(), script.message());
+    return false;
+  }
+  status = os::parseLong(results[0].c_str());
+  message = results[1];
+  adminLog(u"result: " + results[0]);
+  return true;
+}
+
+void RedistCatalog::checkAll() {
+  statuses_.clear();
+  for (const auto& [name, record] : records_) {
+    int32_t status = 0;
+    CString message;
+    if (checkRedistributable(*record, status, message)) statuses_[name] = {status, message};
+  }
+}
+
+int32_t RedistCatalog::status(const CString& name) const {
+  auto found = statuses_.find(name);
+  return found == statuses_.end() ? 0 : found->second.first;
+}
+
+bool RedistCatalog::hasMissing() const {
+  return std::any_of(required_.begin(), required_.end(),
+                     [this](const CString& name) { return status(name) != kRedistPresent; });
+}
+
+int32_t RedistCatalog::worstStatus(CString& message) const {
+  message.Empty();
+  for (const CString& name : required_) {
+    if (status(name) == kRedistPresent) continue;
+    auto found = statuses_.find(name);
+    if (found != statuses_.end()) message = found->second.second;
+    return status(name);
+  }
+  return kRedistPresent;
+}
+
+CString RedistCatalog::payloadEntry(const CString& name) const {
+  const packages::PackageArchive& archive = installer_.resourcePackage();
+  for (const CString& entry : {kPayloadPrefix + name, kDefinitionFolder + name}) {
+    if (archive.findEntry(entry) >= 0) return entry;
+  }
+  return CString();
+}
+
+bool RedistCatalog::checkAvailability() {
+  for (const CString& name : required_) {
+    if (status(name) == kRedistPresent || !payloadEntry(name).IsEmpty()) continue;
+    adminLogSection(u"The " + name + u" redistributable is not available");
+    return false;
+  }
+  adminLog(required_.empty() ? u"No redistributable is required" : u"All the redistributables are available");
+  return true;
+}
+
+std::vector<CString> RedistCatalog::buildInstallQueue() const {
+  std::vector<CString> candidates;
+  for (const CString& name : required_) {
+    if (status(name) != kRedistPresent) candidates.push_back(name);
+  }
+  // A candidate that another one supersedes leaves the queue.
+  std::vector<CString> kept;
+  for (const CString& name : candidates) {
+    bool superseded = false;
+    for (const CString& other : candidates) {
+      auto record = get(other);
+      if (other == name || !record) continue;
+      for (int i = 0; i < record->getSupersedeCount() && !superseded; ++i) superseded = record->getSupersede(i) == name;
+      if (superseded) break;
+    }
+    if (!superseded) kept.push_back(name);
+  }
+  std::vector<CString> queue;
+  while (!kept.empty()) {
+    std::vector<CString> waiting;
+    for (const CString& name : kept) {
+      auto record = get(name);
+      bool ready = true;
+      for (int i = 0; record && i < record->getDependencyCount() && ready; ++i) {
+        ready = !listed(kept, record->getDependency(i)) || listed(queue, record->getDependency(i));
+      }
+      if (ready) {
+        queue.push_back(name);
+      } else {
+        waiting.push_back(name);
+      }
+    }
+    // A cycle: the first of its names goes anyway.
+    if (waiting.size() == kept.size()) {
+      queue.push_back(waiting.front());
+      waiting.erase(waiting.begin());
+    }
+    kept.swap(waiting);
+  }
+  return queue;
+}
+
+int32_t RedistCatalog::installAll(InstallListener* listener) {
+  if (cancelled_) return kRedistCancelled;
+  std::vector<CString> queue = buildInstallQueue();
+  if (queue.empty()) return kRedistDone;
+  if (listener) listener->onRedistBegin(static_cast<int32_t>(queue.size()));
+  bool reboot = false;
+  for (const CString& name : queue) {
+    if (cancelled_) return kRedistCancelled;
+    auto record = get(name);
+    // A set-up that ran before may have installed it meanwhile.
+    int32_t current = 0;
+    CString message;
+    if (checkRedistributable(*record, current, message) && current == kRedistPresent) {
+      statuses_[name] = {current, message};
+      continue;
+    }
+    if (listener) listener->onRedistItem(record->displayName());
+    const int32_t result = runRedistSetupScript(name);
+    if (cancelled_) return kRedistCancelled;
+    if (result == kRedistFailed) {
+      installer_.setRedistLastError(result);
+      if (listener) listener->onRedistFailed(record->prompt());
+      return kRedistFailed;
+    }
+    if (listener) listener->onRedistItemDone();
+    if (result == kRedistRebootRequired) reboot = true;
+  }
+  if (listener) listener->onRedistEnd();
+  return reboot ? kRedistRebootRequired : kRedistDone;
+}
+
+int32_t RedistCatalog::runRedistSetupScript(const CString& name) {
+  const CString entry = payloadEntry(name);
+  if (entry.IsEmpty() || !model::isSafeFileName(name)) {
+    adminLogSection(u"The package of redistributable " + name + u" is missing");
+    return kRedistFailed;
+  }
+  platform::PlatformServices& services = *installer_.getPlatformServices();
+  const CString folder = platform::combinePath(installer_.getWorkingFolder(), u"Redist_" + name);
+  packages::FolderTargetContext context(folder);
+  packages::ExtractToFolderCallback writer(services);
+  packages::PackageStreamParser parser(&context, writer, services);
+  if (!services.createDirectoryRec(folder) || !installer_.resourcePackage().extractEntry(entry, parser)) {
+    adminLogSection(u"The package of redistributable " + name + u" cannot be extracted");
+    return kRedistFailed;
+  }
+  const CString setup = platform::combinePath(folder, kSetupScript);
+  // Without its script the files stay for a look at them.
+  if (!services.pathExists(setup, nullptr)) {
+    adminLogSection(u"The package of redistributable " + name + u" has no setup.lua");
+    return kRedistFailed;
+  }
+  int32_t result = kRedistFailed;
+  {
+    scripting::InstallerScript script(installer_);
+    script.setRedistributableMode(true);
+    CString code;
+    if (script.loadScriptFile(services, setup) && script.callFunction(u"setup", 1, &folder, 1, &code)) {
+      code.Trim();
+      if (code == u"0") result = kRedistDone;
+      if (code == u"1") result = kRedistRebootRequired;
+      core::logWide(u"The setup of redistributable %s returned %s", name, code);
+    } else {
+      core::logWide(u"The setup of redistributable %s failed: %s", name, script.message());
+    }
+  }
+  platform::deleteFolderTree(services, folder, nullptr);
+  services.removeDirectory(folder);
+  return result;
+}
+
+}  // namespace zet::engine
