@@ -1,6 +1,7 @@
 #include "os/ui/controls/header.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 

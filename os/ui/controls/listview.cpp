@@ -355,7 +355,6 @@ void setColumnWidth(ListView& lv, HWND hwnd, int column, int width) {
 void onTap(ListView& lv, HWND hwnd, POINT p, WPARAM keys, bool doubleTap) {
   if (getFocus() != hwnd) setFocus(hwnd);
   const LVHITTESTINFO hit = hitTest(lv, hwnd, p);
-  lv.tapped = hit.iItem;
   if (hit.iItem >= 0) {
     if (hit.flags == LVHT_ONITEMSTATEICON && (lv.exStyle & LVS_EX_CHECKBOXES)) {
       toggleCheck(lv, hwnd, hit.iItem);

@@ -42,7 +42,6 @@ struct ListView {
   int scrollX = 0;
   bool noRedraw = false;
   bool pressed = false;
-  int tapped = -1;
   LVHITTESTINFO tapHit;
   // The label being edited, in an "Edit" child of the list.
   int editing = -1;
