@@ -11,6 +11,7 @@
 #include <string>
 
 #include "demo_window.h"
+#include "os/ui/controls/controls.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
@@ -186,6 +187,8 @@ int main(int argc, char** argv) {
   Options o;
   const std::string problem = parseOptions(argc, argv, &o);
   if (!problem.empty()) return usage(problem);
+  // Dialogs are made of the standard controls.
+  registerStandardControls();
   if (!o.module.empty()) return showDialog(o);
 
   if (o.x11) {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "os/ui/controls/common_controls.h"
 #include "os/ui/controls/controls.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
@@ -90,6 +91,8 @@ void registerStandardControls() {
     registerControlClass(u"ComboBox", comboBoxProc, CS_GLOBALCLASS | CS_DBLCLKS);
     registerControlClass(u"msctls_progress32", progressProc);
   });
+  // Dialogs hold list views, tree views and headers as well.
+  registerCommonControls();
 }
 
 }  // namespace zet::os
