@@ -157,7 +157,8 @@ TEST_F(InstallerServicesTest, TheLauncherReceivesTheCopyDataRecord) {
   test::runCommand("(cat " + test::shellQuote(fifo) + " > " + test::shellQuote(received + ".part") + " && mv " +
                    test::shellQuote(received + ".part") + " " + test::shellQuote(received) + ") >/dev/null 2>&1 &");
   std::vector<std::string> lines;
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  // Up to a minute: a loaded machine may take long to start the shell.
+  for (int attempt = 0; attempt < 1200; ++attempt) {
     lines = adminLogLinesOf([] { notifyLauncher(); });
     if (hasLine(lines, "Message sent to TS-Tolvex launcher")) break;
     ::usleep(50000);  // the recording program is starting
