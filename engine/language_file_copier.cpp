@@ -254,8 +254,7 @@ bool LanguageFileCopier::copyFile(const model::FileNode& file, packages::TargetP
     const CString index = platform::combinePath(core::getParentFolder(source), kLanguageIndex);
     const CString indexTarget = platform::combinePath(core::getParentFolder(path), kLanguageIndex);
     const bool copied = std::find(writtenFiles_.begin(), writtenFiles_.end(), indexTarget) != writtenFiles_.end();
-    if (!copied && sources->pathExists(index, nullptr) &&
-        !copyLanguageFile(nullptr, index, indexTarget, sources)) {
+    if (!copied && sources->pathExists(index, nullptr) && !copyIndexFile(index, indexTarget, sources)) {
       return false;
     }
   }
@@ -309,7 +308,41 @@ bool LanguageFileCopier::copyEnglishFolders(packages::TargetPathContext& target,
   const CString index = platform::combinePath(sourceFolder, kLanguageIndex);
   bool isFolder = false;
   if (!sources->pathExists(index, &isFolder) || isFolder) return true;
-  return copyLanguageFile(nullptr, index, platform::combinePath(path, kLanguageIndex), sources);
+  return copyIndexFile(index, platform::combinePath(path, kLanguageIndex), sources);
+}
+
+bool LanguageFileCopier::copyIndexFile(const CString& index, const CString& target,
+                                       const std::shared_ptr<platform::PlatformServices>& sources) {
+  if (!copyLanguageFile(nullptr, index, target, sources)) return false;
+  indexFiles_.push_back(target);
+  return true;
+}
+
+namespace {
+
+void listIndexIn(model::FolderNode& folder, packages::TargetPathContext& target, const std::vector<CString>& files) {
+  CString path;
+  if (target.expandTargetDirText(folder, path) && folder.findChild(kLanguageIndex) < 0) {
+    const CString index = platform::combinePath(path, kLanguageIndex);
+    const bool copied = std::any_of(files.begin(), files.end(),
+                                    [&index](const CString& file) { return file.CompareNoCase(index) == 0; });
+    if (copied) folder.addChild(std::make_shared<model::FileNode>(CString(kLanguageIndex)));
+  }
+  for (int i = 0; i < folder.childCount(); ++i) {
+    const auto child = folder.childAt(i);
+    if (!child->isFile()) listIndexIn(static_cast<model::FolderNode&>(*child), target, files);
+  }
+}
+
+}  // namespace
+
+void LanguageFileCopier::listIndexFiles(model::ContentPackage& installed, packages::TargetPathContext& target) const {
+  if (indexFiles_.empty()) return;
+  for (int i = 0; i < installed.rootFolderCount(); ++i) {
+    if (auto folder = std::dynamic_pointer_cast<model::FolderNode>(installed.rootFolderAt(i))) {
+      listIndexIn(*folder, target, indexFiles_);
+    }
+  }
 }
 
 bool LanguageFileCopier::createFoldersBelow(const std::shared_ptr<platform::PlatformServices>& sources,

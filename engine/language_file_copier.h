@@ -65,6 +65,11 @@ class LanguageFileCopier : public packages::ExtractTarget {
   bool copyEnglishFolders(packages::TargetPathContext& target,
                           const std::shared_ptr<platform::PlatformServices>& sources, const CString& sourceFolder);
 
+  // Lists every "lng.ini" the copy put beside the files in the installed
+  // content, in the folder it went to, so that removing the feature
+  // removes it too.
+  void listIndexFiles(model::ContentPackage& installed, packages::TargetPathContext& target) const;
+
   // Undoes the copy: deletes the files written and the folders made (when
   // empty), and puts back the originals moved aside. False when something
   // could not be undone.
@@ -105,6 +110,10 @@ class LanguageFileCopier : public packages::ExtractTarget {
   std::shared_ptr<model::FeatureNode> feature_;
   const bool refuseOnReboot_;
   bool englishFolders_ = false;
+  bool copyIndexFile(const CString& index, const CString& target,
+                     const std::shared_ptr<platform::PlatformServices>& sources);
+  // The target paths of the "lng.ini" files copied.
+  std::vector<CString> indexFiles_;
   // The language index "lng.ini" goes beside each file of a language
   // variant other than English, from beside the file's source.
   bool copyIndex_ = false;

@@ -6,8 +6,10 @@
 // to refuse while a restart is pending writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "core/text_traits.h"
 #include "engine/installed_feature_builder.h"
 #include "engine/language_file_copier.h"
 #include "platform/ce_platform_services.h"
@@ -73,6 +75,26 @@ TEST_F(LanguageCopyTest, LanguageSpecificsOfTheCopy) {
     std::filesystem::remove_all(device_.host(kInstallHostFolder));
     std::filesystem::remove_all(device_.host("update"));
     // Each case is a first installation.
+    std::filesystem::remove_all(device_.host("Windows"));
+  }
+}
+
+// The installed record lists the index, so that removing the language
+// removes it too.
+TEST_F(LanguageCopyTest, TheInstalledRecordListsTheIndexCopied) {
+  for (const char* variant : {"Languages/German", "Languages/English"}) {
+    SCOPED_TRACE(variant);
+    ASSERT_NO_FATAL_FAILURE(addUpdateLanguages());
+    ASSERT_NO_FATAL_FAILURE(prepareRun({variant}));
+    RecordingListener listener;
+    ASSERT_EQ(kResultSuccess, runEngine(listener));
+    ASSERT_EQ(1u, installedProgram().count("lang/lng.ini"));
+    std::string log = core::toUtf8((installer_->getProgramDataFolder() + u"\\InstalledLog.xml").c_str());
+    std::replace(log.begin(), log.end(), '\\', '/');
+    const std::string text = test::readHostFile(device_.host(log.substr(log.find_first_not_of('/'))));
+    EXPECT_NE(std::string::npos, text.find("lng.ini")) << text;
+    std::filesystem::remove_all(device_.host(kInstallHostFolder));
+    std::filesystem::remove_all(device_.host("update"));
     std::filesystem::remove_all(device_.host("Windows"));
   }
 }
