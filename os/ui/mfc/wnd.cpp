@@ -1,5 +1,7 @@
 #include "os/ui/mfc/wnd.h"
 
+#include "os/ui/mfc/thread.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -148,6 +150,12 @@ void CWnd::attachForCreation(HWND hwnd) {
 void CWnd::finishNcDestroy() {
   if (!m_hWnd) return;
   m_pfnSuper = nullptr;
+  // The end of a thread's main window ends the thread's message loop.
+  CWinThread* thread = currentWinThread();
+  if (thread && thread->m_pMainWnd == this) {
+    thread->m_pMainWnd = nullptr;
+    postQuitMessage(0);
+  }
   Detach();
   PostNcDestroy();
 }
