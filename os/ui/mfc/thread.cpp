@@ -1,5 +1,7 @@
 #include "os/ui/mfc/thread.h"
 
+#include "os/ui/mfc/menu.h"
+
 #include <chrono>
 #include <thread>
 
@@ -52,6 +54,7 @@ void CWinThread::threadMain(std::shared_ptr<State> state) {
   installPreTranslateChain();
   const int code = InitInstance() ? Run() : ExitInstance();
   CWnd::DeleteTempMap();
+  CMenu::DeleteTempMap();
   runningThread = nullptr;
   // After this, the object may be gone: only the state is touched.
   const bool autoDelete = m_bAutoDelete;
@@ -119,6 +122,7 @@ bool CWinThread::PreTranslateMessage(MSG* msg) { return CWnd::WalkPreTranslateTr
 
 bool CWinThread::OnIdle(long) {
   CWnd::DeleteTempMap();
+  CMenu::DeleteTempMap();
   return false;
 }
 

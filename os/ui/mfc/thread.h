@@ -51,7 +51,7 @@ class CWinThread : public CObject {
   virtual int Run();
   virtual bool PreTranslateMessage(MSG* msg);
   // Called with a growing count while the queue is empty; frees the temporary
-  // window objects. Returning true asks for another call before waiting.
+  // window and menu objects. Returning true asks for another call before waiting.
   virtual bool OnIdle(long count);
   // Gives the exit code: the WM_QUIT code unless overridden.
   virtual int ExitInstance();
