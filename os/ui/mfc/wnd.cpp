@@ -1,5 +1,8 @@
 #include "os/ui/mfc/wnd.h"
 
+#include "os/ui/mfc/menu.h"
+#include "os/ui/mfc/thread.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -148,6 +151,12 @@ void CWnd::attachForCreation(HWND hwnd) {
 void CWnd::finishNcDestroy() {
   if (!m_hWnd) return;
   m_pfnSuper = nullptr;
+  // The end of a thread's main window ends the thread's message loop.
+  CWinThread* thread = currentWinThread();
+  if (thread && thread->m_pMainWnd == this) {
+    thread->m_pMainWnd = nullptr;
+    postQuitMessage(0);
+  }
   Detach();
   PostNcDestroy();
 }
@@ -347,7 +356,9 @@ HBRUSH CWnd::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
 void CWnd::OnDrawItem(int id, DRAWITEMSTRUCT* item) {
   const WPARAM wParam = static_cast<WPARAM>(id);
   const LPARAM lParam = reinterpret_cast<LPARAM>(item);
-  if (item && item->CtlType != ODT_MENU && reflectToChild(item->hwndItem, WM_DRAWITEM, wParam, lParam, nullptr)) {
+  if (item && item->CtlType == ODT_MENU) {
+    if (CMenu* menu = CMenu::ownerDrawTarget(*item)) return menu->DrawItem(item);
+  } else if (item && reflectToChild(item->hwndItem, WM_DRAWITEM, wParam, lParam, nullptr)) {
     return;
   }
   DefWindowProc(WM_DRAWITEM, wParam, lParam);
@@ -356,8 +367,9 @@ void CWnd::OnDrawItem(int id, DRAWITEMSTRUCT* item) {
 void CWnd::OnMeasureItem(int id, MEASUREITEMSTRUCT* item) {
   const WPARAM wParam = static_cast<WPARAM>(id);
   const LPARAM lParam = reinterpret_cast<LPARAM>(item);
-  if (item && item->CtlType != ODT_MENU && id != 0 &&
-      reflectToChild(getDlgItem(m_hWnd, id), WM_MEASUREITEM, wParam, lParam, nullptr)) {
+  if (item && item->CtlType == ODT_MENU) {
+    if (CMenu* menu = CMenu::ownerDrawTarget(*item)) return menu->MeasureItem(item);
+  } else if (item && id != 0 && reflectToChild(getDlgItem(m_hWnd, id), WM_MEASUREITEM, wParam, lParam, nullptr)) {
     return;
   }
   DefWindowProc(WM_MEASUREITEM, wParam, lParam);
