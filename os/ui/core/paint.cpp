@@ -101,10 +101,13 @@ RectList visibleRegion(CoreState& s, const WindowRecord& w, bool wholeWindow) {
   const POINT origin = clientOrigin(s, w);
   RectList region{wholeWindow ? whole : offsetRect(clientRectOf(w), origin.x, origin.y)};
   intersectRegion(region, RECT{0, 0, screen.cx, screen.cy});
-  // A window never paints over its own children.
+  // A window never paints over its own children, but for transparent ones
+  // (group boxes): what lies under them is the parent's to paint.
   for (HWND h : w.children) {
     WindowRecord* child = find(s, h);
-    if ((child->style & WS_VISIBLE) && !child->destroying) subtractRegion(region, screenRectOf(s, *child));
+    if ((child->style & WS_VISIBLE) && !child->destroying && !(child->exStyle & WS_EX_TRANSPARENT)) {
+      subtractRegion(region, screenRectOf(s, *child));
+    }
   }
   for (const WindowRecord* cur = &w; cur && !region.empty(); cur = find(s, cur->parent)) {
     if (cur->noRedraw) return {};
