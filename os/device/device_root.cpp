@@ -414,7 +414,9 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   out.host = base;
   out.parent = parentOf(base);
   out.isRoot = first == parts.size();
-  out.exists = stat(base.c_str(), &out.status) == 0;
+  // Only the root itself takes its state from the base; a path below it
+  // gets the state of its own last component.
+  if (out.isRoot) out.exists = stat(base.c_str(), &out.status) == 0;
 
   // The deepest folder on the way that was resolved before; its device path
   // is the components up to it, as spelt.
