@@ -23,6 +23,11 @@ void AvailablePackages::add(const model::FeatureNode& feature, int32_t kind, con
   sources_[feature.fullName()].insert({kind, location, size});
 }
 
+void AvailablePackages::replace(const model::FeatureNode& feature, int32_t kind, const CString& location,
+                                uint64_t size) {
+  sources_[feature.fullName()] = {{kind, location, size}};
+}
+
 bool AvailablePackages::has(const model::FeatureNode& feature) const {
   auto found = sources_.find(feature.fullName());
   return found != sources_.end() && !found->second.empty();

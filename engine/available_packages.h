@@ -41,6 +41,9 @@ class AvailablePackages {
   // Records the source under the feature's package key (its path), unless
   // the same source is recorded already.
   void add(const model::FeatureNode& feature, int32_t kind, const CString& location, uint64_t size);
+  // Makes the source the feature's only one: a package the update bulletin
+  // changed is no longer the one the resource package holds.
+  void replace(const model::FeatureNode& feature, int32_t kind, const CString& location, uint64_t size);
   bool has(const model::FeatureNode& feature) const;
   // The first source in sorted order whose kind is not in `excludedKind`
   // (0 excludes none); false when there is none.

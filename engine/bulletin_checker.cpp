@@ -1,6 +1,12 @@
 #include "engine/bulletin_checker.h"
 
+#include <algorithm>
+#include <set>
+
 #include "core/format_text.h"
+#include "core/log.h"
+#include "core/version.h"
+#include "engine/available_packages.h"
 #include "engine/installer.h"
 #include "model/update_check.h"
 
@@ -56,11 +62,36 @@ bool BulletinChecker::applyLatestVersion(bool withUpdates) {
     if (!withUpdates || !model::compareFeatureVersions(0, *feature, *offered)) continue;
     takeOffered(*feature, *offered);
     feature->setStatus(1);
+    // The resource package holds the older package: the feature is fetched.
+    if (!offered->url().IsEmpty()) {
+      installer_.availablePackages().replace(*feature, kSourceDownload, offered->url(),
+                                             static_cast<uint64_t>(std::max<int64_t>(0, offered->compressedSize())));
+    }
   }
   if (withUpdates) {
     for (int i = 0; i < version->variableCount(); ++i) installer_.definition().addOrReplace(version->variableAt(i));
   }
   return true;
+}
+
+void BulletinChecker::deselectRetiredFeatures() {
+  const std::shared_ptr<model::BulletinVersion> version = bulletin_->latestVersion();
+  if (!version || version->features.empty()) return;
+  const auto installed = installer_.getInstalledProduct();
+  if (!installed || version->ver <= installed->getProgramVersion()) return;
+  std::set<CString> named;
+  for (const auto& offered : version->features) {
+    CString path = bulletinFeaturePath(installer_, offered->name());
+    named.insert(path.MakeLower());
+  }
+  for (int i = 0; i < installed->getFeatureCount(); ++i) {
+    const auto feature = installer_.findFeatureRecord(installed->getFeature(i));
+    if (!feature || !installer_.isFeatureSelected(feature)) continue;
+    CString path = feature->fullName();
+    if (named.count(path.MakeLower()) != 0) continue;
+    core::logWide(u"The feature %s is retired by version %s", path, version->ver.toString());
+    installer_.deselectFeatureTree(feature);
+  }
 }
 
 }  // namespace zet::engine

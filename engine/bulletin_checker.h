@@ -40,6 +40,11 @@ class BulletinChecker {
   // installed) and the version's installer variables replace the
   // definition's. False without a current version.
   bool applyLatestVersion(bool withUpdates);
+  // In an update to a newer version than the installed one: the installed
+  // features that the current version no longer names are deselected, so
+  // that the run removes them. A version that names no feature at all (one
+  // that only offers an installer) retires nothing.
+  void deselectRetiredFeatures();
   // Never empty.
   std::shared_ptr<model::UpdateBulletin> bulletin() const { return bulletin_; }
 

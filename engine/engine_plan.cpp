@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "engine/admin_log.h"
 #include "engine/available_packages.h"
+#include "engine/bulletin_checker.h"
 #include "engine/download_context.h"
 #include "engine/engine_helpers.h"
 #include "engine/installed_feature_builder.h"
@@ -53,6 +54,9 @@ void InstallEngine::plan() {
     // Without the feature selection page nobody settled the selection: the
     // required and preselected features would not be installed.
     if (modeInstallsFeatures(mode) && !installer_.featureSelectionShown()) installer_.collectSelectionWithoutPage();
+    // An update brings the installation to the bulletin's version, which
+    // may have dropped features.
+    if (mode == kModeUpdate && installer_.useOnlineFeatures()) installer_.bulletinChecker().deselectRetiredFeatures();
     FeatureSet install;
     FeatureSet remove;
     installer_.splitSelection(install, remove);

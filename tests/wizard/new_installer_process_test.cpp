@@ -126,9 +126,7 @@ TEST_F(NewInstallerProcess, AWrongDigestOrAShortBodyLeavesNothingToRun) {
 // An update run over version 1 from a bulletin that names version 2's
 // features: the changed one is downloaded and installed, the one version 2
 // no longer has is removed, and the installed log records version 2.
-// Disabled until an unattended update run collects its feature selection
-// before planning: its plan is empty so far, and nothing is installed.
-TEST(UpdateRunProcess, DISABLED_TheBulletinsVersionIsInstalledFeatureByFeature) {
+TEST(UpdateRunProcess, TheBulletinsVersionIsInstalledFeatureByFeature) {
   TempDevice device;
   makeStandardFolders(device);
   ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
