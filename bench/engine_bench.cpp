@@ -5,7 +5,7 @@
 // from a .tar.lzma made with the packages' own LZMA settings. Wall time,
 // MB/s of file bytes and peak memory of each, measured on fresh processes.
 //
-//   engine_bench [megabytes] [files] [runs]   (default 200 20000 3)
+//   engine_bench [megabytes] [file counts] [runs]   (default 200 1500,6000,24000 3)
 //
 // The engine's time includes what an installation does besides unpacking
 // (the copy-speed calibration, the installed log, the registry); the
@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,19 +99,12 @@ double fileMegabytes(const std::string& path) {
   return static_cast<double>(fs::file_size(path, error)) / 1e6;
 }
 
-}  // namespace
+constexpr int kFeatureCount = static_cast<int>(std::size(kFeatures));
 
-int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--install-child") == 0) return installChild();
-  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
-  const int files = argc > 2 ? std::atoi(argv[2]) : 20000;
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-  constexpr int kFeatureCount = static_cast<int>(std::size(kFeatures));
-  if (megabytes == 0 || files < kFeatureCount || runs <= 0) return 2;
+// One installation of `files` files beside xz | tar; 0 when both trees came
+// out the same.
+int benchCount(const char* selfPath, std::size_t megabytes, int files, int runs) {
   const std::size_t totalBytes = megabytes * 1024 * 1024;
-
-  char selfPath[4096] = {};
-  if (readlink("/proc/self/exe", selfPath, sizeof selfPath - 1) < 0) return 1;
   char folder[] = "/tmp/zet-engine-bench-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   const std::string root = folder;
@@ -161,8 +155,10 @@ int main(int argc, char** argv) {
   const std::string peer = "mkdir -p " + quote(tarOut) + " && xz --format=lzma -dc " + quote(root + "/files.tar.lzma") +
                            " | tar -x -C " + quote(tarOut);
   const Run xzTar = bench::bestOf(runs, {"sh", "-c", peer}, root, [&] { runShell("rm -rf " + quote(tarOut)); });
+  // The installer's own data files lie in the installation folder too.
   const bool equal = ours.status == 0 && xzTar.status == 0 &&
-                     runShell("diff -r -q " + quote(device + "/" + kInstallHostFolder) + " " + quote(tarOut));
+                     runShell("diff -r -q -x _install.xml -x _config.xml " +
+                              quote(device + "/" + kInstallHostFolder) + " " + quote(tarOut));
   const double packageMb = fileMegabytes(device + "/package.tires");
   const double tarMb = fileMegabytes(root + "/files.tar.lzma");
   cleanUp();
@@ -178,4 +174,24 @@ int main(int argc, char** argv) {
   printRun("xz | tar", xzTar, mb);
   std::printf("  time ratio engine/(xz | tar) %.2f\n", ours.seconds / xzTar.seconds);
   return equal ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--install-child") == 0) return installChild();
+  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
+  std::vector<int> counts;
+  std::stringstream list(argc > 2 ? argv[2] : "1500,6000,24000");
+  for (std::string item; std::getline(list, item, ',');) counts.push_back(std::atoi(item.c_str()));
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  if (megabytes == 0 || runs <= 0 || counts.empty()) return 2;
+  for (int count : counts) {
+    if (count < kFeatureCount) return 2;
+  }
+  char selfPath[4096] = {};
+  if (readlink("/proc/self/exe", selfPath, sizeof selfPath - 1) < 0) return 1;
+  int status = 0;
+  for (int count : counts) status |= benchCount(selfPath, megabytes, count, runs);
+  return status;
 }

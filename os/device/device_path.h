@@ -36,6 +36,11 @@ struct ResolvedPath {
 // last component is no failure: `exists` is false.
 bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions options = {});
 
+// Tells the lookup that the entry at host path `hostPath` was just created
+// (`present`) or removed by this process, so that its folder need not be
+// listed again.
+void noteFolderEntry(const std::string& hostPath, bool present);
+
 // Splits a search pattern into the device folder and the name mask after
 // its last separator.
 void splitSearchPattern(const char16_t* pattern, std::u16string& folder, std::u16string& mask);

@@ -124,22 +124,145 @@ std::shared_ptr<const RootInfo> currentRoot() {
 
 bool isWildcard(char16_t unit) { return unit == u'*' || unit == u'?'; }
 
+// Listings of folders, by host path, for the case-insensitive lookup of
+// names: a name missing in its exact spelling would otherwise cost a full
+// listing of its folder on every call. A listing holds while the folder's
+// inode, change and modification times are those seen when it was read, so
+// changes made by anyone, another process included, are noticed; our own
+// changes are entered directly (noteFolderEntry) so that filling a folder
+// does not list it again for every new file.
+class ListingCache {
+ public:
+  // The names of `folder` matching `wanted` ignoring case, as spelt on disk,
+  // with the lstat of the folder made for the check.
+  bool matches(const std::string& folder, const std::u16string& wanted, std::vector<std::string>& names) {
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) return false;
+    std::u16string key = lowerName(wanted);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = listings_.find(folder);
+    if (it == listings_.end() || !sameState(it->second, st)) {
+      if (it != listings_.end()) {
+        totalNames_ -= it->second.names.size();
+        listings_.erase(it);
+      }
+      Listing listing;
+      if (!read(folder, listing)) return false;
+      // Reading may race with a change: keep the listing only when the folder
+      // stayed as it was.
+      struct stat after;
+      if (lstat(folder.c_str(), &after) != 0 || !sameStat(st, after)) {
+        collect(listing, key, names);
+        return true;
+      }
+      listing.device = st.st_dev;
+      listing.inode = st.st_ino;
+      listing.changed = st.st_ctim;
+      listing.modified = st.st_mtim;
+      if (totalNames_ + listing.names.size() > kMaxNames) {
+        listings_.clear();
+        totalNames_ = 0;
+      }
+      totalNames_ += listing.names.size();
+      it = listings_.emplace(folder, std::move(listing)).first;
+    }
+    collect(it->second, key, names);
+    return true;
+  }
+
+  void note(const std::string& folder, const std::string& name, bool present) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = listings_.find(folder);
+    if (it == listings_.end()) return;
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || st.st_ino != it->second.inode || st.st_dev != it->second.device) {
+      totalNames_ -= it->second.names.size();
+      listings_.erase(it);
+      return;
+    }
+    auto& names = it->second.names;
+    std::u16string key = lowerName(wideFromUtf8(name));
+    auto range = names.equal_range(key);
+    auto found = std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == name; });
+    if (present && found == range.second) {
+      names.emplace(std::move(key), name);
+      ++totalNames_;
+    } else if (!present && found != range.second) {
+      names.erase(found);
+      --totalNames_;
+    }
+    it->second.changed = st.st_ctim;
+    it->second.modified = st.st_mtim;
+  }
+
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listings_.clear();
+    totalNames_ = 0;
+  }
+
+ private:
+  struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed {};
+    struct timespec modified {};
+    std::unordered_multimap<std::u16string, std::string> names;  // lower-case name -> name on disk
+  };
+
+  static bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
+  static bool sameState(const Listing& listing, const struct stat& st) {
+    return listing.inode == st.st_ino && listing.device == st.st_dev && sameTime(listing.changed, st.st_ctim) &&
+           sameTime(listing.modified, st.st_mtim);
+  }
+  static bool sameStat(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && sameTime(a.st_ctim, b.st_ctim) &&
+           sameTime(a.st_mtim, b.st_mtim);
+  }
+
+  static bool read(const std::string& folder, Listing& listing) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    while (struct dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      listing.names.emplace(lowerName(wideFromUtf8(name)), std::move(name));
+    }
+    closedir(dir);
+    return true;
+  }
+
+  static void collect(const Listing& listing, const std::u16string& key, std::vector<std::string>& names) {
+    auto range = listing.names.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) names.push_back(it->second);
+  }
+
+  // A tree of any size keeps the cache bounded; it refills as folders are used.
+  static constexpr std::size_t kMaxNames = 65536;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Listing> listings_;
+  std::size_t totalNames_ = 0;
+};
+
+ListingCache& listingCache() {
+  static ListingCache cache;
+  return cache;
+}
+
 // The host name of the entry of `folder` that matches `wanted` ignoring
 // case, with its lstat; the exact spelling wins, then the first in byte
 // order. Empty when there is none.
 std::string findEntry(const std::string& folder, const std::u16string& wanted, struct stat& status) {
   std::string exact = utf8FromWide(wanted);
   if (lstat((folder + "/" + exact).c_str(), &status) == 0) return exact;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return std::string();
+  std::vector<std::string> candidates;
+  if (!listingCache().matches(folder, wanted, candidates)) return std::string();
   std::string best;
-  while (struct dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (!sameNameNoCase(wideFromUtf8(name), wanted)) continue;
+  for (auto& name : candidates) {
     if (best.empty() || name < best) best = name;
   }
-  closedir(dir);
   if (!best.empty() && lstat((folder + "/" + best).c_str(), &status) != 0) return std::string();
   return best;
 }
@@ -291,7 +414,9 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   out.host = base;
   out.parent = parentOf(base);
   out.isRoot = first == parts.size();
-  out.exists = stat(base.c_str(), &out.status) == 0;
+  // Only the root itself takes its state from the base; a path below it
+  // gets the state of its own last component.
+  if (out.isRoot) out.exists = stat(base.c_str(), &out.status) == 0;
 
   // The deepest folder on the way that was resolved before; its device path
   // is the components up to it, as spelt.
@@ -365,7 +490,14 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
 
 std::string deviceRootFolder() { return currentRoot()->root; }
 
+void noteFolderEntry(const std::string& hostPath, bool present) {
+  auto slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return;
+  listingCache().note(slash == 0 ? "/" : hostPath.substr(0, slash), hostPath.substr(slash + 1), present);
+}
+
 void setDeviceRoot(const std::string& hostFolder) {
+  listingCache().clear();
   RootState& state = rootState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.info = makeRootInfo(hostFolder, ++state.generation);

@@ -291,7 +291,7 @@ OpenFile::~OpenFile() {
   struct stat status;
   if (last && !deleteOnClose_.empty() && lstat(deleteOnClose_.c_str(), &status) == 0 && status.st_ino == inode_ &&
       status.st_dev == device_) {
-    unlink(deleteOnClose_.c_str());
+    if (unlink(deleteOnClose_.c_str()) == 0) noteFolderEntry(deleteOnClose_, false);
   }
 }
 
@@ -350,6 +350,7 @@ Handle createFile(const char16_t* path, uint32_t access, uint32_t shareMode, uin
       if (!exists) unlink(target.host.c_str());
       return failHandle(errorFromErrno(error));
     }
+    if (!exists) noteFolderEntry(target.host, true);
     file = std::make_shared<OpenFile>(fd, access, shareMode, status.st_dev, status.st_ino);
     if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) file->deleteOnClose(target.host);
     sharing().files.emplace(std::make_pair(status.st_dev, status.st_ino), file.get());
@@ -593,7 +594,9 @@ bool copyFile(const char16_t* source, const char16_t* target, bool failIfExists)
   out.reset();
   if (!ok) {
     ResolvedPath partial;
-    if (resolveDevicePath(target, partial, {false, false}) && partial.exists) unlink(partial.host.c_str());
+    if (resolveDevicePath(target, partial, {false, false}) && partial.exists && unlink(partial.host.c_str()) == 0) {
+      noteFolderEntry(partial.host, false);
+    }
     return fail(error);
   }
   return succeed();
@@ -614,6 +617,8 @@ bool moveFile(const char16_t* source, const char16_t* target) {
   }
   if (!S_ISDIR(from.status.st_mode) && !deletionAllowed(from.status)) return fail(ERROR_SHARING_VIOLATION);
   if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+    noteFolderEntry(from.host, false);
+    noteFolderEntry(destination, true);
     return succeed();
   }
   if (errno == EEXIST) return fail(ERROR_ALREADY_EXISTS);
@@ -633,6 +638,7 @@ bool deleteFile(const char16_t* path) {
     if (!deletionAllowed(target.status)) return fail(ERROR_SHARING_VIOLATION);
   }
   if (unlink(target.host.c_str()) != 0) return failErrno();
+  noteFolderEntry(target.host, false);
   return succeed();
 }
 
@@ -643,6 +649,7 @@ bool createDirectory(const char16_t* path) {
   if (mkdir(target.host.c_str(), 0777) != 0) {
     return errno == EEXIST ? fail(ERROR_ALREADY_EXISTS) : failErrno();
   }
+  noteFolderEntry(target.host, true);
   return succeed();
 }
 
@@ -653,6 +660,7 @@ bool removeDirectory(const char16_t* path) {
   if (target.isRoot) return fail(ERROR_ACCESS_DENIED);
   if (!S_ISDIR(target.status.st_mode)) return fail(ERROR_DIRECTORY);
   if (rmdir(target.host.c_str()) != 0) return failErrno();
+  noteFolderEntry(target.host, false);
   return succeed();
 }
 

@@ -1,7 +1,10 @@
 // The simulated device's file calls against real files in a temporary device root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <climits>
 #include <cstdlib>
@@ -73,6 +76,62 @@ TEST(DevicePaths, LookupIgnoresCaseAndNewEntriesKeepTheirCase) {
   // The device has no current folder: a relative path starts at the root.
   EXPECT_EQ(device.host("Program Files"), hostPathOf(u"program files"));
   EXPECT_EQ(CString(u"\\Program Files\\App\\A.TXT"), devicePathOfHost(device.host("Program Files/App/A.TXT")));
+}
+
+// Runs `body` in another process on the same device root; true when it succeeded.
+bool inOtherProcess(const std::function<bool()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body() ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(DevicePaths, LookupFollowsChangesByThisAndOtherProcesses) {
+  TempDevice device;
+  ASSERT_TRUE(createDirectory(u"\\App"));
+  // The missing names are looked up first, so that the folder is known
+  // without them when they appear.
+  EXPECT_EQ(device.host("App/foo"), hostPathOf(u"\\App\\foo"));
+  EXPECT_EQ(device.host("App/sub/x"), hostPathOf(u"\\app\\sub\\x"));
+
+  ASSERT_TRUE(inOtherProcess([] {
+    UniqueHandle file(createFile(u"\\App\\Foo", GENERIC_WRITE, 0, CREATE_NEW, 0));
+    return file.valid() && createDirectory(u"\\App\\SUB");
+  }));
+  {
+    UniqueHandle file(createFile(u"\\app\\foo", GENERIC_WRITE, 0, OPEN_ALWAYS, 0));
+    ASSERT_TRUE(file.valid());
+    EXPECT_EQ(ERROR_ALREADY_EXISTS, getLastError());
+  }
+  EXPECT_FALSE(exists(device.host("App/foo")));
+  writeDeviceFile(u"\\app\\sub\\x", "in SUB");
+  EXPECT_EQ("in SUB", readHostFile(device.host("App/SUB/x")));
+
+  // Renamed and deleted by another process: the old spellings are gone.
+  ASSERT_TRUE(inOtherProcess([] { return moveFile(u"\\App\\Foo", u"\\App\\Bar") && deleteFile(u"\\App\\SUB\\x"); }));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, getFileAttributes(u"\\app\\FOO"));
+  EXPECT_EQ("", readDeviceFile(u"\\APP\\bar"));
+  EXPECT_EQ(device.host("App/SUB/X"), hostPathOf(u"\\app\\sub\\X"));
+
+  // This process's own changes, one after the other in the same folder.
+  struct Step {
+    std::function<bool()> change;
+    const char16_t* lookup;
+    const char* host;
+  } steps[] = {
+      {[] { return deleteFile(u"\\app\\bar"); }, u"\\App\\BAR", "App/BAR"},
+      {[] { writeDeviceFile(u"\\App\\Data.Txt", "d"); return true; }, u"\\app\\data.txt", "App/Data.Txt"},
+      {[] { return moveFile(u"\\app\\data.txt", u"\\App\\DATA.TXT"); }, u"\\app\\Data.txt", "App/DATA.TXT"},
+      {[] { return moveFile(u"\\app\\data.txt", u"\\App\\Other"); }, u"\\app\\data.txt", "App/data.txt"},
+      {[] { return createDirectory(u"\\App\\Dir"); }, u"\\app\\DIR", "App/Dir"},
+      {[] { return removeDirectory(u"\\app\\dir"); }, u"\\app\\DIR", "App/DIR"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(step.change()) << step.host;
+    EXPECT_EQ(device.host(step.host), hostPathOf(step.lookup));
+  }
+  EXPECT_EQ(device.host("App/Other"), hostPathOf(u"\\APP\\OTHER"));
 }
 
 TEST(DevicePaths, NothingLeadsOutOfTheRoot) {
