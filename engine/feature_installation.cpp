@@ -109,6 +109,7 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
     if (extracted) {
       rollbackNeeded_ = true;
       featureBuilder_->setInstalledContent(*installed);
+      if (auto record = featureBuilder_->currentRecord()) copier.listIndexFiles(*record, target);
       installedFiles_.insert(installedFiles_.end(), copier.writtenFiles().begin(), copier.writtenFiles().end());
       runPostCopyScript(*feature, false);
       estimator_->endCopy();

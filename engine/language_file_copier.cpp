@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/path_text.h"
 #include "engine/install_engine.h"
+#include "engine/installation_target.h"
 #include "engine/installer.h"
 #include "engine/installed_feature_builder.h"
 #include "os/last_error.h"
@@ -22,6 +23,8 @@ constexpr uint32_t kCopyChunk = 4096;
 constexpr char16_t kHttpPrefix[] = u"http://";
 constexpr char16_t kLanguageIndex[] = u"lng.ini";
 constexpr uint16_t kEnglishLocale = 1033;
+// A folder whose files belong to installed features only.
+constexpr uint32_t kPurgeFolderFlag = 4;
 
 // A variant of one of the language features the language templates name.
 bool isLanguageVariant(Installer& installer, const model::FeatureNode& feature) {
@@ -39,19 +42,68 @@ CString partialPathBeside(const CString& path) {
   return platform::combinePath(core::getParentFolder(path), CString::Formatted(u"~zet%u.tmp", partialNumber++));
 }
 
+// The folder that holds the first file of a content tree, depth first;
+// else the first folder.
+const model::FolderNode* installationFolder(const model::FolderNode& folder) {
+  for (int i = 0; i < folder.childCount(); ++i) {
+    if (folder.childAt(i)->isFile()) return &folder;
+  }
+  for (int i = 0; i < folder.childCount(); ++i) {
+    if (auto found = installationFolder(static_cast<const model::FolderNode&>(*folder.childAt(i)))) return found;
+  }
+  return nullptr;
+}
+
+const model::FileNode* firstFile(const model::FolderNode& folder) {
+  for (int i = 0; i < folder.childCount(); ++i) {
+    if (folder.childAt(i)->isFile()) return static_cast<const model::FileNode*>(folder.childAt(i).get());
+  }
+  return nullptr;
+}
+
+// The target paths of every file of the feature's content, lower case.
+void collectTargetFiles(const model::FolderNode& folder, packages::TargetPathContext& target,
+                        std::vector<CString>& paths) {
+  for (int i = 0; i < folder.childCount(); ++i) {
+    const auto& child = *folder.childAt(i);
+    CString path;
+    if (!child.isFile()) {
+      collectTargetFiles(static_cast<const model::FolderNode&>(child), target, paths);
+    } else if (target.expandTargetDirText(child, path)) {
+      path.MakeLower();
+      paths.push_back(path);
+    }
+  }
+}
+
+void collectTargetFiles(const model::ContentPackage& content, packages::TargetPathContext& target,
+                        std::vector<CString>& paths) {
+  for (int i = 0; i < content.rootFolderCount(); ++i) {
+    if (auto folder = std::dynamic_pointer_cast<model::FolderNode>(content.rootFolderAt(i))) {
+      collectTargetFiles(*folder, target, paths);
+    }
+  }
+}
+
 }  // namespace
 
 LanguageFileCopier::LanguageFileCopier(InstallEngine& engine, InstalledFeatureBuilder& builder,
                                        EngineFileListener& listener, platform::PlatformServices& services,
-                                       TargetFileBackup& backup, const std::shared_ptr<model::FeatureNode>& feature)
+                                       TargetFileBackup& backup, const std::shared_ptr<model::FeatureNode>& feature,
+                                       bool refuseOnReboot)
     : engine_(engine),
       listener_(listener),
       services_(services),
       backup_(backup),
       writer_(services),
-      backupMark_(backup.mark()) {
+      backupMark_(backup.mark()),
+      builder_(builder),
+      feature_(feature),
+      refuseOnReboot_(refuseOnReboot) {
   builder.selectFeature(feature);
-  copyIndex_ = feature && feature->localeId() != kEnglishLocale && isLanguageVariant(engine.installer(), *feature);
+  const bool variant = feature && isLanguageVariant(engine.installer(), *feature);
+  copyIndex_ = variant && feature->localeId() != kEnglishLocale;
+  englishFolders_ = variant && feature->localeId() == kEnglishLocale;
 }
 
 LanguageFileCopier::~LanguageFileCopier() { abandonFile(); }
@@ -74,6 +126,7 @@ bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CStri
   listener_.onFolder(node, path);
   bool isFolder = false;
   const bool existed = services_.pathExists(path, &isFolder) && isFolder;
+  if (existed && node && (node->flags() & kPurgeFolderFlag) != 0) purgeForeignFiles(path);
   if (!writer_.createFolder(node, path)) {
     noteFailure();
     return false;
@@ -84,7 +137,7 @@ bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CStri
 
 bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& path) {
   abandonFile();
-  if (!checkRun()) return false;
+  if (!checkRun() || refusedForReboot()) return false;
   listener_.onFile(node, path, false);
   bool isFolder = false;
   if (services_.pathExists(path, &isFolder)) {
@@ -160,6 +213,16 @@ void LanguageFileCopier::abandonFile() {
 
 bool LanguageFileCopier::copyContent(const model::ContentPackage& content, packages::TargetPathContext& target,
                                      const std::shared_ptr<platform::PlatformServices>& sources) {
+  if (englishFolders_) {
+    // The content's files come from where its first one lies.
+    const model::FileNode* file = nullptr;
+    for (int i = 0; i < content.rootFolderCount() && !file; ++i) {
+      auto folder = std::dynamic_pointer_cast<model::FolderNode>(content.rootFolderAt(i));
+      if (auto holder = folder ? installationFolder(*folder) : nullptr) file = firstFile(*holder);
+    }
+    const CString sourceFolder = file ? core::getParentFolder(file->sourcePath()) : CString();
+    if (!copyEnglishFolders(target, sources, sourceFolder)) return false;
+  }
   for (int i = 0; i < content.rootFolderCount(); ++i) {
     auto folder = std::dynamic_pointer_cast<model::FolderNode>(content.rootFolderAt(i));
     if (folder && !copyFolder(*folder, target, sources)) return false;
@@ -191,8 +254,7 @@ bool LanguageFileCopier::copyFile(const model::FileNode& file, packages::TargetP
     const CString index = platform::combinePath(core::getParentFolder(source), kLanguageIndex);
     const CString indexTarget = platform::combinePath(core::getParentFolder(path), kLanguageIndex);
     const bool copied = std::find(writtenFiles_.begin(), writtenFiles_.end(), indexTarget) != writtenFiles_.end();
-    if (!copied && sources->pathExists(index, nullptr) &&
-        !copyLanguageFile(nullptr, index, indexTarget, sources)) {
+    if (!copied && sources->pathExists(index, nullptr) && !copyIndexFile(index, indexTarget, sources)) {
       return false;
     }
   }
@@ -223,6 +285,114 @@ bool LanguageFileCopier::copyLanguageFile(const model::FileNode* file, const CSt
     remaining -= want;
   }
   return closeFile();
+}
+
+bool LanguageFileCopier::copyEnglishFolders(packages::TargetPathContext& target,
+                                            const std::shared_ptr<platform::PlatformServices>& sources,
+                                            const CString& sourceFolder) {
+  if (!englishFolders_) return true;
+  // Once per feature, whichever way its files come.
+  englishFolders_ = false;
+  const model::FolderNode* folder = nullptr;
+  for (int i = 0; i < feature_->rootFolderCount() && !folder; ++i) {
+    auto root = std::dynamic_pointer_cast<model::FolderNode>(feature_->rootFolderAt(i));
+    if (root) folder = installationFolder(*root);
+  }
+  CString path;
+  if (!folder) return true;
+  if (!target.expandTargetDirText(*folder, path) || !createFolder(folder, path)) return false;
+  if (sourceFolder.IsEmpty() || sourceFolder.Left(static_cast<int>(os::textLength(kHttpPrefix))).CompareNoCase(kHttpPrefix) == 0) {
+    return true;
+  }
+  if (!createFoldersBelow(sources, sourceFolder, path)) return false;
+  const CString index = platform::combinePath(sourceFolder, kLanguageIndex);
+  bool isFolder = false;
+  if (!sources->pathExists(index, &isFolder) || isFolder) return true;
+  return copyIndexFile(index, platform::combinePath(path, kLanguageIndex), sources);
+}
+
+bool LanguageFileCopier::copyIndexFile(const CString& index, const CString& target,
+                                       const std::shared_ptr<platform::PlatformServices>& sources) {
+  if (!copyLanguageFile(nullptr, index, target, sources)) return false;
+  indexFiles_.push_back(target);
+  return true;
+}
+
+namespace {
+
+void listIndexIn(model::FolderNode& folder, packages::TargetPathContext& target, const std::vector<CString>& files) {
+  CString path;
+  if (target.expandTargetDirText(folder, path) && folder.findChild(kLanguageIndex) < 0) {
+    const CString index = platform::combinePath(path, kLanguageIndex);
+    const bool copied = std::any_of(files.begin(), files.end(),
+                                    [&index](const CString& file) { return file.CompareNoCase(index) == 0; });
+    if (copied) folder.addChild(std::make_shared<model::FileNode>(CString(kLanguageIndex)));
+  }
+  for (int i = 0; i < folder.childCount(); ++i) {
+    const auto child = folder.childAt(i);
+    if (!child->isFile()) listIndexIn(static_cast<model::FolderNode&>(*child), target, files);
+  }
+}
+
+}  // namespace
+
+void LanguageFileCopier::listIndexFiles(model::ContentPackage& installed, packages::TargetPathContext& target) const {
+  if (indexFiles_.empty()) return;
+  for (int i = 0; i < installed.rootFolderCount(); ++i) {
+    if (auto folder = std::dynamic_pointer_cast<model::FolderNode>(installed.rootFolderAt(i))) {
+      listIndexIn(*folder, target, indexFiles_);
+    }
+  }
+}
+
+bool LanguageFileCopier::createFoldersBelow(const std::shared_ptr<platform::PlatformServices>& sources,
+                                            const CString& sourceFolder, const CString& targetFolder) {
+  std::unique_ptr<platform::FileFinderEntry> entry;
+  if (!sources->createFileFinder(sourceFolder, entry)) return true;
+  std::vector<CString> names;
+  do {
+    if (entry->isFolder()) names.push_back(entry->name());
+  } while (entry->next());
+  for (const CString& name : names) {
+    const CString path = platform::combinePath(targetFolder, name);
+    if (!createFolder(nullptr, path) ||
+        !createFoldersBelow(sources, platform::combinePath(sourceFolder, name), path)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LanguageFileCopier::refusedForReboot() const {
+  return refuseOnReboot_ && engine_.installer().isRebootRequired();
+}
+
+// The files of the folder that no installed feature lists, neither of the
+// installed product nor of this run, go; they are moved aside with the
+// run's backups, so that a failed run brings them back.
+void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
+  Installer& installer = engine_.installer();
+  InstallationTarget target(installer.definition(), services_, installer.getTargetFolder(), installer.isForAnyone());
+  std::vector<CString> kept(writtenFiles_);
+  for (CString& path : kept) path.MakeLower();
+  if (const auto product = installer.getInstalledProduct()) {
+    for (int i = 0; i < product->getFeatureCount(); ++i) collectTargetFiles(*product->getFeature(i), target, kept);
+  }
+  for (const auto& record : builder_.records()) collectTargetFiles(*record, target, kept);
+
+  std::unique_ptr<platform::FileFinderEntry> entry;
+  if (!services_.createFileFinder(folder, entry)) return;
+  std::vector<CString> foreign;
+  do {
+    if (entry->isFolder()) continue;
+    const CString path = platform::combinePath(folder, entry->name());
+    CString lower = path;
+    lower.MakeLower();
+    if (std::find(kept.begin(), kept.end(), lower) == kept.end()) foreign.push_back(path);
+  } while (entry->next());
+  for (const CString& path : foreign) {
+    if (!backup_.save(path)) core::logWide(u"Cannot remove %s, which no installed feature lists", path);
+  }
 }
 
 bool LanguageFileCopier::undo() {

@@ -36,10 +36,11 @@ class InstalledFeatureBuilder;
 class LanguageFileCopier : public packages::ExtractTarget {
  public:
   // Makes the feature current in the builder. Everything given is not
-  // owned and outlives the copier.
+  // owned and outlives the copier. With `refuseOnReboot`, no file is
+  // written once the device must restart.
   LanguageFileCopier(InstallEngine& engine, InstalledFeatureBuilder& builder, EngineFileListener& listener,
                      platform::PlatformServices& services, TargetFileBackup& backup,
-                     const std::shared_ptr<model::FeatureNode>& feature);
+                     const std::shared_ptr<model::FeatureNode>& feature, bool refuseOnReboot = false);
   // Drops a file still open (it was not completed).
   ~LanguageFileCopier() override;
   LanguageFileCopier(const LanguageFileCopier&) = delete;
@@ -53,9 +54,21 @@ class LanguageFileCopier : public packages::ExtractTarget {
   void abandonFile() override;
 
   // Copies every folder and file of the content tree from the source paths
-  // of its files, read through `sources`; false at the first failure.
+  // of its files, read through `sources`; false at the first failure. The
+  // English variant of a language feature first gets its folders (see
+  // copyEnglishFolders).
   bool copyContent(const model::ContentPackage& content, packages::TargetPathContext& target,
                    const std::shared_ptr<platform::PlatformServices>& sources);
+  // The English variant of a language feature: its installation folder is
+  // made, with every folder found below `sourceFolder` (where its files
+  // come from) and the "lng.ini" lying there. True for any other feature.
+  bool copyEnglishFolders(packages::TargetPathContext& target,
+                          const std::shared_ptr<platform::PlatformServices>& sources, const CString& sourceFolder);
+
+  // Lists every "lng.ini" the copy put beside the files in the installed
+  // content, in the folder it went to, so that removing the feature
+  // removes it too.
+  void listIndexFiles(model::ContentPackage& installed, packages::TargetPathContext& target) const;
 
   // Undoes the copy: deletes the files written and the folders made (when
   // empty), and puts back the originals moved aside. False when something
@@ -89,6 +102,18 @@ class LanguageFileCopier : public packages::ExtractTarget {
 
   bool copyLanguageFile(const model::FileNode* file, const CString& source, const CString& target,
                         const std::shared_ptr<platform::PlatformServices>& sources);
+  bool createFoldersBelow(const std::shared_ptr<platform::PlatformServices>& sources, const CString& sourceFolder,
+                          const CString& targetFolder);
+  bool refusedForReboot() const;
+  void purgeForeignFiles(const CString& folder);
+  InstalledFeatureBuilder& builder_;
+  std::shared_ptr<model::FeatureNode> feature_;
+  const bool refuseOnReboot_;
+  bool englishFolders_ = false;
+  bool copyIndexFile(const CString& index, const CString& target,
+                     const std::shared_ptr<platform::PlatformServices>& sources);
+  // The target paths of the "lng.ini" files copied.
+  std::vector<CString> indexFiles_;
   // The language index "lng.ini" goes beside each file of a language
   // variant other than English, from beside the file's source.
   bool copyIndex_ = false;

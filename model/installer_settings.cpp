@@ -27,7 +27,10 @@ class SettingsDocumentHandler : public XmlHandler {
   explicit SettingsDocumentHandler(InstallerSettings& settings) : settings_(settings), variables_(settings) {}
 
   bool startElement(const XmlNameRange& name, const XmlAttributes& attributes, const CString& text) override {
-    sawElement_ = true;
+    // Only the settings' own root makes a document settings: another
+    // document of the system (an installed log) is refused, not read as
+    // settings with every default.
+    if (nameEquals(name, "AdministrativeData")) sawElement_ = true;
     if (InstallerVariableReader::isOwnElement(name)) return variables_.startElement(name, attributes, text);
     if (nameEquals(name, "Language")) {
       settings_.setLanguage(static_cast<uint16_t>(os::parseLong(text)));
@@ -196,8 +199,8 @@ bool InstallerSettings::saveToFile(const CString& path) const {
 
 bool InstallerSettings::parse(const std::vector<uint8_t>& bytes) {
   SettingsDocumentHandler handler(*this);
-  // A document cut short after its declaration would otherwise pass as
-  // settings with every default.
+  // A document cut short after its declaration, or another document,
+  // would otherwise pass as settings with every default.
   return parseXmlBuffer(bytes.data(), bytes.size(), handler) && handler.sawElement();
 }
 

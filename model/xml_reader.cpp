@@ -100,9 +100,9 @@ void XmlReader::release() {
 bool XmlReader::findPattern(std::string_view pattern) {
   if (position_ == nullptr || position_ >= end_) return false;
   const char* found = std::search(position_, end_, pattern.begin(), pattern.end());
-  // At least one byte must follow the match: a document ending in the ">"
-  // of its root end tag is refused, one ending in a line feed is not.
-  if (found == end_ || end_ - (found + pattern.size()) < 1) return false;
+  // A match may end the input: a document need not end in a line feed
+  // after the ">" of its root end tag (many writers leave it out).
+  if (found == end_) return false;
   position_ = found + pattern.size();
   return true;
 }

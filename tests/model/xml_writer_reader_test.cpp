@@ -246,6 +246,9 @@ TEST(XmlReader, AcceptsTheWritersSubset) {
       {"declaration only", kDeclaration},
       {"text only", "just text"},
       {"trailing line feed", "<a/>\n"},
+      // Many writers leave the last line feed out.
+      {"root end tag as the last byte", "<a></a>"},
+      {"self-closing root as the last bytes", "<a x=\"1\"/>"},
       {"byte-order mark", "\xEF\xBB\xBF<a>x</a>\n"},
       {"trailing bytes without a tag", "<a/>\nrest of the file"},
       {"processing instruction inside", "<a><?pi x?><b/></a>\n"},
@@ -271,7 +274,6 @@ TEST(XmlReader, RefusesMalformedDocuments) {
       {"stray text in a start tag", "<a x=\"1\" junk/>\n"},
       {"empty tag name", "< a/>\n"},
       {"comment", "<!-- note -->\n<a/>\n"},
-      {"root end tag as the last byte", "<a></a>"},
       {"truncated in an end tag", "<a></a"},
       {"truncated in a start tag", "<a x=\"1\""},
       {"truncated after text", "<a>text"},

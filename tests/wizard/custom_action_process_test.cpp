@@ -30,16 +30,17 @@ constexpr char kRecorder[] =
     "mv \"$DEVICE_ROOT/record.tmp\" \"$DEVICE_ROOT/record.txt\"\n"
     "exit 3\n";
 
-// Copies the file it brought to the device root. The definition keeps it
-// on one line.
+// Copies the file it brought, found in the folder the installer names, to
+// the device root after that folder. The definition keeps it on one line.
 constexpr char kReader[] =
     "function exec()\n"
     "  local root = os.getenv('DEVICE_ROOT')\n"
-    "  local from = assert(io.open(root .. '/Temp/Reader/data/hello.txt'))\n"
+    "  local folder = TI_GetCustomActionExecFolder()\n"
+    "  local from = assert(io.open(root .. folder:gsub('\\\\', '/') .. '/data/hello.txt'))\n"
     "  local text = from:read('a')\n"
     "  from:close()\n"
     "  local to = assert(io.open(root .. '/reader.txt', 'w'))\n"
-    "  to:write(text)\n"
+    "  to:write(folder, ':', text)\n"
     "  to:close()\n"
     "end\n";
 
@@ -92,7 +93,7 @@ TEST(CustomActionProcess, ActionsRunAtTheirStepsWithTheirFiles) {
   // of its package, and runs after the feature's files were copied.
   EXPECT_EQ("arg:first\narg:two words\narg:<TARGETDIR>\nnotes\nrecord.exe\ninstalled\n",
             readHostFile(device.host("record.txt")));
-  EXPECT_EQ("hello from the package", readHostFile(device.host("reader.txt")));
+  EXPECT_EQ("\\Temp\\Reader:hello from the package", readHostFile(device.host("reader.txt")));
   EXPECT_FALSE(fs::exists(device.host("Temp/Record")));
   EXPECT_FALSE(fs::exists(device.host("Temp/Reader")));
   const std::string log = run.log;

@@ -98,7 +98,7 @@ TEST(StartupPackage, CoursesAfterTheDefinition) {
        "********** The administrative log file format is not compatible with this installer. Field Survey "
        "Installer **********"},
   };
-  writeHostFile(device.host("InstalledLog.xml"), "<InstalledLog/>");
+  writeHostFile(device.host("InstalledLog.xml"), "<InstalledLog/>\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
     SetupRun run = runSetup(device, "installer.exe", c.arguments);
@@ -117,7 +117,7 @@ TEST(StartupPackage, InstalledCopyNeedsItsInstalledLog) {
   EXPECT_EQ(1, run.status);
   EXPECT_EQ(-1, positionsOf(run.log, {"Installer controller started"})[0]) << run.log;
 
-  writeHostFile(device.host("InstalledLog.xml"), "<InstalledLog/>");
+  writeHostFile(device.host("InstalledLog.xml"), "<InstalledLog/>\n");
   run = runSetup(device, "setup.exe", {"silent_mode"});
   EXPECT_NE(-1, positionsOf(run.log, {"Installer controller started"})[0]) << run.log;
 }
