@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/heap.h"
 #include "os/cstring.h"
 
 namespace zet::core {
@@ -56,8 +57,11 @@ class TranslationTable {
 
  private:
   mutable std::recursive_mutex lock_;
-  std::unordered_map<std::string, CString> texts_;
-  std::list<std::string> keys_;  // newest first
+  // The cache lives for the whole run: its entries come from the program's heap.
+  std::unordered_map<std::string, CString, std::hash<std::string>, std::equal_to<std::string>,
+                     HeapAllocator<std::pair<const std::string, CString>>>
+      texts_;
+  std::list<std::string, HeapAllocator<std::string>> keys_;  // newest first
   // Held by a counted pointer, so that a lookup on another thread keeps the
   // dictionary it started with alive while the language is switched.
   std::shared_ptr<LngDictionary> dictionary_;

@@ -41,10 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!third.parseXml(twice) || written(third) != twice) abort();
   }
 
+  // One feature takes every section, as a package's feature does: a new
+  // feature for each reader cost more than the readers themselves.
   using SectionReader = bool (*)(const std::shared_ptr<FeatureNode>&, const std::vector<uint8_t>&);
+  const auto feature = std::make_shared<FeatureNode>();
   for (SectionReader reader : {parseEnvironmentVarsXml, parseFileActionsXml, parseFeatureScriptsXml, parseShortcutsXml,
                                parseInternetInformationServicesXml, parseFirewallRulesXml}) {
-    reader(std::make_shared<FeatureNode>(), bytes);
+    reader(feature, bytes);
   }
 
   MemoryStream stream(bytes);

@@ -39,13 +39,13 @@ constexpr uint32_t kShortestForm[] = {0, 0x80, 0x800, 0x10000};
 
 }  // namespace
 
+// Called for every name a handler knows at every element: one pass, no strlen.
 bool nameEquals(const XmlNameRange& name, const char* text) {
-  const std::size_t length = std::strlen(text);
-  if (name.length() != length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (lowerAscii(name.begin[i]) != lowerAscii(text[i])) return false;
+  const char* position = name.begin;
+  for (; *text != '\0'; ++text, ++position) {
+    if (position == name.end || lowerAscii(*position) != lowerAscii(*text)) return false;
   }
-  return true;
+  return position == name.end;
 }
 
 bool decodeXmlText(const char* begin, const char* end, CString& out) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/heap_internal.h"
 #include "core/lng_dictionary.h"
 #include "core/text_traits.h"
 #include "tests/core/lng_test_file.h"
@@ -51,6 +52,16 @@ TEST_F(TranslationTest, OldestStoredTextIsEvictedFirst) {
   EXPECT_FALSE(cached("key 0"));
   EXPECT_TRUE(cached("key 1"));
   EXPECT_TRUE(cached("key 64"));
+}
+
+// Nothing before the first cached text takes memory from the program's heap
+// in a test of its own; the cache's entries do.
+TEST_F(TranslationTest, CachedTextsLiveOnTheProgramsHeap) {
+  Heap& heap = processHeap();
+  EXPECT_EQ(heap.footprint(), 0u);
+  translate("Next");
+  EXPECT_GT(heap.footprint(), 0u);
+  EXPECT_EQ(heap.checkConsistency(), "");
 }
 
 TEST_F(TranslationTest, DictionaryAnswersAndNarrowAndWideKeysShareTheCache) {
