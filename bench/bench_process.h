@@ -35,7 +35,7 @@ struct Run {
   int status = -1;
 };
 
-// Runs the program with its output to /dev/null, the device root in its
+// Runs the program with its output and errors to /dev/null, the device root in its
 // environment, and measures its time and peak memory (with that of the
 // children it waited for).
 inline Run measure(const std::vector<std::string>& arguments, const std::string& deviceRoot) {
@@ -46,8 +46,10 @@ inline Run measure(const std::vector<std::string>& arguments, const std::string&
   const auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child == 0) {
+    // The program's log echo on standard error would cost the terminal's time.
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
+    dup2(null, 2);
     setenv("DEVICE_ROOT", deviceRoot.c_str(), 1);
     execvp(argv[0], argv.data());
     _exit(127);
