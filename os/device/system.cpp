@@ -1,6 +1,7 @@
 #include "os/device/system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -67,7 +68,14 @@ bool systemParametersInfo(uint32_t action, uint32_t bufferBytes, void* buffer, u
   return false;
 }
 
+namespace {
+std::atomic<int (*)(int)> metricsProvider{nullptr};
+}  // namespace
+
+void setSystemMetricsProvider(int (*provider)(int index)) { metricsProvider = provider; }
+
 int getSystemMetrics(int index) {
+  if (auto provider = metricsProvider.load()) return provider(index);
   auto profile = deviceProfile();
   if (index == SM_CXSCREEN) return profile->screenWidth;
   if (index == SM_CYSCREEN) return profile->screenHeight;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "os/device/device_types.h"
+#include "os/device/metrics_provider.h"
 
 namespace zet::os {
 
@@ -52,7 +53,9 @@ void globalMemoryStatus(MemoryStatus* status);
 // Platform type or OEM text into a buffer of `bufferBytes` bytes;
 // ERROR_INSUFFICIENT_BUFFER when it does not fit with its terminator.
 bool systemParametersInfo(uint32_t action, uint32_t bufferBytes, void* buffer, uint32_t winIni);
-// The screen's width or height in pixels; 0 for other indexes.
+// The screen's width or height in pixels; 0 for other indexes. When the
+// window system is linked it answers instead (all metrics, the screen as it
+// is now, rotations included).
 int getSystemMetrics(int index);
 // The screen's dots per inch.
 int getScreenDpi();

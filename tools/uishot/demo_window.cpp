@@ -1,5 +1,7 @@
 #include "demo_window.h"
 
+#include <map>
+
 #include "os/ui/core/message_queue.h"
 #include "os/ui/demo/gdi_demo.h"
 #include "os/ui/core/paint.h"
@@ -57,16 +59,35 @@ LRESULT demoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-}  // namespace
-
-HWND createDemoWindow(const std::string& name) {
-  if (name != "gdi") return 0;
+HWND createGdiDemo() {
   WNDCLASS cls;
   cls.lpfnWndProc = demoProc;
   cls.lpszClassName = u"GdiDemo";
   registerClass(cls);
   const SIZE size = screenSize();
   return createWindowEx(0, u"GdiDemo", u"gdi", WS_POPUP | WS_VISIBLE, 0, 0, size.cx, size.cy, 0, 0, nullptr);
+}
+
+// Built on first use: registrars of other files may run before this file's
+// statics are made.
+std::map<std::string, DemoFactory>& demos() {
+  static std::map<std::string, DemoFactory> table{{"gdi", &createGdiDemo}};
+  return table;
+}
+
+}  // namespace
+
+DemoRegistrar::DemoRegistrar(const char* name, DemoFactory factory) { demos()[name] = factory; }
+
+HWND createDemoWindow(const std::string& name) {
+  const auto found = demos().find(name);
+  return found == demos().end() ? 0 : found->second();
+}
+
+std::string demoNames() {
+  std::string names;
+  for (const auto& [name, factory] : demos()) names += (names.empty() ? "" : " ") + name;
+  return names;
 }
 
 }  // namespace zet::os

@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
       return kFailed;
     }
     HWND window = createDemoWindow(o.demo);
-    if (!window) return usage("unknown demo: " + o.demo);
+    if (!window) return usage("unknown demo: " + o.demo + " (demos: " + demoNames() + ")");
     presenter.start();
     runModalLoop(window);
     presenter.stop();
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
   HeadlessPresenter presenter;
   showScreen(o);
   HWND window = createDemoWindow(o.demo);
-  if (!window) return usage("unknown demo: " + o.demo);
+  if (!window) return usage("unknown demo: " + o.demo + " (demos: " + demoNames() + ")");
   std::vector<InputAction> actions;
   std::string error;
   if (!parseInputScript(o.script, &actions, &error)) return usage(error);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/device/profile.h"
+#include "os/device/metrics_provider.h"
 #include "os/ui/core/core_state.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/gdi/gdi.h"
@@ -141,7 +142,9 @@ void fillScreen(const RECT& area, COLORREF color) {
   ++s.generation;
 }
 
-int getSystemMetrics(int index) {
+namespace {
+
+int screenMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
@@ -182,5 +185,11 @@ int getSystemMetrics(int index) {
       return 0;
   }
 }
+
+// The device layer answers getSystemMetrics; with a screen linked in, the
+// screen's own metrics are the answer.
+const bool metricsInstalled = (setSystemMetricsProvider(&screenMetrics), true);
+
+}  // namespace
 
 }  // namespace zet::os
