@@ -20,7 +20,11 @@ namespace {
 
 using namespace zet;
 
-constexpr uint64_t kOutputCap = 1 << 20;
+// The dictionary follows the announced size, and under the address checker
+// every allocation costs work in proportion to its size: a small cap keeps
+// the target fast while streams longer than it still run every decoder path
+// up to the point where the sink refuses.
+constexpr uint64_t kOutputCap = 1 << 16;
 constexpr std::size_t kEntriesTried = 16;
 
 // Counts what the decoders hand out and checks it against what they

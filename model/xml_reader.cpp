@@ -137,7 +137,9 @@ bool XmlReader::parse(XmlHandler& handler) {
   CString text;
   for (;;) {
     if (!findPattern("<")) return stack_.empty();
-    const char kind = *position_;  // findPattern leaves at least this byte
+    // A "<" may be the last byte now that a match may end the input.
+    if (position_ == end_) return false;
+    const char kind = *position_;
     if (kind == '/') {
       if (stack_.empty()) return false;
       const char* nameBegin = ++position_;

@@ -277,6 +277,8 @@ TEST(XmlReader, RefusesMalformedDocuments) {
       {"truncated in an end tag", "<a></a"},
       {"truncated in a start tag", "<a x=\"1\""},
       {"truncated after text", "<a>text"},
+      {"a lone \"<\" ending the input", "<a/><"},
+      {"a lone \"<\" ending an open element", "<a><"},
       {"unterminated processing instruction", "<?xml version=\"1.0\"\n<a/>\n"},
       {"truncated UTF-8 in text", "<a>\xE2\x82</a>\n"},
       {"truncated UTF-8 in a value", "<a v=\"\xF0\x9F\x98\"/>\n"},
