@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the update bulletin reader, with the flags taken
 // from the first byte. Whatever it accepts must hold no name, version or
-// digest that could steer a file out of its folder, and each version's
+// digest that could steer a file out of its folder (a feature's name may be
+// its path, each of whose parts is a safe name), and each version's
 // language ids must be ascending and unique.
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@ using namespace zet::model;
 
 void checkFeatures(const std::vector<std::shared_ptr<FeatureNode>>& features) {
   for (const auto& feature : features) {
-    if (!isSafeFileName(feature->name()) || !isSafeFileName(feature->version()) ||
+    if (!isSafeFeaturePath(feature->name()) || !isSafeFileName(feature->version()) ||
         !isSafeFileName(feature->digest())) {
       abort();
     }
