@@ -1,5 +1,6 @@
 #include "tfUiUtils/softkey_stubs.h"
 
+#include "os/ui/core/paint.h"
 #include "os/ui/core/screen.h"
 #include "tfUiUtils/screen_type.h"
 
@@ -38,6 +39,21 @@ uint32_t selectByScreenType(const ResourceTriple& triple) {
     default:
       return triple.ppc;
   }
+}
+
+HFONT getNormalFont() {
+  static HFONT font = nullptr;
+  static int fontDpi = 0;
+  HDC screen = getDC(0);
+  const int dpi = screen ? getDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) releaseDC(0, screen);
+  if (font && fontDpi == dpi) return font;
+  LOGFONT logFont;
+  if (getObject(getStockObject(DEFAULT_GUI_FONT), sizeof logFont, &logFont) <= 0) return getStockObject(DEFAULT_GUI_FONT);
+  logFont.lfHeight = logFont.lfHeight * dpi / 96;
+  font = createFontIndirect(logFont);
+  fontDpi = dpi;
+  return font;
 }
 
 bool ownerUsesFullScreen(CWnd*) { return true; }

@@ -50,6 +50,8 @@ uint32_t selectByScreenType(const ResourceTriple& triple);
 }  // namespace zet::ui
 
 namespace zet::ui {
+// The normal dialog font: the system's GUI font at the screen's resolution.
+os::HFONT getNormalFont();
 // Whether a dialog presents itself full screen (the dialog base's flag).
 bool ownerUsesFullScreen(os::CWnd* dialog);
 bool isScalableDisplay();

@@ -44,11 +44,13 @@ inline void drain() {
   }
 }
 
-// The messages waiting for `window`, taken off the queue.
+// The messages posted to `window`, taken off the queue (WM_PAINT, which the
+// queue makes while the window needs painting, is left alone).
 inline std::vector<os::MSG> takeMessages(os::HWND window) {
   std::vector<os::MSG> taken;
   os::MSG msg;
-  while (os::peekMessage(&msg, window, 0, 0, os::PM_REMOVE)) taken.push_back(msg);
+  while (os::peekMessage(&msg, window, 0, os::WM_PAINT - 1, os::PM_REMOVE)) taken.push_back(msg);
+  while (os::peekMessage(&msg, window, os::WM_PAINT + 1, 0xFFFF, os::PM_REMOVE)) taken.push_back(msg);
   return taken;
 }
 
