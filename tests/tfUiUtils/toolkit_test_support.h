@@ -10,6 +10,7 @@
 
 #include "os/device/clock.h"
 #include "os/ui/mfc/dialog.h"
+#include "os/ui/present/headless.h"
 #include "os/ui/types.h"
 
 namespace zet::ui::test {
@@ -36,14 +37,17 @@ class HeadlessScreen {
   // Plays a uishot-style script ("tap 10 10; key RETURN; wait 100") on this thread.
   bool play(const std::string& script);
   uint32_t ticks() const;
-  os::ManualClock& clock();
+  // Plays one step of a parsed script.
+  void playAction(const os::InputAction& action);
+  // The screen of the running test; null when none.
+  static HeadlessScreen* current();
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// Runs the dialog modally; after each idle spell the next step of the
+// Runs the dialog modally (a HeadlessScreen must exist); after each idle spell the next step of the
 // script is played. When the steps are used up and the dialog is still
 // open, `whenDone` runs (if given) and then the dialog is ended with -1
 // (unless whenDone ended it). Gives DoModal's result.
