@@ -198,31 +198,26 @@ TEST(DlgBase, CancelWithAChildOpenIsPendingToo) {
 
 TEST(DlgBase, EnterPostsTheFirstCommandThatHasAControl) {
   test::HeadlessScreen screen(240, 320);
-  {
-    TestDialog dialog;  // Cancel only: no control 1, 41830 or 41829
+  // The first command Enter sends from the name field.
+  auto enter = [&](TestDialog& dialog) {
     dialog.disableMenuSoftKey();
-    ASSERT_TRUE(dialog.make());
+    EXPECT_TRUE(dialog.make());
     screen.settle();
     os::setFocus(os::getDlgItem(dialog.m_hWnd, 1003));
     dialog.commands.clear();
-    ASSERT_TRUE(screen.play("key RETURN"));
-    ASSERT_FALSE(dialog.commands.empty());
-    EXPECT_EQ(dialog.commands.front().wParam, static_cast<os::WPARAM>(os::IDOK));
-    EXPECT_EQ(dialog.commands.front().lParam, 0);
-  }
-  {
-    TestDialog dialog;
-    dialog.disableMenuSoftKey();
-    dialog.setPosition(0);  // a Back key, no OK
-    ASSERT_TRUE(dialog.make());
-    screen.settle();
-    os::setFocus(os::getDlgItem(dialog.m_hWnd, 1003));
-    dialog.commands.clear();
-    ASSERT_TRUE(screen.play("key RETURN"));
-    ASSERT_FALSE(dialog.commands.empty());
-    EXPECT_EQ(dialog.commands.front().wParam, static_cast<os::WPARAM>(kCmdBack));
-    EXPECT_EQ(dialog.commands.front().lParam, static_cast<os::LPARAM>(dialog.softKeyBar().getKeyWindow('Z')));
-  }
+    EXPECT_TRUE(screen.play("key RETURN"));
+    return dialog.commands.empty() ? Command{0, -1} : dialog.commands.front();
+  };
+  TestDialog cancelOnly;  // no control 1, 41830 or 41829
+  const Command first = enter(cancelOnly);
+  EXPECT_EQ(first.wParam, static_cast<os::WPARAM>(os::IDOK));
+  EXPECT_EQ(first.lParam, 0) << "no window";
+
+  TestDialog withBack;
+  withBack.setPosition(0);  // a Back key, no OK
+  const Command back = enter(withBack);
+  EXPECT_EQ(back.wParam, static_cast<os::WPARAM>(kCmdBack));
+  EXPECT_EQ(back.lParam, static_cast<os::LPARAM>(withBack.softKeyBar().getKeyWindow('Z')));
 }
 
 TEST(DlgBase, InitialisationRegistersTranslatesAndDefers) {
