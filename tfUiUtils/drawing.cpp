@@ -255,7 +255,7 @@ COLORREF hsvToRgb(const Hsv& hsv) {
 
 COLORREF withBrightness(COLORREF color, double factor) {
   Hsv hsv = rgbToHsv(color);
-  hsv.value = static_cast<int>(std::lround(std::clamp(factor, 0.0, 1.0) * 255));
+  hsv.value = static_cast<int>(std::clamp(factor, 0.0, 1.0) * 255);
   return hsvToRgb(hsv);
 }
 

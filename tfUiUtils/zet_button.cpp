@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/text_traits.h"
 #include "os/ui/core/region.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/gdi/image_list.h"
@@ -59,7 +58,6 @@ RECT inset(const RECT& r, int by) { return RECT{r.left + by, r.top + by, r.right
 
 bool isGlyphKind(int kind) { return kind == kButtonCheckBox || kind == kButtonRadio; }
 
-std::string narrowText(const CString& text) { return core::toUtf8(text.c_str()); }
 
 }  // namespace
 
@@ -270,7 +268,7 @@ LRESULT CZetButton::OnButtonUp(WPARAM, LPARAM lParam) {
     if (dialogId < kFirstKeyboardDialogId || dialogId > kLastKeyboardDialogId) {
       CString text;
       GetWindowText(text);
-      core::logNarrow("Button %ld \"%s\"", static_cast<long>(GetDlgCtrlID()), narrowText(text).c_str());
+      core::logWide(u"Button %ld \"%s\"", static_cast<long>(GetDlgCtrlID()), text.c_str());
     }
   }
   splitPressed_ = false;
