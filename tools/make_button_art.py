@@ -184,6 +184,34 @@ def icon_gear(folder, name, size):
     save(s, folder, name)
 
 
+def skin(folder, name, w, h):
+    # The dialog background: a quiet light gradient, an accent rule under
+    # the title area and a faint contour-line mark in the lower corner (the
+    # family's field survey motif). Opaque: skins are shipped as .bmp.
+    s = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
+    c = cairo.Context(s)
+    g = cairo.LinearGradient(0, 0, 0, h)
+    g.add_color_stop_rgb(0, 0.965, 0.965, 0.965)
+    g.add_color_stop_rgb(1, 0.86, 0.875, 0.895)
+    c.set_source(g)
+    c.paint()
+    unit = min(w, h) / 240.0
+    c.set_source_rgb(*ACCENT)
+    c.rectangle(0, round(22 * unit), w, max(2, round(2 * unit)))
+    c.fill()
+    c.set_line_width(max(1.0, unit))
+    cx, cy = w * 0.82, h * 0.86
+    for k in range(1, 8):
+        c.set_source_rgba(0.55, 0.6, 0.66, 0.22 - k * 0.02)
+        c.save()
+        c.translate(cx, cy)
+        c.scale(1.0, 0.62)
+        c.arc(0, 0, k * 14 * unit, 0, 2 * math.pi)
+        c.restore()
+        c.stroke()
+    save(s, folder, name)
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "tfUiUtils/res"
     os.makedirs(folder, exist_ok=True)
@@ -206,6 +234,8 @@ def main():
         arrow(folder, "arrow_%s_disabled" % direction, 12, direction, GREY)
         arrow(folder, "arrow_%s_large" % direction, 20, direction, INK)
     tile(folder, "skin_tile")
+    for name, w, h in (("ppc", 240, 320), ("qvga", 320, 240), ("wide", 640, 480), ("ic", 1280, 800)):
+        skin(folder, "skin_bkgnd_" + name, w, h)
     # Sample icons for buttons that carry a picture.
     for suffix, size in (("", 16), ("_large", 24)):
         icon_folder(folder, "btn_icon_folder" + suffix, size)
