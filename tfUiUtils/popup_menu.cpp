@@ -6,7 +6,9 @@
 #include "core/log.h"
 #include "os/ui/core/paint.h"
 #include "tfUiUtils/screen_type.h"
-#include "tfUiUtils/softkey_stubs.h"
+#include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/sounds.h"
+#include "tfUiUtils/theme.h"
 #include "tfUiUtils/text_fit.h"
 #include "tfUiUtils/window3d.h"
 

@@ -9,7 +9,12 @@
 #include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/shell_utils.h"
-#include "tfUiUtils/softkey_stubs.h"
+#include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/dlg_base.h"
+#include "tfUiUtils/layout.h"
+#include "tfUiUtils/sounds.h"
+#include "tfUiUtils/theme.h"
+#include "tfUiUtils/zet_button.h"
 #include "tfUiUtils/text_fit.h"
 
 namespace zet::ui {

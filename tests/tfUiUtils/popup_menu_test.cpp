@@ -9,7 +9,7 @@
 #include "os/ui/mfc/wnd.h"
 #include "tests/tfUiUtils/softkey_test_support.h"
 #include "tfUiUtils/popup_menu.h"
-#include "tfUiUtils/softkey_stubs.h"
+#include "tfUiUtils/theme.h"
 #include "tfUiUtils/window3d.h"
 
 namespace zet::ui {

@@ -18,7 +18,7 @@
 #include "os/ui/mfc/wnd.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/soft_key_bar.h"
-#include "tfUiUtils/softkey_stubs.h"
+#include "tfUiUtils/dialog_font.h"
 
 namespace zet::os {
 namespace {
