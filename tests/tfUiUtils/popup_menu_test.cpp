@@ -8,6 +8,7 @@
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/mfc/wnd.h"
 #include "tests/tfUiUtils/softkey_test_support.h"
+#include "tfUiUtils/menus.h"
 #include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/theme.h"
 #include "tfUiUtils/window3d.h"
@@ -223,6 +224,97 @@ TEST(ZetPopupMenu, DrawsEveryItemTextWhereverItOpens) {
     for (int n : inked) EXPECT_GT(n, 20);
   }
   destroyMenu(source);
+}
+
+}  // namespace
+}  // namespace zet::ui
+
+namespace zet::ui {
+namespace {
+
+using namespace zet::os;
+using test::SoftKeyScreen;
+
+TEST(ToolkitMenus, FileListMenuResource) {
+  HMENU menu = loadToolkitMenu(kFileListMenuId);
+  ASSERT_TRUE(menu);
+  HMENU list = getSubMenu(menu, 0);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(getMenuItemCount(list), 4);
+  EXPECT_EQ(getMenuItemID(list, 0), 33701u);
+  EXPECT_EQ(getMenuItemID(list, 1), 33702u);
+  EXPECT_EQ(getMenuItemID(list, 3), 33700u);
+  destroyMenu(menu);
+  EXPECT_EQ(loadToolkitMenu(8801), nullptr);
+}
+
+TEST(ToolkitMenus, GroupBoxCaptionEndsInAnEllipsisWhenTooWide) {
+  SoftKeyScreen screen(240, 320);
+  HDC dc = getDC(0);
+  selectObject(dc, getStockObject(DEFAULT_GUI_FONT));
+  SIZE size{0, 0};
+  const CString fits = CZetGroupBox::fitCaption(dc, u"Options", 200, &size);
+  EXPECT_EQ(fits, CString(u"Options"));
+  const CString cut = CZetGroupBox::fitCaption(dc, u"A caption far wider than the box it names", 100, &size);
+  ASSERT_GE(cut.GetLength(), 3);
+  EXPECT_EQ(cut[cut.GetLength() - 1], u'\u2026');
+  EXPECT_LE(size.cx, 100 - 24);
+  EXPECT_TRUE(CString(u"A caption far wider than the box it names").Find(cut.Left(cut.GetLength() - 1)) == 0);
+  // Never shorter than three characters, however narrow the box.
+  EXPECT_GE(CZetGroupBox::fitCaption(dc, u"Wide caption", 10, &size).GetLength(), 2);
+  releaseDC(0, dc);
+
+  // A subclassed group box paints its frame in theme colour 3 and takes a new caption.
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, nullptr, 0));
+  HWND box = createWindowEx(0, u"Button", u"Installation options", WS_CHILD | WS_VISIBLE | 7, 10, 10, 100, 60,
+                            parent.m_hWnd, 5, nullptr);
+  CZetGroupBox group;
+  ASSERT_TRUE(group.SubclassWindow(box));
+  EXPECT_EQ(group.caption(), CString(u"Installation options"));
+  group.SetWindowText(u"Folder");
+  EXPECT_EQ(group.caption(), CString(u"Folder"));
+  redrawWindow(parent.m_hWnd, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  test::drain();
+  HDC screenDc = getDC(0);
+  EXPECT_EQ(getPixel(screenDc, 10, 69), getThemeColor(3)) << "bottom-left corner of the frame";
+  releaseDC(0, screenDc);
+  group.UnsubclassWindow();
+}
+
+class CommandRecorder : public CWnd {
+ public:
+  std::vector<WPARAM> commands;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_COMMAND) commands.push_back(wParam);
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST(ToolkitMenus, MenuButtonOpensItsMenuBelowItself) {
+  SoftKeyScreen screen(240, 320);
+  CommandRecorder parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, nullptr, 0));
+  CZetMenuButton button;
+  ASSERT_TRUE(button.Create(u"Places", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{20, 40, 120, 70}, &parent, 20000));
+  EXPECT_EQ(button.getKind(), 5);
+  button.appendMenuItem(33715, u"Default");
+  button.appendMenuSeparator();
+  button.appendMenuItem(33717, u"My Device");
+  RECT shown{0, 0, 0, 0};
+  test::duringModal({[&] {
+                       shown = test::shownMenuRect();
+                       test::tapAt(POINT{shown.left + 20, shown.bottom - 10});
+                     }},
+                    [&] { test::tapAt(POINT{60, 55}); test::drain(); });
+  EXPECT_EQ(shown.left, 20);
+  EXPECT_EQ(shown.top, 70);
+  EXPECT_GE(shown.right - shown.left, 100 - 28) << "the button's width less the menu's margins";
+  ASSERT_FALSE(parent.commands.empty());
+  EXPECT_EQ(parent.commands.back(), 33717u);
+  EXPECT_FALSE(button.menuShown());
 }
 
 }  // namespace
