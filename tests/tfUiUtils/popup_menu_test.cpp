@@ -102,23 +102,11 @@ TEST(ZetPopupMenu, MeasuresItems) {
   EXPECT_EQ(measure(2).cx, 400 - 28);
 }
 
-// A top-level window titled "3DWindow" that records what it is sent.
-class Recording3D : public CWnd {
- public:
-  std::vector<std::pair<UINT, WPARAM>> got;
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == kPause3DMessage || message == kResume3DMessage) got.emplace_back(message, wParam);
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-};
-
 TEST(ZetPopupMenu, TrackedWithTapsGivesTheChosenCommand) {
   SoftKeyScreen screen(240, 320);
   CWnd owner;
   ASSERT_TRUE(owner.CreateEx(0, nullptr, u"owner", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, nullptr, 0));
-  Recording3D window3d;
+  test::MessageRecorder window3d({kPause3DMessage, kResume3DMessage});
   ASSERT_TRUE(window3d.CreateEx(0, nullptr, u"3DWindow", WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
   HMENU source = sampleMenu();
 
@@ -282,20 +270,9 @@ TEST(ToolkitMenus, GroupBoxCaptionEndsInAnEllipsisWhenTooWide) {
   group.UnsubclassWindow();
 }
 
-class CommandRecorder : public CWnd {
- public:
-  std::vector<WPARAM> commands;
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_COMMAND) commands.push_back(wParam);
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-};
-
 TEST(ToolkitMenus, MenuButtonOpensItsMenuBelowItself) {
   SoftKeyScreen screen(240, 320);
-  CommandRecorder parent;
+  test::MessageRecorder parent({WM_COMMAND});
   ASSERT_TRUE(parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, nullptr, 0));
   CZetMenuButton button;
   ASSERT_TRUE(button.Create(u"Places", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{20, 40, 120, 70}, &parent, 20000));
@@ -312,8 +289,8 @@ TEST(ToolkitMenus, MenuButtonOpensItsMenuBelowItself) {
   EXPECT_EQ(shown.left, 20);
   EXPECT_EQ(shown.top, 70);
   EXPECT_GE(shown.right - shown.left, 100 - 28) << "the button's width less the menu's margins";
-  ASSERT_FALSE(parent.commands.empty());
-  EXPECT_EQ(parent.commands.back(), 33717u);
+  ASSERT_FALSE(parent.got.empty());
+  EXPECT_EQ(parent.got.back().second, 33717u);
   EXPECT_FALSE(button.menuShown());
 }
 

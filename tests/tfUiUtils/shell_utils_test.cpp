@@ -160,20 +160,9 @@ TEST(TrackEditTap, PressAndReleaseOnTheSameEditableWindow) {
   setTapTracking(true);
 }
 
-class Recording3D : public CWnd {
- public:
-  std::vector<std::pair<UINT, WPARAM>> got;
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == kPause3DMessage || message == kResume3DMessage) got.emplace_back(message, wParam);
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-};
-
 TEST(Window3D, CountedPauseAndResume) {
   SoftKeyScreen screen(240, 320);
-  Recording3D window;
+  test::MessageRecorder window({kPause3DMessage, kResume3DMessage});
   ASSERT_TRUE(window.CreateEx(0, nullptr, u"Field 3D", WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
 
   // Without a remembered window the counted calls do nothing.
