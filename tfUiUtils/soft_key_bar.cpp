@@ -512,8 +512,8 @@ bool CSoftKeyBar::insertMenuSeparator(char letter, int position) {
   const int count = getMenuItemCount(key->menu);
   if (count <= 0) return false;
   const int at = (position < 0 || position > count) ? count : position;
-  // A separator never follows another, nor opens the menu.
-  if (at == 0 || isSeparatorAt(key->menu, at - 1)) return false;
+  // A separator never follows another.
+  if (at > 0 && isSeparatorAt(key->menu, at - 1)) return false;
   return insertMenu(key->menu, static_cast<UINT>(at), MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
 }
 

@@ -243,21 +243,22 @@ TEST(SoftKeyBarMenu, SeparatorsAndItems) {
   EXPECT_FALSE(bar.insertMenuSeparator('B', -1)) << "no key";
   ASSERT_TRUE(bar.insertMenuItem('A', u"First", 10, -1, 0));
   ASSERT_TRUE(bar.insertMenuItem('A', u"Second", 11, -1, 0));
-  EXPECT_FALSE(bar.insertMenuSeparator('A', 0)) << "a menu does not open with a separator";
-  EXPECT_TRUE(bar.insertMenuSeparator('A', 1));
-  EXPECT_FALSE(bar.insertMenuSeparator('A', 2)) << "right after a separator";
+  EXPECT_TRUE(bar.insertMenuSeparator('A', 0)) << "no item before the first position";
+  EXPECT_FALSE(bar.insertMenuSeparator('A', 1)) << "right after a separator";
+  EXPECT_TRUE(bar.insertMenuSeparator('A', 2));
+  EXPECT_FALSE(bar.insertMenuSeparator('A', 3)) << "right after a separator";
   EXPECT_TRUE(bar.insertMenuSeparator('A', -1));
   EXPECT_FALSE(bar.insertMenuSeparator('A', -1));
   ASSERT_TRUE(bar.insertMenuItem('A', u"Help", 50000, -1, 0));
   const HMENU menu = bar.keyMenu('A');
-  ASSERT_EQ(getMenuItemCount(menu), 5);  // First | Second | Help
-  EXPECT_EQ(bar.findMenuItem('A', 11), 2);
-  EXPECT_EQ(bar.findMenuItem('A', 50000), 4);
+  ASSERT_EQ(getMenuItemCount(menu), 6);  // | First | Second | Help
+  EXPECT_EQ(bar.findMenuItem('A', 11), 3);
+  EXPECT_EQ(bar.findMenuItem('A', 50000), 5);
   EXPECT_EQ(bar.findMenuItem('A', 99), -1);
   EXPECT_TRUE(bar.checkMenuItem('A', 10, true));
   EXPECT_FALSE(bar.checkMenuItem('A', 99, true));
 
-  // Removing First leaves a separator on top: it goes too.
+  // Removing First leaves separators on top: they go too.
   EXPECT_TRUE(bar.removeMenuItem('A', 10, true));
   ASSERT_EQ(getMenuItemCount(menu), 3);
   EXPECT_EQ(getMenuItemID(menu, 0), 11u);
