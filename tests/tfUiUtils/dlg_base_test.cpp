@@ -176,6 +176,50 @@ TEST(DlgBase, OkWithAChildOpenClosesWhenTheChildGoes) {
   EXPECT_EQ(parent.openChildCount(), 0);
 }
 
+TEST(DlgBase, TappingTheOkKeyEndsTheDialog) {
+  test::HeadlessScreen screen(240, 320);
+  TestDialog dialog;
+  dialog.disableMenuSoftKey();
+  dialog.setCancelOnRightKey();
+  dialog.setOkSoftKey();
+  // OK is the left of the two keys at the right end of the 52-pixel bar.
+  EXPECT_EQ(test::runModal(dialog, "tap 128 26"), os::IDOK);
+  EXPECT_EQ(dialog.closeReason(), kCloseAccepted);
+  TestDialog cancelled;
+  cancelled.disableMenuSoftKey();
+  EXPECT_EQ(test::runModal(cancelled, "tap 204 26"), os::IDCANCEL);
+  EXPECT_EQ(cancelled.closeReason(), kCloseCancelled);
+}
+
+TEST(DlgBase, BackAndNextTellTheOwner) {
+  test::HeadlessScreen screen(240, 320);
+  TestDialog frame;
+  frame.disableMenuSoftKey();
+  ASSERT_TRUE(frame.make());
+  auto run = [&](os::UINT command) {
+    TestDialog page(&frame);
+    page.disableMenuSoftKey();
+    page.setPosition(1);
+    frame.commands.clear();
+    const intptr_t result = test::runModalSteps(page, [&](os::CDialog& d, int step) {
+      if (step == 0) d.SendMessage(os::WM_COMMAND, command, 0);
+      return step == 0;
+    });
+    EXPECT_EQ(page.closeReason(), kCloseAccepted);
+    screen.settle();
+    EXPECT_EQ(frame.openChildCount(), 0);
+    return result;
+  };
+  // The frame, a dialog base too, then goes back itself: only the first command is the page's.
+  EXPECT_EQ(run(kCmdBack), os::IDCANCEL);
+  ASSERT_FALSE(frame.commands.empty());
+  EXPECT_EQ(frame.commands[0].wParam, static_cast<os::WPARAM>(kCmdBack));
+  EXPECT_EQ(frame.commands[0].lParam, static_cast<os::LPARAM>(frame.m_hWnd));
+  EXPECT_EQ(run(kCmdNext), os::IDOK);
+  ASSERT_FALSE(frame.commands.empty());
+  EXPECT_EQ(frame.commands[0].wParam, static_cast<os::WPARAM>(kCmdNext));
+}
+
 TEST(DlgBase, CancelWithAChildOpenIsPendingToo) {
   test::HeadlessScreen screen(240, 320);
   TestDialog parent;
