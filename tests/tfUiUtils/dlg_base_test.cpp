@@ -210,14 +210,19 @@ TEST(DlgBase, BackAndNextTellTheOwner) {
     EXPECT_EQ(frame.openChildCount(), 0);
     return result;
   };
-  // The frame, a dialog base too, then goes back itself: only the first command is the page's.
+  // The frame's commands of that number (its own controls send theirs too).
+  auto told = [&](os::UINT command) {
+    std::vector<Command> found;
+    for (const Command& c : frame.commands)
+      if (c.wParam == command) found.push_back(c);
+    return found;
+  };
   EXPECT_EQ(run(kCmdBack), os::IDCANCEL);
-  ASSERT_FALSE(frame.commands.empty());
-  EXPECT_EQ(frame.commands[0].wParam, static_cast<os::WPARAM>(kCmdBack));
-  EXPECT_EQ(frame.commands[0].lParam, static_cast<os::LPARAM>(frame.m_hWnd));
+  ASSERT_EQ(told(kCmdBack).size(), 1u);
+  EXPECT_EQ(told(kCmdBack)[0].lParam, static_cast<os::LPARAM>(frame.m_hWnd));
   EXPECT_EQ(run(kCmdNext), os::IDOK);
-  ASSERT_FALSE(frame.commands.empty());
-  EXPECT_EQ(frame.commands[0].wParam, static_cast<os::WPARAM>(kCmdNext));
+  ASSERT_EQ(told(kCmdNext).size(), 1u);
+  EXPECT_TRUE(told(kCmdBack).empty()) << "Next does not tell the owner to go back";
 }
 
 TEST(DlgBase, CancelWithAChildOpenIsPendingToo) {
