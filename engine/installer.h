@@ -375,6 +375,9 @@ class Installer : public scripting::ScriptInstaller,
   bool findNewerUpdatePackage(const model::FullInstaller*& package, std::shared_ptr<model::BulletinVersion>& version,
                               bool& exact) const;
   bool hasUpdatePackage() const;
+  // The bulletin's empty installer for the platform this installer runs
+  // on, only when its build is newer than this installer's own build.
+  std::shared_ptr<model::EmptyInstaller> findNewerEmptyInstaller() const;
   // The newer version's text and the installer's size.
   bool getUpdatePackageVersion(CString& versionText, uint64_t& size) const;
   // The name to save the newer installer under; empty when there is none.

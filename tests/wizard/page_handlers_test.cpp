@@ -21,6 +21,7 @@
 #include "wizard/destination_page.h"
 #include "wizard/feature_selection_page.h"
 #include "wizard/license_page.h"
+#include "wizard/new_version_page.h"
 #include "wizard/page_handlers.h"
 #include "wizard/welcome_page.h"
 
@@ -272,6 +273,45 @@ TEST_F(PageHandlersTest, DestinationIsTheProgramFolderOfTheChosenStorage) {
   DestinationPage page(*installer, services_);
   ASSERT_TRUE(page.onNext());
   EXPECT_EQ(CString(u"\\Program Files\\Field Notes"), installer->getTargetFolder());
+}
+
+// The new-version page offers a newer program version first, else a newer
+// build of the installer itself for the platform it runs on.
+TEST_F(PageHandlersTest, NewVersionPageDecidesBetweenTheFullAndTheEmptyInstaller) {
+  const std::string fullInstaller =
+      " <Version Ver=\"2.0\">\n  <FullInstaller prog-platform-mask=\"Wm6\" inst-platform=\"Controller\""
+      " inst-type=\"Full\" url=\"full/notes.exe\" size=\"1000\" digest=\"AB\"/>\n </Version>\n";
+  auto emptyInstaller = [](const std::string& revision, const std::string& platform) {
+    return " <EmptyInstaller revision=\"" + revision + "\" platform=\"" + platform +
+           "\" size=\"500\" digest=\"CD\" url=\"empty/setup.lzma\"/>\n";
+  };
+  struct Case {
+    const char* what;
+    std::string elements;
+    NewVersionOffer offer;
+    const char16_t* version;
+  };
+  const Case cases[] = {
+      {"nothing newer", "", NewVersionOffer::kNone, u""},
+      {"a newer installer build", emptyInstaller("2003150913", "Wm6"), NewVersionOffer::kEmptyInstaller,
+       u"2003150913"},
+      {"this installer's own build", emptyInstaller("2003150912", "Wm6"), NewVersionOffer::kNone, u""},
+      {"a newer build for another platform", emptyInstaller("2003150913", "Win32"), NewVersionOffer::kNone, u""},
+      {"a newer program version and build", fullInstaller + emptyInstaller("2003150999", "Wm6"),
+       NewVersionOffer::kFullInstaller, u"2.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto installer = makeInstaller(definition(feature("Program", "Required", "Expanded")));
+    const std::string bulletin = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n"
+                                 " <Installer InstallerVersion=\"5.1\"/>\n <Version Ver=\"1.0\"/>\n" +
+                                 c.elements + "</Bulletin>\n";
+    ASSERT_TRUE(installer->bulletinChecker().readBulletin(std::vector<uint8_t>(bulletin.begin(), bulletin.end())));
+    NewVersionPage page(*installer);
+    EXPECT_EQ(c.offer, page.offer());
+    EXPECT_EQ(CString(c.version), page.versionText());
+    if (c.offer == NewVersionOffer::kEmptyInstaller) EXPECT_EQ(kChoiceKeepCurrentVersion, page.choice());
+  }
 }
 
 // What the destination dialog hears from the space computation.
