@@ -260,8 +260,12 @@ class Installer : public scripting::ScriptInstaller,
   const CString& getLaunchOverrideArguments() const { return launchOverrideArguments_; }
   // The program to launch after the installation: the project's LaunchApp
   // ("<None>": none) with its macros expanded, when it exists on the
-  // target; empty otherwise.
+  // target; else the existing target of the installed program's launch
+  // shortcut; empty otherwise.
   CString getLaunchProgram() const;
+  // The first feature record's desktop shortcut, else its first shortcut
+  // to an ".exe"; the first record that has one gives it. Empty when none does.
+  static std::shared_ptr<model::Shortcut> findLaunchShortcut(const model::InstalledProduct& product);
   // Whether the field application's launcher was told of the run already.
   void setLauncherNotified(bool notified) { launcherNotified_ = notified; }
   // The run's own folder in the temporary folder, removed at the end.
