@@ -27,8 +27,7 @@ void installAndRemove(bool keepUpdateFolder, bool featureAlone = false) {
   TempDir work;
   writeFiles(work.file("program"), {{"log.txt", "log"}});
   Product product;
-  // A feature to choose, so that the feature selection page is shown.
-  product.features = productFeature("Program", "Default") +
+  product.features = productFeature("Program") +
                      "<Feature Name=\"Languages\" Prompt=\"Languages\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" "
                      "Timestamp=\"0\" Version=\"1.0.0\" Desc=\"\" Presel=\"Required\" Mode=\"Expanded\" "
                      "LocaleId=\"0\"><SubFeatures/></Feature>\n";
