@@ -25,7 +25,15 @@ void takeOffered(model::FeatureNode& feature, const model::FeatureNode& offered)
 
 }  // namespace
 
+bool isExtraDataPath(const Installer& installer, const CString& path) {
+  const auto extraData = installer.definition().getExtraDataNode();
+  if (!extraData) return false;
+  const CString prefix = extraData->name() + u"/";
+  return core::compareNoCase(path.Left(prefix.GetLength()), prefix) == 0;
+}
+
 CString bulletinFeaturePath(const Installer& installer, const CString& name) {
+  if (isExtraDataPath(installer, name)) return name;
   const auto root = installer.getFeaturesRoot();
   const CString rootName = root ? root->name() : CString(u"Feature");
   const CString belowRoot = rootName + u"/" + name;
@@ -54,6 +62,7 @@ bool BulletinChecker::applyLatestVersion(bool withUpdates) {
     const CString path = bulletinFeaturePath(installer_, offered->name());
     auto feature = installer_.definition().findNodeByPath(path);
     if (!feature) {
+      if (isExtraDataPath(installer_, path)) continue;
       feature = installer_.findOrCreateFeaturePath(path);
       if (!feature) continue;
       takeOffered(*feature, *offered);

@@ -17,8 +17,11 @@ class Installer;
 // features by their path from the root of all features, the root's own
 // name first ("Feature/Program/WM6"); one written without the root
 // ("Program/WM6") is found as well. For a feature the definition lacks,
-// the path it is to be made at.
+// the path it is to be made at. The extra data (a license agreement,
+// "ExtraData/EULA/English") is named by its path from the definition's root.
 CString bulletinFeaturePath(const Installer& installer, const CString& name);
+// The name is one of the extra data's nodes, which an offer never creates.
+bool isExtraDataPath(const Installer& installer, const CString& path);
 
 class BulletinChecker {
  public:

@@ -260,8 +260,12 @@ class Installer : public scripting::ScriptInstaller,
   const CString& getLaunchOverrideArguments() const { return launchOverrideArguments_; }
   // The program to launch after the installation: the project's LaunchApp
   // ("<None>": none) with its macros expanded, when it exists on the
-  // target; empty otherwise.
+  // target; else the existing target of the installed program's launch
+  // shortcut; empty otherwise.
   CString getLaunchProgram() const;
+  // The first feature record's desktop shortcut, else its first shortcut
+  // to an ".exe"; the first record that has one gives it. Empty when none does.
+  static std::shared_ptr<model::Shortcut> findLaunchShortcut(const model::InstalledProduct& product);
   // Whether the field application's launcher was told of the run already.
   void setLauncherNotified(bool notified) { launcherNotified_ = notified; }
   // The run's own folder in the temporary folder, removed at the end.
@@ -375,6 +379,9 @@ class Installer : public scripting::ScriptInstaller,
   bool findNewerUpdatePackage(const model::FullInstaller*& package, std::shared_ptr<model::BulletinVersion>& version,
                               bool& exact) const;
   bool hasUpdatePackage() const;
+  // The bulletin's empty installer for the platform this installer runs
+  // on, only when its build is newer than this installer's own build.
+  std::shared_ptr<model::EmptyInstaller> findNewerEmptyInstaller() const;
   // The newer version's text and the installer's size.
   bool getUpdatePackageVersion(CString& versionText, uint64_t& size) const;
   // The name to save the newer installer under; empty when there is none.

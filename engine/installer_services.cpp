@@ -16,6 +16,9 @@
 namespace zet::engine {
 namespace {
 
+constexpr char16_t kNoLaunchProgram[] = u"<None>";
+// Compared with case, as the shortcut records give it.
+constexpr char16_t kProgramExtension[] = u".exe";
 constexpr char16_t kBulletinCacheName[] = u"last_bulletin.xml";
 constexpr char16_t kPackagesFolderName[] = u"Packages";
 constexpr char kLauncherMessage[] = "#LTc\r\n";
@@ -107,10 +110,32 @@ bool Installer::saveSettingsForRestart() {
 
 CString Installer::getLaunchProgram() const {
   const CString setting = projectSettings().launchApp();
-  CString program;
-  if (setting.IsEmpty() || setting == u"<None>" || !expandPathMacros(setting, program)) return CString();
-  bool isFolder = false;
-  return outputServices_->pathExists(program, &isFolder) && !isFolder ? program : CString();
+  if (setting == kNoLaunchProgram) return CString();
+  const auto existingFile = [this](const CString& path) {
+    CString program;
+    bool isFolder = false;
+    if (path.IsEmpty() || !expandPathMacros(path, program)) return CString();
+    return outputServices_->pathExists(program, &isFolder) && !isFolder ? program : CString();
+  };
+  const CString program = existingFile(setting);
+  if (!program.IsEmpty()) return program;
+  // A shortcut whose program is gone would offer a launch that fails.
+  const auto shortcut = findLaunchShortcut(*installedProduct_);
+  return shortcut ? existingFile(shortcut->target()) : CString();
+}
+
+std::shared_ptr<model::Shortcut> Installer::findLaunchShortcut(const model::InstalledProduct& product) {
+  for (int i = 0; i < product.getFeatureCount(); ++i) {
+    const auto feature = product.getFeature(i);
+    std::shared_ptr<model::Shortcut> program;
+    for (int j = 0; j < feature->shortcutCount(); ++j) {
+      const auto shortcut = feature->shortcutAt(j);
+      if (shortcut->onDesktop()) return shortcut;
+      if (!program && shortcut->target().Right(4) == kProgramExtension) program = shortcut;
+    }
+    if (program) return program;
+  }
+  return nullptr;
 }
 
 void Installer::resetPackageCache() {

@@ -138,6 +138,8 @@ bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CStri
 bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& path) {
   abandonFile();
   if (!checkRun() || refusedForReboot()) return false;
+  // A file of a package stream: the content walk takes the index itself.
+  if (node && copyIndex_ && !copyingContent_ && !copyIndexForStreamFile(*node, path)) return false;
   listener_.onFile(node, path, false);
   bool isFolder = false;
   if (services_.pathExists(path, &isFolder)) {
@@ -213,6 +215,41 @@ void LanguageFileCopier::abandonFile() {
 
 bool LanguageFileCopier::copyContent(const model::ContentPackage& content, packages::TargetPathContext& target,
                                      const std::shared_ptr<platform::PlatformServices>& sources) {
+  copyingContent_ = true;
+  const bool copied = copyContentTree(content, target, sources);
+  copyingContent_ = false;
+  return copied;
+}
+
+// The index beside a file of a package stream comes from beside the file's
+// source when that is at hand, else from the installation folder (where the
+// program's own index lies), and only when the package did not bring one.
+bool LanguageFileCopier::copyIndexForStreamFile(const model::FileNode& node, const CString& path) {
+  if (core::getFileName(path).CompareNoCase(kLanguageIndex) == 0) return true;
+  const CString indexTarget = platform::combinePath(core::getParentFolder(path), kLanguageIndex);
+  const auto copiedBefore = [&indexTarget](const std::vector<CString>& files) {
+    return std::any_of(files.begin(), files.end(),
+                       [&indexTarget](const CString& file) { return file.CompareNoCase(indexTarget) == 0; });
+  };
+  bool isFolder = false;
+  if (copiedBefore(writtenFiles_) || copiedBefore(indexFiles_) || services_.pathExists(indexTarget, &isFolder)) {
+    return true;
+  }
+  Installer& installer = engine_.installer();
+  const auto sources = installer.getInputServices();
+  CString index;
+  if (!installer.isWindowsTarget() && !node.sourcePath().IsEmpty()) {
+    index = platform::combinePath(core::getParentFolder(node.sourcePath()), kLanguageIndex);
+  }
+  if (index.IsEmpty() || !sources->pathExists(index, &isFolder) || isFolder) {
+    index = platform::combinePath(installer.getTargetFolder(), kLanguageIndex);
+    if (index.CompareNoCase(indexTarget) == 0 || !sources->pathExists(index, &isFolder) || isFolder) return true;
+  }
+  return copyIndexFile(index, indexTarget, sources);
+}
+
+bool LanguageFileCopier::copyContentTree(const model::ContentPackage& content, packages::TargetPathContext& target,
+                                         const std::shared_ptr<platform::PlatformServices>& sources) {
   if (englishFolders_) {
     // The content's files come from where its first one lies.
     const model::FileNode* file = nullptr;

@@ -112,6 +112,11 @@ class LanguageFileCopier : public packages::ExtractTarget {
   bool englishFolders_ = false;
   bool copyIndexFile(const CString& index, const CString& target,
                      const std::shared_ptr<platform::PlatformServices>& sources);
+  bool copyContentTree(const model::ContentPackage& content, packages::TargetPathContext& target,
+                       const std::shared_ptr<platform::PlatformServices>& sources);
+  bool copyIndexForStreamFile(const model::FileNode& node, const CString& path);
+  // The content walk is copying, which copies the index itself.
+  bool copyingContent_ = false;
   // The target paths of the "lng.ini" files copied.
   std::vector<CString> indexFiles_;
   // The language index "lng.ini" goes beside each file of a language

@@ -137,7 +137,10 @@ PageConditions PageSequence::gatherConditions(int32_t mode) const {
   conditions.interactive = installer_.options().configMode != kConfigUse;
   conditions.license = installer_.hasEula();
   conditions.licenseAccepted = installer_.isEulaAlreadyAccepted();
-  conditions.features = installer_.hasVisibleFeatures();
+  // The feature named for removal is taken out of the selection by the
+  // feature selection page, which such a run passes even when the user
+  // would see no feature to choose.
+  conditions.features = installer_.hasVisibleFeatures() || !installer_.options().uninstallFeature.IsEmpty();
   conditions.newer = installer_.hasUpdatePackage() && installer_.getInstalledState() == 0;
   conditions.desktopTarget = installer_.isWindowsTarget();
   conditions.whichUsers = installer_.projectSettings().askForWhichUsers();

@@ -6,12 +6,15 @@
 #include "engine/admin_log.h"
 #include "engine/install_listener.h"
 #include "engine/installer.h"
+#include "engine/package_file_download.h"
 #include "model/platform_id.h"
 #include "model/safe_file_name.h"
 #include "os/wide_text.h"
+#include "packages/entry_decoders.h"
 #include "packages/extract_targets.h"
 #include "packages/package_stream_parser.h"
 #include "packages/target_path_context.h"
+#include "platform/file_handle.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
 #include "scripting/installer_script.h"
@@ -27,6 +30,14 @@ constexpr char16_t kSetupScript[] = u"setup.lua";
 
 bool listed(const std::vector<CString>& names, const CString& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool extractDownloadedPayload(const std::shared_ptr<platform::PlatformServices>& services, const CString& path,
+                              packages::PackageStreamParser& parser) {
+  platform::FileHandle file;
+  uint64_t size = 0;
+  if (!file.openForRead(services, path) || !services->getOpenFileSize(file.get(), size)) return false;
+  return packages::decodeLzmaToSink(*services, file.get(), size, parser);
 }
 
 }  // namespace
@@ -148,9 +159,47 @@ CString RedistCatalog::payloadEntry(const CString& name) const {
   return CString();
 }
 
+bool RedistCatalog::isDownloadable(const CString& name) const {
+  const auto record = get(name);
+  return payloadEntry(name).IsEmpty() && record && !record->url().IsEmpty() && !record->digest().IsEmpty() &&
+         record->compressedSize() > 0 && model::isSafeFileName(name);
+}
+
+void RedistCatalog::cancel() {
+  cancelled_ = true;
+  boost::lock_guard<boost::mutex> lock(downloadLock_);
+  if (download_) download_->cancel();
+}
+
+int32_t RedistCatalog::downloadPayload(const CString& name) {
+  const auto record = get(name);
+  if (!record || !isDownloadable(name)) return kRedistFailed;
+  const CString target = platform::combinePath(installer_.getWorkingFolder(), u"Redist_" + name + u".lzma");
+  PackageFileDownload download(installer_.getInputServices(), installer_.downloadQueue(), target, record->url(),
+                               record->digest(), static_cast<uint64_t>(record->compressedSize()));
+  {
+    boost::lock_guard<boost::mutex> lock(downloadLock_);
+    if (cancelled_) return kRedistCancelled;
+    download_ = &download;
+  }
+  adminLog(u"Downloading redistributable " + name + u" from " + record->url());
+  const uint32_t status = download.run();
+  {
+    boost::lock_guard<boost::mutex> lock(downloadLock_);
+    download_ = nullptr;
+  }
+  if (cancelled_) return kRedistCancelled;
+  if (status != packages::kDownloadOk) {
+    adminLogSection(CString::Formatted(u"The download of redistributable %s failed with status %u", name, status));
+    return kRedistFailed;
+  }
+  downloaded_[name] = target;
+  return kRedistDone;
+}
+
 bool RedistCatalog::checkAvailability() {
   for (const CString& name : required_) {
-    if (status(name) == kRedistPresent || !payloadEntry(name).IsEmpty()) continue;
+    if (status(name) == kRedistPresent || isAvailable(name)) continue;
     adminLogSection(u"The " + name + u" redistributable is not available");
     return false;
   }
@@ -216,6 +265,17 @@ int32_t RedistCatalog::installAll(InstallListener* listener) {
       statuses_[name] = {current, message};
       continue;
     }
+    if (isDownloadable(name)) {
+      if (listener) listener->onWaitingForArrival(true);
+      const int32_t fetched = downloadPayload(name);
+      if (listener) listener->onWaitingForArrival(false);
+      if (fetched == kRedistCancelled) return kRedistCancelled;
+      if (fetched != kRedistDone) {
+        installer_.setRedistLastError(fetched);
+        if (listener) listener->onRedistFailed(record->prompt());
+        return kRedistFailed;
+      }
+    }
     if (listener) listener->onRedistItem(record->displayName());
     const int32_t result = runRedistSetupScript(name);
     if (cancelled_) return kRedistCancelled;
@@ -233,7 +293,8 @@ int32_t RedistCatalog::installAll(InstallListener* listener) {
 
 int32_t RedistCatalog::runRedistSetupScript(const CString& name) {
   const CString entry = payloadEntry(name);
-  if (entry.IsEmpty() || !model::isSafeFileName(name)) {
+  auto downloaded = downloaded_.find(name);
+  if ((entry.IsEmpty() && downloaded == downloaded_.end()) || !model::isSafeFileName(name)) {
     adminLogSection(u"The package of redistributable " + name + u" is missing");
     return kRedistFailed;
   }
@@ -242,7 +303,17 @@ int32_t RedistCatalog::runRedistSetupScript(const CString& name) {
   packages::FolderTargetContext context(folder);
   packages::ExtractToFolderCallback writer(services);
   packages::PackageStreamParser parser(&context, writer, services);
-  if (!services.createDirectoryRec(folder) || !installer_.resourcePackage().extractEntry(entry, parser)) {
+  bool extracted = services.createDirectoryRec(folder);
+  if (extracted && !entry.IsEmpty()) {
+    extracted = installer_.resourcePackage().extractEntry(entry, parser);
+  } else if (extracted) {
+    // A downloaded payload is the same LZMA stream in a file of its own,
+    // which has served once it is extracted.
+    extracted = extractDownloadedPayload(installer_.getInputServices(), downloaded->second, parser);
+    installer_.getInputServices()->deleteFile(downloaded->second);
+    downloaded_.erase(downloaded);
+  }
+  if (!extracted) {
     adminLogSection(u"The package of redistributable " + name + u" cannot be extracted");
     return kRedistFailed;
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <boost/thread/mutex.hpp>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@ namespace zet::engine {
 
 class Installer;
 class InstallListener;
+class PackageFileDownload;
 
 // Results of RedistCatalog::installAll and of a set-up script.
 constexpr int32_t kRedistDone = 0;
@@ -71,8 +73,9 @@ class RedistCatalog {
   // Installs the required redistributables that are not present:
   // kRedistDone, kRedistRebootRequired, kRedistFailed or kRedistCancelled.
   int32_t installAll(InstallListener* listener);
-  // Every later step of installAll ends cancelled.
-  void cancel() { cancelled_ = true; }
+  // Every later step of installAll ends cancelled; a package download
+  // under way ends at once.
+  void cancel();
   bool isCancelled() const { return cancelled_; }
 
   // The queue installAll works through: the required names not present,
@@ -83,6 +86,14 @@ class RedistCatalog {
   int32_t runRedistSetupScript(const CString& name);
   // The resource-package entry of the redistributable's payload; empty when none.
   CString payloadEntry(const CString& name) const;
+  // The payload is not in the resource package but can be downloaded: the
+  // record names its address, digest and size.
+  bool isDownloadable(const CString& name) const;
+  // The payload is in the resource package or can be downloaded.
+  bool isAvailable(const CString& name) const { return !payloadEntry(name).IsEmpty() || isDownloadable(name); }
+  // Fetches the payload of a downloadable redistributable into the run's
+  // working folder: kRedistDone, kRedistFailed or kRedistCancelled.
+  int32_t downloadPayload(const CString& name);
 
  private:
   void addRequired(const CString& name, std::set<CString>& adding);
@@ -94,6 +105,10 @@ class RedistCatalog {
   // Name to the last check's status and message.
   std::map<CString, std::pair<int32_t, CString>> statuses_;
   std::atomic<bool> cancelled_{false};
+  // Name to the downloaded payload file; removed after its set-up ran.
+  std::map<CString, CString> downloaded_;
+  boost::mutex downloadLock_;
+  PackageFileDownload* download_ = nullptr;  // downloadLock_
 };
 
 }  // namespace zet::engine

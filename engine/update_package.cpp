@@ -69,6 +69,15 @@ bool Installer::hasUpdatePackage() const {
   return findNewerUpdatePackage(package, version, exact);
 }
 
+std::shared_ptr<model::EmptyInstaller> Installer::findNewerEmptyInstaller() const {
+  const auto bulletin = getBulletin();
+  if (!bulletin) return nullptr;
+  auto record = bulletin->findEmptyInstaller(getRunningPlatform());
+  // Without an address or a digest the file could not be fetched and checked.
+  if (!record || record->url.IsEmpty() || record->digest.IsEmpty()) return nullptr;
+  return record->revision > model::ProjectSettings::buildStamp() ? record : nullptr;
+}
+
 bool Installer::getUpdatePackageVersion(CString& versionText, uint64_t& size) const {
   const model::FullInstaller* package = nullptr;
   std::shared_ptr<model::BulletinVersion> version;

@@ -4,6 +4,7 @@
 #include "engine/admin_log.h"
 #include "model/path_macros.h"
 #include "platform/device_detection.h"
+#include "platform/file_operations.h"
 #include "platform/path_functions.h"
 
 namespace zet::wizard {
@@ -32,6 +33,8 @@ CString productFolderName(const engine::Installer& installer, bool desktop) {
                                                               : settings.installFolderMobile()));
   return name.IsEmpty() ? installer.getProgramName() : name;
 }
+
+DestinationPage::~DestinationPage() { stopSpaceComputation(); }
 
 bool DestinationPage::onNext() {
   loadStorages();
@@ -89,6 +92,84 @@ bool DestinationPage::mayChooseLocation() {
     default:
       return true;
   }
+}
+
+uint64_t DestinationPage::chosenStorageFree() {
+  uint64_t total = 0;
+  uint64_t free = 0;
+  if (chosenLocation().IsEmpty() || !services_->getDiskFreeSpace(chosenLocation(), total, free)) return 0;
+  return free;
+}
+
+bool DestinationPage::isExtendedStorageOnType8() {
+  int32_t type = 0;
+  services_->getDeviceType(type, false);
+  CString location = chosenLocation();
+  location.TrimLeft(u"\\/");
+  return type == platform::kDeviceRq15 && location.CompareNoCase(u"Extended Storage") == 0;
+}
+
+void DestinationPage::setSpaceListener(DestinationSpaceListener* listener) {
+  boost::lock_guard<boost::mutex> lock(lock_);
+  spaceListener_ = listener;
+}
+
+void DestinationPage::startSpaceComputation() {
+  stopSpaceComputation();
+  cancel_ = false;
+  {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    spaceState_ = kSpaceComputing;
+    space_ = 0;
+  }
+  // The worker gets its own copies: the choice may change while it counts.
+  const CString location = chosenLocation();
+  CString existingFolder;
+  if (installer_.getWipeOldInstallation()) existingFolder = installer_.getInstalledProduct()->getTargetFolder();
+  worker_ = std::make_unique<boost::thread>([this, location, existingFolder] { computeSpace(location, existingFolder); });
+}
+
+void DestinationPage::stopSpaceComputation() {
+  if (!worker_) return;
+  cancel_ = true;
+  worker_->join();
+  worker_.reset();
+}
+
+int32_t DestinationPage::spaceState() const {
+  boost::lock_guard<boost::mutex> lock(lock_);
+  return spaceState_;
+}
+
+uint64_t DestinationPage::computedSpace() const {
+  boost::lock_guard<boost::mutex> lock(lock_);
+  return space_;
+}
+
+void DestinationPage::computeSpace(const CString& location, const CString& existingFolder) {
+  DestinationSpaceListener* listener = nullptr;
+  {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    listener = spaceListener_;
+  }
+  if (listener) listener->spaceUpdate(false, 0);
+  uint64_t total = 0;
+  uint64_t free = 0;
+  if (location.IsEmpty() || !services_->getDiskFreeSpace(location, total, free)) free = 0;
+  uint64_t freed = 0;
+  if (!existingFolder.IsEmpty()) {
+    freed = platform::getFolderSize(*services_, existingFolder, {}, &cancel_);
+    installer_.setDestinationFreeSpace(freed);
+  }
+  // A stopped computation reports nothing more: its figure is incomplete.
+  if (cancel_) return;
+  {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    spaceState_ = kSpaceComputed;
+    space_ = free + freed;
+    listener = spaceListener_;
+  }
+  if (listener) listener->spaceUpdate(true, free + freed);
 }
 
 DestinationWin32Page::DestinationWin32Page(engine::Installer& installer,

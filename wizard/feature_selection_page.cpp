@@ -40,7 +40,17 @@ bool FeatureSelectionPage::onNext() {
     }
     setFeatureSelected(feature, false);
   }
+  placeRedistributablesPage();
   return WizardPage::onNext();
+}
+
+void FeatureSelectionPage::placeRedistributablesPage() {
+  installer_.collectRequiredRedistributables();
+  if (installer_.options().configMode != engine::kConfigMake && installer_.hasMissingRedistributables()) {
+    installer_.pageSequence().insertAfterCurrent(engine::kPageRedistributables);
+  } else {
+    installer_.pageSequence().removePage(engine::kPageRedistributables);
+  }
 }
 
 void FeatureSelectionPage::collectSelection() {

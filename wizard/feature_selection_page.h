@@ -48,6 +48,10 @@ class FeatureSelectionPage : public engine::WizardPage {
   // installation, what is preselected) and tells the listener every
   // feature shown.
   void collectSelection() override;
+  // The redistributables page follows this one exactly when the selection
+  // requires a redistributable that is not present (and the run does not
+  // only make a configuration file).
+  void placeRedistributablesPage();
   // Selects or deselects the feature with the features linked to it and
   // its available children; runs the "FEATSEL-CHANGE" hook.
   void setFeatureSelected(const FeaturePtr& feature, bool selected);

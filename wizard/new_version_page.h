@@ -13,6 +13,16 @@
 
 namespace zet::wizard {
 
+// What the page offers.
+enum class NewVersionOffer {
+  kNone,
+  // A full installer of a newer program version.
+  kFullInstaller,
+  // Only a newer build of the installer itself (an empty installer), which
+  // installs this same program version.
+  kEmptyInstaller,
+};
+
 // The choice of the page.
 constexpr int32_t kChoiceDownloadNewVersion = 0;
 constexpr int32_t kChoiceKeepCurrentVersion = 1;
@@ -23,7 +33,11 @@ class NewVersionPage : public engine::WizardPage {
 
   CString getName() override { return u"New version page"; }
 
-  // Empty when the bulletin offers no newer installer.
+  // A newer program version outranks a newer build of the installer: the
+  // full installer brings both.
+  NewVersionOffer offer() const { return offer_; }
+  // Empty when the bulletin offers no newer installer; for an empty
+  // installer its build number.
   CString versionText() const;
   bool hasReleaseNotes() const { return version_ && !version_->releaseNotes.IsEmpty(); }
   CString releaseNotes() const { return version_ ? version_->releaseNotes : CString(); }
@@ -37,6 +51,8 @@ class NewVersionPage : public engine::WizardPage {
  private:
   engine::Installer& installer_;
   std::shared_ptr<model::BulletinVersion> version_;
+  std::shared_ptr<model::EmptyInstaller> emptyInstaller_;
+  NewVersionOffer offer_ = NewVersionOffer::kNone;
   bool subscription_ = false;
   int32_t choice_;
 };

@@ -1,6 +1,7 @@
 #include "wizard/welcome_page.h"
 
 #include "engine/backup.h"
+#include "model/update_bulletin.h"
 
 namespace zet::wizard {
 
@@ -70,6 +71,26 @@ void WelcomePage::chooseUninstall(bool wipe) {
   installer_.pageSequence().build(engine::kModeRemoval);
   installer_.setWipeAndClearSelection(wipe);
   runMode_ = engine::kModeRemoval;
+}
+
+bool WelcomePage::canRepair() {
+  return !installer_.isControllerInstaller() && installer_.getUpdateMode() == engine::kUpdateModeNone;
+}
+
+bool WelcomePage::canRepairBroken() {
+  if (!installer_.areInstalledPackagesAvailable()) return false;
+  return runMode() != engine::kModeRepairMissing || installer_.hasSessionFlaggedFeature();
+}
+
+bool WelcomePage::canChange() {
+  const int32_t mode = runMode();
+  if (mode == engine::kModeRemoval) return false;
+  if (!installer_.isWebInstaller()) return true;
+  if (mode != engine::kModeUpdate && mode != engine::kModeMaintenance && mode != engine::kModeInstalled &&
+      mode != engine::kModeOlderInstallation) {
+    return false;
+  }
+  return installer_.bulletinHasVersion() && installer_.getBulletin()->status != model::kBulletinOutdated;
 }
 
 bool WelcomePage::isWipeAllowed() const { return installer_.projectSettings().isWipeAllowed(); }

@@ -41,6 +41,16 @@ class WelcomePage : public engine::WizardPage {
   void chooseUninstall(bool wipe);
   bool isWipeAllowed() const;
   bool isRestoreFromBackupAllowed() const;
+  // A repair reinstalls what the installed log lists from this installer's
+  // own packages: not for a controller installer, nor in an update run.
+  bool canRepair();
+  // Every installed feature's package is at hand; in the broken
+  // installation's mode, some feature must also be found damaged.
+  bool canRepairBroken();
+  // Not once the removal is chosen. A web installer changes the
+  // installation only from the update server's current version, so it
+  // needs a bulletin that is not out of date.
+  bool canChange();
   // True when no restore is chosen or the chosen backup can be restored;
   // otherwise the problem is told through the run's prompts.
   bool validateRestore();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/installer.h"
+#include "model/feature_items.h"
 #include "platform/ce_platform_services.h"
 #include "tests/support/device_programs.h"
 #include "tests/support/temp_device.h"
@@ -41,6 +42,53 @@ TEST(LaunchInstalledProgram, StartsTheProgramThatExistsAndNothingElse) {
   ASSERT_TRUE(launchInstalledProgram(installer));
   ASSERT_TRUE(test::waitForHostFile(started));
   EXPECT_EQ("other\n", test::readHostFile(started));
+}
+
+std::shared_ptr<model::Shortcut> shortcut(const char16_t* name, int32_t position, const char16_t* target) {
+  auto link = std::make_shared<model::Shortcut>();
+  link->setName(name);
+  link->setLinkPosition(position);
+  link->setTarget(target);
+  return link;
+}
+
+// Without a LaunchApp that exists, the installed program's launch shortcut
+// names the program: a record's desktop shortcut, else its first shortcut
+// to a program, from the first record that has one.
+TEST(LaunchInstalledProgram, WithoutLaunchAppTheLaunchShortcutsProgramIsStarted) {
+  test::TempDevice device;
+  auto services = std::make_shared<platform::CePlatformServices>();
+  engine::Installer installer(engine::InstallerOptions(), services, services);
+  test::writeDeviceScript(device, "Program Files/Survey/survey.exe", "true\n");
+  test::writeDeviceScript(device, "Program Files/Survey/tools.exe", "true\n");
+  auto help = std::make_shared<model::FeatureNode>();
+  help->rename(u"Help");
+  help->addShortcut(shortcut(u"Manual", model::kLinkMenuPrograms, u"\\Program Files\\Survey\\manual.htm"));
+  auto program = std::make_shared<model::FeatureNode>();
+  program->rename(u"Program");
+  program->addShortcut(shortcut(u"Tools", model::kLinkMenuPrograms, u"\\Program Files\\Survey\\tools.exe"));
+  program->addShortcut(shortcut(u"Survey", model::kLinkDesktop, u"\\Program Files\\Survey\\survey.exe"));
+  installer.getInstalledProduct()->addFeature(help);
+  installer.getInstalledProduct()->addFeature(program);
+
+  for (const char16_t* setting : {u"", u"\\Program Files\\Survey\\missing.exe"}) {
+    installer.projectSettings().set(model::kSettingLaunchApp, setting);
+    EXPECT_EQ(CString(u"\\Program Files\\Survey\\survey.exe"), installer.getLaunchProgram());
+  }
+  installer.projectSettings().set(model::kSettingLaunchApp, u"<None>");
+  EXPECT_TRUE(installer.getLaunchProgram().IsEmpty());
+
+  // Without a desktop shortcut the record's first program; a shortcut to
+  // a program that is gone offers nothing.
+  installer.projectSettings().set(model::kSettingLaunchApp, u"");
+  auto menuOnly = std::make_shared<model::FeatureNode>();
+  menuOnly->rename(u"Program");
+  menuOnly->addShortcut(shortcut(u"Tools", model::kLinkMenuPrograms, u"\\Program Files\\Survey\\tools.exe"));
+  menuOnly->addShortcut(shortcut(u"Survey", model::kLinkMenuPrograms, u"\\Program Files\\Survey\\survey.exe"));
+  installer.getInstalledProduct()->addFeature(menuOnly);
+  EXPECT_EQ(CString(u"\\Program Files\\Survey\\tools.exe"), installer.getLaunchProgram());
+  std::remove(device.host("Program Files/Survey/tools.exe").c_str());
+  EXPECT_TRUE(installer.getLaunchProgram().IsEmpty());
 }
 
 }  // namespace

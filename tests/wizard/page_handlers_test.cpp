@@ -2,13 +2,18 @@
 // definitions from packages made by the package tool.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/text_traits.h"
 #include "engine/installer.h"
 #include "model/installer_info.h"
+#include "model/update_bulletin.h"
 #include "platform/ce_platform_services.h"
 #include "tests/support/respack_tool.h"
 #include "tests/support/temp_device.h"
@@ -16,6 +21,7 @@
 #include "wizard/destination_page.h"
 #include "wizard/feature_selection_page.h"
 #include "wizard/license_page.h"
+#include "wizard/new_version_page.h"
 #include "wizard/page_handlers.h"
 #include "wizard/welcome_page.h"
 
@@ -184,6 +190,71 @@ TEST_F(PageHandlersTest, WelcomePageWaitsForTheBackupPathAndKeepsARemoval) {
   EXPECT_EQ(WelcomeVariant::kMaintenance, page.variant());
 }
 
+// Repair and change as the maintenance page offers them: a controller
+// installer and an update run cannot repair; a web installer changes the
+// installation only with a current bulletin.
+TEST_F(PageHandlersTest, WelcomePageOffersRepairAndChangeAsTheRunAllows) {
+  const std::string bulletin =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n <Installer InstallerVersion=\"5.1\"/>\n"
+      " <Version Ver=\"1.0\"/>\n</Bulletin>\n";
+  struct Case {
+    const char* what;
+    int32_t platform;
+    int32_t kind;
+    int32_t updateMode;
+    int32_t mode;
+    bool withBulletin;
+    int32_t bulletinStatus;
+    bool repair;
+    bool change;
+  };
+  const Case cases[] = {
+      {"a controller installer", model::kInstallerPlatformController, model::kInstallerFull, 0, engine::kModeInstalled,
+       false, 0, false, true},
+      {"a desktop installer", model::kInstallerPlatformPC, model::kInstallerFull, 0, engine::kModeInstalled, false, 0,
+       true, true},
+      {"an update run", model::kInstallerPlatformPC, model::kInstallerFull, engine::kUpdateModeFeatures,
+       engine::kModeInstalled, false, 0, false, true},
+      {"the removal chosen", model::kInstallerPlatformPC, model::kInstallerFull, 0, engine::kModeRemoval, false, 0,
+       true, false},
+      {"a web installer without bulletin", model::kInstallerPlatformPC, model::kInstallerWeb, 0,
+       engine::kModeInstalled, false, 0, true, false},
+      {"a web installer with a current bulletin", model::kInstallerPlatformPC, model::kInstallerWeb, 0,
+       engine::kModeOlderInstallation, true, 0, true, true},
+      {"a web installer with an old bulletin", model::kInstallerPlatformPC, model::kInstallerWeb, 0,
+       engine::kModeInstalled, true, model::kBulletinOutdated, true, false},
+      {"a web installer repairing", model::kInstallerPlatformPC, model::kInstallerWeb, 0, engine::kModeRepair, true,
+       0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::InstallerOptions options;
+    options.updateMode = c.updateMode;
+    auto installer = makeInstaller(definition(feature("Program", "Required", "Expanded")), options);
+    installer->installerInfo().setInstallerPlatform(c.platform);
+    installer->installerInfo().setInstallerKind(c.kind);
+    if (c.withBulletin) {
+      ASSERT_TRUE(installer->bulletinChecker().readBulletin(std::vector<uint8_t>(bulletin.begin(), bulletin.end())));
+      installer->getBulletin()->status = static_cast<model::BulletinStatus>(c.bulletinStatus);
+    }
+    WelcomePage page(*installer);
+    page.setRunMode(c.mode);
+    EXPECT_EQ(c.repair, page.canRepair());
+    EXPECT_EQ(c.change, page.canChange());
+  }
+}
+
+TEST_F(PageHandlersTest, ABrokenInstallationIsRepairedOnlyWithEveryPackageAndADamagedFeature) {
+  auto installer = makeInstaller(definition(feature("Program", "Required", "Expanded")));
+  WelcomePage page(*installer);
+  // Nothing installed: nothing is missing, every package is at hand.
+  EXPECT_TRUE(installer->areInstalledPackagesAvailable());
+  EXPECT_TRUE(page.canRepairBroken());
+  page.setRunMode(engine::kModeRepairMissing);
+  EXPECT_FALSE(installer->hasSessionFlaggedFeature());
+  EXPECT_FALSE(page.canRepairBroken());
+}
+
 // Moving on without a user accepts the agreement of the run's language.
 TEST_F(PageHandlersTest, LicensePageAcceptsTheAgreementOfTheLanguage) {
   auto installer = makeInstaller(test::readHostFile(test::testDataPath("definition/full.xml")));
@@ -202,6 +273,97 @@ TEST_F(PageHandlersTest, DestinationIsTheProgramFolderOfTheChosenStorage) {
   DestinationPage page(*installer, services_);
   ASSERT_TRUE(page.onNext());
   EXPECT_EQ(CString(u"\\Program Files\\Field Notes"), installer->getTargetFolder());
+}
+
+// The new-version page offers a newer program version first, else a newer
+// build of the installer itself for the platform it runs on.
+TEST_F(PageHandlersTest, NewVersionPageDecidesBetweenTheFullAndTheEmptyInstaller) {
+  const std::string fullInstaller =
+      " <Version Ver=\"2.0\">\n  <FullInstaller prog-platform-mask=\"Wm6\" inst-platform=\"Controller\""
+      " inst-type=\"Full\" url=\"full/notes.exe\" size=\"1000\" digest=\"AB\"/>\n </Version>\n";
+  auto emptyInstaller = [](const std::string& revision, const std::string& platform) {
+    return " <EmptyInstaller revision=\"" + revision + "\" platform=\"" + platform +
+           "\" size=\"500\" digest=\"CD\" url=\"empty/setup.lzma\"/>\n";
+  };
+  struct Case {
+    const char* what;
+    std::string elements;
+    NewVersionOffer offer;
+    const char16_t* version;
+  };
+  const Case cases[] = {
+      {"nothing newer", "", NewVersionOffer::kNone, u""},
+      {"a newer installer build", emptyInstaller("2003150913", "Wm6"), NewVersionOffer::kEmptyInstaller,
+       u"2003150913"},
+      {"this installer's own build", emptyInstaller("2003150912", "Wm6"), NewVersionOffer::kNone, u""},
+      {"a newer build for another platform", emptyInstaller("2003150913", "Win32"), NewVersionOffer::kNone, u""},
+      {"a newer program version and build", fullInstaller + emptyInstaller("2003150999", "Wm6"),
+       NewVersionOffer::kFullInstaller, u"2.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto installer = makeInstaller(definition(feature("Program", "Required", "Expanded")));
+    const std::string bulletin = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n"
+                                 " <Installer InstallerVersion=\"5.1\"/>\n <Version Ver=\"1.0\"/>\n" +
+                                 c.elements + "</Bulletin>\n";
+    ASSERT_TRUE(installer->bulletinChecker().readBulletin(std::vector<uint8_t>(bulletin.begin(), bulletin.end())));
+    NewVersionPage page(*installer);
+    EXPECT_EQ(c.offer, page.offer());
+    EXPECT_EQ(CString(c.version), page.versionText());
+    if (c.offer == NewVersionOffer::kEmptyInstaller) EXPECT_EQ(kChoiceKeepCurrentVersion, page.choice());
+  }
+}
+
+// What the destination dialog hears from the space computation.
+class RecordingSpace : public DestinationSpaceListener {
+ public:
+  void spaceUpdate(bool done, uint64_t bytes) override {
+    std::lock_guard<std::mutex> lock(lock_);
+    updates.emplace_back(done, bytes);
+    changed_.notify_all();
+  }
+  bool waitDone() {
+    std::unique_lock<std::mutex> lock(lock_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return !updates.empty() && updates.back().first; });
+  }
+  std::vector<std::pair<bool, uint64_t>> updates;
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+};
+
+// The free space of the chosen storage, and with a wipe the bytes the
+// existing installation frees as well, computed on the page's own thread.
+TEST_F(PageHandlersTest, DestinationSpaceCountsWhatAWipeFrees) {
+  device_.writeProfile("[Storage]\nFreeBytes=5000000\nTotalBytes=9000000\n");
+  std::filesystem::create_directories(device_.host("Program Files/Old Notes/data"));
+  test::writeHostFile(device_.host("Program Files/Old Notes/a.bin"), std::string(3000, 'a'));
+  test::writeHostFile(device_.host("Program Files/Old Notes/data/b.bin"), std::string(1000, 'b'));
+  auto installer = makeInstaller(definition(feature("Program", "Required", "Expanded")));
+  installer->getInstalledProduct()->setTargetFolder(u"\\Program Files\\Old Notes");
+  RecordingSpace space;  // outlives the page, which may still report to it
+  DestinationPage page(*installer, services_);
+  page.loadStorages();
+  page.selectStorage(page.chosenIndex());
+  EXPECT_EQ(5000000u, page.chosenStorageFree());
+  EXPECT_FALSE(page.isExtendedStorageOnType8());
+
+  page.setSpaceListener(&space);
+  page.startSpaceComputation();
+  ASSERT_TRUE(space.waitDone());
+  EXPECT_EQ(kSpaceComputed, page.spaceState());
+  EXPECT_EQ((std::vector<std::pair<bool, uint64_t>>{{false, 0}, {true, 5000000}}), space.updates);
+  EXPECT_EQ(0u, installer->getInstallSize());
+
+  installer->setWipeOldInstallation(true);
+  space.updates.clear();
+  page.startSpaceComputation();
+  ASSERT_TRUE(space.waitDone());
+  EXPECT_EQ(5004000u, page.computedSpace());
+  EXPECT_EQ(4000u, installer->getInstallSize());
+  // A computation still running when the page goes is stopped.
+  page.startSpaceComputation();
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/engine/engine_harness.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/product_installer.h"
 #include "tests/wizard/sample_product.h"
@@ -149,6 +152,127 @@ TEST(RedistributablesProcess, TheSetUpAnswerDecidesTheRun) {
       EXPECT_NE(std::string::npos, run.log.find(c.line)) << run.log;
     }
   }
+}
+
+// A redistributable whose package the installer does not carry: "base"
+// required by the program, its check and set-up as above.
+class DownloadedRedistributable : public ::testing::Test {
+ protected:
+  DownloadedRedistributable() {
+    makeStandardFolders(device_);
+    const std::string info =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RedistInfo>\n"
+        " <Redistributable Name=\"base\" FullName=\"Base runtime\" TargetPlatforms=\"Wm6\"/>\n"
+        "</RedistInfo>\n";
+    writeRedistList(work_.file("list"), {"base"}, info);
+    writeFiles(work_.file("program"), {{"log.txt", "log"}});
+    writeFiles(work_.file("base"), {{"setup.lua", setupScript("base", "0")}});
+    package_ = engine::downloadablePackage(work_.file("base"));
+    writeHostFile(served_.file("base.lzma"), package_);
+    digest_ = runCommand("sha1sum " + shellQuote(served_.file("base.lzma"))).substr(0, 40);
+    server_ = std::make_unique<HttpTestServer>(served_.path());
+    // A feature the user may choose: the feature selection page is shown,
+    // and the redistributables page follows it.
+    product_.features = productFeature("Program", "Default");
+    product_.features.insert(product_.features.find("<SubFeatures/>"),
+                             "<RequiresRedist><Redist>base</Redist></RequiresRedist>");
+    product_.entries = {{"Feature/Program", work_.file("program")},
+                        {"ExtraData/Redist/RedistInfo", work_.file("list")}};
+  }
+
+  // The definition's node of the redistributable, with the package's
+  // address, digest and size when given.
+  static std::string redistNode(const std::string& attributes) {
+    return "<Feature Name=\"Redist\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Timestamp=\"0\" "
+           "Version=\"\" Desc=\"\" Presel=\"Not preselected\" Mode=\"Not visible\" LocaleId=\"0\"><SubFeatures>"
+           "<Feature Name=\"base\" Prompt=\"base\" FullInst=\"Yes\" ReqSpace=\"0\" Timestamp=\"0\" Version=\"1\" "
+           "Desc=\"\" Presel=\"Not preselected\" Mode=\"Not visible\" LocaleId=\"0\" " + attributes +
+           "><SubFeatures/></Feature></SubFeatures></Feature>\n";
+  }
+  std::string packageAttributes(const std::string& path, const std::string& digest, std::size_t size) const {
+    return "url=\"" + server_->url(path) + "\" Digest=\"" + digest + "\" compressed-size=\"" + std::to_string(size) +
+           "\"";
+  }
+  // No downloaded payload or its extraction is left in the temporary folder.
+  bool downloadsLeft() const {
+    for (const auto& entry : fs::recursive_directory_iterator(device_.root())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("Redist_", 0) == 0) return true;
+    }
+    return false;
+  }
+
+  TempDevice device_;
+  TempDir work_;
+  TempDir served_;
+  std::string package_;
+  std::string digest_;
+  std::unique_ptr<HttpTestServer> server_;
+  Product product_;
+};
+
+// The definition names where the package lies: it is downloaded, checked
+// and set up before the features; one that is not the package announced
+// fails the run before anything is installed.
+TEST_F(DownloadedRedistributable, ThePackageTheDefinitionNamesIsDownloadedCheckedAndSetUp) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string digest;
+    std::size_t size;
+    bool installed;
+  };
+  // Failures first: the device keeps what a case installed.
+  const std::vector<Case> cases = {
+      {"another digest", "/files/base.lzma", std::string(40, '0'), package_.size(), false},
+      {"a smaller size announced", "/files/base.lzma", digest_, package_.size() - 10, false},
+      {"a short body", "/short/base.lzma/20", digest_, package_.size(), false},
+      {"no package there", "/status/404", digest_, package_.size(), false},
+      {"the package", "/files/base.lzma", digest_, package_.size(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(device_.host("order.txt"));
+    fs::remove(device_.host("mark_base"));
+    product_.extraData = redistNode(packageAttributes(c.path, c.digest, c.size));
+    std::string message;
+    ASSERT_TRUE(makeProductInstaller(product_, device_.host(kInstaller), message)) << message;
+
+    const SetupRun run = runSetup(device_, kInstaller, {"silent_mode"});
+    EXPECT_EQ(c.installed ? 0 : 1, run.status) << run.output << run.log;
+    EXPECT_EQ(c.installed, fs::exists(device_.host("Program Files/Field Log/log.txt"))) << run.log;
+    EXPECT_EQ(c.installed ? "base\n" : "", fs::exists(device_.host("order.txt")) ? readHostFile(device_.host("order.txt")) : "");
+    if (!c.installed) {
+      EXPECT_NE(std::string::npos,
+                run.log.find("Installation failed. Redistributables installation failed. Return code=2"))
+          << run.log;
+    }
+    EXPECT_FALSE(downloadsLeft());
+  }
+}
+
+// Without an address in the definition, the update bulletin's latest
+// version gives the package; without the bulletin the run cannot go on.
+TEST_F(DownloadedRedistributable, TheBulletinGivesThePackageTheDefinitionLacks) {
+  const std::string bulletin =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n <Installer InstallerVersion=\"5.1\"/>\n"
+      " <Version Ver=\"1.0.0\">\n  <Feature Name=\"ExtraData/Redist/base\" Prompt=\"base\" url=\"base.lzma\" Digest=\"" +
+      digest_ + "\" compressed-size=\"" + std::to_string(package_.size()) + "\" Version=\"1\"/>\n </Version>\n</Bulletin>\n";
+  writeHostFile(served_.file("bulletin.xml"), bulletin);
+  std::string message;
+  ASSERT_TRUE(makeProductInstaller(product_, device_.host(kInstaller), message)) << message;
+
+  SetupRun run = runSetup(device_, kInstaller, {"silent_mode", "no_update"});
+  EXPECT_EQ(1, run.status) << run.log;
+  EXPECT_FALSE(fs::exists(device_.host("order.txt")));
+  EXPECT_NE(std::string::npos, run.log.find("Some required redistributable is not available")) << run.log;
+
+  run = runSetup(device_, kInstaller,
+                 {"silent_mode", "override_live_update_url", server_->url("/files/bulletin.xml")});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_EQ("base\n", readHostFile(device_.host("order.txt"))) << run.log;
+  EXPECT_EQ("log", readHostFile(device_.host("Program Files/Field Log/log.txt")));
+  EXPECT_FALSE(downloadsLeft());
 }
 
 }  // namespace
