@@ -581,14 +581,7 @@ int CSoftKeyBar::showKeyMenu(char letter, int mode, bool returnCommand) {
   return command;
 }
 
-HFONT CSoftKeyBar::barFont() const {
-  if (font_) return font_;
-  if (owner_ && owner_->m_hWnd) {
-    HFONT font = reinterpret_cast<HFONT>(sendMessage(owner_->m_hWnd, WM_GETFONT, 0, 0));
-    if (font) return font;
-  }
-  return getNormalFont();
-}
+HFONT CSoftKeyBar::barFont() const { return font_ ? font_ : getNormalFont(); }
 
 bool CSoftKeyBar::attach(CWnd* owner, CFont* font, int mode) {
   if (!owner || !owner->m_hWnd) return false;
@@ -709,7 +702,7 @@ void CSoftKeyBar::placeKeyWindow(Slot& slot) {
         if (key.buttonFlag) key.button->setKind(kButtonFrameless);
         key.button->setBitmap(key.bitmapId, key.resources);
       } else {
-        sendMessage(key.window, WM_SETFONT, reinterpret_cast<WPARAM>(barFont()), 0);
+        sendMessage(key.window, WM_SETFONT, reinterpret_cast<WPARAM>(getNormalFont()), 0);
       }
     }
   }
