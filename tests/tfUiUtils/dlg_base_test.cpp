@@ -406,6 +406,28 @@ TEST(DlgBase, TimerServiceTicksArriveAsWmTimer) {
   service.shutdown();
 }
 
+TEST(DlgBase, TimerDialogHasNoKeysAndHandsEscapeToItsParent) {
+  test::HeadlessScreen screen(240, 320);
+  TestDialog frame;
+  frame.disableMenuSoftKey();
+  ASSERT_TRUE(frame.make());
+  CTimerDlg busy(kDemo, &frame);
+  ASSERT_TRUE(busy.Create(busy.currentDialogId(), &frame));
+  EXPECT_FALSE(busy.IsWindowVisible()) << "hidden until shown by its owner";
+  for (char letter : {'Y', 'Z', 'A'}) EXPECT_FALSE(busy.softKeyBar().hasKey(letter));
+  EXPECT_EQ(busy.SendMessage(kMsgPageKindQuery), 3);
+  busy.ShowWindow(os::SW_SHOW);
+  os::setActiveWindow(busy.m_hWnd);
+  screen.settle();
+  EXPECT_EQ(topDialog(), busy.m_hWnd) << "pushed when activated";
+  os::setFocus(os::getDlgItem(busy.m_hWnd, 1003));
+  frame.commands.clear();
+  ASSERT_TRUE(screen.play("key ESCAPE"));
+  ASSERT_FALSE(frame.commands.empty());
+  EXPECT_EQ(frame.commands.front().wParam, 0x10002u);
+  EXPECT_TRUE(busy.IsWindowVisible()) << "Escape is the parent's to act on";
+}
+
 // Lines the crash filter logs, caught for the test.
 std::mutex logLock;
 std::vector<std::string> logLines;
