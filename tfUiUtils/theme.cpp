@@ -1,6 +1,7 @@
 #include "tfUiUtils/theme.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -59,7 +60,9 @@ constexpr COLORREF kButtonStyles[10][5] = {
     {0x7DB8FB, 0x479BF8, 0x3391F8, 0x1D6CF8, 0xFFFFFF}, {0x265441, 0x254A39, 0x1E402F, 0x1B3628, 0xFFFFFF},
 };
 
-int g_scheme = kInitialColourScheme;
+// Read by every thread that draws; written by the application's start-up.
+std::atomic<int> g_scheme{kInitialColourScheme};
+std::atomic<const platform::DebugOptions*> g_debugOverride{nullptr};
 
 struct SchemeListeners {
   std::mutex mutex;
@@ -85,7 +88,7 @@ int mulDiv(int value, int numerator, int denominator) {
 
 COLORREF getThemeColor(int index) {
   if (index < 0 || index >= kThemeColorCount) return 0;
-  const int scheme = getBrandFlag() ? g_scheme : kUnbrandedScheme;
+  const int scheme = getBrandFlag() ? g_scheme.load() : kUnbrandedScheme;
   return kThemeTable[index][scheme];
 }
 
@@ -106,12 +109,13 @@ COLORREF getButtonStyleColor(int style, int index) {
 int getColourScheme() { return g_scheme; }
 
 CString getColourSchemeSuffix() {
-  if (g_scheme >= 1 && g_scheme <= 4) return CString(u"_cs") + CString(std::u16string(1, u'0' + g_scheme).c_str());
+  const int scheme = g_scheme;
+  if (scheme >= 1 && scheme <= 4) return CString(u"_cs") + static_cast<char16_t>(u'0' + scheme);
   return CString();
 }
 
 bool setColourScheme(int scheme) {
-  if (platform::DebugOptions::instance().skinDemo) scheme = 1;
+  if (toolkitDebugOptions().skinDemo) scheme = 1;
   // A negative scheme would index before the table; it is refused like one
   // past its end.
   if (scheme < 0 || scheme >= kColourSchemeCount || scheme == g_scheme) return false;
@@ -155,6 +159,13 @@ void removeColourSchemeListener(int id) {
     }
   }
 }
+
+const platform::DebugOptions& toolkitDebugOptions() {
+  const platform::DebugOptions* given = g_debugOverride.load();
+  return given ? *given : platform::DebugOptions::instance();
+}
+
+void overrideToolkitDebugOptions(const platform::DebugOptions* options) { g_debugOverride = options; }
 
 bool getBrandFlag() { return platform::getBrandFlag(); }
 void setBrandFlag(bool branded) { platform::setBrandFlag(branded); }
