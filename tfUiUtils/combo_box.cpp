@@ -125,6 +125,7 @@ void CZetComboBox::PreSubclassWindow() {
   brush_.CreateSolidBrush(getThemeColor(kBackgroundColour));
   // The scroll bar of the template belongs to the list, not to the field.
   ModifyStyle(WS_VSCROLL, WS_CLIPCHILDREN, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  fitFieldToFont();
   arrow_ = std::make_unique<CZetComboArrow>();
   arrow_->setKind(kButtonMenuDown);
   arrow_->setImageMode(kImageOnly);
@@ -141,6 +142,21 @@ void CZetComboBox::PreSubclassWindow() {
     list_->SubclassWindow(info.hwndList);
   }
   placeChildren();
+}
+
+// The field is as tall as its font needs, whatever the screen's resolution.
+void CZetComboBox::fitFieldToFont() {
+  HGDIOBJ font = HGDIOBJ(SendMessage(WM_GETFONT));
+  CDC* dc = font ? GetDC() : nullptr;
+  if (!dc) return;
+  HGDIOBJ previous = dc->SelectObject(font);
+  TEXTMETRIC metrics;
+  const bool measured = dc->GetTextMetrics(&metrics);
+  dc->SelectObject(previous);
+  ReleaseDC(dc);
+  const int wanted = int(metrics.tmHeight) + 2;
+  if (measured && int(SendMessage(CB_GETITEMHEIGHT, WPARAM(-1))) < wanted)
+    SendMessage(CB_SETITEMHEIGHT, WPARAM(-1), LPARAM(wanted));
 }
 
 void CZetComboBox::placeChildren() {

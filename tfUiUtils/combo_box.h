@@ -82,6 +82,7 @@ class CZetComboBox : public os::CComboBox {
 
  private:
   void placeChildren();
+  void fitFieldToFont();
   // Closes the list and puts back the selection it had when it opened
   // (only a real one unless `always`).
   void closeAndRestore(bool always);

@@ -53,18 +53,16 @@ class ControlsDemo : public CDialog {
     tree_.SubclassDlgItem(1030, this);
     tree_.SendMessage(TVM_SETBKCOLOR, 0, LPARAM(ui::getThemeColor(2)));
     HTREEITEM survey = add(u"Field survey", TVI_ROOT, DemoFeatures::kCore);
-    add(u"Roads", survey, 2);
-    add(u"Stakeout", survey, 3);
-    add(u"Tunnels", survey, DemoFeatures::kUnlicensed);
+    HTREEITEM roads = add(u"Roads", survey, 2);
+    HTREEITEM stakeout = add(u"Stakeout", survey, 3);
+    HTREEITEM tunnels = add(u"Tunnels", survey, DemoFeatures::kUnlicensed);
     HTREEITEM languages = add(u"Languages", TVI_ROOT, 6);
-    add(u"English", languages, 7);
-    add(u"Deutsch", languages, 8);
-    add(u"Fran\u00e7ais", languages, 9);
-    tree_.setItemCheck(survey, ui::kChecked);
-    tree_.setItemCheck(tree_.getChildItem(languages), ui::kChecked);
-    tree_.setItemCheck(tree_.getNextSiblingItem(tree_.getChildItem(languages)), ui::kUnchecked);
-    tree_.setItemCheck(tree_.getNextSiblingItem(tree_.getNextSiblingItem(tree_.getChildItem(languages))),
-                       ui::kUnchecked);
+    HTREEITEM english = add(u"English", languages, 7);
+    HTREEITEM german = add(u"Deutsch", languages, 8);
+    HTREEITEM french = add(u"Fran\u00e7ais", languages, 9);
+    // As the feature page does: every feature gets its state, parents follow.
+    for (HTREEITEM item : {roads, english}) tree_.setItemCheck(item, ui::kChecked);
+    for (HTREEITEM item : {stakeout, tunnels, german, french}) tree_.setItemCheck(item, ui::kUnchecked);
     tree_.expand(survey, TVE_EXPAND);
     tree_.expand(languages, TVE_EXPAND);
     return true;
