@@ -107,6 +107,7 @@ ON_WM_SIZE()
 ON_WM_KEYDOWN()
 ON_WM_PAINT()
 ON_WM_CTLCOLOR_REFLECT()
+ON_WM_CTLCOLOR()
 ZET_MSG(WM_ENABLE, *result = self->Default();
         if (self->arrowButton()) self->arrowButton()->EnableWindow(wParam != 0); return true;)
 ZET_MSG(WM_ERASEBKGND, *result = self->Default();
@@ -281,6 +282,9 @@ HBRUSH CZetComboBox::CtlColor(CDC* dc, UINT) {
   dc->SetBkMode(OPAQUE);
   return brush_;
 }
+
+// The field's edit and the list ask the combo for their colours.
+HBRUSH CZetComboBox::OnCtlColor(CDC* dc, CWnd*, UINT kind) { return CtlColor(dc, kind); }
 
 void CZetComboBox::OnPaint() {
   Default();

@@ -77,6 +77,7 @@ class CZetComboBox : public os::CComboBox {
   void OnKeyDown(os::UINT key, os::UINT repeat, os::UINT flags);
   void OnPaint();
   os::HBRUSH CtlColor(os::CDC* dc, os::UINT kind);
+  os::HBRUSH OnCtlColor(os::CDC* dc, os::CWnd* control, os::UINT kind);
   void OnArrow();
   DECLARE_MESSAGE_MAP()
 
