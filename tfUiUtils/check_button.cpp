@@ -28,7 +28,8 @@ constexpr COLORREF kDisabledTextScheme0 = 0x505050;
 IMPLEMENT_DYNAMIC(CZetCheckRadioButton, CButton)
 
 BEGIN_MESSAGE_MAP(CZetCheckRadioButton, CButton)
-ON_BN_CLICKED_REFLECT(OnClicked)
+// The parent hears of the click too: pages act on their check boxes.
+ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
 ON_WM_LBUTTONDOWN()
 ON_WM_ERASEBKGND()
 ZET_MSG(WM_ENABLE, *result = self->Default(); self->Invalidate(); return true;)
@@ -112,9 +113,10 @@ void CZetCheckRadioButton::uncheckGroup() {
   }
 }
 
-void CZetCheckRadioButton::OnClicked() {
+bool CZetCheckRadioButton::OnClicked() {
   playClickSound();
   SetCheck(kind_ == kRadioButton ? BST_CHECKED : (checked_ ? BST_UNCHECKED : BST_CHECKED));
+  return false;
 }
 
 void CZetCheckRadioButton::OnLButtonDown(UINT, POINT point) {

@@ -31,7 +31,7 @@ class CZetCheckRadioButton : public os::CButton {
   const os::RECT& hitRect() const { return hitRect_; }
 
  protected:
-  void OnClicked();
+  bool OnClicked();
   void OnLButtonDown(os::UINT flags, os::POINT point);
   bool OnEraseBkgnd(os::CDC* dc);
   DECLARE_MESSAGE_MAP()

@@ -19,6 +19,17 @@ bool suggests(AutoCompleteDictionary& dict, const char16_t* prefix, const CStrin
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
+// Values worked out by hand from the two hash definitions.
+TEST(AutoComplete, Hashes) {
+  EXPECT_EQ(hashText(u""), 0u);
+  EXPECT_EQ(hashText(u"abc"), 0x6e3db744u);
+  EXPECT_EQ(hashText(u"Ab\u00e9"), 0x8eb63338u);
+  EXPECT_EQ(hashPrefix(u"", 0), 40389);
+  EXPECT_EQ(hashPrefix(u"Ab", 2), 11576);
+  EXPECT_EQ(hashPrefix(u"aB", 2), 11576);
+  EXPECT_EQ(hashPrefix(u"Zug", 3), 47193);
+}
+
 TEST(AutoComplete, PrefixesOfEveryWordPartFindTheText) {
   AutoCompleteDictionary dict;
   dict.loadWords({}, u"Main Street\nMarket Hall\n");

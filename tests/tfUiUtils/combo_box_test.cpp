@@ -33,6 +33,7 @@ class ControlsPage : public CDialog {
   }
   bool OnCommand(WPARAM wParam, LPARAM lParam) override {
     if (HIWORD(wParam) == CBN_SELENDOK) ++selEndOk;
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) >= 1010) ++clicks;
     return CDialog::OnCommand(wParam, lParam);
   }
   static constexpr UINT kButtonIds[5] = {1010, 1011, 1020, 1021, 1022};
@@ -40,6 +41,7 @@ class ControlsPage : public CDialog {
   CZetComboBox edit;
   CZetCheckRadioButton buttons[5];
   int selEndOk = 0;
+  int clicks = 0;
 };
 
 class ComboBox : public ::testing::Test {
@@ -213,6 +215,7 @@ TEST_F(ComboBox, AutomaticRadioButtonsKeepToTheirGroup) {
   };
   tap(b[0]);
   EXPECT_EQ(b[0].GetCheck(), 1);
+  EXPECT_EQ(page_->clicks, 1);  // the page hears of it too
   tap(b[0]);
   EXPECT_EQ(b[0].GetCheck(), 0);
   tap(b[2]);
