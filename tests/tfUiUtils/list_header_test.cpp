@@ -113,6 +113,15 @@ TEST_F(ListHeader, PaintsInTheThemeColours) {
   EXPECT_EQ(getPixel(dc, 50, 2), getThemeColor(6));   // inside a title cell
   EXPECT_EQ(getPixel(dc, 230, 2), getThemeColor(6));  // right of the last column
   releaseDC(header_.m_hWnd, dc);
+  // A title held down is drawn selected.
+  header_.setClickable(true);
+  mouse(WM_LBUTTONDOWN, 50);
+  screen_.settle();
+  dc = getDC(header_.m_hWnd);
+  EXPECT_EQ(getPixel(dc, 50, 3), getThemeColor(7));
+  EXPECT_EQ(getPixel(dc, 130, 3), getThemeColor(6));
+  releaseDC(header_.m_hWnd, dc);
+  mouse(WM_LBUTTONUP, 50);
 }
 
 TEST(ListBoxExtent, FitsTheWidestItem) {
