@@ -91,10 +91,11 @@ uint16_t AutoCompleteDictionary::addWord(const CString& text) {
   const auto word = static_cast<uint16_t>(words_.size());
   words_.push_back({text, 0});
   if (buckets_.size() < size_t(text.GetLength())) buckets_.resize(size_t(text.GetLength()));
+  // The same part twice ("ab ab") is indexed once, at its first start.
+  std::set<std::pair<int, uint16_t>> indexed;
   for (const PrefixKey& key : prefixKeysOf(text)) {
+    if (!indexed.insert({key.bucket, key.hash}).second) continue;
     std::vector<Packed>& entries = buckets_[size_t(key.bucket)][key.hash];
-    // The same part twice ("ab ab") is indexed once, at its first start.
-    if (std::any_of(entries.begin(), entries.end(), [&](Packed e) { return wordOf(e) == word; })) continue;
     const Packed entry = pack(word, key.start);
     entries.insert(std::upper_bound(entries.begin(), entries.end(), entry,
                                     [this](Packed a, Packed b) { return inSuggestionOrder(a, b); }),
