@@ -7,6 +7,7 @@
 #include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/drawing.h"
 #include "tfUiUtils/theme.h"
+#include "tfUiUtils/window3d.h"
 
 namespace zet::ui {
 
@@ -241,6 +242,8 @@ bool CZetComboBox::OnDropDownReflect() {
   if (!listOpen_) {
     listOpen_ = true;
     ++g_openLists;
+    // The open list covers the field application's 3D view.
+    PostPause3D(0);
   }
   const int itemHeight = int(SendMessage(CB_GETITEMHEIGHT, 0));
   if (g_firstItemHeight == 0) g_firstItemHeight = itemHeight;
@@ -272,6 +275,7 @@ bool CZetComboBox::OnCloseUpReflect() {
   if (listOpen_) {
     listOpen_ = false;
     --g_openLists;
+    PostResume3D();
   }
   return false;
 }

@@ -7,6 +7,7 @@
 #include "tests/tfUiUtils/toolkit_test_support.h"
 #include "tfUiUtils/check_button.h"
 #include "tfUiUtils/drawing.h"
+#include "tfUiUtils/window3d.h"
 
 namespace zet::ui {
 namespace {
@@ -92,6 +93,19 @@ TEST_F(ComboBox, ALongListFitsASmallScreen) {
   key(page_->list, VK_ESCAPE);
   EXPECT_FALSE(page_->list.GetDroppedState());
   EXPECT_FALSE(CZetComboBox::isAnyListOpen());
+}
+
+TEST_F(ComboBox, AnOpenListPausesThe3DWindow) {
+  ASSERT_NO_FATAL_FAILURE(open(240, 320));
+  CWnd view;
+  ASSERT_TRUE(view.CreateEx(0, nullptr, u"3DWindow", WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
+  setRemembered3DWindow(view.m_hWnd);
+  const unsigned before = pause3DCounter();
+  key(page_->list, VK_DOWN);
+  EXPECT_EQ(pause3DCounter(), before + 1);
+  key(page_->list, VK_ESCAPE);
+  EXPECT_EQ(pause3DCounter(), before);
+  setRemembered3DWindow(0);
 }
 
 TEST_F(ComboBox, AFewItemsOpenBelowTheField) {
