@@ -195,18 +195,18 @@ void CZetCheckRadioButton::DrawItem(DRAWITEMSTRUCT* item) {
     const SIZE extent = dc.GetTextExtent(text.c_str(), text.GetLength());
     const int w = int(extent.cx) + 4;
     const int h = std::min(int(extent.cy) + 4, int(r.bottom - r.top));
-    const DWORD h_align = style & kAlignCentre;
-    if (h_align == kAlignCentre)
+    const DWORD horizontal = style & kAlignCentre;
+    if (horizontal == kAlignCentre)
       textRect.left = (textArea.left + textArea.right - w) / 2;
-    else if (h_align == kAlignRight || bitmapRight)
+    else if (horizontal == kAlignRight || bitmapRight)
       textRect.left = textArea.right - w;
     else
       textRect.left = textArea.left;
     textRect.right = textRect.left + w;
-    const DWORD v_align = style & (kAlignTop | kAlignBottom);
-    if (v_align == kAlignTop)
+    const DWORD vertical = style & (kAlignTop | kAlignBottom);
+    if (vertical == kAlignTop)
       textRect.top = r.top;
-    else if (v_align == kAlignBottom)
+    else if (vertical == kAlignBottom)
       textRect.top = r.bottom - h;
     else
       textRect.top = r.top + (r.bottom - r.top - h) / 2;

@@ -118,7 +118,9 @@ END_MESSAGE_MAP()
 CZetComboBox::CZetComboBox() = default;
 
 CZetComboBox::~CZetComboBox() {
-  if (listOpen_) --g_openLists;
+  if (!listOpen_) return;
+  --g_openLists;
+  PostResume3D();
 }
 
 bool CZetComboBox::isAnyListOpen() { return g_openLists.load() > 0; }
