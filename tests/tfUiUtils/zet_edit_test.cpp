@@ -224,3 +224,21 @@ TEST_F(ZetEditTest, APasswordEditHasAnEyeThatShowsAndHidesTheText) {
 
 }  // namespace
 }  // namespace zet::ui::test
+
+namespace zet::ui::test {
+namespace {
+
+TEST_F(ZetEditTest, ATemplateEditWithABorderGetsTheFrameOverIt) {
+  HWND raw = createWindowEx(0, u"Edit", u"Field tools", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 20, 20,
+                            120, 24, parent.m_hWnd, 60, nullptr);
+  CZetEdit e;
+  ASSERT_TRUE(e.SubclassWindow(raw));
+  e.refreshValidity();
+  e.Invalidate();
+  EXPECT_EQ(e.getValidity(), kEditInvalid);
+  EXPECT_EQ(pixel(20, 30), kErrorBorderColour);
+  EXPECT_EQ(pixel(21, 30), kErrorBorderColour);
+}
+
+}  // namespace
+}  // namespace zet::ui::test
