@@ -388,6 +388,12 @@ TEST(DlgBase, TimerServiceTicksArriveAsWmTimer) {
 
   ASSERT_TRUE(service.addTimer(dialog.windowHandle(), 4, 250));  // every 3 ticks
   for (int i = 0; i < 6; ++i) tick(true);
+  // The heartbeat's slot comes first, so the last tick's post to the dialog
+  // may still be on its way when the heartbeat has been seen.
+  for (int i = 0; i < 2000 && dialog.timers.size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    screen.settle();
+  }
   EXPECT_EQ(dialog.timers, (std::vector<uintptr_t>{4, 4}));
   EXPECT_TRUE(dialog.timersOnOwnThread);
   service.removeTimer(dialog.windowHandle(), 4);
