@@ -11,9 +11,7 @@ namespace zet::ui {
 
 namespace {
 
-std::atomic<bool> g_dialogFontBold{false};
 std::atomic<uint32_t> g_screenTypeSeen{0};
-std::atomic<bool> g_keyboardKeyOption{false};
 
 // Message boxes of worker threads create buttons too, so the set is locked.
 std::mutex g_unloggedMutex;
@@ -21,14 +19,8 @@ std::vector<zet::os::HWND> g_unloggedDialogs;
 
 }  // namespace
 
-void setDialogFontBold(bool bold) { g_dialogFontBold = bold; }
-bool isDialogFontBold() { return g_dialogFontBold; }
-
 void setCurrentScreenType(uint32_t screenType) { g_screenTypeSeen = screenType; }
 uint32_t currentScreenTypeSeen() { return g_screenTypeSeen; }
-
-void setKeyboardKeyOption(bool on) { g_keyboardKeyOption = on; }
-bool isKeyboardKeyOptionOn() { return g_keyboardKeyOption; }
 
 void setDialogClicksUnlogged(zet::os::HWND dialog, bool unlogged) {
   std::lock_guard<std::mutex> lock(g_unloggedMutex);

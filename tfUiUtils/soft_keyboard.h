@@ -22,9 +22,8 @@ using zet::os::HWND;
 // window told about the keyboard).
 constexpr unsigned kMsgKeyboardResult = 41999;     // OK; wParam 1 when the text changed
 constexpr unsigned kMsgKeyboardCancelled = 42000;  // Cancel
-constexpr unsigned kMsgKeyboardClosed = 41782;     // the keyboard is gone
+constexpr unsigned kMsgKeyboardGone = 41782;       // the keyboard is gone
 constexpr unsigned kMsgKeyboardOpening = 41783;    // a keyboard is about to open
-constexpr unsigned kMsgOpenKeyboard = 41784;       // dialog base: open it for lParam's window
 
 // Soft-key commands of the keyboard.
 constexpr unsigned kCmdLetterPadSwitch = 50363;
@@ -157,7 +156,8 @@ std::vector<CString> accentVariants(int group, bool upper);
 
 // Opens the keyboard for an edit (or an editable combo box), modally, and
 // returns the last keyboard's result (1 OK, 2 Cancel, 0 when nothing ran).
-// Called by the dialog base for message 41784.
+// Called by the dialog base for message 41784 (through the shell's
+// showSoftKeyboardFor, for which it is registered as the runner).
 intptr_t showSoftKeyboard(HWND edit, HWND owner);
 
 }  // namespace zet::ui
