@@ -12,10 +12,12 @@ namespace zet::ui {
 constexpr int kTextInputEditId = 20085;
 
 class CTextInputDlg : public CDlgBase {
+  DECLARE_DYNAMIC(CTextInputDlg)
+
  public:
   // `text` is shown in the edit and, on OK, replaced by what was typed; it
   // must outlive the dialog. An empty title keeps the template's.
-  CTextInputDlg(CString* text, const CString& title, CWnd* parent = nullptr);
+  CTextInputDlg(CString* text, const CString& title, os::CWnd* parent = nullptr);
 
   bool OnInitDialog() override;
   void OnOK() override;
@@ -27,6 +29,6 @@ class CTextInputDlg : public CDlgBase {
 
 // Runs the text input dialog modally. On OK `text` holds the typed text and
 // true is returned; otherwise `text` is unchanged.
-bool askTextInput(CString& text, const CString& title, CWnd* parent = nullptr);
+bool askTextInput(CString& text, const CString& title, os::CWnd* parent = nullptr);
 
 }  // namespace zet::ui

@@ -1,0 +1,114 @@
+#include "tfUiUtils/keyboard_host.h"
+
+#include "os/ui/core/message_queue.h"
+#include "os/ui/core/window_tree.h"
+#include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/shell_utils.h"
+#include "tfUiUtils/soft_key_bar.h"
+#include "tfUiUtils/soft_keyboard.h"
+#include "tfUiUtils/soft_keyboard_dlg.h"
+
+namespace zet::ui {
+
+using namespace zet::os;
+
+namespace {
+
+// Field types from 19 up are typed on the pads.
+constexpr int kFirstPadFieldType = 19;
+
+// The keyboard's runner for the shell's showSoftKeyboardFor.
+const bool g_runnerRegistered = [] {
+  setSoftKeyboardRunner([](HWND edit, HWND owner) { showSoftKeyboard(edit, owner); });
+  return true;
+}();
+
+}  // namespace
+
+int fieldTypeOfEdit(HWND edit) {
+  if (!edit || !isWindow(edit)) return 1;
+  const LRESULT answer = sendMessage(edit, kMsgFieldTypeQuery, 0, 0);
+  return answer > 0 ? static_cast<int>(answer) : 1;
+}
+
+IMPLEMENT_DYNAMIC(CKeyboardHostDlg, CDlgBase)
+
+BEGIN_MESSAGE_MAP(CKeyboardHostDlg, CDlgBase)
+ON_MESSAGE(kMsgRunKeyboards, OnRunKeyboards)
+END_MESSAGE_MAP()
+
+CKeyboardHostDlg::CKeyboardHostDlg(HWND edit, CString* text, int fieldType, CWnd* parent)
+    : CDlgBase(makeDialogIdRecord(173, 175, 174, 131), parent),
+      edit_(isWindow(edit) ? edit : 0),
+      text_(text),
+      fieldType_(fieldType) {
+  disableCancelSoftKey();
+  disableBackSoftKey();
+  disableMenuSoftKey();
+  hideTitleOnSoftKeyBar();
+}
+
+bool CKeyboardHostDlg::OnInitDialog() {
+  CDlgBase::OnInitDialog();
+  // The host only lies behind the keyboards: no keys of its own.
+  softKeyBar().removeAllKeys();
+  postMessage(m_hWnd, kMsgRunKeyboards, 0, 0);
+  return true;
+}
+
+LRESULT CKeyboardHostDlg::OnRunKeyboards(WPARAM, LPARAM) {
+  EndDialog(runKeyboards());
+  return 0;
+}
+
+intptr_t CKeyboardHostDlg::runKeyboards() {
+  const int ownType = fieldType_ >= 0 ? fieldType_ : fieldTypeOfEdit(edit_);
+  int fieldType = ownType;
+  unsigned layout = keyboardLayout();
+  if (layout != 1 && layout != 2 && layout != 4 && layout != 8) layout = kLayoutDefault;
+  CString text;
+  int selStart = 0;
+  int selEnd = 0;
+  bool handOver = false;
+  if (!edit_ && text_) {
+    text = *text_;
+    selStart = selEnd = text.GetLength();
+    handOver = true;
+  }
+  intptr_t result = IDCANCEL;
+  for (;;) {
+    lastInputKind_ = inputKindForFieldType(fieldType);
+    lastLayout_ = layout;
+    CSoftKeyboardDlg keyboard(lastInputKind_, edit_, this, 0, layout);
+    if (handOver) keyboard.setInitialText(text, selStart, selEnd);
+    result = keyboard.DoModal();
+    ++keyboardsRun_;
+    text = keyboard.text();
+    selStart = keyboard.selStart();
+    selEnd = keyboard.selEnd();
+    handOver = true;
+    const int exit = keyboard.exitCode();
+    if (exit == kKeyboardExitNextLayout) {
+      layout = nextKeyboardLayout(layout, availableKeyboardLayouts(), getScreenType());
+      setKeyboardLayout(layout);
+    } else if (exit == kKeyboardExitLetterPad) {
+      if (fieldType < kFirstPadFieldType)
+        fieldType = ownType >= kFirstPadFieldType ? ownType : kFirstPadFieldType;
+      else
+        fieldType = ownType < kFirstPadFieldType ? ownType : 1;
+    } else {
+      break;
+    }
+  }
+  if (result == IDOK && text_) *text_ = text;
+  return result;
+}
+
+intptr_t showSoftKeyboard(HWND edit, HWND owner) {
+  if (!isWindow(edit)) return 0;
+  CString text;
+  CKeyboardHostDlg host(edit, &text, -1, CWnd::FromHandle(isWindow(owner) ? owner : getParent(edit)));
+  return host.DoModal();
+}
+
+}  // namespace zet::ui
