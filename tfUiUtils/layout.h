@@ -38,10 +38,6 @@ void scaleDialogToScreen(os::HWND dialog, const os::RECT* target, const os::SIZE
 bool relayoutToTemplate(os::HWND dialog, os::HINSTANCE instance, uint32_t templateId, bool usesWholeScreen,
                         const os::HWND* skip = nullptr, int skipCount = 0);
 
-// The height of the soft-key bar on the current screen type, reserved at
-// the top of dialogs that do not use the whole screen.
-int softKeyBarReservedHeight();
-
 // While it lives, a visible window does not redraw; at its end redrawing
 // is switched on again and the window is, by mode, 0 invalidated, 1
 // invalidated and updated at once, 2 validated.
