@@ -215,7 +215,7 @@ void CSoftKeyboardDlg::applyKeyStates() {
 void CSoftKeyboardDlg::fitToScreen() {
   RECT client = clientRectOf(m_hWnd);
   int top = softKeyBar().barRect().bottom;
-  if (top <= 0 || top >= client.bottom) top = softKeyBarReservedHeight();
+  if (top <= 0 || top >= client.bottom) top = softKeyBarHeight();
   RECT content{};
   bool first = true;
   std::vector<std::pair<HWND, RECT>> items;
