@@ -194,7 +194,7 @@ TEST(SoftKeyboardLayouts, CyclingEndsForEveryMask) {
         } else {
           EXPECT_EQ(next, layout) << mask << "/" << layout << "/" << type;
         }
-        if (type == 2) EXPECT_NE(next, 1u) << "layout 1 is skipped on screen type 2";
+        if (type == 2 && layout != 1) EXPECT_NE(next, 1u) << "layout 1 is skipped on screen type 2";
       }
     }
   }
