@@ -106,9 +106,20 @@ intptr_t CKeyboardHostDlg::runKeyboards() {
 
 intptr_t showSoftKeyboard(HWND edit, HWND owner) {
   if (!isWindow(edit)) return 0;
+  if (!isWindow(owner)) owner = getParent(edit);
+  // The host keeps its parent object for its whole run: a temporary object
+  // of the class library would be deleted at the next idle time.
+  CWnd* parent = CWnd::FromHandlePermanent(owner);
+  CWnd holder;
+  if (!parent && isWindow(owner) && holder.Attach(owner)) parent = &holder;
   CString text;
-  CKeyboardHostDlg host(edit, &text, -1, CWnd::FromHandle(isWindow(owner) ? owner : getParent(edit)));
-  return host.DoModal();
+  intptr_t result = 0;
+  {
+    CKeyboardHostDlg host(edit, &text, -1, parent);
+    result = host.DoModal();
+  }
+  if (holder.m_hWnd) holder.Detach();
+  return result;
 }
 
 }  // namespace zet::ui

@@ -515,6 +515,9 @@ bool CSoftKeyboardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (code == BN_CLICKED && isKeyId(id) && lParam) {
     tapKey(id);
     pressedKey_ = 0;
+    // The caret stays in the keyboard's edit, where hardware keys type too.
+    if (m_hWnd && isWindow(m_hWnd) && !ending_)
+      if (HWND edit = getDlgItem(m_hWnd, kKeyboardEditId)) setFocus(edit);
     return true;
   }
   return CDlgBase::OnCommand(wParam, lParam);
@@ -584,9 +587,11 @@ void CSoftKeyboardDlg::OnOK() {
   if (g_suggestions.remember && target_) g_suggestions.remember(target_, text_);
   if (target_ && isWindow(target_)) {
     const bool changed = text_ != textAtOpening_;
+    // Setting the text clears an edit's modified flag; an unchanged text keeps the flag it had.
+    const LRESULT wasModified = sendMessage(target_, EM_GETMODIFY, 0, 0);
     setWindowText(target_, text_.c_str());
     sendMessage(target_, EM_SETSEL, 0, -1);
-    if (changed) sendMessage(target_, EM_SETMODIFY, 1, 0);
+    sendMessage(target_, EM_SETMODIFY, changed ? 1 : wasModified, 0);
     if (HWND parent = getParent(target_)) postMessage(parent, kMsgKeyboardResult, changed ? 1 : 0, 0);
   }
   finish(IDOK);
@@ -608,6 +613,7 @@ void CSoftKeyboardDlg::endWithExitCode(int code) {
 }
 
 void CSoftKeyboardDlg::finish(intptr_t result) {
+  ending_ = true;
   KillTimer(kAccentTimer);
   if (modal_) {
     EndDialog(result);

@@ -119,6 +119,8 @@ class CSoftKeyboardDlg : public CDlgBase {
   int accentKey_ = 0;
   int exitCode_ = kKeyboardExitDone;
   bool modal_ = false;
+  // Set once the keyboard is ending: nothing takes the focus any more.
+  bool ending_ = false;
   bool leftThroughLayout_ = false;
   std::vector<CString> suggestions_;
   std::vector<os::HFONT> fonts_;

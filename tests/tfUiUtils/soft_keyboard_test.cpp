@@ -336,6 +336,7 @@ TEST(SoftKeyboardDialog, OkWithoutChangeAndCancel) {
   test::HeadlessScreen screen(240, 320);
   EditParent parent;
   setWindowText(parent.edit, u"same");
+  sendMessage(parent.edit, EM_SETMODIFY, 1, 0);  // edited before the keyboard opened
   {
     CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
     EXPECT_EQ(runKeyboard(keyboard, {}, [](CSoftKeyboardDlg& k) { k.tapKey(kKeyOk); }), IDOK);
@@ -344,7 +345,7 @@ TEST(SoftKeyboardDialog, OkWithoutChangeAndCancel) {
   WPARAM changed = 9;
   EXPECT_TRUE(parent.got(kMsgKeyboardResult, &changed));
   EXPECT_EQ(changed, 0u);
-  EXPECT_EQ(sendMessage(parent.edit, EM_GETMODIFY, 0, 0), 0) << "the modified flag is left alone";
+  EXPECT_EQ(sendMessage(parent.edit, EM_GETMODIFY, 0, 0), 1) << "the modified flag is left alone";
   EXPECT_EQ(CString(windowText(parent.edit)), CString(u"same"));
 
   parent.received.clear();
