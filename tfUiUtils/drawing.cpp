@@ -28,10 +28,6 @@ constexpr NamedBitmap kNamedBitmaps[] = {
     {15755, "btn_eye_shown_large"},
 };
 
-bool is32Bit(HBITMAP bitmap, os::BITMAP* info) {
-  return os::getObject(bitmap, sizeof(os::BITMAP), info) > 0 && info->bmBitsPixel == 32;
-}
-
 }  // namespace
 
 os::HINSTANCE toolkitModule() { return os::findResourceModule("toolkit"); }
@@ -168,8 +164,8 @@ void drawWindowFrame(CWnd* window, COLORREF color) {
   window->GetWindowRect(&r);
   os::CPen pen(os::PS_SOLID, 1, color == kDefaultFrameColour ? getThemeColor(4) : color);
   const int saved = dc.SaveDC();
-  dc.SelectObject(&pen);
-  dc.SelectStockObject(os::NULL_BRUSH);
+  os::selectObject(dc, pen);
+  os::selectObject(dc, os::getStockObject(os::NULL_BRUSH));
   dc.Rectangle(RECT{0, 0, r.right - r.left, r.bottom - r.top});
   dc.RestoreDC(saved);
 }
@@ -259,7 +255,7 @@ COLORREF hsvToRgb(const Hsv& hsv) {
 
 COLORREF withBrightness(COLORREF color, double factor) {
   Hsv hsv = rgbToHsv(color);
-  hsv.value = static_cast<int>(std::lround(std::clamp(factor, 0.0, 1.0) * 255));
+  hsv.value = static_cast<int>(std::clamp(factor, 0.0, 1.0) * 255);
   return hsvToRgb(hsv);
 }
 

@@ -63,21 +63,17 @@ int comboDropDownHeight(int itemHeight, int itemCount, int border) {
 
 void scaleChildren(os::HWND window, os::SIZE newSize, os::SIZE oldSize) {
   if (oldSize.cx <= 0 || oldSize.cy <= 0) return;
-  os::RECT client{};
-  os::getClientRect(window, &client);
   for (os::HWND child : os::childWindows(window)) {
     const os::RECT before = rectInParent(child, window);
     os::RECT after = scaleRect(before, newSize.cx, oldSize.cx, newSize.cy, oldSize.cy);
     switch (classifyControl(child)) {
-      case kControlComboBox: {
-        // The window of a combo box spans its list too: the field keeps its
-        // height and the list's height is added.
-        const int items = static_cast<int>(os::sendMessage(child, os::CB_GETCOUNT, 0, 0));
-        const int itemHeight = static_cast<int>(os::sendMessage(child, os::CB_GETITEMHEIGHT, 0, 0));
-        const int total = height(before) + comboDropDownHeight(itemHeight, items, os::getSystemMetrics(os::SM_CYBORDER));
-        after.bottom = after.top + std::min(total, height(client));
+      case kControlComboBox:
+        // The window system keeps a combo box's window at the height of its
+        // field and the open list's height apart (the drop-down height the
+        // device adds to the window, comboDropDownHeight, has no place here):
+        // the field keeps its height.
+        after.bottom = after.top + height(before);
         break;
-      }
       case kControlEdit:
         if (!(os::getWindowLong(child, os::GWL_STYLE) & os::ES_MULTILINE)) after.bottom = after.top + height(before);
         break;
@@ -141,7 +137,6 @@ bool relayoutToTemplate(os::HWND dialog, os::HINSTANCE instance, uint32_t templa
     scaleDialogToScreen(scratch, &target, pixels.cx ? &pixels : nullptr, usesWholeScreen);
   }
 
-  const os::SIZE nominal = getCurrentNominalScreenSize();
   for (os::HWND child : os::childWindows(dialog)) {
     if (child == scratch || std::find(skip, skip + skipCount, child) != skip + skipCount) continue;
     const int id = os::getDlgCtrlID(child);
@@ -151,9 +146,9 @@ bool relayoutToTemplate(os::HWND dialog, os::HINSTANCE instance, uint32_t templa
     os::RECT r = rectInParent(model, dialog);
     const ControlKind kind = classifyControl(child);
     if (kind == kControlComboBox) {
-      os::POINT bottom{0, nominal.cy};
-      os::screenToClient(dialog, &bottom);
-      r.bottom = std::max(r.bottom, bottom.y);
+      // The field keeps its height; the list's own height was set when the
+      // combo box was made (see scaleChildren).
+      r.bottom = r.top + height(rectInParent(child, dialog));
     } else if (keepsPictureSize(child)) {
       const os::RECT current = rectInParent(child, dialog);
       r.right = r.left + width(current);
@@ -186,6 +181,19 @@ RedrawLock::~RedrawLock() {
       os::validateRect(window_, nullptr);
       break;
   }
+}
+
+}  // namespace zet::ui
+
+namespace zet::ui {
+
+void scaleOwnerToScreen(os::CWnd* dialog) {
+  auto* owner = dynamic_cast<os::CDialog*>(dialog);
+  if (!owner || !owner->m_hWnd) return;
+  os::HINSTANCE module = owner->m_hResource ? owner->m_hResource : os::defaultResourceModule();
+  const os::SIZE pixels = getTemplatePixelSize(module, owner->m_lpszTemplateName, owner->m_hWnd);
+  if (pixels.cy <= 0) return;
+  scaleDialogToScreen(owner->m_hWnd, nullptr, &pixels, false);
 }
 
 }  // namespace zet::ui

@@ -31,6 +31,10 @@ void scaleChildren(os::HWND window, os::SIZE newSize, os::SIZE oldSize);
 // full screen; the dialog's client size). Nothing when the sizes agree.
 void scaleDialogToScreen(os::HWND dialog, const os::RECT* target, const os::SIZE* templateSize, bool keepTop);
 
+// makeOwnerFullScreen's scaling: the dialog's children from its template's
+// pixel size to the whole screen, when the template has a height.
+void scaleOwnerToScreen(os::CWnd* dialog);
+
 // Moves the dialog's children to the rectangles they have in the template
 // `templateId` of `instance` (null: the module the dialog came from). The
 // windows in `skip` (the soft keys) stay. False, with nothing changed, when

@@ -103,7 +103,7 @@ CString skinFilePath() {
   CString path = platform::getImagesFolder();
   path += skinBaseName(getScreenType());
   path += getColourSchemeSuffix();
-  if (platform::DebugOptions::instance().skinDemo) path += u"_demo";
+  if (toolkitDebugOptions().skinDemo) path += u"_demo";
   path += u".bmp";
   return path;
 }

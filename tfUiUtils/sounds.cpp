@@ -4,6 +4,7 @@
 
 #include "platform/app_identity.h"
 #include "platform/debug_options.h"
+#include "tfUiUtils/theme.h"
 
 namespace zet::ui {
 namespace {
@@ -52,7 +53,7 @@ CString getSoundPath(int index) {
 }
 
 void playSound(int index) {
-  if (index == kNoSound || platform::DebugOptions::instance().silentMode) return;
+  if (index == kNoSound || toolkitDebugOptions().silentMode) return;
   const CString path = getSoundPath(index);
   // An index outside the table has no file; playing it would fail anyway.
   if (path.IsEmpty()) return;

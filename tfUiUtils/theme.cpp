@@ -1,6 +1,7 @@
 #include "tfUiUtils/theme.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -60,6 +61,7 @@ constexpr COLORREF kButtonStyles[10][5] = {
 };
 
 int g_scheme = kInitialColourScheme;
+std::atomic<const platform::DebugOptions*> g_debugOverride{nullptr};
 
 struct SchemeListeners {
   std::mutex mutex;
@@ -111,7 +113,7 @@ CString getColourSchemeSuffix() {
 }
 
 bool setColourScheme(int scheme) {
-  if (platform::DebugOptions::instance().skinDemo) scheme = 1;
+  if (toolkitDebugOptions().skinDemo) scheme = 1;
   // A negative scheme would index before the table; it is refused like one
   // past its end.
   if (scheme < 0 || scheme >= kColourSchemeCount || scheme == g_scheme) return false;
@@ -155,6 +157,13 @@ void removeColourSchemeListener(int id) {
     }
   }
 }
+
+const platform::DebugOptions& toolkitDebugOptions() {
+  const platform::DebugOptions* given = g_debugOverride.load();
+  return given ? *given : platform::DebugOptions::instance();
+}
+
+void overrideToolkitDebugOptions(const platform::DebugOptions* options) { g_debugOverride = options; }
 
 bool getBrandFlag() { return platform::getBrandFlag(); }
 void setBrandFlag(bool branded) { platform::setBrandFlag(branded); }

@@ -11,6 +11,7 @@
 
 #include "os/cstring.h"
 #include "os/ui/mfc/wnd.h"
+#include "platform/debug_options.h"
 
 namespace zet::ui {
 
@@ -52,6 +53,12 @@ void applySystemColours();
 // background bitmap). Returns an id for removeColourSchemeListener.
 int addColourSchemeListener(std::function<void()> listener);
 void removeColourSchemeListener(int id);
+
+// The debug options the toolkit's look and sounds follow ("SkinDemo",
+// "SilentMode"): the process's own file, or those a test gives (null goes
+// back to the file's).
+const platform::DebugOptions& toolkitDebugOptions();
+void overrideToolkitDebugOptions(const platform::DebugOptions* options);
 
 // The process-wide brand flag (the platform keeps it): selects the colour
 // scheme and the skin.

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/text_traits.h"
 #include "os/ui/core/region.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/gdi/image_list.h"
@@ -57,13 +56,8 @@ void edge(CDC& dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
 
 RECT inset(const RECT& r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
-bool isFlatKind(int kind) {
-  return kind == kButtonFlat || kind == kButtonMenuFlat || kind == kButtonSplitFlat || kind == kButtonToggleFlat ||
-         kind == kButtonCheckMark;
-}
 bool isGlyphKind(int kind) { return kind == kButtonCheckBox || kind == kButtonRadio; }
 
-std::string narrowText(const CString& text) { return core::toUtf8(text.c_str()); }
 
 }  // namespace
 
@@ -177,6 +171,15 @@ void CZetButton::setBitmap(int id, HINSTANCE instance, uint32_t opacity) {
   if (m_hWnd) Invalidate(false);
 }
 
+void CZetButton::setBitmapHandle(os::HBITMAP bitmap, uint32_t opacity) {
+  if (bitmap_ && bitmap_ != bitmap) os::deleteObject(bitmap_);
+  bitmap_ = bitmap;
+  bitmapId_ = 0;
+  opacity_ = opacity;
+  imageMode_ = bitmap_ ? kImageOnly : kImageTextBeside2;
+  if (m_hWnd) Invalidate(false);
+}
+
 bool CZetButton::attachAndSetBitmap(HWND window, CWnd* parent, int id, HINSTANCE instance, uint32_t opacity) {
   (void)parent;
   if (!SubclassWindow(window)) return false;
@@ -265,7 +268,7 @@ LRESULT CZetButton::OnButtonUp(WPARAM, LPARAM lParam) {
     if (dialogId < kFirstKeyboardDialogId || dialogId > kLastKeyboardDialogId) {
       CString text;
       GetWindowText(text);
-      core::logNarrow("Button %ld \"%s\"", static_cast<long>(GetDlgCtrlID()), narrowText(text).c_str());
+      core::logWide(u"Button %ld \"%s\"", static_cast<long>(GetDlgCtrlID()), text.c_str());
     }
   }
   splitPressed_ = false;
@@ -392,8 +395,9 @@ void CZetButton::drawGlyph(CDC& dc, const RECT& r, UINT state, int left) {
 void CZetButton::drawArrow(CDC& dc, const RECT& r, UINT state) {
   COLORREF colour = getThemeColor((state & ODS_SELECTED) ? 25 : 24);
   if (state & ODS_DISABLED) colour = getThemeColor(30);
-  const int w = margins_.arrowWidth & ~1;
-  const int h = std::min(margins_.arrowHeight, w / 2);
+  // The triangle takes half the arrow's room each way: a light mark.
+  const int w = std::max(4, (margins_.arrowWidth / 2) & ~1);
+  const int h = w / 2 + 1;
   int centreX;
   if (splitArrow_) {
     const int splitLeft = r.right - margins_.splitWidth;
@@ -437,6 +441,8 @@ void CZetButton::drawTextPart(CDC& dc, const RECT& r, UINT state, const RECT& bi
   if (!font) font = os::getStockObject(os::DEFAULT_GUI_FONT);
   os::LOGFONT base{};
   os::getObject(font, sizeof base, &base);
+  // Selected with the plain call: the class library's context wrapper would
+  // delete the font it displaced when it goes.
   os::CFont smallFont;
   dc.SetBkMode(os::TRANSPARENT);
 
@@ -447,11 +453,11 @@ void CZetButton::drawTextPart(CDC& dc, const RECT& r, UINT state, const RECT& bi
     caption.lfHeight = base.lfHeight * 3 / 4;
     caption.lfWeight = 700;
     smallFont.CreateFontIndirect(&caption);
-    dc.SelectObject(&smallFont);
+    os::selectObject(dc, smallFont);
     area.top = bitmapRect.bottom;
     format = os::DT_SINGLELINE | os::DT_CENTER | os::DT_TOP | os::DT_END_ELLIPSIS | os::DT_NOPREFIX;
   } else {
-    dc.SelectObject(font);
+    os::selectObject(dc, font);
     if (hasBitmap) {
       area.left = bitmapRect.right + margins_.textOffset / 2;
     } else if (isGlyphKind(kind_)) {
@@ -474,7 +480,7 @@ void CZetButton::drawTextPart(CDC& dc, const RECT& r, UINT state, const RECT& bi
     reduced.lfWeight = 400;
     smallFont.DeleteObject();
     smallFont.CreateFontIndirect(&reduced);
-    dc.SelectObject(&smallFont);
+    os::selectObject(dc, smallFont);
     count = 1;
     format = (format & ~os::DT_END_ELLIPSIS) | os::DT_CENTER;
   }
@@ -487,7 +493,7 @@ void CZetButton::drawTextPart(CDC& dc, const RECT& r, UINT state, const RECT& bi
     dc.SetTextColor(selected ? getThemeColor(25) : textColor_);
   }
   dc.DrawText(text.c_str(), count, &area, format);
-  dc.SelectStockObject(os::DEFAULT_GUI_FONT);
+  os::selectObject(dc, font);
 }
 
 // ---- auto-deleting buttons ----

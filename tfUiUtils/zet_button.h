@@ -97,6 +97,9 @@ class CZetButton : public CButton {
   // Loads bitmap `id` from `instance` (or the toolkit's module), then from
   // the toolkit's module; 0 drops the bitmap. Logs a bitmap it cannot load.
   void setBitmap(int id, HINSTANCE instance = nullptr, uint32_t opacity = kNoOpacity);
+  // A bitmap the button takes over (art known by name, made at run time);
+  // its id reads as 0.
+  void setBitmapHandle(os::HBITMAP bitmap, uint32_t opacity = kNoOpacity);
   int getBitmapId() const { return bitmapId_; }
   bool hasBitmap() const { return bitmap_ != nullptr; }
   bool attachAndSetBitmap(HWND window, CWnd* parent, int id, HINSTANCE instance = nullptr,

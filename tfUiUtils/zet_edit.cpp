@@ -19,12 +19,6 @@ std::atomic<char16_t> g_passwordChar{u'*'};
 
 constexpr os::DWORD kReadOnly = os::ES_READONLY;
 
-// Commands of the context menu, the device's own numbers.
-constexpr UINT kCmdCut = 16;
-constexpr UINT kCmdCopy = 15;
-constexpr UINT kCmdPaste = 26;
-constexpr UINT kCmdDelete = 17;
-constexpr UINT kCmdSelectAll = 31;
 
 bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x0B || c == 0x0C; }
 
@@ -180,7 +174,7 @@ void CZetEdit::drawFrame() {
 LRESULT CZetEdit::OnSetTextMessage(WPARAM wParam, LPARAM lParam) {
   const auto* text = reinterpret_cast<const char16_t*>(lParam);
   CString normalised;
-  const int state = validateText(CString(text), &normalised);
+  const int state = validateText(trimmed(CString(text)), &normalised);
   LRESULT result;
   if (validator_ && state == kEditInvalid) {
     // The validator's form replaces what was given. Without a validator the
@@ -273,29 +267,33 @@ LRESULT CZetEdit::OnKillFocusMessage(WPARAM, LPARAM) {
 
 LRESULT CZetEdit::OnLButtonDownMessage(WPARAM, LPARAM) { return Default(); }
 
-LRESULT CZetEdit::OnContextMenuMessage(WPARAM, LPARAM lParam) {
-  SetFocus();
-  const bool readOnly = (GetStyle() & kReadOnly) != 0;
-  const LRESULT selection = SendMessage(os::EM_GETSEL);
+bool buildEditContextMenu(HWND edit, CMenu* menu) {
+  if (!edit || !menu || !menu->CreatePopupMenu()) return false;
+  const bool readOnly = (os::getWindowLong(edit, os::GWL_STYLE) & kReadOnly) != 0;
+  const LRESULT selection = os::sendMessage(edit, os::EM_GETSEL, 0, 0);
   const bool emptySelection =
       os::LOWORD(static_cast<uintptr_t>(selection)) == os::HIWORD(static_cast<uintptr_t>(selection));
   const bool clipboardHasText = os::isClipboardFormatAvailable(os::CF_TEXT) ||
                                 os::isClipboardFormatAvailable(os::CF_OEMTEXT) ||
                                 os::isClipboardFormatAvailable(os::CF_UNICODETEXT);
-  const bool emptyText = GetWindowTextLength() == 0;
-
-  CMenu menu;
-  if (!menu.CreatePopupMenu()) return 0;
-  auto add = [&menu](UINT id, const char* key, bool disabled) {
+  const bool emptyText = os::getWindowTextLength(edit) == 0;
+  auto add = [menu](UINT id, const char* key, bool disabled) {
     const CString text = core::translate(key);
-    menu.AppendMenu(os::MF_STRING | (disabled ? os::MF_GRAYED : 0), id, text.c_str());
+    menu->AppendMenu(os::MF_STRING | (disabled ? os::MF_GRAYED : 0), id, text.c_str());
   };
-  add(kCmdCut, "Cut@@menuEdit", readOnly || emptySelection);
-  add(kCmdCopy, "Copy", emptySelection);
-  add(kCmdPaste, "Paste@@menuEdit", readOnly || !clipboardHasText);
-  add(kCmdDelete, "Delete", readOnly || emptySelection);
-  menu.AppendMenu(os::MF_SEPARATOR);
-  add(kCmdSelectAll, "Select All", emptyText);
+  add(kEditCmdCut, "Cut@@menuEdit", readOnly || emptySelection);
+  add(kEditCmdCopy, "Copy", emptySelection);
+  add(kEditCmdPaste, "Paste@@menuEdit", readOnly || !clipboardHasText);
+  add(kEditCmdDelete, "Delete", readOnly || emptySelection);
+  menu->AppendMenu(os::MF_SEPARATOR);
+  add(kEditCmdSelectAll, "Select All", emptyText);
+  return true;
+}
+
+LRESULT CZetEdit::OnContextMenuMessage(WPARAM, LPARAM lParam) {
+  SetFocus();
+  CMenu menu;
+  if (!buildEditContextMenu(m_hWnd, &menu)) return 0;
 
   POINT at{static_cast<int16_t>(os::LOWORD(static_cast<uintptr_t>(lParam))),
            static_cast<int16_t>(os::HIWORD(static_cast<uintptr_t>(lParam)))};
@@ -307,11 +305,11 @@ LRESULT CZetEdit::OnContextMenuMessage(WPARAM, LPARAM lParam) {
   }
   const intptr_t command = menu.TrackPopupMenuEx(os::TPM_RETURNCMD | os::TPM_LEFTALIGN, at.x, at.y, this);
   switch (command) {
-    case kCmdCut: SendMessage(os::WM_CUT); break;
-    case kCmdCopy: SendMessage(os::WM_COPY); break;
-    case kCmdPaste: SendMessage(os::WM_PASTE); break;
-    case kCmdDelete: SendMessage(os::WM_CLEAR); break;
-    case kCmdSelectAll: SendMessage(os::EM_SETSEL, 0, -1); break;
+    case kEditCmdCut: SendMessage(os::WM_CUT); break;
+    case kEditCmdCopy: SendMessage(os::WM_COPY); break;
+    case kEditCmdPaste: SendMessage(os::WM_PASTE); break;
+    case kEditCmdDelete: SendMessage(os::WM_CLEAR); break;
+    case kEditCmdSelectAll: SendMessage(os::EM_SETSEL, 0, -1); break;
     default: break;
   }
   return 0;

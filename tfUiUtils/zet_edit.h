@@ -125,6 +125,17 @@ class CZetAutoEdit : public CZetEdit {
   void PostNcDestroy() override { delete this; }
 };
 
+// Commands of the edit's context menu, the device's own numbers.
+constexpr UINT kEditCmdCut = 16;
+constexpr UINT kEditCmdCopy = 15;
+constexpr UINT kEditCmdPaste = 26;
+constexpr UINT kEditCmdDelete = 17;
+constexpr UINT kEditCmdSelectAll = 31;
+
+// The context menu for the edit's state: Cut, Copy, Paste, Delete, a
+// separator and Select All, each disabled when it cannot apply.
+bool buildEditContextMenu(HWND edit, CMenu* menu);
+
 // The paste clean-up: the clipboard's text with every CR and LF removed,
 // put back on the clipboard. False when the clipboard cannot be opened or
 // holds no text.
