@@ -7,6 +7,7 @@
 #include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/soft_keyboard.h"
 #include "tfUiUtils/soft_keyboard_dlg.h"
+#include "tfUiUtils/toolkit_resources.h"
 
 namespace zet::ui {
 
@@ -17,11 +18,10 @@ namespace {
 // Field types from 19 up are typed on the pads.
 constexpr int kFirstPadFieldType = 19;
 
-// The keyboard's runner for the shell's showSoftKeyboardFor.
-const bool g_runnerRegistered = [] {
-  setSoftKeyboardRunner([](HWND edit, HWND owner) { showSoftKeyboard(edit, owner); });
-  return true;
-}();
+// Registered at start-up too, for programs that do not call
+// installSoftKeyboard; the shell's runner may be initialised after this,
+// which is why the dialogs with edits install it again.
+const bool g_runnerRegistered = (installSoftKeyboard(), true);
 
 }  // namespace
 
@@ -38,14 +38,20 @@ ON_MESSAGE(kMsgRunKeyboards, OnRunKeyboards)
 END_MESSAGE_MAP()
 
 CKeyboardHostDlg::CKeyboardHostDlg(HWND edit, CString* text, int fieldType, CWnd* parent)
-    : CDlgBase(makeDialogIdRecord(173, 175, 174, 131), parent),
+    : CDlgBase(withToolkitResources(makeDialogIdRecord(173, 175, 174, 131)), parent),
       edit_(isWindow(edit) ? edit : 0),
       text_(text),
       fieldType_(fieldType) {
+  restoreResourcesAfterBase();
   disableCancelSoftKey();
   disableBackSoftKey();
   disableMenuSoftKey();
   hideTitleOnSoftKeyBar();
+}
+
+intptr_t CKeyboardHostDlg::DoModal() {
+  ToolkitResourceScope resources;
+  return CDlgBase::DoModal();
 }
 
 bool CKeyboardHostDlg::OnInitDialog() {
@@ -102,6 +108,10 @@ intptr_t CKeyboardHostDlg::runKeyboards() {
   }
   if (result == IDOK && text_) *text_ = text;
   return result;
+}
+
+void installSoftKeyboard() {
+  setSoftKeyboardRunner([](HWND edit, HWND owner) { showSoftKeyboard(edit, owner); });
 }
 
 intptr_t showSoftKeyboard(HWND edit, HWND owner) {

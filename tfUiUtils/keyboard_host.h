@@ -22,6 +22,7 @@ class CKeyboardHostDlg : public CDlgBase {
   // the typed text is written to `text`, which must outlive the dialog.
   CKeyboardHostDlg(os::HWND edit, CString* text, int fieldType = -1, os::CWnd* parent = nullptr);
 
+  intptr_t DoModal() override;
   bool OnInitDialog() override;
   // The keyboards run so far, for tests.
   int keyboardsRun() const { return keyboardsRun_; }

@@ -160,4 +160,9 @@ std::vector<CString> accentVariants(int group, bool upper);
 // showSoftKeyboardFor, for which it is registered as the runner).
 intptr_t showSoftKeyboard(HWND edit, HWND owner);
 
+// Makes showSoftKeyboard the shell's keyboard runner (showSoftKeyboardFor),
+// so that a tap on an edit of a dialog opens the keyboard. The application
+// calls it at start-up; the toolkit's dialogs with edits call it as well.
+void installSoftKeyboard();
+
 }  // namespace zet::ui

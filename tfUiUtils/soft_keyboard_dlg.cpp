@@ -16,6 +16,7 @@
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/shell_utils.h"
 #include "tfUiUtils/soft_key_bar.h"
+#include "tfUiUtils/toolkit_resources.h"
 
 namespace zet::ui {
 
@@ -68,11 +69,13 @@ ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CSoftKeyboardDlg::CSoftKeyboardDlg(int inputKind, HWND target, CWnd* parent, HWND told, unsigned layout)
-    : CDlgBase(recordFor(inputKind, layout ? layout : keyboardLayout()), parent),
+    : CDlgBase(withToolkitResources(recordFor(inputKind, layout ? layout : keyboardLayout())),
+               parent),
       inputKind_(inputKind),
       target_(isWindow(target) ? target : 0),
       told_(told),
       layout_(layout ? layout : keyboardLayout()) {
+  restoreResourcesAfterBase();
   if (!told_ && parent) told_ = parent->GetSafeHwnd();
   if (told_) sendMessage(told_, kMsgKeyboardOpening, 0, 0);
   disableBackSoftKey();
@@ -98,6 +101,7 @@ void CSoftKeyboardDlg::setInitialText(const CString& text, int selStart, int sel
 
 intptr_t CSoftKeyboardDlg::DoModal() {
   modal_ = true;
+  ToolkitResourceScope resources;
   const intptr_t result = CDlgBase::DoModal();
   modal_ = false;
   return result;
@@ -123,9 +127,17 @@ bool CSoftKeyboardDlg::OnInitDialog() {
   // The switch keys of the bar: letters <-> pads, and the next layout.
   const bool onPad = inputKind_ > 10;
   addSoftKey('A', kCmdLetterPadSwitch, selectByScreenType(onPad ? kToLettersImages : kToPadImages), false);
-  if (!onPad)
-    addSoftKey('B', kCmdNextLayout,
-               layoutImageFor(nextKeyboardLayout(layout_, availableKeyboardLayouts(), getScreenType())), false);
+  const unsigned nextLayout = nextKeyboardLayout(layout_, availableKeyboardLayouts(), getScreenType());
+  if (!onPad && nextLayout != layout_) {
+    addSoftKey('B', kCmdNextLayout, layoutImageFor(nextLayout), false);
+    // A bar too narrow for four keys (240 pixels) keeps OK, Cancel and the
+    // letter/pad switch; the layouts are then changed from a wider screen.
+    CSoftKeyBar& bar = softKeyBar();
+    if (bar.hasKey('B') && bar.hasKey('Y') && bar.slotRect('B').right > bar.slotRect('Y').left) {
+      bar.showSlot('B', false);
+      bar.Layout();
+    }
+  }
 
   // Keys of the table without a control are logged and skipped; controls
   // of the template without a key of this table (a template can serve two
@@ -289,7 +301,11 @@ void CSoftKeyboardDlg::applyFonts() {
       HFONT probe = createFontIndirect(lf);
       HGDIOBJ old = selectObject(dc, probe);
       int widest = 0;
-      for (const CString* caption : {&key.caption, upperKey ? &upperKey->caption : &key.caption}) {
+      // The button shows only a first letter where a letter and an ellipsis do not fit.
+      static const CString kEllipsisProbe(u"W\u2026");
+      const CString* upperCaption = upperKey ? &upperKey->caption : &key.caption;
+      const bool word = key.caption.GetLength() > 1 || upperCaption->GetLength() > 1;
+      for (const CString* caption : {&key.caption, upperCaption, word ? &kEllipsisProbe : &key.caption}) {
         SIZE extent{};
         getTextExtentPoint32(dc, caption->c_str(), caption->GetLength(), extent);
         widest = std::max(widest, static_cast<int>(extent.cx));
@@ -512,6 +528,9 @@ bool CSoftKeyboardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     endWithExitCode(kKeyboardExitNextLayout);
     return true;
   }
+  // The base selects an edit's whole text when it gets the focus; the
+  // keyboard keeps the cursor where the target had it.
+  if (code == EN_SETFOCUS && id == kKeyboardEditId) return true;
   if (code == BN_CLICKED && isKeyId(id) && lParam) {
     tapKey(id);
     pressedKey_ = 0;

@@ -2,6 +2,8 @@
 
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/core/window_tree.h"
+#include "tfUiUtils/soft_keyboard.h"
+#include "tfUiUtils/toolkit_resources.h"
 
 namespace zet::ui {
 
@@ -14,11 +16,20 @@ constexpr UINT kMsgAutoCompleteStart = 41908;
 IMPLEMENT_DYNAMIC(CTextInputDlg, CDlgBase)
 
 CTextInputDlg::CTextInputDlg(CString* text, const CString& title, CWnd* parent)
-    : CDlgBase(makeDialogIdRecord(13646, 29002, 13644, 13645), parent), text_(text), title_(title) {
+    : CDlgBase(withToolkitResources(makeDialogIdRecord(13646, 29002, 13644, 13645)), parent),
+      text_(text),
+      title_(title) {
+  restoreResourcesAfterBase();
+  installSoftKeyboard();
   disableBackSoftKey();
   setOkSoftKey();
   setCancelOnRightKey();
   disableMenuSoftKey();
+}
+
+intptr_t CTextInputDlg::DoModal() {
+  ToolkitResourceScope resources;
+  return CDlgBase::DoModal();
 }
 
 bool CTextInputDlg::OnInitDialog() {

@@ -19,6 +19,7 @@ class CTextInputDlg : public CDlgBase {
   // must outlive the dialog. An empty title keeps the template's.
   CTextInputDlg(CString* text, const CString& title, os::CWnd* parent = nullptr);
 
+  intptr_t DoModal() override;
   bool OnInitDialog() override;
   void OnOK() override;
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws the soft keyboard's soft-key images as PNG files, named by their
+"""Draws the soft keyboard's soft-key images as PNG files (kbd_ID.png) by their
 resource ids: the letter/pad switch (15769, 15770, 13771 on the letter
 keyboard, 15771, 15772, 13772 on a pad; small, large, large screens) and the
 next-layout key (15773 to 15780: a small and a large image per layout
@@ -63,7 +63,7 @@ def key_image(folder, image_id, size, label, accent_bar):
     c.set_source_rgb(*INK)
     c.move_to((w - e.width) / 2 - e.x_bearing, (h - 2 * u) / 2 - e.y_bearing - e.height / 2)
     c.show_text(label)
-    s.write_to_png(os.path.join(folder, f"{image_id}.png"))
+    s.write_to_png(os.path.join(folder, f"kbd_{image_id}.png"))
 
 
 def main():

@@ -71,6 +71,43 @@ DEFAULT = [
     [k(5081, "Caps"), k(5071, "Home"), LEFT, RIGHT, k(5082, "End"), k(5065, "Space", 3), k(5005, "Enter", 2)],
 ]
 
+# Portrait screens are too narrow for word keys ("Shift", "Clear") among
+# ten letters: they get rows of their own, wider keys, one more row.
+FIRST_PORTRAIT = [
+    keys(digits()),
+    keys(letter(c) for c in "qwertyuiop"),
+    keys(letter(c) for c in "asdfghjkl") + [k(5045, "'")],
+    keys(letter(c) for c in "zxcvbnm") + [k(5067, "."), k(5053, "_"), k(5054, "&")],
+    [k(i, c, 10 / 9) for i, c in ((5046, '"'), (5049, "+"), (5050, "-"), (5055, "("), (5056, ")"), (5057, "#"),
+                                  (5048, "*"), (5058, "$"), (5051, "="))],
+    [k(5072, "abc", 2.5), k(5004, "Bk", 2.5), k(5002, "<-", 1.25), k(5003, "->", 1.25), k(5008, "Cal", 2.5)],
+    [k(5065, "Space", 10), k(5005, "Enter", 2)],
+]
+
+DEFAULT_PORTRAIT = [
+    keys(digits()),
+    keys(letter(c) for c in "qwertyuiop"),
+    keys(letter(c) for c in "asdfghjkl") + [k(5045, "'")],
+    keys(letter(c) for c in "zxcvbnm") + [k(5066, ","), k(5067, "."), k(5083, "?")],
+    [k(i, c, 10 / 7) for i, c in ((5046, '"'), (5047, "/"), (5048, "*"), (5049, "+"), (5050, "-"), (5051, "="),
+                                  (5052, "`"))],
+    [k(5072, "Shift", 2.5), k(5081, "Caps", 2.5), k(5077, "Clear", 2.5), k(5004, "Bk", 2.5)],
+    [k(5071, "Home", 2), k(5002, "<-", 1.5), k(5003, "->", 1.5), k(5082, "End", 2), k(5065, "Space", 3),
+     k(5005, "Enter", 2)],
+]
+
+CYRILLIC_PORTRAIT = [
+    keys(digits()) + [k(5083, "?")],
+    keys(cyr(c) for c in "йцукенгшщзх"),
+    keys(cyr(c) for c in "фывапролджэ"),
+    keys(cyr(c) for c in "ячсмитьбюъё"),
+    [k(i, c, 1.1) for i, c in ((5066, ","), (5067, "."), (5046, '"'), (5045, "'"), (5047, "/"), (5048, "*"),
+                               (5049, "+"), (5050, "-"), (5051, "="), (5052, "`"))],
+    [k(5072, "Shift", 2.75), k(5081, "Caps", 2.75), k(5077, "Clear", 2.75), k(5004, "Bk", 2.75)],
+    [k(5071, "Home", 2), k(5002, "<-", 1.5), k(5003, "->", 1.5), k(5082, "End", 2), k(5065, "Space", 4),
+     k(5005, "Enter", 2)],
+]
+
 # The wide template serves the first and the default layout: the keys only
 # one of them has share a place with a key only the other has.
 WIDE_SHARED = {5077: 5008, 5083: 5053, 5047: 5054, 5052: 5055, 5081: 5056, 5071: 5057, 5082: 5058}
@@ -105,7 +142,7 @@ def quote(text):
 def grid(rows, screen, hide_enter=False, shared=None):
     """Control lines of a keyboard on one screen type."""
     width, height, bar = SCREENS[screen]
-    columns = max(sum(span for _, _, span in row) for row in rows)
+    columns = max(sum(span for key_id, _, span in row if not (hide_enter and key_id == 5005)) for row in rows)
     gap = 1
     margin = 2
     top = bar + margin
@@ -149,7 +186,7 @@ def control_line(c):
     return f"control {cls} {key_id} {quote(caption)} {x} {y} {w} {h}" + (f" {style}" if style else "")
 
 
-def write_family(out_dir, name, comment, ids, rows, shared=None):
+def write_family(out_dir, name, comment, ids, rows, shared=None, portrait=None):
     """One .dlg with the ppc layout as base and a full override per other type."""
     types = list(ids)
     base = types[0]
@@ -158,12 +195,13 @@ def write_family(out_dir, name, comment, ids, rows, shared=None):
             'caption "Keyboard"', 'font 8 "Tahoma"', "style WS_POPUP"]
     width, height, _ = SCREENS[base]
     text.append(f"size {width} {height}")
-    base_lines = grid(rows, base, hide_enter=(base == "ppc"), shared=shared)
+    rows_for = lambda t: portrait if (portrait and t == "ppc") else rows
+    base_lines = grid(rows_for(base), base, hide_enter=(base == "ppc"), shared=shared)
     text += [control_line(c) for c in base_lines]
     for t in types[1:]:
         width, height, _ = SCREENS[t]
         text += ["", f"screen {t}", f"size {width} {height}"]
-        lines = grid(rows, t, hide_enter=(t == "ppc"), shared=shared)
+        lines = grid(rows_for(t), t, hide_enter=(t == "ppc"), shared=shared)
         ids_here = {c[1] for c in lines}
         for c in base_lines:
             if c[1] not in ids_here:
@@ -187,15 +225,15 @@ def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tfUiUtils", "res")
     os.makedirs(out_dir, exist_ok=True)
     write_family(out_dir, "keyboard_first.dlg", "The first full layout (keyboard layout 1).",
-                 {"ppc": 101, "qvga": 100, "ic": 102}, FIRST)
+                 {"ppc": 101, "qvga": 100, "ic": 102}, FIRST, portrait=FIRST_PORTRAIT)
     write_family(out_dir, "keyboard_wide.dlg", "Wide screens: the first and the default full layout (layouts 1 and 2).",
                  {"ppcwide": 103}, DEFAULT, shared=WIDE_SHARED)
     write_family(out_dir, "keyboard_default.dlg", "The default full layout (keyboard layout 2).",
-                 {"ppc": 105, "qvga": 104, "ic": 106}, DEFAULT)
+                 {"ppc": 105, "qvga": 104, "ic": 106}, DEFAULT, portrait=DEFAULT_PORTRAIT)
     write_family(out_dir, "keyboard_other.dlg", "The default full layout for the other keyboard layouts.",
-                 {"ppc": 108, "qvga": 107, "ic": 109, "ppcwide": 110}, DEFAULT)
+                 {"ppc": 108, "qvga": 107, "ic": 109, "ppcwide": 110}, DEFAULT, portrait=DEFAULT_PORTRAIT)
     write_family(out_dir, "keyboard_cyrillic.dlg", "The Cyrillic layout (keyboard layout 8).",
-                 {"ppc": 124, "qvga": 123, "ic": 126, "ppcwide": 125}, CYRILLIC_ROWS)
+                 {"ppc": 124, "qvga": 123, "ic": 126, "ppcwide": 125}, CYRILLIC_ROWS, portrait=CYRILLIC_PORTRAIT)
     write_family(out_dir, "keyboard_coordinate.dlg", "The coordinate pad (input kind 15).",
                  {"ppc": 117, "qvga": 115, "ic": 116, "ppcwide": 118}, COORDINATE_PAD)
     write_family(out_dir, "keyboard_fraction.dlg", "The fraction pad (input kind 30).",

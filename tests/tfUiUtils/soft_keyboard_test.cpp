@@ -297,9 +297,8 @@ TEST(SoftKeyboardDialog, TypesIntoAnEditThroughTapsOn480x640) {
   setAvailableKeyboardLayouts(kAllLayouts);
   EditParent parent;
   CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
-  const intptr_t result = runKeyboard(keyboard, {kKeyA, kKeyShift, kKeyA + 1, kKeyOk}, [](CSoftKeyboardDlg& k) {
-    k.tapKey(kKeyOk);
-  });
+  // The last tap is on the OK soft key of the bar.
+  const intptr_t result = runKeyboard(keyboard, {kKeyA, kKeyShift, kKeyA + 1, IDOK});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(CString(windowText(parent.edit)), CString(u"aB"));
   EXPECT_FALSE(keyboard.shiftOn()) << "Shift lets go after one character";
@@ -366,9 +365,10 @@ TEST(SoftKeyboardDialog, EditingKeys) {
   sendMessage(parent.edit, EM_SETSEL, 3, 3);
   CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
   runKeyboard(keyboard, {kKeyLeft, kKeyBackspace, kKeyHome, kKeyDigit1, kKeyEnd, kKeySpace, kKeyShift, kKeyBackspace,
-                         kKeyLeft, kKeyShift, kKeyBackspace},
+                         kKeyLeft, kKeyBackspace},
               [](CSoftKeyboardDlg& k) { k.tapKey(kKeyOk); });
-  // "abc" -> "ac" -> "1ac" -> "1ac " -> (Del at end: nothing) -> cursor before " " -> Del -> "1ac".
+  // "abc" -> "ac" -> "1ac" -> "1ac " -> Shift: Bk is Del, nothing after the
+  // cursor -> cursor before " " -> Del -> "1ac".
   EXPECT_EQ(CString(windowText(parent.edit)), CString(u"1ac"));
 }
 

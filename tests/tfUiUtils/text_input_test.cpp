@@ -9,6 +9,7 @@
 #include "os/ui/core/window_tree.h"
 #include "os/ui/present/headless.h"
 #include "tests/tfUiUtils/toolkit_test_support.h"
+#include "tfUiUtils/shell_utils.h"
 #include "tfUiUtils/soft_keyboard.h"
 #include "tfUiUtils/soft_keyboard_dlg.h"
 #include "tfUiUtils/text_input_dlg.h"
@@ -88,6 +89,7 @@ TEST(TextInputDialog, AskTextInput) {
 
 TEST(TextInputDialog, TappingTheEditOpensTheKeyboard) {
   test::HeadlessScreen screen(480, 640);
+  setTapTracking(true);  // set at start-up by the application
   CString text = u"ab";
   CTextInputDlg dialog(&text, u"Name", nullptr);
   bool keyboardSeen = false;
@@ -110,8 +112,10 @@ TEST(TextInputDialog, TappingTheEditOpensTheKeyboard) {
       case 2:
       case 3:
         return true;
-      default:
+      case 4:
         d.SendMessage(WM_COMMAND, IDOK, 0);
+        return true;
+      default:
         return false;
     }
   });
