@@ -175,10 +175,10 @@ bool CSoftKeyboardDlg::OnInitDialog() {
     sendMessage(edit, EM_SCROLLCARET, 0, 0);
   }
 
-  fitToScreen();
-  applyFonts();
   applyKeyStates();
   updateSuggestions();
+  fitToScreen();
+  applyFonts();
   if (edit) setFocus(edit);
   return false;  // the focus is set
 }
@@ -242,6 +242,11 @@ void CSoftKeyboardDlg::fitToScreen() {
     screenToClient(m_hWnd, &br);
     r = RECT{tl.x, tl.y, br.x, br.y};
     items.push_back({child, r});
+    // The keys this input kind hides give up their room (a pad without its
+    // angle row); the suggestion keys keep theirs, they come and go.
+    const bool suggestion = id >= kKeySuggestion1 && id <= kKeySuggestion4;
+    const bool shown = (getWindowLong(child, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (!shown && !suggestion) continue;
     if (first) {
       content = r;
       first = false;

@@ -1,7 +1,10 @@
 #include "tfUiUtils/text_input_dlg.h"
 
+#include <algorithm>
+
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/core/window_tree.h"
+#include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/soft_keyboard.h"
 #include "tfUiUtils/toolkit_resources.h"
 
@@ -35,6 +38,7 @@ intptr_t CTextInputDlg::DoModal() {
 bool CTextInputDlg::OnInitDialog() {
   CDlgBase::OnInitDialog();
   if (!title_.IsEmpty()) SetWindowText(title_.c_str());
+  placeEdit();
   HWND edit = getDlgItem(m_hWnd, kTextInputEditId);
   if (edit) {
     setWindowText(edit, text_ ? text_->c_str() : u"");
@@ -44,6 +48,28 @@ bool CTextInputDlg::OnInitDialog() {
     setFocus(edit);
   }
   return false;
+}
+
+// The edit spans the screen just below the soft-key bar: dialog units
+// alone leave it short of the right edge where the font does not scale
+// with the screen.
+void CTextInputDlg::placeEdit() {
+  HWND edit = getDlgItem(m_hWnd, kTextInputEditId);
+  if (!edit) return;
+  RECT client{};
+  getClientRect(m_hWnd, &client);
+  RECT r{};
+  getWindowRect(edit, &r);
+  const int height = r.bottom - r.top;
+  const int margin = std::max(4, static_cast<int>(client.right / 40));
+  const int top = std::max(static_cast<int>(softKeyBar().barRect().bottom), softKeyBarHeight()) + 2 * margin;
+  if (client.right - 2 * margin <= 0) return;
+  setWindowPos(edit, 0, margin, top, client.right - 2 * margin, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CTextInputDlg::OnScreenChanged() {
+  CDlgBase::OnScreenChanged();
+  placeEdit();
 }
 
 void CTextInputDlg::OnOK() {

@@ -22,8 +22,11 @@ class CTextInputDlg : public CDlgBase {
   intptr_t DoModal() override;
   bool OnInitDialog() override;
   void OnOK() override;
+  void OnScreenChanged() override;
 
  private:
+  void placeEdit();
+
   CString* text_;
   CString title_;
 };

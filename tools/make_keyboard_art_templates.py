@@ -128,11 +128,11 @@ PAD_TOP = [
     [k(5038, "4"), k(5039, "5"), k(5040, "6"), k(5049, "+"), k(5077, "Clear")],
     [k(5035, "1"), k(5036, "2"), k(5037, "3"), k(5067, "."), LEFT],
     [k(5044, "0", 2), k(5065, "Space", 2), RIGHT],
-    [k(5086, "\u00b0"), k(5087, "'"), k(5088, '"')],
+    [k(5086, "\u00b0", 5 / 3), k(5087, "'", 5 / 3), k(5088, '"', 5 / 3)],
 ]
 NUMBER_PAD = PAD_TOP
-COORDINATE_PAD = PAD_TOP + [[k(5059, "N"), k(5060, "S"), k(5061, "E"), k(5062, "W")]]
-FRACTION_PAD = PAD_TOP + [[k(5089, "/2"), k(5090, "/4"), k(5091, "/8"), k(5092, "/16")]]
+COORDINATE_PAD = PAD_TOP + [[k(5059, "N", 1.25), k(5060, "S", 1.25), k(5061, "E", 1.25), k(5062, "W", 1.25)]]
+FRACTION_PAD = PAD_TOP + [[k(5089, "/2", 1.25), k(5090, "/4", 1.25), k(5091, "/8", 1.25), k(5092, "/16", 1.25)]]
 
 
 def quote(text):
@@ -166,7 +166,7 @@ def grid(rows, screen, hide_enter=False, shared=None):
             placed[key_id] = (x, y, w, h)
             lines.append(("Button", key_id, caption, x, y, w, h, ""))
             column += span
-    if hide_enter:
+    if hide_enter and any(key_id == 5005 for row in rows for key_id, _, _ in row):
         space = placed[5065]
         sx, sy, sw, sh = space
         # Space takes the row's remaining width; Enter stays in the template.
