@@ -1,6 +1,7 @@
 #include "tfUiUtils/soft_keyboard_dlg.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/log.h"
 #include "core/translation_table.h"
@@ -40,9 +41,6 @@ DialogIdRecord recordFor(int inputKind, unsigned layout) {
   return makeDialogIdRecord(t.byScreenType[0], t.byScreenType[3], t.byScreenType[1], t.byScreenType[2]);
 }
 
-// The mnemonic marker of button captions; a key showing it doubles it.
-constexpr char16_t kMnemonic = u'&';
-
 int scaled(int value, int numerator, int denominator) {
   return static_cast<int>((static_cast<int64_t>(value) * numerator + denominator / 2) / denominator);
 }
@@ -50,6 +48,31 @@ int scaled(int value, int numerator, int denominator) {
 bool isKeyId(int id) { return id >= kKeyLeft && id <= kKeyCyrillicLast + 6; }
 
 CString windowTextOf(HWND window) { return CString(windowText(window)); }
+
+// The largest height from `start` down to 8 at which both captions fit
+// `width`; a word must also leave room for a letter and an ellipsis, or
+// the button would show only its first letter.
+int fittingHeight(HDC dc, const LOGFONT& base, int start, int width, const CString& lower, const CString& upper,
+                  bool word) {
+  static const CString kEllipsisProbe(u"W\u2026");
+  int height = std::max(8, start);
+  for (; height > 8; --height) {
+    LOGFONT lf = base;
+    lf.lfHeight = -height;
+    HFONT probe = createFontIndirect(lf);
+    HGDIOBJ old = selectObject(dc, probe);
+    int widest = 0;
+    for (const CString* caption : {&lower, &upper, word ? &kEllipsisProbe : &lower}) {
+      SIZE extent{};
+      getTextExtentPoint32(dc, caption->c_str(), caption->GetLength(), extent);
+      widest = std::max(widest, static_cast<int>(extent.cx));
+    }
+    selectObject(dc, old);
+    deleteObject(probe);
+    if (widest <= width) break;
+  }
+  return height;
+}
 
 RECT clientRectOf(HWND window) {
   RECT r{};
@@ -206,9 +229,10 @@ void CSoftKeyboardDlg::applyKeyStates() {
       showWindow(button, key.state == kKeyHidden ? SW_HIDE : SW_SHOW);
       continue;
     }
-    // A caption that is the mnemonic marker is doubled so that it shows.
-    CString caption = key.caption;
-    if (caption.GetLength() == 1 && caption[0] == kMnemonic) caption = u"&&";
+    // The keys draw their captions without mnemonic prefixes, so "&" is
+    // shown as it is (a doubled marker would show twice); a tap types the
+    // table's caption, never the window text.
+    const CString& caption = key.caption;
     if (windowTextOf(button) != caption) setWindowText(button, caption.c_str());
     const int state = keyStateFor(key, inputKind_, forbidden_);
     showWindow(button, state == kKeyHidden ? SW_HIDE : SW_SHOW);
@@ -287,38 +311,38 @@ void CSoftKeyboardDlg::applyFonts() {
     sendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(editFont_), 1);
     if (old) deleteObject(old);
   }
-  // Fonts by height, shared by the keys that need the same one.
-  std::map<int, HFONT> byHeight;
+  // The height each key's captions (both cases) fit at, starting from 5/10
+  // of the key; word keys ("Shift", "Home") then share the smallest of
+  // theirs so that they read alike. "Clear" and "Space" keep the dialog
+  // font unless it is too wide for them.
+  const int dialogHeight = std::abs(static_cast<int>(base.lfHeight));
+  struct Fit {
+    HWND button;
+    int height;
+    bool word;
+    bool dialogFont;
+  };
+  std::vector<Fit> fits;
+  int wordHeight = 0;
   HDC dc = createCompatibleDC(nullptr);
-  for (const KeyRecord& key : lower_) {
-    if (key.id == kKeyClear || key.id == kKeySpace) continue;
+  for (size_t i = 0; i < lower_.size(); ++i) {
+    const KeyRecord& key = lower_[i];
     HWND button = getDlgItem(m_hWnd, key.id);
     if (!button) continue;
-    const RECT r = clientRectOf(button);
-    int height = std::max(8, static_cast<int>(r.bottom * 5 / 10));
-    // Word captions ("Shift", "Home") shrink until both cases fit the key.
-    const KeyRecord* upperKey = nullptr;
-    for (const KeyRecord& u : upper_)
-      if (u.id == key.id) upperKey = &u;
-    for (; height > 8; --height) {
-      LOGFONT lf = base;
-      lf.lfHeight = -height;
-      HFONT probe = createFontIndirect(lf);
-      HGDIOBJ old = selectObject(dc, probe);
-      int widest = 0;
-      // The button shows only a first letter where a letter and an ellipsis do not fit.
-      static const CString kEllipsisProbe(u"W\u2026");
-      const CString* upperCaption = upperKey ? &upperKey->caption : &key.caption;
-      const bool word = key.caption.GetLength() > 1 || upperCaption->GetLength() > 1;
-      for (const CString* caption : {&key.caption, upperCaption, word ? &kEllipsisProbe : &key.caption}) {
-        SIZE extent{};
-        getTextExtentPoint32(dc, caption->c_str(), caption->GetLength(), extent);
-        widest = std::max(widest, static_cast<int>(extent.cx));
-      }
-      selectObject(dc, old);
-      deleteObject(probe);
-      if (widest <= r.right - 6) break;
-    }
+    const CString& upperCaption = i < upper_.size() ? upper_[i].caption : key.caption;
+    const bool dialogFont = key.id == kKeyClear || key.id == kKeySpace;
+    const bool word = key.caption.GetLength() > 1 || upperCaption.GetLength() > 1;
+    const int start = dialogFont ? dialogHeight : static_cast<int>(clientRectOf(button).bottom * 5 / 10);
+    const int height = fittingHeight(dc, base, start, clientRectOf(button).right - 6, key.caption, upperCaption, word);
+    fits.push_back({button, height, word, dialogFont});
+    if (word && !dialogFont) wordHeight = wordHeight ? std::min(wordHeight, height) : height;
+  }
+  deleteDC(dc);
+  // Fonts by height, shared by the keys that need the same one.
+  std::map<int, HFONT> byHeight;
+  for (const Fit& fit : fits) {
+    const int height = fit.word && !fit.dialogFont ? wordHeight : fit.height;
+    if (fit.dialogFont && height == dialogHeight) continue;
     HFONT& font = byHeight[height];
     if (!font) {
       LOGFONT lf = base;
@@ -326,9 +350,8 @@ void CSoftKeyboardDlg::applyFonts() {
       font = createFontIndirect(lf);
       fonts_.push_back(font);
     }
-    sendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+    sendMessage(fit.button, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
   }
-  deleteDC(dc);
 }
 
 void CSoftKeyboardDlg::updateSuggestions() {

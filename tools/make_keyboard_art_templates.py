@@ -139,14 +139,20 @@ def quote(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+# Keyboard templates are written FINE times the nominal size: the keyboard
+# stretches them to the screen anyway, and whole dialog units at the nominal
+# size would make the gaps between keys uneven once stretched.
+FINE = 4
+
+
 def grid(rows, screen, hide_enter=False, shared=None):
     """Control lines of a keyboard on one screen type."""
-    width, height, bar = SCREENS[screen]
+    width, height, bar = (v * FINE for v in SCREENS[screen])
     columns = max(sum(span for key_id, _, span in row if not (hide_enter and key_id == 5005)) for row in rows)
-    gap = 1
-    margin = 2
+    gap = FINE
+    margin = 2 * FINE
     top = bar + margin
-    edit_height = 15 if screen != "qvga" else 12
+    edit_height = (15 if screen != "qvga" else 12) * FINE
     lines = [("Edit", EDIT_ID, "", margin, top, width - 2 * margin, edit_height,
               "WS_TABSTOP|WS_BORDER|ES_AUTOHSCROLL")]
     y0 = top + edit_height + 2 * gap
@@ -194,13 +200,13 @@ def write_family(out_dir, name, comment, ids, rows, shared=None, portrait=None):
             "dialog " + " ".join(f"{t}={ids[t]}" for t in types),
             'caption "Keyboard"', 'font 8 "Tahoma"', "style WS_POPUP"]
     width, height, _ = SCREENS[base]
-    text.append(f"size {width} {height}")
+    text.append(f"size {width * FINE} {height * FINE}")
     rows_for = lambda t: portrait if (portrait and t == "ppc") else rows
     base_lines = grid(rows_for(base), base, hide_enter=(base == "ppc"), shared=shared)
     text += [control_line(c) for c in base_lines]
     for t in types[1:]:
         width, height, _ = SCREENS[t]
-        text += ["", f"screen {t}", f"size {width} {height}"]
+        text += ["", f"screen {t}", f"size {width * FINE} {height * FINE}"]
         lines = grid(rows_for(t), t, hide_enter=(t == "ppc"), shared=shared)
         ids_here = {c[1] for c in lines}
         for c in base_lines:
