@@ -94,6 +94,8 @@ class CDlgBase : public os::CDialog {
   void setNextNotifiesOwner(bool notifies) { nextNotifies_ = notifies; }
   void setTapTracking(bool on) { tapTracking_ = on; }
   void setSecondOkKey(bool on) { secondOkKey_ = on; }
+  // Next on the right soft key (OK's place), for pages of a sequence.
+  void setNextSoftKey(bool on) { nextKey_ = on; }
 
   // --- the menu of soft key 'A' -------------------------------------------
   // Position of the Help item (a separator is ensured before it, and the

@@ -253,6 +253,15 @@ COLORREF hsvToRgb(const Hsv& hsv) {
   }
 }
 
+void rgbToHsv(COLORREF color, int& hue, int& saturation, int& value) {
+  const Hsv hsv = rgbToHsv(color);
+  hue = hsv.hue;
+  saturation = hsv.saturation;
+  value = hsv.value;
+}
+
+COLORREF hsvToRgb(int hue, int saturation, int value) { return hsvToRgb(Hsv{hue, saturation, value}); }
+
 COLORREF withBrightness(COLORREF color, double factor) {
   Hsv hsv = rgbToHsv(color);
   hsv.value = static_cast<int>(std::clamp(factor, 0.0, 1.0) * 255);

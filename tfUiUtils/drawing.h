@@ -70,6 +70,9 @@ struct Hsv {
 };
 Hsv rgbToHsv(COLORREF color);
 COLORREF hsvToRgb(const Hsv& hsv);
+// The same with the three values apart.
+void rgbToHsv(COLORREF color, int& hue, int& saturation, int& value);
+COLORREF hsvToRgb(int hue, int saturation, int value);
 // The colour with its value replaced by factor x 255.
 COLORREF withBrightness(COLORREF color, double factor);
 

@@ -60,7 +60,8 @@ constexpr COLORREF kButtonStyles[10][5] = {
     {0x7DB8FB, 0x479BF8, 0x3391F8, 0x1D6CF8, 0xFFFFFF}, {0x265441, 0x254A39, 0x1E402F, 0x1B3628, 0xFFFFFF},
 };
 
-int g_scheme = kInitialColourScheme;
+// Read by every thread that draws; written by the application's start-up.
+std::atomic<int> g_scheme{kInitialColourScheme};
 std::atomic<const platform::DebugOptions*> g_debugOverride{nullptr};
 
 struct SchemeListeners {
@@ -87,7 +88,7 @@ int mulDiv(int value, int numerator, int denominator) {
 
 COLORREF getThemeColor(int index) {
   if (index < 0 || index >= kThemeColorCount) return 0;
-  const int scheme = getBrandFlag() ? g_scheme : kUnbrandedScheme;
+  const int scheme = getBrandFlag() ? g_scheme.load() : kUnbrandedScheme;
   return kThemeTable[index][scheme];
 }
 
@@ -108,7 +109,8 @@ COLORREF getButtonStyleColor(int style, int index) {
 int getColourScheme() { return g_scheme; }
 
 CString getColourSchemeSuffix() {
-  if (g_scheme >= 1 && g_scheme <= 4) return CString(u"_cs") + CString(std::u16string(1, u'0' + g_scheme).c_str());
+  const int scheme = g_scheme;
+  if (scheme >= 1 && scheme <= 4) return CString(u"_cs") + static_cast<char16_t>(u'0' + scheme);
   return CString();
 }
 

@@ -253,9 +253,7 @@ LRESULT CZetButton::OnButtonUp(WPARAM, LPARAM lParam) {
   RECT client;
   GetClientRect(&client);
   const POINT p{static_cast<int16_t>(os::LOWORD(lParam)), static_cast<int16_t>(os::HIWORD(lParam))};
-  // Only a release over a pressed button is a click.
-  const bool pressed = (GetState() & os::BST_PUSHED) != 0;
-  if (os::ptInRect(client, p) && pressed) {
+  if (os::ptInRect(client, p)) {
     if (kind_ == kButtonRadio || kind_ == kButtonCheckMark) {
       setChecked(true);
     } else if (kind_ == kButtonToggle || kind_ == kButtonToggleFlat || kind_ == kButtonCheckBox ||

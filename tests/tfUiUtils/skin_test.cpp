@@ -186,3 +186,28 @@ TEST_F(SkinTest, SchemeChangesReloadTheSkin) {
 
 }  // namespace
 }  // namespace zet::ui::test
+
+namespace zet::ui::test {
+namespace {
+
+TEST_F(SkinTest, AScreenChangeBringsTheSkinOfTheNewType) {
+  writeSkin("bkgnd_Tarven_ppc_cs3.bmp", 240, 320, [](int, int) { return COLORREF{0x203040}; });
+  writeSkin("bkgnd_Tarven_cs3.bmp", 320, 240, [](int, int) { return COLORREF{0x405060}; });
+  repaint();
+  EXPECT_EQ(pixel(100, 100), 0x203040u);
+  setScreenSize(320, 240);
+  parent.MoveWindow(0, 0, 320, 240);
+  parent.painter->onScreenChanged();
+  parent.Invalidate();
+  EXPECT_EQ(getSkinSize().cx, 320);
+  EXPECT_EQ(pixel(300, 100), 0x405060u);
+  // Without a change of type nothing is read again.
+  const os::HBITMAP before = getSkinBitmap();
+  refreshSkinBackground();
+  EXPECT_EQ(getSkinBitmap(), before);
+  reloadSkinBackground(true);
+  EXPECT_NE(getSkinBitmap(), nullptr);
+}
+
+}  // namespace
+}  // namespace zet::ui::test

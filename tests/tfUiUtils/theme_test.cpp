@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "os/ui/controls/controls.h"
 #include "os/ui/gdi/gdi.h"
 #include "tests/tfUiUtils/owner_draw_fixture.h"
@@ -165,6 +167,107 @@ TEST_F(ThemeTest, ControlBordersShowErrorAndFocus) {
   EXPECT_EQ(pixel(20, 30), getThemeColor(29));
   EXPECT_EQ(pixel(119, 30), getThemeColor(27));
   EXPECT_EQ(pixel(118, 30), getThemeColor(26));
+}
+
+}  // namespace
+}  // namespace zet::ui::test
+
+namespace zet::ui::test {
+namespace {
+
+using namespace zet::os;
+
+// A memory canvas filled with one colour, read back pixel by pixel.
+struct Canvas {
+  Canvas(int w, int h, COLORREF fill) {
+    bitmap.CreateCompatibleBitmap(nullptr, w, h);
+    dc = std::make_unique<CBitmapDC>(bitmap);
+    dc->FillSolidRect(RECT{0, 0, w, h}, fill);
+  }
+  COLORREF at(int x, int y) const { return dc->GetPixel(x, y); }
+  CBitmap bitmap;
+  std::unique_ptr<CBitmapDC> dc;
+};
+
+// A 24-bit bitmap: the key colour around a 2-pixel red square at (1, 1).
+HBITMAP keyedBitmap() {
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = 4;
+  info.bmiHeader.biHeight = -4;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP b = createDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  CBitmapDC dc(b);
+  dc.FillSolidRect(RECT{0, 0, 4, 4}, 0x00FF00);
+  dc.FillSolidRect(RECT{1, 1, 3, 3}, 0x0000FF);
+  return b;
+}
+
+TEST_F(ThemeTest, BitmapsDrawWithTheirTopLeftColourOrTheirAlphaTransparent) {
+  Canvas canvas(20, 20, 0xFFFFFF);
+  CBitmap keyed;
+  keyed.Attach(keyedBitmap());
+  ASSERT_TRUE(drawBitmapTransparent(canvas.dc.get(), 2, 2, -1, -1, keyed, 100));
+  EXPECT_EQ(canvas.at(2, 2), 0xFFFFFFu);  // the key colour is not drawn
+  EXPECT_EQ(canvas.at(3, 3), 0x0000FFu);
+  // Stretched to twice its size.
+  ASSERT_TRUE(drawBitmapTransparent(canvas.dc.get(), 10, 10, 8, 8, keyed, 100));
+  EXPECT_EQ(canvas.at(12, 12), 0x0000FFu);
+  EXPECT_EQ(canvas.at(10, 10), 0xFFFFFFu);
+  // The toolkit's art carries alpha: half opacity mixes with what is below.
+  CBitmap eye;
+  eye.Attach(loadToolkitBitmap(nullptr, kEyeBitmapsB[1]));
+  ASSERT_NE(eye.m_hObject, nullptr);
+  Canvas full(16, 16, 0xFFFFFF), dimmed(16, 16, 0xFFFFFF);
+  drawBitmap(full.dc.get(), 0, 0, -1, -1, eye, false);
+  drawBitmap(dimmed.dc.get(), 0, 0, -1, -1, eye, true);
+  const COLORREF solid = full.at(8, 8), half = dimmed.at(8, 8);
+  EXPECT_NE(solid, 0xFFFFFFu);
+  EXPECT_GT(half & 0xFF, solid & 0xFF);  // lighter: mixed with the white below
+  EXPECT_FALSE(drawBitmapTransparent(canvas.dc.get(), 0, 0, 4, 4, nullptr, 100));
+}
+
+TEST_F(ThemeTest, BitmapsFitIntoANewOneAtFullWidth) {
+  CBitmap source;
+  source.CreateCompatibleBitmap(nullptr, 10, 5);
+  {
+    CBitmapDC dc(source);
+    dc.FillSolidRect(RECT{0, 0, 10, 5}, 0x112233);
+  }
+  HBITMAP fitted = static_cast<HBITMAP>(source.Detach());
+  ASSERT_TRUE(scaleBitmapToFit(&fitted, 40, 40, nullptr));
+  BITMAP info{};
+  ASSERT_GT(getObject(fitted, sizeof info, &info), 0);
+  EXPECT_EQ(info.bmWidth, 40);
+  EXPECT_EQ(info.bmHeight, 40);
+  {
+    CBitmapDC dc(fitted);
+    EXPECT_EQ(dc.GetPixel(20, 5), getThemeColor(2));  // above the band
+    EXPECT_EQ(dc.GetPixel(20, 20), 0x112233u);        // 20 high, centred
+    EXPECT_EQ(dc.GetPixel(0, 11), 0x112233u);
+    EXPECT_EQ(dc.GetPixel(20, 35), getThemeColor(2));
+  }
+  deleteObject(fitted);
+  HBITMAP none = nullptr;
+  EXPECT_FALSE(scaleBitmapToFit(&none, 40, 40, nullptr));
+}
+
+TEST_F(ThemeTest, OutlinedTextHasAHalo) {
+  Canvas canvas(60, 30, 0xFFFFFF);
+  const RECT r{0, 0, 60, 30};
+  drawOutlinedText(canvas.dc.get(), 0, 0, u"I", 1, &r, 0x0000FF, 0x000000, true,
+                   DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  int black = 0, red = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      const COLORREF c = canvas.at(x, y);
+      const int r = c & 0xFF, g = (c >> 8) & 0xFF;
+      black += r < 0x60 && g < 0x60;  // text drawing may smooth its edges
+      red += r > 0xA0 && g < 0x80;
+    }
+  }
+  EXPECT_GT(black, 0);
+  EXPECT_GT(red, black / 2);
 }
 
 }  // namespace

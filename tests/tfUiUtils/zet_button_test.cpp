@@ -1,7 +1,9 @@
+#include <cstdio>
 #include <memory>
 
 #include "os/ui/controls/controls.h"
 #include "os/ui/gdi/gdi.h"
+#include "tests/support/test_support.h"
 #include "tests/tfUiUtils/owner_draw_fixture.h"
 #include "tfUiUtils/sounds.h"
 #include "tfUiUtils/zet_button.h"
@@ -261,6 +263,57 @@ TEST_F(ZetButtonTest, LabelsTellWhetherTheirTextWasSetAndStaticsOwnTheirImages) 
   EXPECT_EQ(getObject(first, sizeof info, &info), 0);
   EXPECT_GT(getObject(second, sizeof info, &info), 0);
   EXPECT_EQ(picture.currentImage(), second);
+}
+
+}  // namespace
+}  // namespace zet::ui::test
+
+namespace zet::ui::test {
+namespace {
+
+std::string uishot() { return std::string(ZET_BIN_DIR) + "/uishot"; }
+
+TEST(OwnerDrawDemos, TheButtonsDemoShowsEveryKindInEveryState) {
+  zet::test::TempDir dir;
+  const std::string tree = dir.path() + "/tree.txt";
+  int status = -1;
+  zet::test::runCommand(uishot() + " --screen 240x320 --demo buttons --png " + zet::test::shellQuote(dir.path() + "/b.png") +
+                            " --tree " + zet::test::shellQuote(tree) + " 2>/dev/null",
+                        &status);
+  ASSERT_EQ(status, 0);
+  const std::string dump = zet::test::readHostFile(tree);
+  // Fourteen kinds in four states, and the six kinds that keep a check state checked.
+  size_t buttons = 0;
+  for (size_t at = dump.find("Button id="); at != std::string::npos; at = dump.find("Button id=", at + 1)) ++buttons;
+  EXPECT_EQ(buttons, 14u * 4 + 6);
+  for (int kind = 0; kind < kButtonKindCount; ++kind) {
+    const std::string disabled = "Button id=" + std::to_string(1000 + kind * 10 + 3) + " ";
+    const size_t line = dump.find(disabled);
+    ASSERT_NE(line, std::string::npos) << kind;
+    EXPECT_NE(dump.find("enabled=0", line), std::string::npos);
+    const std::string checked = "Button id=" + std::to_string(1000 + kind * 10 + 4) + " ";
+    const size_t checkedLine = dump.find(checked);
+    EXPECT_EQ(checkedLine != std::string::npos, kind >= kButtonToggle) << kind;
+    if (checkedLine != std::string::npos) {
+      EXPECT_EQ(dump.substr(dump.find("checked=", checkedLine), 9), "checked=1") << kind;
+    }
+  }
+}
+
+TEST(OwnerDrawDemos, TheSkinDemoLeavesItsSkinInTheImagesFolder) {
+  // The application's folder is the one of the running program: uishot's.
+  const std::string skin = std::string(ZET_BIN_DIR) + "/zetdata/images/bkgnd_Tarven_cs3.bmp";
+  std::remove(skin.c_str());
+  zet::test::TempDevice device;
+  zet::test::TempDir dir;
+  int status = -1;
+  zet::test::runCommand("DEVICE_ROOT=" + zet::test::shellQuote(device.root()) + " " + uishot() +
+                            " --screen 320x240 --demo skin --png " + zet::test::shellQuote(dir.path() + "/s.png") +
+                            " 2>/dev/null",
+                        &status);
+  ASSERT_EQ(status, 0);
+  // The QVGA skin of colour scheme 3, as a 320x240 bitmap file.
+  EXPECT_EQ(zet::test::runCommand("identify -format '%wx%h' " + zet::test::shellQuote(skin)), "320x240");
 }
 
 }  // namespace
