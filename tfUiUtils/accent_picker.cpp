@@ -19,7 +19,9 @@ UINT pickerTemplate() {
   return static_cast<UINT>(kAccentPickerTemplates[type < 4 ? type : 0]);
 }
 
-RECT childRectIn(HWND parent, HWND child) {
+}  // namespace
+
+RECT rectInClient(HWND parent, HWND child) {
   RECT r{};
   getWindowRect(child, &r);
   POINT tl{r.left, r.top};
@@ -28,8 +30,6 @@ RECT childRectIn(HWND parent, HWND child) {
   screenToClient(parent, &br);
   return RECT{tl.x, tl.y, br.x, br.y};
 }
-
-}  // namespace
 
 IMPLEMENT_DYNAMIC(CAccentPickerDlg, CDialog)
 
@@ -48,7 +48,7 @@ bool CAccentPickerDlg::OnInitDialog() {
   HWND first = getDlgItem(m_hWnd, kAccentButtonFirst);
   HWND close = getDlgItem(m_hWnd, IDCANCEL);
   if (!first) return true;
-  const RECT cell = childRectIn(m_hWnd, first);
+  const RECT cell = rectInClient(m_hWnd, first);
   const int gap = cell.left;
   const int width = cell.right - cell.left;
   const int height = cell.bottom - cell.top;

@@ -258,13 +258,7 @@ void CSoftKeyboardDlg::fitToScreen() {
   for (HWND child : childWindows(m_hWnd)) {
     const int id = getDlgCtrlID(child);
     if (id != kKeyboardEditId && !isKeyId(id)) continue;
-    RECT r{};
-    getWindowRect(child, &r);
-    POINT tl{r.left, r.top};
-    POINT br{r.right, r.bottom};
-    screenToClient(m_hWnd, &tl);
-    screenToClient(m_hWnd, &br);
-    r = RECT{tl.x, tl.y, br.x, br.y};
+    const RECT r = rectInClient(m_hWnd, child);
     items.push_back({child, r});
     // The keys this input kind hides give up their room (a pad without its
     // angle row); the suggestion keys keep theirs, they come and go.
