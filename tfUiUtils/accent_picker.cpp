@@ -7,6 +7,7 @@
 #include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/zet_button.h"
 
 namespace zet::ui {
 
@@ -40,11 +41,18 @@ CAccentPickerDlg::CAccentPickerDlg(std::vector<CString> variants, const RECT& ke
 
 CAccentPickerDlg::~CAccentPickerDlg() {
   if (m_hWnd) DestroyWindow();
+  deletePendingButtons();
   if (font_) deleteObject(font_);
 }
 
 bool CAccentPickerDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  // The variants look like the keyboard's keys.
+  for (HWND child : childWindows(m_hWnd)) {
+    if (CWnd::FromHandlePermanent(child)) continue;
+    auto* button = new CZetAutoButton;
+    if (!button->SubclassWindow(child)) delete button;
+  }
   HWND first = getDlgItem(m_hWnd, kAccentButtonFirst);
   HWND close = getDlgItem(m_hWnd, IDCANCEL);
   if (!first) return true;

@@ -6,8 +6,11 @@
 //   keyboard_coord     the coordinate pad
 //   keyboard_fraction  the fraction pad
 //   keyboard_number    the number pad (input kind 11)
+//   keyboard_accent    the accent picker of a held "e" over the keyboard
 //   text_input         the text input dialog asking for a name
 #include "os/ui/core/window_tree.h"
+#include "tfUiUtils/accent_picker.h"
+#include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/soft_keyboard_dlg.h"
 #include "tfUiUtils/text_input_dlg.h"
 #include "tools/uishot/demo_window.h"
@@ -15,6 +18,7 @@
 namespace zet::os {
 namespace {
 
+using zet::ui::CAccentPickerDlg;
 using zet::ui::CSoftKeyboardDlg;
 using zet::ui::CTextInputDlg;
 
@@ -35,6 +39,21 @@ HWND coordinateDemo() { return showKeyboard(15, zet::ui::kLayoutDefault, u"47\u0
 HWND fractionDemo() { return showKeyboard(30, zet::ui::kLayoutDefault, u"3 1/4"); }
 HWND numberDemo() { return showKeyboard(11, zet::ui::kLayoutDefault, u"1250.5"); }
 
+HWND accentDemo() {
+  HWND keyboard = keyboardDemo();
+  HWND key = getDlgItem(keyboard, zet::ui::kKeyA + 4);
+  if (!key) return 0;
+  RECT rect{};
+  getWindowRect(key, &rect);
+  auto* picker = new CAccentPickerDlg(zet::ui::accentVariants(zet::ui::accentGroupForKey(zet::ui::kKeyA + 4), false),
+                                      rect, CWnd::FromHandlePermanent(keyboard));
+  if (!picker->Create(zet::ui::kAccentPickerTemplates[zet::ui::getScreenType() < 4 ? zet::ui::getScreenType() : 0],
+                      CWnd::FromHandlePermanent(keyboard)))
+    return 0;
+  picker->ShowWindow(SW_SHOW);
+  return picker->m_hWnd;
+}
+
 HWND textInputDemo() {
   static CString name(u"Survey points.csv");
   auto* dialog = new CTextInputDlg(&name, u"Rename", nullptr);
@@ -50,6 +69,7 @@ const DemoRegistrar r4("keyboard_coord", &coordinateDemo);
 const DemoRegistrar r5("keyboard_fraction", &fractionDemo);
 const DemoRegistrar r6("keyboard_number", &numberDemo);
 const DemoRegistrar r7("text_input", &textInputDemo);
+const DemoRegistrar r8("keyboard_accent", &accentDemo);
 
 }  // namespace
 }  // namespace zet::os
