@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/translation_table.h"
 #include "os/ui/controls/control_messages.h"
+#include "os/ui/controls/menu.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/gdi/gdi.h"
@@ -34,6 +35,16 @@ constexpr ResourceTriple kToLettersImages{15771, 15772, 13772};
 uint32_t layoutImageFor(unsigned layout) {
   int index = layout == 1 ? 0 : layout == 2 ? 1 : layout == 4 ? 2 : 3;
   return 15773 + 2 * index + (getScreenType() == kScreenQvga ? 0 : 1);
+}
+
+// The layout's name on the switch menu, as its key image reads.
+const char16_t* layoutLabel(unsigned layout) {
+  switch (layout) {
+    case kLayoutFirst: return u"abc";
+    case kLayoutDefault: return u"qwe";
+    case kLayoutDefault2: return u"\u00e4\u00f6\u00fc";
+    default: return u"\u0430\u0431\u0432";
+  }
 }
 
 DialogIdRecord recordFor(int inputKind, unsigned layout) {
@@ -153,12 +164,17 @@ bool CSoftKeyboardDlg::OnInitDialog() {
   const unsigned nextLayout = nextKeyboardLayout(layout_, availableKeyboardLayouts(), getScreenType());
   if (!onPad && nextLayout != layout_) {
     addSoftKey('B', kCmdNextLayout, layoutImageFor(nextLayout), false);
-    // A bar too narrow for four keys (240 pixels) keeps OK, Cancel and the
-    // letter/pad switch; the layouts are then changed from a wider screen.
+    // A bar too narrow for four keys (240 pixels wide) keeps OK, Cancel and
+    // the letter/pad switch, which then offers both switches in its menu.
     CSoftKeyBar& bar = softKeyBar();
-    if (bar.hasKey('B') && bar.hasKey('Y') && bar.slotRect('B').right > bar.slotRect('Y').left) {
+    if (bar.hasKey('A') && bar.hasKey('B') && bar.hasKey('Y') && bar.slotRect('B').right > bar.slotRect('Y').left) {
       bar.showSlot('B', false);
       bar.Layout();
+      HMENU menu = createPopupMenu();
+      appendMenu(menu, MF_STRING, kCmdLetterPadSwitch, u"123");
+      appendMenu(menu, MF_STRING, kCmdNextLayout, layoutLabel(nextLayout));
+      bar.setKeyMenu('A', menu);
+      switchMenu_ = true;
     }
   }
 
@@ -543,6 +559,13 @@ bool CSoftKeyboardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = static_cast<int>(LOWORD(wParam));
   const int code = static_cast<int>(HIWORD(wParam));
   if (id == static_cast<int>(kCmdLetterPadSwitch)) {
+    if (switchMenu_ && lParam) {
+      // The key itself was tapped: its menu says which switch.
+      const int chosen = softKeyBar().showKeyMenu('A', 0, true);
+      if (chosen == static_cast<int>(kCmdLetterPadSwitch)) endWithExitCode(kKeyboardExitLetterPad);
+      if (chosen == static_cast<int>(kCmdNextLayout)) endWithExitCode(kKeyboardExitNextLayout);
+      return true;
+    }
     endWithExitCode(kKeyboardExitLetterPad);
     return true;
   }

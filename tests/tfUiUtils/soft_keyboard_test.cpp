@@ -10,9 +10,11 @@
 
 #include "core/log.h"
 #include "os/ui/controls/control_messages.h"
+#include "os/ui/controls/menu.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/mfc/wnd.h"
+#include "os/ui/present/input.h"
 #include "tests/tfUiUtils/toolkit_test_support.h"
 #include "tfUiUtils/dialog_flags.h"
 #include "tfUiUtils/keyboard_host.h"
@@ -498,6 +500,42 @@ TEST(SoftKeyboardDialog, ClicksOfTheKeyboardAreNotLogged) {
     k.tapKey(kKeyOk);
   });
   EXPECT_FALSE(areDialogClicksUnlogged(window));
+}
+
+TEST(SoftKeyboardDialog, NarrowBarOffersBothSwitchesOnOneKey) {
+  test::HeadlessScreen screen(240, 320);
+  setAvailableKeyboardLayouts(kLayoutDefault | kLayoutCyrillic);
+  EditParent parent;
+  CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
+  int step = 0;
+  test::runModalSteps(keyboard, [&](CDialog&, int) {
+    switch (step++) {
+      case 0: {
+        // Four keys do not fit 240 pixels: the layout key gives way.
+        EXPECT_FALSE(isWindowVisible(getDlgItem(keyboard.m_hWnd, kCmdNextLayout)));
+        HWND key = getDlgItem(keyboard.m_hWnd, kCmdLetterPadSwitch);
+        EXPECT_TRUE(key && isWindowVisible(key));
+        if (key) screen.play(tapOn(key));
+        return true;
+      }
+      case 1:
+        // The key's menu is up: its second item is the next layout.
+        for (HWND w : topLevelWindows()) {
+          if (windowClassName(w) != kMenuWindowClass || !isWindowVisible(w)) continue;
+          RECT r{};
+          getWindowRect(w, &r);
+          // Straight to the input: the menu's own loop reads it.
+          const POINT p{r.left + 20, r.bottom - 8};
+          stylusDown(p);
+          stylusUp(p);
+        }
+        return true;
+      default:
+        return false;
+    }
+  });
+  EXPECT_EQ(keyboard.exitCode(), kKeyboardExitNextLayout);
+  setAvailableKeyboardLayouts(kAllLayouts);
 }
 
 // ---- the host -------------------------------------------------------------
