@@ -576,17 +576,19 @@ bool CDlgBase::IsEmbedded() {
   return false;
 }
 
-os::SIZE CDlgBase::GetRequiredSize() {
+os::SIZE CDlgBase::sizeForScreen(os::SIZE portrait, os::SIZE landscape, os::SIZE ic) {
   switch (getScreenType()) {
     case kScreenQvga:
     case kScreenPpcWide:
-      return os::SIZE{183, 137};
+      return landscape;
     case kScreenIc:
-      return os::SIZE{315, 166};
+      return ic;
     default:
-      return os::SIZE{137, 183};
+      return portrait;
   }
 }
+
+os::SIZE CDlgBase::GetRequiredSize() { return sizeForScreen({137, 183}, {183, 137}, {315, 166}); }
 
 void CDlgBase::UpdateKeyboardKey() {
   const os::HWND panel = os::findWindowW(u"KeyPanel Window", nullptr);

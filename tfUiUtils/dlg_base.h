@@ -238,6 +238,9 @@ class CDlgBase : public os::CDialog {
   void relayoutForScreen();
   // The keys' sizes and art for the current screen type.
   void reloadKeyArt();
+  // The nominal size for the current screen type: portrait (type 0),
+  // landscape (types 1 and 3), IC (type 2).
+  static os::SIZE sizeForScreen(os::SIZE portrait, os::SIZE landscape, os::SIZE ic);
   // True when the dialog's run has ended (modal) or its window is gone.
   bool hasClosed() const;
   int closeReason_ = kCloseCancelled;

@@ -4,8 +4,12 @@
 #include <mutex>
 
 #include "core/log.h"
+#include "os/ui/core/paint.h"
 #include "tfUiUtils/screen_type.h"
-#include "tfUiUtils/softkey_stubs.h"
+#include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/sounds.h"
+#include "tfUiUtils/theme.h"
+#include "tfUiUtils/text_fit.h"
 #include "tfUiUtils/window3d.h"
 
 namespace zet::ui {
@@ -75,8 +79,9 @@ CZetPopupMenu::CZetPopupMenu() {
     checkWidth_ = size.cx;
     checkHeight_ = size.cy;
   }
+  // A copy of the dialog font, so the menu's look does not follow later font changes.
   LOGFONT logFont;
-  if (getObject(getStockObject(DEFAULT_GUI_FONT), sizeof logFont, &logFont) > 0) font_.CreateFontIndirect(&logFont);
+  if (getObject(getNormalFont(), sizeof logFont, &logFont) > 0) font_.CreateFontIndirect(&logFont);
 }
 
 CZetPopupMenu::~CZetPopupMenu() {
@@ -100,7 +105,7 @@ bool CZetPopupMenu::ensurePopup() {
   if (m_hMenu) return true;
   if (!CreatePopupMenu()) return false;
   // A zero-size first item: the real items all draw as inner items of the frame.
-  return AppendMenu(MF_OWNERDRAW | MF_GRAYED, 0, dataOf(kPlaceholderData));
+  return AppendMenu(MF_OWNERDRAW, 0, dataOf(kPlaceholderData));
 }
 
 bool CZetPopupMenu::addItem(UINT flags, uintptr_t id, const CString& text, HBITMAP bitmap, int position) {
@@ -197,15 +202,18 @@ void CZetPopupMenu::MeasureItem(MEASUREITEMSTRUCT* measure) {
   if (item->flags & MF_SEPARATOR) {
     height = kSeparatorHeight;
   } else {
-    HDC dc = createCompatibleDC(nullptr);
+    // Measured on the screen, where the items are drawn.
+    HDC dc = getDC(0);
     HGDIOBJ old = selectObject(dc, font_.m_hObject);
     SIZE text{0, 0};
     getTextExtentPoint32(dc, item->text.c_str(), item->text.GetLength(), text);
     TEXTMETRIC metrics;
     const int textHeight = getTextMetrics(dc, metrics) ? metrics.tmHeight : text.cy;
     selectObject(dc, old);
-    deleteDC(dc);
-    width = text.cx + bitmapSize(item->bitmap).cx + kSubMenuArrowSpace + checkWidth_ + kCheckGap;
+    releaseDC(0, dc);
+    // The text starts kTextIndent after the check column: without that
+    // room the widest item would always be cut.
+    width = text.cx + bitmapSize(item->bitmap).cx + kSubMenuArrowSpace + checkWidth_ + kCheckGap + kTextIndent;
     height = std::max(checkHeight_ + 2, textHeight * 170 / 100);
     if ((height - checkHeight_) % 2 != 0) ++height;
   }
@@ -259,8 +267,7 @@ void CZetPopupMenu::DrawItem(DRAWITEMSTRUCT* draw) {
     setTextColor(dc, greyed ? getSysColor(COLOR_GRAYTEXT) : selected ? getThemeColor(12) : getThemeColor(1));
     HGDIOBJ old = selectObject(dc, font_.m_hObject);
     RECT textRect{textLeft, r.top, textRight, r.bottom};
-    drawText(dc, item->text.c_str(), item->text.GetLength(), textRect,
-             DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+    drawFittedText(dc, item->text, textRect);
     selectObject(dc, old);
     if ((item->flags & MF_CHECKED) && checkMark_.m_hObject) {
       drawBitmapAt(dc, checkMark_, r.left + kCheckLeft, r.top + ((r.bottom - r.top) - checkHeight_) / 2);

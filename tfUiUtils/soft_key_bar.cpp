@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <mutex>
 
+#include "os/ui/core/paint.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/shell/shell.h"
 #include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/shell_utils.h"
-#include "tfUiUtils/softkey_stubs.h"
+#include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/dlg_base.h"
+#include "tfUiUtils/layout.h"
+#include "tfUiUtils/sounds.h"
+#include "tfUiUtils/theme.h"
+#include "tfUiUtils/zet_button.h"
+#include "tfUiUtils/text_fit.h"
 
 namespace zet::ui {
 
@@ -60,14 +67,15 @@ void loadBackground() {
   }
 }
 
+// Measured on the screen, where the keys are drawn.
 SIZE measureText(HFONT font, const CString& text) {
   SIZE size{0, 0};
-  HDC dc = createCompatibleDC(nullptr);
+  HDC dc = getDC(0);
   if (!dc) return size;
   HGDIOBJ old = selectObject(dc, font ? font : getStockObject(DEFAULT_GUI_FONT));
   getTextExtentPoint32(dc, text.c_str(), text.GetLength(), size);
   selectObject(dc, old);
-  deleteDC(dc);
+  releaseDC(0, dc);
   return size;
 }
 
@@ -84,8 +92,7 @@ void destroyMenuKeepingSubMenus(HMENU menu) {
 // 10 pixels to the bar's left edge, cut with an ellipsis.
 void drawBarText(HDC dc, const CString& text, RECT r) {
   r.left = std::max<int>(r.left, kTextLeftMin);
-  if (r.right <= r.left || text.IsEmpty()) return;
-  drawText(dc, text.c_str(), text.GetLength(), r, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+  drawFittedText(dc, text, r);
 }
 
 void drawBitmapCentred(HDC dc, HBITMAP bitmap, int width, int height, int opacity, const RECT& r) {
@@ -575,7 +582,7 @@ HFONT CSoftKeyBar::barFont() const {
     HFONT font = reinterpret_cast<HFONT>(sendMessage(owner_->m_hWnd, WM_GETFONT, 0, 0));
     if (font) return font;
   }
-  return getStockObject(DEFAULT_GUI_FONT);
+  return getNormalFont();
 }
 
 bool CSoftKeyBar::attach(CWnd* owner, CFont* font, int mode) {

@@ -70,17 +70,7 @@ int CTimerDlg::OnSpareHook25() {
   return 1;
 }
 
-os::SIZE CTimerDlg::GetRequiredSize() {
-  switch (getScreenType()) {
-    case kScreenQvga:
-    case kScreenPpcWide:
-      return os::SIZE{183, 122};
-    case kScreenIc:
-      return os::SIZE{315, 153};
-    default:
-      return os::SIZE{137, 168};
-  }
-}
+os::SIZE CTimerDlg::GetRequiredSize() { return sizeForScreen({137, 168}, {183, 122}, {315, 153}); }
 
 int CTimerDlg::OnTimerHook2() {
   SendPause3D(1);

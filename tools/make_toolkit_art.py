@@ -246,24 +246,34 @@ def check_mark(path, size):
     c.save(path)
 
 
-# Bar backgrounds per colour scheme: (top, bottom) colours.
-SCHEMES = [
-    ((46, 70, 104), (30, 46, 72)),    # 0 slate blue
-    ((64, 68, 76), (40, 43, 49)),     # 1 graphite
-    ((32, 96, 92), (20, 64, 62)),     # 2 teal
-    ((112, 44, 56), (76, 28, 38)),    # 3 burgundy
-    ((120, 76, 30), (84, 52, 20)),    # 4 amber
+# Bar backgrounds per colour scheme, made from the scheme's bar colour
+# (theme colour 9) so that the bar's text colour (theme colour 10) stays
+# legible on them: a soft vertical gradient and a fine edge along the bottom.
+BAR_COLOURS = [
+    (40, 40, 40),     # 0 black (lifted a little so the gradient shows)
+    (255, 243, 82),   # 1 yellow
+    (206, 231, 255),  # 2 light blue
+    (239, 239, 239),  # 3 light grey
+    (148, 186, 115),  # 4 green
 ]
 
 
+def mix(colour, other, amount):
+    return tuple(round(c + (o - c) * amount) for c, o in zip(colour, other))
+
+
 def background(path, width, height, scheme):
-    top, bottom = SCHEMES[scheme]
+    base = BAR_COLOURS[scheme]
+    dark = sum(base) < 300
+    top = mix(base, (255, 255, 255), 0.18 if not dark else 0.10)
+    bottom = mix(base, (0, 0, 0), 0.10 if not dark else 0.35)
+    edge = mix(base, (255, 255, 255), 0.35) if dark else mix(base, (0, 0, 0), 0.30)
     rows = []
     for y in range(height):
         t = y / max(1, height - 1)
-        colour = tuple(round(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
+        colour = mix(top, bottom, t)
         if y == height - 1:
-            colour = tuple(min(255, c + 40) for c in colour)  # a fine highlight along the bottom edge
+            colour = edge
         rows.append([colour + (255,)] * width)
     write_png(path, width, height, rows)
 

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/log.h"
+#include "core/tic_timer.h"
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
@@ -48,6 +52,9 @@ class TestDialog : public CDlgBase {
   int deferredInits = 0;
   int screenChanges = 0;
   std::vector<Command> commands;
+  // WM_TIMER ids, and whether each came on the thread that made the dialog.
+  std::vector<uintptr_t> timers;
+  bool timersOnOwnThread = true;
 
  protected:
   void OnDeferredInit() override { ++deferredInits; }
@@ -60,6 +67,10 @@ class TestDialog : public CDlgBase {
     return CDlgBase::OnCommand(wParam, lParam);
   }
   os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override {
+    if (message == os::WM_TIMER && wParam != kDeferredInitTimer) {
+      timers.push_back(wParam);
+      timersOnOwnThread = timersOnOwnThread && os::getWindowThreadProcessId(m_hWnd, nullptr) == os::currentThreadId();
+    }
     return CDlgBase::WindowProc(message, wParam, lParam);
   }
 };
@@ -187,31 +198,26 @@ TEST(DlgBase, CancelWithAChildOpenIsPendingToo) {
 
 TEST(DlgBase, EnterPostsTheFirstCommandThatHasAControl) {
   test::HeadlessScreen screen(240, 320);
-  {
-    TestDialog dialog;  // Cancel only: no control 1, 41830 or 41829
+  // The first command Enter sends from the name field.
+  auto enter = [&](TestDialog& dialog) {
     dialog.disableMenuSoftKey();
-    ASSERT_TRUE(dialog.make());
+    EXPECT_TRUE(dialog.make());
     screen.settle();
     os::setFocus(os::getDlgItem(dialog.m_hWnd, 1003));
     dialog.commands.clear();
-    ASSERT_TRUE(screen.play("key RETURN"));
-    ASSERT_FALSE(dialog.commands.empty());
-    EXPECT_EQ(dialog.commands.front().wParam, static_cast<os::WPARAM>(os::IDOK));
-    EXPECT_EQ(dialog.commands.front().lParam, 0);
-  }
-  {
-    TestDialog dialog;
-    dialog.disableMenuSoftKey();
-    dialog.setPosition(0);  // a Back key, no OK
-    ASSERT_TRUE(dialog.make());
-    screen.settle();
-    os::setFocus(os::getDlgItem(dialog.m_hWnd, 1003));
-    dialog.commands.clear();
-    ASSERT_TRUE(screen.play("key RETURN"));
-    ASSERT_FALSE(dialog.commands.empty());
-    EXPECT_EQ(dialog.commands.front().wParam, static_cast<os::WPARAM>(kCmdBack));
-    EXPECT_EQ(dialog.commands.front().lParam, static_cast<os::LPARAM>(dialog.softKeyBar().getKeyWindow('Z')));
-  }
+    EXPECT_TRUE(screen.play("key RETURN"));
+    return dialog.commands.empty() ? Command{0, -1} : dialog.commands.front();
+  };
+  TestDialog cancelOnly;  // no control 1, 41830 or 41829
+  const Command first = enter(cancelOnly);
+  EXPECT_EQ(first.wParam, static_cast<os::WPARAM>(os::IDOK));
+  EXPECT_EQ(first.lParam, 0) << "no window";
+
+  TestDialog withBack;
+  withBack.setPosition(0);  // a Back key, no OK
+  const Command back = enter(withBack);
+  EXPECT_EQ(back.wParam, static_cast<os::WPARAM>(kCmdBack));
+  EXPECT_EQ(back.lParam, static_cast<os::LPARAM>(withBack.softKeyBar().getKeyWindow('Z')));
 }
 
 TEST(DlgBase, InitialisationRegistersTranslatesAndDefers) {
@@ -301,6 +307,54 @@ TEST(DlgBase, RotationMovesEveryControlToTheNewTemplate) {
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->rect.right - ok->rect.left, 32);
   EXPECT_LE(ok->rect.bottom, 25);
+}
+
+// The timer service's ticks reach a dialog as WM_TIMER on the dialog's own
+// thread, through its shared window handle; a dialog that is busy gets one
+// tick, not a pile; a destroyed dialog's timers go by themselves.
+TEST(DlgBase, TimerServiceTicksArriveAsWmTimer) {
+  test::HeadlessScreen screen(240, 320);
+  TestDialog dialog;
+  dialog.disableMenuSoftKey();
+  ASSERT_TRUE(dialog.make());
+  screen.settle();
+
+  std::atomic<int> beats{0};
+  auto heartbeat = std::make_shared<core::CallbackTimerTarget>([&](uint32_t) { ++beats; });
+  core::TicTimer service;
+  ASSERT_TRUE(service.launch());
+  ASSERT_TRUE(service.addTimer(heartbeat, 0, 0));
+  // One tick of the virtual clock, then until the service dispatched it.
+  auto tick = [&](bool pump) {
+    const int before = beats.load();
+    screen.clock().advance(core::kTimerTickMs);
+    os::wakeAllThreads();
+    for (int i = 0; i < 2000 && beats.load() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(beats.load(), before) << "the tick was dispatched";
+    if (pump) screen.settle();
+  };
+  for (int i = 0; i < 3 && beats.load() == 0; ++i) tick(false);
+  screen.settle();
+  dialog.timers.clear();
+
+  ASSERT_TRUE(service.addTimer(dialog.windowHandle(), 4, 250));  // every 3 ticks
+  for (int i = 0; i < 6; ++i) tick(true);
+  EXPECT_EQ(dialog.timers, (std::vector<uintptr_t>{4, 4}));
+  EXPECT_TRUE(dialog.timersOnOwnThread);
+  service.removeTimer(dialog.windowHandle(), 4);
+
+  ASSERT_TRUE(service.addTimer(dialog.windowHandle(), 5, 0));  // every tick
+  dialog.timers.clear();
+  for (int i = 0; i < 5; ++i) tick(false);
+  screen.settle();
+  EXPECT_EQ(dialog.timers, (std::vector<uintptr_t>{5})) << "a busy window gets one tick";
+
+  const WindowHandlePtr handle = dialog.windowHandle();
+  dialog.DestroyWindow();
+  tick(false);
+  EXPECT_FALSE(handle->IsWindow());
+  EXPECT_FALSE(handle->PostMessage(core::kTimerMessage, 5, 0));
+  service.shutdown();
 }
 
 // Lines the crash filter logs, caught for the test.

@@ -10,7 +10,7 @@
 #include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/soft_key_bar.h"
-#include "tfUiUtils/softkey_stubs.h"
+#include "tfUiUtils/theme.h"
 
 namespace zet::ui {
 namespace {
@@ -198,19 +198,38 @@ TEST(SoftKeyBar, PaintsTheBackgroundAndTitle) {
   CSoftKeyBar bar;
   bar.setTitleSlot(0, u"");
   ASSERT_TRUE(bar.attach(&owner.wnd, nullptr, 0));
+  const bool branded = getBrandFlag();
   HDC dc = createCompatibleDC(nullptr);
   HBITMAP surface = createCompatibleBitmap(nullptr, 240, 60);
   selectObject(dc, surface);
+
+  // Unbranded: the bar is theme colour 9 with the owner's title in colour 10
+  // from x = 10 on.
+  setBrandFlag(false);
   bar.paint(dc);
   EXPECT_EQ(getPixel(dc, 2, 2), getThemeColor(9));
   EXPECT_EQ(getPixel(dc, 239, 51), getThemeColor(9));
-  // The owner's title is drawn in theme colour 10 from x = 10 on.
   bool titleDrawn = false;
   for (int x = 10; x < 120 && !titleDrawn; ++x) {
     for (int y = 10; y < 42 && !titleDrawn; ++y) titleDrawn = getPixel(dc, x, y) == getThemeColor(10);
   }
   EXPECT_TRUE(titleDrawn);
   for (int y = 0; y < 52; ++y) ASSERT_NE(getPixel(dc, 5, y), getThemeColor(10)) << "left margin kept";
+
+  // Branded: the background bitmap of the scheme, 1:1.
+  setBrandFlag(true);
+  CSoftKeyBar::refreshMetrics();
+  HBITMAP background = loadBitmap(findResourceModule("toolkit"), softKeyBackgroundId(getColourScheme(), kScreenPpc));
+  ASSERT_TRUE(background);
+  HDC source = createCompatibleDC(nullptr);
+  selectObject(source, background);
+  bar.paint(dc);
+  EXPECT_EQ(getPixel(dc, 2, 2), getPixel(source, 2, 2));
+  EXPECT_EQ(getPixel(dc, 239, 51), getPixel(source, 239, 51));
+  deleteDC(source);
+  deleteObject(background);
+
+  setBrandFlag(branded);
   deleteDC(dc);
   deleteObject(surface);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "os/ui/controls/controls.h"
@@ -13,6 +14,7 @@
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/present/input.h"
+#include "os/ui/mfc/wnd.h"
 #include "os/ui/shell/shell.h"
 #include "tfUiUtils/soft_key_bar.h"
 
@@ -35,6 +37,25 @@ class SoftKeyScreen {
   SoftKeyScreen& operator=(const SoftKeyScreen&) = delete;
 };
 
+// A window that records the messages of the kinds it is told to watch,
+// with their wParam.
+class MessageRecorder : public os::CWnd {
+ public:
+  explicit MessageRecorder(std::vector<os::UINT> watched) : watched_(std::move(watched)) {}
+  std::vector<std::pair<os::UINT, os::WPARAM>> got;
+
+ protected:
+  os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override {
+    for (os::UINT w : watched_) {
+      if (w == message) got.emplace_back(message, wParam);
+    }
+    return os::CWnd::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  std::vector<os::UINT> watched_;
+};
+
 // Handles this thread's messages until none is left (bounded).
 inline void drain() {
   os::MSG msg;
@@ -44,11 +65,13 @@ inline void drain() {
   }
 }
 
-// The messages waiting for `window`, taken off the queue.
+// The messages posted to `window`, taken off the queue (WM_PAINT, which the
+// queue makes while the window needs painting, is left alone).
 inline std::vector<os::MSG> takeMessages(os::HWND window) {
   std::vector<os::MSG> taken;
   os::MSG msg;
-  while (os::peekMessage(&msg, window, 0, 0, os::PM_REMOVE)) taken.push_back(msg);
+  while (os::peekMessage(&msg, window, 0, os::WM_PAINT - 1, os::PM_REMOVE)) taken.push_back(msg);
+  while (os::peekMessage(&msg, window, os::WM_PAINT + 1, 0xFFFF, os::PM_REMOVE)) taken.push_back(msg);
   return taken;
 }
 
