@@ -95,6 +95,16 @@ RECT clientRectOf(HWND window) {
 
 void setKeyboardSuggestionSource(KeyboardSuggestionSource source) { g_suggestions = std::move(source); }
 
+int reportMissingKeys(HWND dialog, const std::vector<KeyRecord>& table) {
+  int missing = 0;
+  for (const KeyRecord& key : table) {
+    if (getDlgItem(dialog, key.id)) continue;
+    zet::core::logNarrow("Missed keyboard button id=%d", key.id);
+    ++missing;
+  }
+  return missing;
+}
+
 IMPLEMENT_DYNAMIC(CSoftKeyboardDlg, CDlgBase)
 
 BEGIN_MESSAGE_MAP(CSoftKeyboardDlg, CDlgBase)
@@ -181,8 +191,7 @@ bool CSoftKeyboardDlg::OnInitDialog() {
   // Keys of the table without a control are logged and skipped; controls
   // of the template without a key of this table (a template can serve two
   // layouts) are hidden.
-  for (const KeyRecord& key : lower_)
-    if (!getDlgItem(m_hWnd, key.id)) zet::core::logNarrow("Missed keyboard button id=%d", key.id);
+  reportMissingKeys(m_hWnd, lower_);
   for (HWND child : childWindows(m_hWnd)) {
     const int id = getDlgCtrlID(child);
     if (isKeyId(id) && !shownKey(id) && (id < kKeySuggestion1 || id > kKeySuggestion4)) showWindow(child, SW_HIDE);

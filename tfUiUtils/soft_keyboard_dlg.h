@@ -32,6 +32,10 @@ struct KeyboardSuggestionSource {
 };
 void setKeyboardSuggestionSource(KeyboardSuggestionSource source);
 
+// Logs "Missed keyboard button id=%d" for each key of the table without a
+// control in the dialog (the keyboard then opens without it); the count.
+int reportMissingKeys(os::HWND dialog, const std::vector<KeyRecord>& table);
+
 class CSoftKeyboardDlg : public CDlgBase {
   DECLARE_DYNAMIC(CSoftKeyboardDlg)
 

@@ -538,6 +538,30 @@ TEST(SoftKeyboardDialog, NarrowBarOffersBothSwitchesOnOneKey) {
   setAvailableKeyboardLayouts(kAllLayouts);
 }
 
+std::vector<std::string> g_logLines;
+void recordLog(unsigned, const CString& text) {
+  std::string narrow;
+  for (char16_t c : text.str()) narrow += static_cast<char>(c < 0x80 ? c : '?');
+  g_logLines.push_back(narrow);
+}
+
+TEST(SoftKeyboardDialog, AKeyWithoutControlIsLoggedAndSkipped) {
+  test::HeadlessScreen screen(240, 320);
+  EditParent page;  // stands in for a template that lacks key 5011
+  createWindowEx(0, u"Button", u"a", WS_CHILD, 0, 0, 10, 10, page.m_hWnd, kKeyA, nullptr);
+  createWindowEx(0, u"Button", u"b", WS_CHILD, 0, 0, 10, 10, page.m_hWnd, kKeyA + 1, nullptr);
+  std::vector<KeyRecord> lower, upper;
+  buildKeyTables(KeyTableKind::DefaultFull, lower, upper);
+  const std::vector<KeyRecord> three(lower.begin() + 8, lower.begin() + 11);  // a, b, c
+  ASSERT_EQ(three[2].id, kKeyA + 2);
+  g_logLines.clear();
+  zet::core::setLogSink(&recordLog);
+  EXPECT_EQ(reportMissingKeys(page.m_hWnd, three), 1);
+  zet::core::setLogSink(nullptr);
+  ASSERT_EQ(g_logLines.size(), 1u);
+  EXPECT_NE(g_logLines[0].find("Missed keyboard button id=5011"), std::string::npos) << g_logLines[0];
+}
+
 // ---- the host -------------------------------------------------------------
 
 TEST(KeyboardHost, SwitchesPadsAndLayoutsAndKeepsTheText) {
