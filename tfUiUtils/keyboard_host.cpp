@@ -1,5 +1,6 @@
 #include "tfUiUtils/keyboard_host.h"
 
+#include "os/ui/controls/control_messages.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
 #include "tfUiUtils/screen_type.h"
@@ -116,6 +117,8 @@ void installSoftKeyboard() {
 
 intptr_t showSoftKeyboard(HWND edit, HWND owner) {
   if (!isWindow(edit)) return 0;
+  // A read-only edit takes no text, from the keyboard neither.
+  if (windowClassName(edit) == u"Edit" && (getWindowLong(edit, GWL_STYLE) & ES_READONLY)) return 0;
   if (!isWindow(owner)) owner = getParent(edit);
   // The host keeps its parent object for its whole run: a temporary object
   // of the class library would be deleted at the next idle time.

@@ -374,6 +374,41 @@ TEST(SoftKeyboardDialog, EditingKeys) {
   EXPECT_EQ(CString(windowText(parent.edit)), CString(u"1ac"));
 }
 
+TEST(SoftKeyboardDialog, SignKeyAndHardwareKeys) {
+  test::HeadlessScreen screen(480, 640);
+  EditParent parent;
+  setWindowText(parent.edit, u"+5");
+  sendMessage(parent.edit, EM_SETSEL, 2, 2);
+  CSoftKeyboardDlg keyboard(11, parent.edit, &parent, 0, kLayoutDefault);
+  std::vector<CString> seen;
+  runKeyboard(keyboard, {}, [&](CSoftKeyboardDlg& k) {
+    for (int i = 0; i < 3; ++i) {
+      k.tapKey(kKeySign);
+      seen.push_back(CString(windowText(getDlgItem(k.m_hWnd, kKeyboardEditId))));
+    }
+    // The cursor is after "-5": Left, a typed "1", then Return ends with OK.
+    screen.play("key LEFT; chars \"1\"; key RETURN");
+  });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], CString(u"-5"));
+  EXPECT_EQ(seen[1], CString(u"5"));
+  EXPECT_EQ(seen[2], CString(u"-5"));
+  EXPECT_EQ(CString(windowText(parent.edit)), CString(u"-15"));
+
+  setWindowText(parent.edit, u"kept");
+  CSoftKeyboardDlg escaped(0, parent.edit, &parent, 0, kLayoutDefault);
+  runKeyboard(escaped, {}, [&](CSoftKeyboardDlg&) { screen.play("chars \"x\"; key ESCAPE"); });
+  EXPECT_EQ(CString(windowText(parent.edit)), CString(u"kept"));
+}
+
+TEST(SoftKeyboardDialog, NoKeyboardForAReadOnlyEdit) {
+  test::HeadlessScreen screen(240, 320);
+  EditParent parent;
+  setWindowLong(parent.edit, GWL_STYLE, getWindowLong(parent.edit, GWL_STYLE) | ES_READONLY);
+  EXPECT_EQ(showSoftKeyboard(parent.edit, parent.m_hWnd), 0);
+  EXPECT_FALSE(parent.got(kMsgKeyboardOpening));
+}
+
 TEST(SoftKeyboardDialog, DisabledKeysDoNotTypeAndPadsShowTheirKeys) {
   test::HeadlessScreen screen(240, 320);
   EditParent parent;
