@@ -19,11 +19,6 @@ namespace {
 // Field types from 19 up are typed on the pads.
 constexpr int kFirstPadFieldType = 19;
 
-// Registered at start-up too, for programs that do not call
-// installSoftKeyboard; the shell's runner may be initialised after this,
-// which is why the dialogs with edits install it again.
-const bool g_runnerRegistered = (installSoftKeyboard(), true);
-
 }  // namespace
 
 int fieldTypeOfEdit(HWND edit) {

@@ -162,7 +162,8 @@ intptr_t showSoftKeyboard(HWND edit, HWND owner);
 
 // Makes showSoftKeyboard the shell's keyboard runner (showSoftKeyboardFor),
 // so that a tap on an edit of a dialog opens the keyboard. The application
-// calls it at start-up; the toolkit's dialogs with edits call it as well.
+// calls it at start-up (not from a static initialiser: the shell's runner
+// is a global of another file); the text input dialog calls it as well.
 void installSoftKeyboard();
 
 }  // namespace zet::ui
