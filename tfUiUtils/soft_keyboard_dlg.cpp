@@ -19,6 +19,7 @@
 #include "tfUiUtils/shell_utils.h"
 #include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/toolkit_resources.h"
+#include "tfUiUtils/zet_button.h"
 
 namespace zet::ui {
 
@@ -263,10 +264,12 @@ void CSoftKeyboardDlg::applyKeyStates() {
     showWindow(button, state == kKeyHidden ? SW_HIDE : SW_SHOW);
     enableWindow(button, state != kKeyDisabled);
   }
+  // Shift and Caps show whether they are on as filled toggle keys.
   for (int id : {kKeyShift, kKeyCaps}) {
-    HWND button = getDlgItem(m_hWnd, id);
-    const bool on = id == kKeyShift ? shift_ : caps_;
-    if (button) sendMessage(button, BM_SETSTATE, on ? 1 : 0, 0);
+    auto* button = dynamic_cast<CZetButton*>(CWnd::FromHandlePermanent(getDlgItem(m_hWnd, id)));
+    if (!button) continue;
+    button->setKind(kButtonToggleFilled);
+    button->setChecked(id == kKeyShift ? shift_ : caps_);
   }
 }
 
@@ -532,7 +535,10 @@ void CSoftKeyboardDlg::tapKey(int keyId) {
       return;
     case kKeyShift:
     case kKeyCaps:
-      return;  // they acted when pressed
+      // They act when pressed; a loop that passes no messages through the
+      // dialog first (a modeless keyboard) only reports the tap.
+      if (pressedKey_ != keyId) pressKey(keyId);
+      return;
     default:
       break;
   }
@@ -588,6 +594,8 @@ bool CSoftKeyboardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (code == BN_CLICKED && isKeyId(id) && lParam) {
     tapKey(id);
     pressedKey_ = 0;
+    // A toggle key flips itself when tapped; it shows the keyboard's state.
+    if (id == kKeyShift || id == kKeyCaps) applyKeyStates();
     // The caret stays in the keyboard's edit, where hardware keys type too.
     if (m_hWnd && isWindow(m_hWnd) && !ending_)
       if (HWND edit = getDlgItem(m_hWnd, kKeyboardEditId)) setFocus(edit);

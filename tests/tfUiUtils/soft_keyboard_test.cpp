@@ -21,6 +21,7 @@
 #include "tfUiUtils/shell_utils.h"
 #include "tfUiUtils/soft_keyboard.h"
 #include "tfUiUtils/soft_keyboard_dlg.h"
+#include "tfUiUtils/zet_button.h"
 
 namespace zet::ui {
 namespace {
@@ -480,8 +481,15 @@ TEST(SoftKeyboardDialog, CapsStaysShiftLetsGo) {
   test::HeadlessScreen screen(480, 640);
   EditParent parent;
   CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
-  runKeyboard(keyboard, {kKeyCaps, kKeyA, kKeyA + 1, kKeyCaps, kKeyA + 2},
-              [](CSoftKeyboardDlg& k) { k.tapKey(kKeyOk); });
+  runKeyboard(keyboard, {kKeyCaps, kKeyA, kKeyA + 1}, [](CSoftKeyboardDlg& k) {
+    auto* caps = dynamic_cast<CZetButton*>(CWnd::FromHandlePermanent(getDlgItem(k.m_hWnd, kKeyCaps)));
+    ASSERT_TRUE(caps);
+    EXPECT_TRUE(caps->isChecked()) << "Caps shows that it is on";
+    k.tapKey(kKeyCaps);
+    EXPECT_FALSE(caps->isChecked());
+    k.tapKey(kKeyA + 2);
+    k.tapKey(kKeyOk);
+  });
   EXPECT_EQ(CString(windowText(parent.edit)), CString(u"ABc"));
 }
 
