@@ -658,6 +658,9 @@ int CSoftKeyboardDlg::OnRightKey() {
 
 void CSoftKeyboardDlg::OnScreenChanged() {
   CDlgBase::OnScreenChanged();
+  // "Enter" and "CAP" depend on the screen type.
+  fillTables();
+  applyKeyStates();
   fitToScreen();
   applyFonts();
 }

@@ -19,6 +19,7 @@
 #include "tfUiUtils/dialog_flags.h"
 #include "tfUiUtils/keyboard_host.h"
 #include "tfUiUtils/shell_utils.h"
+#include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/soft_keyboard.h"
 #include "tfUiUtils/soft_keyboard_dlg.h"
 #include "tfUiUtils/zet_button.h"
@@ -465,6 +466,36 @@ TEST(SoftKeyboardDialog, EnterHiddenOnPortraitCapOnWide) {
   }
 }
 
+TEST(SoftKeyboardDialog, RotationLaysTheKeysOutForTheNewScreen) {
+  test::HeadlessScreen screen(240, 320);
+  EditParent parent;
+  CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
+  int step = 0;
+  test::runModalSteps(keyboard, [&](CDialog&, int) {
+    switch (step++) {
+      case 0:
+        EXPECT_FALSE(isWindowVisible(getDlgItem(keyboard.m_hWnd, kKeyEnter)));
+        screen.rotate();
+        return true;
+      case 1: {
+        RECT enter{}, z{};
+        getWindowRect(getDlgItem(keyboard.m_hWnd, kKeyEnter), &enter);
+        getWindowRect(getDlgItem(keyboard.m_hWnd, kKeyA + 25), &z);
+        EXPECT_TRUE(isWindowVisible(getDlgItem(keyboard.m_hWnd, kKeyEnter))) << "landscape shows Enter";
+        EXPECT_GT(enter.right, 320 - 16);
+        EXPECT_GT(enter.bottom, 240 - 12);
+        EXPECT_GT(z.right - z.left, 320 / 14) << "keys span the wider screen";
+        keyboard.tapKey(kKeyOk);
+        return true;
+      }
+      default:
+        return false;
+    }
+  });
+  screen.resize(240, 320);
+  CSoftKeyBar::refreshMetrics();
+}
+
 TEST(SoftKeyboardDialog, FirstLayoutOnWideScreenHidesTheDefaultLayoutsKeys) {
   test::HeadlessScreen screen(640, 480);
   EditParent parent;
@@ -547,6 +578,7 @@ TEST(SoftKeyboardDialog, ClicksOfTheKeyboardAreNotLogged) {
 
 TEST(SoftKeyboardDialog, NarrowBarOffersBothSwitchesOnOneKey) {
   test::HeadlessScreen screen(240, 320);
+  CSoftKeyBar::refreshMetrics();  // a test before may have rotated the screen
   setAvailableKeyboardLayouts(kLayoutDefault | kLayoutCyrillic);
   EditParent parent;
   CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
