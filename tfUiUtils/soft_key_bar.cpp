@@ -6,16 +6,15 @@
 #include "os/ui/core/paint.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/shell/shell.h"
-#include "tfUiUtils/popup_menu.h"
-#include "tfUiUtils/screen_type.h"
-#include "tfUiUtils/shell_utils.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/dlg_base.h"
 #include "tfUiUtils/layout.h"
-#include "tfUiUtils/sounds.h"
+#include "tfUiUtils/popup_menu.h"
+#include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/shell_utils.h"
+#include "tfUiUtils/text_fit.h"
 #include "tfUiUtils/theme.h"
 #include "tfUiUtils/zet_button.h"
-#include "tfUiUtils/text_fit.h"
 
 namespace zet::ui {
 
@@ -41,7 +40,9 @@ constexpr DWORD kCaptionAndFrame = 0xC40000;
 constexpr UINT kHelpTripleQvga = 13547, kHelpTriplePpc = 13548, kHelpTripleIc = 13549;
 
 std::mutex metricsMutex;
-std::unique_ptr<SoftKeyMetrics> processMetrics;
+// Updated in place, so references handed out stay valid.
+SoftKeyMetrics processMetrics;
+bool metricsComputed = false;
 
 // The brand background: one bitmap for the process, reloaded with the metrics.
 struct Background {
@@ -165,8 +166,11 @@ SoftKeyMetrics softKeyMetricsFor(uint32_t screenType) {
 
 const SoftKeyMetrics& softKeyMetrics() {
   std::lock_guard<std::mutex> lock(metricsMutex);
-  if (!processMetrics) processMetrics = std::make_unique<SoftKeyMetrics>(softKeyMetricsFor(getScreenType()));
-  return *processMetrics;
+  if (!metricsComputed) {
+    processMetrics = softKeyMetricsFor(getScreenType());
+    metricsComputed = true;
+  }
+  return processMetrics;
 }
 
 int softKeyBarHeight() { return softKeyMetrics().keyHeight; }
@@ -186,7 +190,8 @@ int softKeyBackgroundId(int scheme, uint32_t screenType) {
 void CSoftKeyBar::refreshMetrics() {
   {
     std::lock_guard<std::mutex> lock(metricsMutex);
-    processMetrics = std::make_unique<SoftKeyMetrics>(softKeyMetricsFor(getScreenType()));
+    processMetrics = softKeyMetricsFor(getScreenType());
+    metricsComputed = true;
   }
   if (getBrandFlag()) loadBackground();
 }
@@ -507,8 +512,8 @@ bool CSoftKeyBar::insertMenuSeparator(char letter, int position) {
   const int count = getMenuItemCount(key->menu);
   if (count <= 0) return false;
   const int at = (position < 0 || position > count) ? count : position;
-  // A separator never follows another, nor opens the menu.
-  if (at == 0 || isSeparatorAt(key->menu, at - 1)) return false;
+  // A separator never follows another.
+  if (at > 0 && isSeparatorAt(key->menu, at - 1)) return false;
   return insertMenu(key->menu, static_cast<UINT>(at), MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
 }
 
@@ -576,14 +581,7 @@ int CSoftKeyBar::showKeyMenu(char letter, int mode, bool returnCommand) {
   return command;
 }
 
-HFONT CSoftKeyBar::barFont() const {
-  if (font_) return font_;
-  if (owner_ && owner_->m_hWnd) {
-    HFONT font = reinterpret_cast<HFONT>(sendMessage(owner_->m_hWnd, WM_GETFONT, 0, 0));
-    if (font) return font;
-  }
-  return getNormalFont();
-}
+HFONT CSoftKeyBar::barFont() const { return font_ ? font_ : getNormalFont(); }
 
 bool CSoftKeyBar::attach(CWnd* owner, CFont* font, int mode) {
   if (!owner || !owner->m_hWnd) return false;
@@ -704,7 +702,7 @@ void CSoftKeyBar::placeKeyWindow(Slot& slot) {
         if (key.buttonFlag) key.button->setKind(kButtonFrameless);
         key.button->setBitmap(key.bitmapId, key.resources);
       } else {
-        sendMessage(key.window, WM_SETFONT, reinterpret_cast<WPARAM>(barFont()), 0);
+        sendMessage(key.window, WM_SETFONT, reinterpret_cast<WPARAM>(getNormalFont()), 0);
       }
     }
   }

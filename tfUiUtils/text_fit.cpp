@@ -37,6 +37,8 @@ CString fitTextWithEllipsis(HDC dc, const CString& text, int width) {
 void drawFittedText(HDC dc, const CString& text, const RECT& rect) {
   if (rect.right <= rect.left || text.IsEmpty()) return;
   const CString fitted = fitTextWithEllipsis(dc, text, rect.right - rect.left);
+  // A lone ellipsis tells nothing: a slot that narrow stays empty.
+  if (fitted.GetLength() == 1 && text.GetLength() > 1) return;
   RECT r = rect;
   drawText(dc, fitted.c_str(), fitted.GetLength(), r, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_NOCLIP);
 }

@@ -12,7 +12,7 @@ namespace zet::ui {
 CString fitTextWithEllipsis(zet::os::HDC dc, const CString& text, int width);
 
 // Draws a single line, vertically centred and left-aligned in `rect`, cut
-// to the rectangle's width.
+// to the rectangle's width; nothing when not one character would show.
 void drawFittedText(zet::os::HDC dc, const CString& text, const zet::os::RECT& rect);
 
 }  // namespace zet::ui

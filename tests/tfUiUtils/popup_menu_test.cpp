@@ -8,6 +8,7 @@
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/mfc/wnd.h"
 #include "tests/tfUiUtils/softkey_test_support.h"
+#include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/menus.h"
 #include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/theme.h"
@@ -95,7 +96,21 @@ TEST(ZetPopupMenu, MeasuresItems) {
   EXPECT_EQ(measure(static_cast<uintptr_t>(-1)).cy, 0);
   EXPECT_EQ(measure(1).cy, 4) << "a separator";
   const SIZE middle = measure(2);
-  EXPECT_GT(middle.cx, 12);
+  // Room for the text after the check column and its indent, and for the arrow.
+  HDC dc = getDC(0);
+  LOGFONT font;
+  getObject(getNormalFont(), sizeof font, &font);
+  HFONT copy = createFontIndirect(font);
+  selectObject(dc, copy);
+  SIZE text{0, 0};
+  getTextExtentPoint32(dc, u"Middle", 6, text);
+  releaseDC(0, dc);
+  deleteObject(copy);
+  BITMAP check;
+  HBITMAP checkMark = loadBitmap(findResourceModule("toolkit"), 15675);
+  ASSERT_GT(getObject(checkMark, sizeof check, &check), 0);
+  deleteObject(checkMark);
+  EXPECT_GE(middle.cx, text.cx + 4 + check.bmWidth + 8 + 12);
   EXPECT_EQ(measure(0).cy, middle.cy + 2) << "the first item is 2 higher";
   EXPECT_EQ(measure(3).cy, middle.cy + 2) << "so is the last";
   menu.setMinWidth(400);

@@ -6,6 +6,7 @@
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/mfc/wnd.h"
+#include "tests/support/test_support.h"
 #include "tests/tfUiUtils/softkey_test_support.h"
 #include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/screen_type.h"
@@ -242,21 +243,22 @@ TEST(SoftKeyBarMenu, SeparatorsAndItems) {
   EXPECT_FALSE(bar.insertMenuSeparator('B', -1)) << "no key";
   ASSERT_TRUE(bar.insertMenuItem('A', u"First", 10, -1, 0));
   ASSERT_TRUE(bar.insertMenuItem('A', u"Second", 11, -1, 0));
-  EXPECT_FALSE(bar.insertMenuSeparator('A', 0)) << "a menu does not open with a separator";
-  EXPECT_TRUE(bar.insertMenuSeparator('A', 1));
-  EXPECT_FALSE(bar.insertMenuSeparator('A', 2)) << "right after a separator";
+  EXPECT_TRUE(bar.insertMenuSeparator('A', 0)) << "no item before the first position";
+  EXPECT_FALSE(bar.insertMenuSeparator('A', 1)) << "right after a separator";
+  EXPECT_TRUE(bar.insertMenuSeparator('A', 2));
+  EXPECT_FALSE(bar.insertMenuSeparator('A', 3)) << "right after a separator";
   EXPECT_TRUE(bar.insertMenuSeparator('A', -1));
   EXPECT_FALSE(bar.insertMenuSeparator('A', -1));
   ASSERT_TRUE(bar.insertMenuItem('A', u"Help", 50000, -1, 0));
   const HMENU menu = bar.keyMenu('A');
-  ASSERT_EQ(getMenuItemCount(menu), 5);  // First | Second | Help
-  EXPECT_EQ(bar.findMenuItem('A', 11), 2);
-  EXPECT_EQ(bar.findMenuItem('A', 50000), 4);
+  ASSERT_EQ(getMenuItemCount(menu), 6);  // | First | Second | Help
+  EXPECT_EQ(bar.findMenuItem('A', 11), 3);
+  EXPECT_EQ(bar.findMenuItem('A', 50000), 5);
   EXPECT_EQ(bar.findMenuItem('A', 99), -1);
   EXPECT_TRUE(bar.checkMenuItem('A', 10, true));
   EXPECT_FALSE(bar.checkMenuItem('A', 99, true));
 
-  // Removing First leaves a separator on top: it goes too.
+  // Removing First leaves separators on top: they go too.
   EXPECT_TRUE(bar.removeMenuItem('A', 10, true));
   ASSERT_EQ(getMenuItemCount(menu), 3);
   EXPECT_EQ(getMenuItemID(menu, 0), 11u);
@@ -367,6 +369,45 @@ TEST(SoftKeyBar, AttachModes) {
   EXPECT_TRUE(bar.attach(&owner.wnd, nullptr, 2));
   EXPECT_TRUE(bar.isAttached());
   EXPECT_EQ(bar.barRect().right, 240);
+}
+
+}  // namespace
+}  // namespace zet::ui
+
+namespace zet::ui {
+namespace {
+
+// The uishot demos: the bar with its keys, and the same page with the menu
+// key's popup open, on the small landscape and the VGA portrait screens.
+TEST(SoftKeyDemos, BarAndOpenKeyMenuOnTwoScreens) {
+  struct Case {
+    const char* screen;
+    int keyWidth, keyHeight, screenWidth;
+  };
+  const Case cases[] = {{"320x240", 32, 25, 320}, {"480x640", 72, 52, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    zet::test::TempDir dir;
+    const std::string tree = dir.path() + "/menu.txt";
+    int status = -1;
+    zet::test::runCommand(std::string(ZET_BIN_DIR) + "/uishot --screen " + c.screen +
+                              " --demo softkey_menu --png " + zet::test::shellQuote(dir.path() + "/menu.png") +
+                              " --tree " + zet::test::shellQuote(tree) + " 2>/dev/null",
+                          &status);
+    ASSERT_EQ(status, 0);
+    const std::string dump = zet::test::readHostFile(tree);
+    // The menu is the front window, opened at the menu key's bottom left.
+    ASSERT_EQ(dump.rfind("#32768 ", 0), 0u) << dump;
+    const int keyBottom = 1 + c.keyHeight - 2;
+    EXPECT_NE(dump.find("rect=0," + std::to_string(keyBottom) + ","), std::string::npos) << dump;
+    // Menu key on the left, Cancel and OK on the right, all of the metrics' size.
+    const std::string menuKey = "Static id=36069 text=\"\" rect=0,1," + std::to_string(c.keyWidth) + "," +
+                                std::to_string(keyBottom);
+    EXPECT_NE(dump.find(menuKey), std::string::npos) << dump;
+    const std::string ok = "Button id=1 text=\"\" rect=" + std::to_string(c.screenWidth - c.keyWidth) + ",1," +
+                           std::to_string(c.screenWidth) + "," + std::to_string(keyBottom);
+    EXPECT_NE(dump.find(ok), std::string::npos) << dump;
+  }
 }
 
 }  // namespace
