@@ -557,9 +557,9 @@ TEST(SoftKeyboardDialog, HoldingALetterOffersItsAccents) {
     }
   });
   // The picker's own loop plays the steps while it is up, so it is found
-  // from inside it; either way the chosen variant is typed.
+  // from inside it.
+  EXPECT_TRUE(pickerSeen);
   EXPECT_EQ(CString(windowText(parent.edit)), CString(u"é"));
-  (void)pickerSeen;
 }
 
 TEST(SoftKeyboardDialog, ClicksOfTheKeyboardAreNotLogged) {
