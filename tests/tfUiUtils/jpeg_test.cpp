@@ -1,11 +1,22 @@
 // JPEG pictures made by cjpeg are decoded to the pixels djpeg gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "core/log.h"
+#include "os/device/clock.h"
+#include "os/ui/controls/controls.h"
+#include "os/ui/core/message_queue.h"
+#include "os/ui/core/screen.h"
+#include "os/ui/core/window_tree.h"
 #include "os/ui/gdi/gdi.h"
 #include "tests/support/temp_device.h"
 #include "tfUiUtils/jpeg_loader.h"
+#include "tfUiUtils/page_bitmap.h"
+#include "tfUiUtils/picture_control.h"
 
 namespace zet::ui {
 namespace {
@@ -173,6 +184,161 @@ TEST_F(JpegTest, BrokenFilesFailWithoutACrash) {
   // A failed open leaves the object usable for the next file.
   ASSERT_TRUE(jpeg.open(u"\\picture.jpg"));
   EXPECT_FALSE(jpeg.loadImage(0, nullptr));
+}
+
+// A solid picture of one colour.
+std::string solidPpm(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+  std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  for (int i = 0; i < width * height; ++i) ppm += std::string{char(r), char(g), char(b)};
+  return ppm;
+}
+
+// A 24-bit bottom-up .bmp of one colour.
+std::string solidBmp(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+  const int stride = (width * 3 + 3) & ~3;
+  const uint32_t dataSize = uint32_t(stride * height);
+  std::string bmp = "BM";
+  auto put32 = [&bmp](uint32_t v) { for (int i = 0; i < 4; ++i) bmp += char((v >> (8 * i)) & 0xFF); };
+  auto put16 = [&bmp](uint16_t v) { bmp += char(v & 0xFF); bmp += char(v >> 8); };
+  put32(54 + dataSize); put32(0); put32(54);
+  put32(40); put32(uint32_t(width)); put32(uint32_t(height)); put16(1); put16(24); put32(0); put32(dataSize);
+  put32(0); put32(0); put32(0); put32(0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) bmp += std::string{char(b), char(g), char(r)};
+    bmp += std::string(size_t(stride - width * 3), '\0');
+  }
+  return bmp;
+}
+
+std::vector<CString>& loggedLines() {
+  static std::vector<CString> lines;
+  return lines;
+}
+
+// A picture control on a screen of its own, on virtual time.
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os::setDeviceClock(&clock_);
+    os::setScreenSize(240, 320);
+    os::registerStandardControls();
+    core::setLogSink([](unsigned, const CString& text) { loggedLines().push_back(text); });
+    loggedLines().clear();
+    ASSERT_TRUE(parent_.CreateEx(0, nullptr, u"page", os::WS_POPUP | os::WS_VISIBLE, os::RECT{0, 0, 240, 320},
+                                 nullptr, 0));
+    ASSERT_TRUE(picture_.Create(u"", os::WS_CHILD | os::WS_VISIBLE, os::RECT{20, 20, 120, 100}, &parent_, 1011));
+  }
+  void TearDown() override {
+    picture_.DestroyWindow();
+    parent_.DestroyWindow();
+    pump();
+    core::setLogSink(nullptr);
+    setDocumentOpener(nullptr);
+    os::setDeviceClock(nullptr);
+  }
+  void makeJpeg(const std::string& name, const std::string& ppm) {
+    test::writeHostFile(device_.host("in.ppm"), ppm);
+    int status = -1;
+    runCommand("cjpeg -quality 100 -outfile " + shellQuote(device_.host(name)) + " " + shellQuote(device_.host("in.ppm")),
+               &status);
+    ASSERT_EQ(status, 0);
+  }
+  void pump() {
+    os::MSG msg;
+    while (os::peekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) {
+      os::translateMessage(&msg);
+      os::dispatchMessage(&msg);
+    }
+  }
+  void advance(uint32_t ms) {
+    clock_.advance(ms);
+    os::wakeAllThreads();
+    pump();
+  }
+  int countLines(const CString& text) {
+    return int(std::count(loggedLines().begin(), loggedLines().end(), text));
+  }
+  // The colour on screen at a point of the control.
+  os::COLORREF shownAt(int x, int y) {
+    pump();
+    os::HDC dc = os::getDC(picture_.m_hWnd);
+    const os::COLORREF colour = os::getPixel(dc, x, y);
+    os::releaseDC(picture_.m_hWnd, dc);
+    return colour;
+  }
+
+  os::ManualClock clock_{0, 1000};
+  test::TempDevice device_;
+  os::CWnd parent_;
+  CPictureCtrl picture_;
+};
+
+bool near(os::COLORREF a, os::COLORREF b) {
+  auto close = [](int x, int y) { return std::abs(x - y) <= 4; };
+  return close(a & 0xFF, b & 0xFF) && close((a >> 8) & 0xFF, (b >> 8) & 0xFF) && close((a >> 16) & 0xFF, (b >> 16) & 0xFF);
+}
+
+TEST_F(PictureTest, SlideShowStartsWithTheSecondPictureAndWrapsOnTheTimer) {
+  makeJpeg("red.jpg", solidPpm(40, 30, 255, 0, 0));
+  makeJpeg("blue.jpg", solidPpm(40, 30, 0, 0, 255));
+  picture_.addImage(u"\\red.jpg", u"");
+  picture_.addImage(u"\\blue.jpg", u"");
+  picture_.startSlideShow(1000);
+  EXPECT_FALSE(picture_.isPaused());
+  EXPECT_EQ(picture_.currentIndex(), 1u);
+  EXPECT_EQ(countLines(u"File \\blue.jpg loaded"), 1);
+  // Smaller than the control (100 x 80): centred, the rest in the background colour.
+  EXPECT_TRUE(near(shownAt(50, 40), os::RGB(0, 0, 255)));
+  EXPECT_FALSE(near(shownAt(5, 5), os::RGB(0, 0, 255)));
+  advance(1000);
+  EXPECT_EQ(picture_.currentIndex(), 0u);
+  EXPECT_TRUE(near(shownAt(50, 40), os::RGB(255, 0, 0)));
+  advance(1000);
+  EXPECT_EQ(picture_.currentIndex(), 1u);
+}
+
+TEST_F(PictureTest, OnePictureIsLoadedOnceAndLargePicturesAreCropped) {
+  makeJpeg("big.jpg", makePpm(300, 200));
+  picture_.addImage(u"\\big.jpg", u"");
+  picture_.startSlideShow(800);
+  advance(800);
+  advance(800);
+  EXPECT_EQ(countLines(u"File \\big.jpg loaded"), 1);
+  // Cropped to the client area grown by 5 pixels on each side.
+  os::BITMAP info{};
+  os::getObject(picture_.currentBitmap(), sizeof(info), &info);
+  EXPECT_EQ(info.bmWidth, 105);
+  EXPECT_EQ(info.bmHeight, 85);
+}
+
+TEST_F(PictureTest, CapitalBmpIsABitmapAndMissingFilesAreLogged) {
+  test::writeHostFile(device_.host("green.BMP"), solidBmp(10, 10, 0, 255, 0));
+  picture_.addImage(u"\\green.BMP", u"");
+  picture_.addImage(u"\\gone.jpg", u"");
+  picture_.startSlideShow(500);
+  EXPECT_EQ(countLines(u"File \\gone.jpg not found!"), 1);
+  EXPECT_EQ(picture_.currentBitmap(), nullptr);
+  advance(500);
+  EXPECT_EQ(countLines(u"File \\green.BMP loaded"), 1);
+  EXPECT_EQ(shownAt(50, 40), os::RGB(0, 255, 0));
+}
+
+TEST_F(PictureTest, TapOpensTheLinkOfTheShownPicture) {
+  makeJpeg("red.jpg", solidPpm(20, 20, 255, 0, 0));
+  std::vector<CString> opened;
+  setDocumentOpener([&opened](const CString& document, os::HWND) {
+    opened.push_back(document);
+    return true;
+  });
+  picture_.addImage(u"\\red.jpg", u"\\Docs\\about.htm");
+  picture_.addImage(u"\\red.jpg", u"");
+  picture_.startSlideShow(1000);  // the second picture, without a link
+  picture_.SendMessage(os::WM_LBUTTONDOWN, 0, os::MAKELPARAM(10, 10));
+  EXPECT_TRUE(opened.empty());
+  advance(1000);
+  picture_.SendMessage(os::WM_LBUTTONDOWN, 0, os::MAKELPARAM(10, 10));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], u"\\Docs\\about.htm");
 }
 
 }  // namespace
