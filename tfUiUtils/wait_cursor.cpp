@@ -9,10 +9,10 @@
 #include "os/device/clock.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/paint.h"
+#include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/resource_module.h"
 #include "os/ui/gdi/gdi.h"
-#include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/screen_type.h"
 
 namespace zet::ui {
@@ -50,11 +50,14 @@ bool waitOnDeviceClock(std::unique_lock<std::mutex>& hold, std::condition_variab
   }
 }
 
-void sleepOnDeviceClock(uint32_t milliseconds) {
+// Sleeps until `milliseconds` after `since` on the device clock.
+void sleepOnDeviceClock(uint32_t since, uint32_t milliseconds) {
+  const uint32_t elapsed = getTickCount() - since;
+  if (elapsed >= milliseconds) return;
   std::mutex lock;
   std::condition_variable never;
   std::unique_lock<std::mutex> hold(lock);
-  waitOnDeviceClock(hold, never, milliseconds, [] { return false; });
+  waitOnDeviceClock(hold, never, milliseconds - elapsed, [] { return false; });
 }
 
 void loadFrames() {
@@ -70,6 +73,19 @@ void deleteFrames() {
     if (frame) deleteObject(frame);
     frame = nullptr;
   }
+}
+
+// The bold dialog font, until the dialog fonts are at hand here.
+HFONT indicatorFont() {
+  static HFONT font = [] {
+    LOGFONT description;
+    description.lfHeight = -12 * screenDpi() / 96;
+    description.lfWeight = 700;
+    const char16_t face[] = u"Tahoma";
+    std::copy(std::begin(face), std::end(face), description.lfFaceName);
+    return createFontIndirect(description);
+  }();
+  return font;
 }
 
 bool registerIndicatorClass() {
@@ -234,8 +250,9 @@ int CWaitCursor::ExitInstance() {
   return CWinThread::ExitInstance();
 }
 
-void CWaitCursor::createIndicator(uint32_t delayMs) {
-  if (delayMs) sleepOnDeviceClock(delayMs);
+void CWaitCursor::createIndicator(uint32_t delayMs, uint32_t postedAt) {
+  // The delay counts from the request, not from when this thread took it.
+  if (delayMs) sleepOnDeviceClock(postedAt, delayMs);
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (window_) return;
   auto* window = new CWaitCursorWindow(this);
@@ -260,7 +277,7 @@ bool CWaitCursor::PreTranslateMessage(MSG* msg) {
   if (msg->hwnd != 0 || msg->message != kThreadMessage) return CWinThread::PreTranslateMessage(msg);
   switch (msg->wParam) {
     case kShow:
-      createIndicator(static_cast<uint32_t>(msg->lParam));
+      createIndicator(static_cast<uint32_t>(msg->lParam), msg->time);
       break;
     case kHide: {
       std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -399,7 +416,7 @@ void CWaitCursorWindow::drawText(HDC dc, const RECT& client) {
     text = text_;
     textChanged_ = false;
   }
-  HGDIOBJ oldFont = selectObject(dc, getBoldFont());
+  HGDIOBJ oldFont = selectObject(dc, indicatorFont());
   SIZE extent{};
   getTextExtentPoint32(dc, text.c_str(), text.GetLength(), extent);
   if (extent.cy == 0) getTextExtentPoint32(dc, u"Ag", 2, extent);

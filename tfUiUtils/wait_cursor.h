@@ -97,7 +97,7 @@ class CWaitCursor : public os::CWinThread {
  private:
   CWaitCursor();
   void post(Command command, os::LPARAM lParam = 0);
-  void createIndicator(uint32_t delayMs);
+  void createIndicator(uint32_t delayMs, uint32_t postedAt);
   void destroyIndicator();
 
   friend class CWaitCursorWindow;
