@@ -236,7 +236,7 @@ void COpenFileDlg::listCurrentFolder() {
   listing.excludedNames = excludedNames_;
   entries_ = listFolder(currentFolder_, listing);
   for (FileDialogEntry& entry : entries_)
-    entry.iconIndex = icons_.iconIndexForFile(joinDevicePath(currentFolder_, entry.name()), false);
+    entry.iconIndex = icons_.iconIndexForFile(joinDevicePath(currentFolder_, entry.name()), smallIcons());
   sortEntries(entries_, sortColumn_, ascending_[sortColumn_]);
   selected_ = -1;
   chosenIndexes_.clear();
@@ -245,6 +245,18 @@ void COpenFileDlg::listCurrentFolder() {
     updateFolderLabel();
     enableWindow(item(kFileDlgUp), currentFolder_ != u"\\");
   }
+}
+
+// Rows of the list are one line of the dialog font high: large icons only
+// where that line is tall enough for them.
+bool COpenFileDlg::smallIcons() const {
+  TEXTMETRIC metrics{};
+  HDC dc = getDC(m_hWnd);
+  HGDIOBJ old = selectObject(dc, reinterpret_cast<HGDIOBJ>(sendMessage(m_hWnd, WM_GETFONT, 0, 0)));
+  getTextMetrics(dc, metrics);
+  selectObject(dc, old);
+  releaseDC(m_hWnd, dc);
+  return metrics.tmHeight < 30;
 }
 
 void COpenFileDlg::fillList() {

@@ -109,6 +109,7 @@ class COpenFileDlg : public os::CDialog {
   os::HWND item(int id) const { return os::getDlgItem(m_hWnd, id); }
   void setUpColumns();
   void fillList();
+  bool smallIcons() const;
   void updateFolderLabel();
   void updateSortArrows();
   void onSelectionChanged();

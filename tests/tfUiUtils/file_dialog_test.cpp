@@ -3,21 +3,28 @@
 // its folder operations.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/text_traits.h"
 #include "os/device/files.h"
 #include "tests/support/temp_device.h"
+#include "core/message_hooks.h"
+#include "os/ui/controls/listview.h"
+#include "os/ui/core/window_tree.h"
+#include "tests/tfUiUtils/toolkit_test_support.h"
+#include "tfUiUtils/file_dialog.h"
 #include "tfUiUtils/file_dialog_model.h"
+#include "tfUiUtils/message_box.h"
 
 namespace zet::ui {
 namespace {
 
-using test::runCommand;
-using test::shellQuote;
-
+using zet::test::runCommand;
+using zet::test::shellQuote;
 std::string utf8(const CString& text) { return core::toUtf8(text.c_str()); }
+
 
 class FileDialogModelTest : public ::testing::Test {
  protected:
@@ -39,7 +46,7 @@ class FileDialogModelTest : public ::testing::Test {
       if (e.name() == name) return &e;
     return nullptr;
   }
-  test::TempDevice device_;
+  zet::test::TempDevice device_;
 };
 
 TEST_F(FileDialogModelTest, ListsFoldersFirstWithDeviceSizesAndDates) {
@@ -160,6 +167,141 @@ TEST_F(FileDialogModelTest, NamesAndPathsStayInsideTheFolder) {
   EXPECT_EQ(parentDevicePath(u"\\Data\\Sub"), u"\\Data");
   EXPECT_EQ(parentDevicePath(u"\\Data"), u"\\");
   EXPECT_EQ(parentDevicePath(u"\\"), u"\\");
+}
+
+}  // namespace
+}  // namespace zet::ui
+
+namespace zet::ui {
+namespace {
+
+// The dialog itself, modeless on a headless screen, over the same kind of folder.
+class FileDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int status = -1;
+    runCommand("cd " + shellQuote(device_.root()) + " && mkdir -p 'Data/Sub' 'Data/New Folder' 'Data/New Folder (2)' && cd Data && TZ=UTC truncate -s 1024 b.txt && TZ=UTC truncate -s 1025 a.txt && TZ=UTC touch -d '2024-01-02 00:05' b.txt && TZ=UTC touch -d '2024-11-30 12:05' a.txt",
+               &status);
+    ASSERT_EQ(status, 0);
+  }
+  COpenFileDlg* open(COpenFileDlg::Options options) {
+    options.initialFolder = u"\\Data";
+    dialog_ = std::make_unique<COpenFileDlg>(options);
+    EXPECT_TRUE(dialog_->Create(fileDialogTemplateId(), nullptr));
+    screen_.settle();
+    return dialog_.get();
+  }
+  std::string cell(int row, int column) {
+    char16_t buffer[300] = {};
+    os::LVITEM item;
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 300;
+    os::sendMessage(os::getDlgItem(dialog_->m_hWnd, kFileDlgList), os::LVM_GETITEMTEXTW, static_cast<os::WPARAM>(row),
+                    reinterpret_cast<os::LPARAM>(&item));
+    return utf8(buffer);
+  }
+  void TearDown() override {
+    if (dialog_ && dialog_->m_hWnd) dialog_->DestroyWindow();
+    dialog_.reset();
+  }
+  zet::test::TempDevice device_;
+  test::HeadlessScreen screen_{240, 320};
+  std::unique_ptr<COpenFileDlg> dialog_;
+};
+
+TEST_F(FileDialogTest, ReportViewShowsFoldersFirstWithSizesAndDates) {
+  COpenFileDlg* dialog = open(COpenFileDlg::Options());
+  dialog->toggleViewMode();
+  ASSERT_EQ(dialog->entries().size(), 5u);
+  const std::vector<std::vector<std::string>> expected = {
+      {"New Folder", "", "Folder"},
+      {"New Folder (2)", "", "Folder"},
+      {"Sub", "", "Folder"},
+      {"a.txt", "1 KB", "TXT File", "11/30/24 12:05 PM"},
+      {"b.txt", "1024 Bytes", "TXT File", "01/02/24 12:05 AM"},
+  };
+  for (size_t row = 0; row < expected.size(); ++row)
+    for (size_t column = 0; column < expected[row].size(); ++column)
+      EXPECT_EQ(cell(int(row), int(column)), expected[row][column]) << row << "," << column;
+  const auto nodes = test::treeDump();
+  const test::TreeNode* label = test::findNode(nodes, "Static", kFileDlgFolderLabel);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text, "\\Data");
+  EXPECT_EQ(test::findNode(nodes, "Dialog", 0)->text, "Open File");
+  // Sorting by size keeps the folders on top, in both orders.
+  dialog->sortBy(1);
+  dialog->sortBy(1);
+  EXPECT_FALSE(dialog->sortAscending(1));
+  EXPECT_EQ(cell(3, 0), "a.txt");
+  EXPECT_EQ(cell(0, 0), "Sub");
+}
+
+TEST_F(FileDialogTest, SelectingAFileFillsTheNameAndOkGivesItsPath) {
+  COpenFileDlg* dialog = open(COpenFileDlg::Options());
+  dialog->selectEntry(4);
+  screen_.settle();
+  EXPECT_EQ(utf8(CString(os::windowText(os::getDlgItem(dialog->m_hWnd, kFileDlgNameEdit)).c_str())), "b.txt");
+  dialog->OnOK();
+  EXPECT_EQ(dialog->GetPathName(), u"\\Data\\b.txt");
+}
+
+TEST_F(FileDialogTest, TypedNamesThatLeaveTheFolderAreRefused) {
+  struct Recorder : core::MessageNotifier {
+    std::vector<CString> shown;
+    void showMessage(const CString& text) override { shown.push_back(text); }
+  } recorder;
+  core::setMessageNotifier(&recorder);
+  COpenFileDlg::Options save;
+  save.openFile = false;
+  COpenFileDlg* dialog = open(save);
+  for (const char16_t* name : {u"..\\..\\Windows\\x.txt", u"../escape.txt", u"Sub/inner.txt"}) {
+    os::setWindowText(os::getDlgItem(dialog->m_hWnd, kFileDlgNameEdit), name);
+    dialog->OnOK();
+  }
+  ASSERT_EQ(recorder.shown.size(), 3u);
+  EXPECT_EQ(recorder.shown[0].Left(39), u"File name contains invalid characters \\");
+  // An open dialog asks for a file that exists.
+  dialog_.reset();
+  COpenFileDlg* opening = open(COpenFileDlg::Options());
+  os::setWindowText(os::getDlgItem(opening->m_hWnd, kFileDlgNameEdit), u"missing.txt");
+  opening->OnOK();
+  EXPECT_EQ(recorder.shown.back(), u"There is no such file");
+  core::setMessageNotifier(nullptr);
+}
+
+bool acceptName(CString& name, const CString&, os::CWnd*) {
+  name = u"Reports";
+  return true;
+}
+bool cancelName(CString&, const CString&, os::CWnd*) { return false; }
+
+TEST_F(FileDialogTest, NewFolderIsNumberedRenamedAndEntered) {
+  COpenFileDlg* dialog = open(COpenFileDlg::Options());
+  setRenamePrompt(&cancelName);
+  dialog->createFolder();
+  // Cancelled: "New Folder (3)" was made and removed again.
+  EXPECT_EQ(os::getFileAttributes(u"\\Data\\New Folder (3)"), os::INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(dialog->currentFolder(), u"\\Data");
+  setRenamePrompt(&acceptName);
+  dialog->createFolder();
+  EXPECT_EQ(dialog->currentFolder(), u"\\Data\\Reports");
+  EXPECT_NE(os::getFileAttributes(u"\\Data\\Reports"), os::INVALID_FILE_ATTRIBUTES);
+  setRenamePrompt(nullptr);
+}
+
+TEST_F(FileDialogTest, DeleteAsksFirst) {
+  COpenFileDlg* dialog = open(COpenFileDlg::Options());
+  dialog->selectEntry(2);  // Sub
+  queueAnswer(IDNO);
+  dialog->deleteSelected();
+  EXPECT_NE(os::getFileAttributes(u"\\Data\\Sub"), os::INVALID_FILE_ATTRIBUTES);
+  dialog->selectEntry(2);
+  queueAnswer(IDYES);
+  dialog->deleteSelected();
+  EXPECT_EQ(os::getFileAttributes(u"\\Data\\Sub"), os::INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(dialog->entries().size(), 4u);
+  clearAnswers();
 }
 
 }  // namespace
