@@ -194,6 +194,9 @@ void updateClip(HDC dc) {
   if (dc->state.userClip) cairo_region_intersect(dc->clip, dc->state.userClip);
   if (!dc->cr) return;
   cairo_reset_clip(dc->cr);
+  // The clip is in device pixels: build it before the origin is applied
+  // again, or every later update shifts it by the origin once more.
+  cairo_identity_matrix(dc->cr);
   cairo_new_path(dc->cr);
   int n = cairo_region_num_rectangles(dc->clip);
   for (int i = 0; i < n; ++i) {
