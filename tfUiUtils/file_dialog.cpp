@@ -277,9 +277,32 @@ void COpenFileDlg::fillList() {
     setListItemText(list, index, 2, CString(entry.typeName));
     setListItemText(list, index, 3, formatEntryTime(entry.find.lastWriteTime));
   }
+  fitColumns();
   sendMessage(list, WM_SETREDRAW, 1, 0);
   updateSortArrows();
   invalidateRect(list, nullptr, true);
+}
+
+// The size, type and date columns as wide as their widest text; the name
+// takes what is left, and at least two fifths of the list.
+void COpenFileDlg::fitColumns() {
+  HWND list = item(kFileDlgList);
+  auto textWidth = [list](const CString& text) {
+    return static_cast<int>(sendMessage(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  };
+  int widths[4] = {0, textWidth(translated("Size")), textWidth(translated("Type")),
+                   textWidth(formatEntryTime(FileTime::of(0x01DA0E4FA5C2A000ULL)))};
+  for (const FileDialogEntry& entry : entries_) {
+    widths[1] = std::max(widths[1], textWidth(formatEntrySize(entry)));
+    widths[2] = std::max(widths[2], textWidth(CString(entry.typeName)));
+  }
+  RECT r{};
+  getClientRect(list, &r);
+  const int padding = 14;
+  for (int column = 1; column < 4; ++column) widths[column] += padding;
+  widths[0] = std::max((r.right - r.left) * 2 / 5, (r.right - r.left) - widths[1] - widths[2] - widths[3]);
+  for (int column = 0; column < 4; ++column)
+    sendMessage(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), widths[column]);
 }
 
 void COpenFileDlg::updateFolderLabel() {

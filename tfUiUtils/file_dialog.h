@@ -110,6 +110,7 @@ class COpenFileDlg : public os::CDialog {
   void setUpColumns();
   void fillList();
   bool smallIcons() const;
+  void fitColumns();
   void updateFolderLabel();
   void updateSortArrows();
   void onSelectionChanged();

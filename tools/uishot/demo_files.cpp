@@ -131,11 +131,25 @@ bool writeDemoJpeg(const std::string& hostPath, int width, int height) {
   return true;
 }
 
+// A page of the dialog's colour behind the text and the picture.
 class PicturePage : public CWnd {
  public:
   ui::CPictureCtrl picture;
   CStatic caption;
+
+ protected:
+  int OnEraseBkgnd(CDC* dc) {
+    RECT client{};
+    GetClientRect(&client);
+    fillRect(dc->m_hDC, client, getSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
+  DECLARE_MESSAGE_MAP()
 };
+
+BEGIN_MESSAGE_MAP(PicturePage, CWnd)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
 
 HWND makePicturePage() {
   useFreshDeviceRoot();
