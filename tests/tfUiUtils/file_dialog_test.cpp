@@ -9,6 +9,8 @@
 
 #include "core/text_traits.h"
 #include "os/device/files.h"
+#include "os/device/registry.h"
+#include "tfUiUtils/file_icon_cache.h"
 #include "tests/support/temp_device.h"
 #include "core/message_hooks.h"
 #include "os/ui/controls/listview.h"
@@ -154,6 +156,30 @@ TEST_F(FileDialogModelTest, NewFolderTakesTheFirstFreeNumber) {
   // A name that would leave the folder is refused.
   EXPECT_EQ(createNewFolder(u"\\Data", u"..\\Out"), u"");
   EXPECT_EQ(createNewFolder(u"\\Data", u"a/b"), u"");
+}
+
+TEST_F(FileDialogModelTest, TypeNamesComeFromTheRegistryAndShareAnIcon) {
+  inData("mkdir Sub && touch a.tjf b.tjf c.log");
+  const auto setDefault = [](const char16_t* key, const char16_t* value) {
+    os::HKEY created = 0;
+    ASSERT_EQ(os::regCreateKeyEx(os::HKEY_CLASSES_ROOT, key, 0, &created, nullptr), 0u);
+    const CString text(value);
+    os::regSetValueEx(created, nullptr, os::REG_SZ, text.c_str(), uint32_t(text.GetLength() + 1) * 2);
+    os::regCloseKey(created);
+  };
+  setDefault(u".tjf", u"TarvenJob");
+  setDefault(u"TarvenJob", u"Field job");
+  EXPECT_EQ(fileTypeName(u"\\Data\\a.tjf", os::FILE_ATTRIBUTE_NORMAL), u"Field job");
+  EXPECT_EQ(fileTypeName(u"\\Data\\c.log", os::FILE_ATTRIBUTE_NORMAL), u"LOG File");
+  EXPECT_EQ(fileTypeName(u"\\Data\\Sub", os::FILE_ATTRIBUTE_DIRECTORY), u"Folder");
+  FileIconCache icons;
+  const int job = icons.iconIndexForFile(u"\\Data\\a.tjf", true);
+  EXPECT_GE(job, 0);
+  EXPECT_EQ(icons.iconIndexForFile(u"\\Data\\b.tjf", true), job);
+  EXPECT_NE(icons.iconIndexForFile(u"\\Data\\Sub", true), job);
+  EXPECT_NE(icons.iconIndexForFile(u"\\Data\\c.log", true), job);
+  EXPECT_EQ(icons.iconIndexForFile(u"", true), -1);
+  EXPECT_EQ(os::imageListGetImageCount(icons.imageList()), 3);
 }
 
 TEST_F(FileDialogModelTest, NamesAndPathsStayInsideTheFolder) {
