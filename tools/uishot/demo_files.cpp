@@ -1,8 +1,11 @@
 // The file dialog and the picture control: demo "filedialog" opens the file
 // dialog in report view on a folder of documents, demo "filedialog-list" in
-// list view, demo "picture" a page with a picture control. Each makes its
+// list view, demo "picture" a page with a picture control, demo "waitcursor"
+// that page with the busy indicator over it. Each makes its
 // own device root in a temporary folder, with the files it shows.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "os/ui/mfc/wnd.h"
 #include "tfUiUtils/file_dialog.h"
 #include "tfUiUtils/picture_control.h"
+#include "tfUiUtils/wait_cursor.h"
 #include "tools/uishot/demo_window.h"
 
 namespace {
@@ -169,7 +173,25 @@ HWND makePicturePage() {
   return page->m_hWnd;
 }
 
+// The picture page with the busy indicator and its text over it. The
+// indicator lives on its own thread: the demo lets the device clock pass
+// its delay and gives that thread the real time to come up and paint.
+HWND makeBusyPage() {
+  HWND page = makePicturePage();
+  // The page is painted before the indicator covers it.
+  MSG msg;
+  while (peekMessage(&msg, 0, 0, 0, PM_REMOVE)) dispatchMessage(&msg);
+  ui::CWaitCursor* cursor = ui::CWaitCursor::instance();
+  cursor->resumeThread();
+  cursor->showWithText(u"Copying files...");
+  os::sleep(ui::CWaitCursor::kTextDelayMs);
+  for (int i = 0; i < 200 && !cursor->isIndicatorShown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return page;
+}
+
 DemoRegistrar reportDemo("filedialog", &makeReportView);
+DemoRegistrar busyDemo("waitcursor", &makeBusyPage);
 DemoRegistrar listDemo("filedialog-list", &makeListView);
 DemoRegistrar pictureDemo("picture", &makePicturePage);
 
