@@ -208,6 +208,33 @@ TEST_F(ZetButtonTest, FrameAndFillFollowTheDrawingState) {
   }
 }
 
+TEST_F(ZetButtonTest, AFocusedFormerDefaultButtonIsMarkedWithAFocusStyleOfTwo) {
+  const struct {
+    DWORD templateType;
+    int kind;
+    int focusStyle;
+    COLORREF corner;
+  } cases[] = {
+      {BS_DEFPUSHBUTTON, kButtonPush, 2, getSysColor(COLOR_3DDKSHADOW)},
+      {BS_DEFPUSHBUTTON, kButtonSplit, 2, getSysColor(COLOR_3DDKSHADOW)},
+      {BS_DEFPUSHBUTTON, kButtonPush, 1, getThemeColor(23)},
+      {BS_DEFPUSHBUTTON, kButtonFlat, 2, getThemeColor(23)},
+      {BS_PUSHBUTTON, kButtonPush, 2, getThemeColor(23)},
+  };
+  for (const auto& c : cases) {
+    HWND raw = createWindowEx(0, u"Button", u"", WS_CHILD | WS_VISIBLE | c.templateType, 20, 20, 100, 30,
+                              parent.m_hWnd, 9, nullptr);
+    CZetButton b;
+    ASSERT_TRUE(b.SubclassWindow(raw));
+    b.setKind(c.kind);
+    b.setFocusStyle(c.focusStyle);
+    b.SetFocus();
+    b.Invalidate();
+    EXPECT_EQ(pixel(20, 20), c.corner) << c.templateType << " " << c.kind << " " << c.focusStyle;
+    b.DestroyWindow();
+  }
+}
+
 TEST_F(ZetButtonTest, FramelessButtonsOnlyFillWithTheirColour) {
   CZetButton& b = make(kButtonFrameless, u"", RECT{20, 20, 120, 60});
   b.setFillColor(0x00336699);

@@ -198,6 +198,9 @@ void updateClip(HDC dc) {
   // again, or every later update shifts it by the origin once more.
   cairo_identity_matrix(dc->cr);
   cairo_new_path(dc->cr);
+  // The region is in device pixels: a context with an origin (a window's)
+  // would otherwise get its clip shifted by that origin on every update.
+  cairo_identity_matrix(dc->cr);
   int n = cairo_region_num_rectangles(dc->clip);
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t r;
