@@ -21,6 +21,7 @@
 #include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/wait_cursor.h"
 
 namespace zet::ui {
@@ -45,6 +46,16 @@ constexpr ResourceTriple kSortDownBitmaps{13718, 13720, 13722};
 
 std::mutex promptLock;
 RenamePrompt renamePrompt = nullptr;
+
+// A child's rectangle in its parent's client coordinates.
+RECT childRectOf(HWND child) {
+  RECT r{};
+  getWindowRect(child, &r);
+  POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
+  screenToClient(getParent(child), &topLeft);
+  screenToClient(getParent(child), &bottomRight);
+  return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
 
 CString getItemTextOf(HWND window) { return CString(windowText(window).c_str()); }
 
@@ -119,7 +130,16 @@ void setRenamePrompt(RenamePrompt prompt) {
 }
 
 COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
-    : CDialog(fileDialogTemplateId(), parent, toolkitModule()), options_(options) {
+    : CDlgBase(makeDialogIdRecord(kFileDialogTemplates[0], kFileDialogTemplates[1], kFileDialogTemplates[2],
+                                  kFileDialogTemplates[3]),
+               parent),
+      options_(options) {
+  // The templates are the toolkit's, whichever module the caller uses.
+  m_hResource = toolkitModule();
+  // OK on the left soft key, Cancel on the right, no menu key.
+  setOkSoftKey();
+  setCancelOnRightKey();
+  disableMenuSoftKey();
   // The indicator would cover the dialog while the user browses.
   if (CWaitCursor::isCreated()) CWaitCursor::instance()->Show(false, true);
   title_ = options.title;
@@ -151,14 +171,14 @@ COpenFileDlg::~COpenFileDlg() {
 intptr_t COpenFileDlg::DoModal() {
   const HINSTANCE previous = defaultResourceModule();
   setDefaultResourceModule(toolkitModule());
-  const intptr_t result = CDialog::DoModal();
+  const intptr_t result = CDlgBase::DoModal();
   setDefaultResourceModule(previous);
   return result;
 }
 
 bool COpenFileDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  SetWindowText(title_);
+  CDlgBase::OnInitDialog();
+  CDlgBase::SetWindowText(title_);
   if (options_.chooseFolder)
     for (int id : {kFileDlgNameLabel, kFileDlgFilterCombo, kFileDlgTypeLabel, kFileDlgNameEdit})
       showWindow(item(id), SW_HIDE);
@@ -186,9 +206,33 @@ bool COpenFileDlg::OnInitDialog() {
   sendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(filterIndex_), 0);
   setWindowText(item(kFileDlgNameEdit), fileName_.c_str());
 
+  fitBelowSoftKeys();
   listCurrentFolder();
   setFocus(item(kFileDlgNameEdit));
   return false;
+}
+
+void COpenFileDlg::OnScreenChanged() {
+  CDlgBase::OnScreenChanged();
+  fitBelowSoftKeys();
+  if (m_hWnd) fillList();
+}
+
+// The soft-key bar is as high in pixels on every screen of a type, the
+// template's rows are in dialog units: the toolbar and the list's top are
+// moved to sit just below the bar, the list keeping its bottom.
+void COpenFileDlg::fitBelowSoftKeys() {
+  constexpr int kGap = 4;
+  RECT toolbar = childRectOf(item(kFileDlgPlaces));
+  const int shift = softKeyBarHeight() + kGap - toolbar.top;
+  if (shift == 0) return;
+  for (int id : {kFileDlgPlaces, kFileDlgUp, kFileDlgNewFolder, kFileDlgViewMode, kFileDlgRefresh, kFileDlgFolderLabel}) {
+    RECT r = childRectOf(item(id));
+    moveWindow(item(id), r.left, r.top + shift, r.right - r.left, r.bottom - r.top, true);
+  }
+  RECT list = childRectOf(item(kFileDlgList));
+  moveWindow(item(kFileDlgList), list.left, list.top + shift, list.right - list.left, list.bottom - list.top - shift,
+             true);
 }
 
 void COpenFileDlg::setUpColumns() {
@@ -589,12 +633,12 @@ void COpenFileDlg::OnOK() {
   }
   fileName_ = options_.chooseFolder ? CString() : typed;
   if (options_.multipleSelection) chosenIndexes_ = selectedIndexes();
-  CDialog::OnOK();
+  CDlgBase::OnOK();
 }
 
 void COpenFileDlg::OnCancel() {
   entries_.clear();
-  CDialog::OnCancel();
+  CDlgBase::OnCancel();
 }
 
 CString COpenFileDlg::GetPathName() const {
@@ -660,12 +704,12 @@ bool COpenFileDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
       }
       break;
   }
-  return CDialog::OnCommand(wParam, lParam);
+  return CDlgBase::OnCommand(wParam, lParam);
 }
 
 bool COpenFileDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-  if (!header || static_cast<int>(wParam) != kFileDlgList) return CDialog::OnNotify(wParam, lParam, result);
+  if (!header || static_cast<int>(wParam) != kFileDlgList) return CDlgBase::OnNotify(wParam, lParam, result);
   switch (header->code) {
     case LVN_ITEMCHANGED: {
       const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
@@ -688,7 +732,7 @@ bool COpenFileDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     default:
       break;
   }
-  return CDialog::OnNotify(wParam, lParam, result);
+  return CDlgBase::OnNotify(wParam, lParam, result);
 }
 
 LRESULT COpenFileDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -699,7 +743,7 @@ LRESULT COpenFileDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     }
   }
-  return CDialog::WindowProc(message, wParam, lParam);
+  return CDlgBase::WindowProc(message, wParam, lParam);
 }
 
 void COpenFileDlg::drawToolButton(DRAWITEMSTRUCT* draw) {

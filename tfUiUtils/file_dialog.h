@@ -10,6 +10,7 @@
 
 #include "os/cstring.h"
 #include "os/ui/mfc/dialog.h"
+#include "tfUiUtils/dlg_base.h"
 #include "tfUiUtils/file_dialog_model.h"
 #include "tfUiUtils/file_icon_cache.h"
 
@@ -48,7 +49,7 @@ uint32_t fileDialogTemplateId();
 using RenamePrompt = bool (*)(CString& name, const CString& title, os::CWnd* parent);
 void setRenamePrompt(RenamePrompt prompt);
 
-class COpenFileDlg : public os::CDialog {
+class COpenFileDlg : public CDlgBase {
  public:
   struct Options {
     bool openFile = true;
@@ -71,6 +72,7 @@ class COpenFileDlg : public os::CDialog {
   bool OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
+  void OnScreenChanged() override;
 
   // The current folder joined with the chosen name, in backslashes.
   CString GetPathName() const;
@@ -111,6 +113,7 @@ class COpenFileDlg : public os::CDialog {
   void fillList();
   bool smallIcons() const;
   void fitColumns();
+  void fitBelowSoftKeys();
   void updateFolderLabel();
   void updateSortArrows();
   void onSelectionChanged();

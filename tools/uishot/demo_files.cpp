@@ -80,6 +80,7 @@ ui::COpenFileDlg* openDialog() {
   auto* dialog = new ui::COpenFileDlg(options);
   if (!dialog->Create(ui::fileDialogTemplateId(), nullptr)) return nullptr;
   dialog->ShowWindow(SW_SHOW);
+  setActiveWindow(dialog->m_hWnd);
   return dialog;
 }
 
