@@ -19,7 +19,9 @@
 #include "os/ui/core/paint.h"
 #include "os/ui/dialog/resource_module.h"
 #include "os/ui/gdi/gdi.h"
+#include "tfUiUtils/menus.h"
 #include "tfUiUtils/message_box.h"
+#include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/wait_cursor.h"
@@ -581,21 +583,26 @@ void COpenFileDlg::showPlacesMenu() {
   appendMenu(menu, MF_STRING, kPlacePictures, translated("My Pictures").c_str());
   RECT button{};
   getWindowRect(item(kFileDlgPlaces), &button);
-  const intptr_t command = trackPopupMenuEx(menu, TPM_RETURNCMD, button.left, button.bottom, m_hWnd, nullptr);
+  const int command = showPopupMenu(menu, TPM_RETURNCMD, button.left, button.bottom, this, &button);
   destroyMenu(menu);
-  if (command) goToPlace(static_cast<int>(command));
+  if (command) goToPlace(command);
 }
 
 void COpenFileDlg::showListMenu(POINT screen) {
   const size_t selected = selectedIndexes().size();
   if (selected == 0) return;
-  HMENU menu = createPopupMenu();
-  const UINT single = selected > 1 ? MF_GRAYED : MF_STRING;
-  appendMenu(menu, single, kListOpen, translated("Open").c_str());
-  appendMenu(menu, single, kListRename, translated("Rename").c_str());
-  appendMenu(menu, MF_STRING, kListDelete, translated("Delete").c_str());
-  const intptr_t command = trackPopupMenuEx(menu, TPM_RETURNCMD, screen.x, screen.y, m_hWnd, nullptr);
-  destroyMenu(menu);
+  HMENU resource = loadToolkitMenu(kFileListMenuId);
+  HMENU items = resource ? getSubMenu(resource, 0) : nullptr;
+  if (!items) {
+    if (resource) destroyMenu(resource);
+    return;
+  }
+  // One entry at a time can be opened or renamed.
+  const UINT single = selected > 1 ? MF_GRAYED : MF_ENABLED;
+  enableMenuItem(items, kListOpen, MF_BYCOMMAND | single);
+  enableMenuItem(items, kListRename, MF_BYCOMMAND | single);
+  const int command = showPopupMenu(items, TPM_RETURNCMD, screen.x, screen.y, this);
+  destroyMenu(resource);
   if (command) sendMessage(m_hWnd, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
