@@ -1,0 +1,114 @@
+#include "tfUiUtils/accent_picker.h"
+
+#include <algorithm>
+
+#include "os/ui/controls/control_messages.h"
+#include "os/ui/core/window_tree.h"
+#include "os/ui/gdi/gdi.h"
+#include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/zet_button.h"
+
+namespace zet::ui {
+
+using namespace zet::os;
+
+namespace {
+
+UINT pickerTemplate() {
+  const uint32_t type = getScreenType();
+  return static_cast<UINT>(kAccentPickerTemplates[type < 4 ? type : 0]);
+}
+
+}  // namespace
+
+RECT rectInClient(HWND parent, HWND child) {
+  RECT r{};
+  getWindowRect(child, &r);
+  POINT tl{r.left, r.top};
+  POINT br{r.right, r.bottom};
+  screenToClient(parent, &tl);
+  screenToClient(parent, &br);
+  return RECT{tl.x, tl.y, br.x, br.y};
+}
+
+IMPLEMENT_DYNAMIC(CAccentPickerDlg, CDialog)
+
+CAccentPickerDlg::CAccentPickerDlg(std::vector<CString> variants, const RECT& key, CWnd* parent)
+    : CDialog(pickerTemplate(), parent, findResourceModule("toolkit")), variants_(std::move(variants)), key_(key) {
+  if (variants_.size() > static_cast<size_t>(kAccentButtonCount)) variants_.resize(kAccentButtonCount);
+}
+
+CAccentPickerDlg::~CAccentPickerDlg() {
+  if (m_hWnd) DestroyWindow();
+  deletePendingButtons();
+  if (font_) deleteObject(font_);
+}
+
+bool CAccentPickerDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  // The variants look like the keyboard's keys.
+  for (HWND child : childWindows(m_hWnd)) {
+    if (CWnd::FromHandlePermanent(child)) continue;
+    auto* button = new CZetAutoButton;
+    if (!button->SubclassWindow(child)) delete button;
+  }
+  HWND first = getDlgItem(m_hWnd, kAccentButtonFirst);
+  HWND close = getDlgItem(m_hWnd, IDCANCEL);
+  if (!first) return true;
+  const RECT cell = rectInClient(m_hWnd, first);
+  const int gap = cell.left;
+  const int width = cell.right - cell.left;
+  const int height = cell.bottom - cell.top;
+  LOGFONT lf = getDialogLogFont();
+  lf.lfHeight = -std::max(8, height * 5 / 10);
+  font_ = createFontIndirect(lf);
+  // The variants side by side, then the close key; unused buttons go.
+  int x = gap;
+  for (int i = 0; i < kAccentButtonCount; ++i) {
+    HWND button = getDlgItem(m_hWnd, kAccentButtonFirst + i);
+    if (!button) continue;
+    if (i >= static_cast<int>(variants_.size())) {
+      showWindow(button, SW_HIDE);
+      continue;
+    }
+    setWindowText(button, variants_[static_cast<size_t>(i)].c_str());
+    sendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
+    moveWindow(button, x, cell.top, width, height, false);
+    x += width + gap;
+  }
+  if (close) {
+    moveWindow(close, x, cell.top, width, height, false);
+    x += width + gap;
+  }
+  // Frame included, the picker is as wide as its keys and placed above
+  // the held key (below it when there is no room), inside the screen.
+  RECT outer{};
+  RECT client{};
+  getWindowRect(m_hWnd, &outer);
+  getClientRect(m_hWnd, &client);
+  const int frameX = (outer.right - outer.left) - client.right;
+  const int frameY = (outer.bottom - outer.top) - client.bottom;
+  const int totalWidth = x + frameX;
+  const int totalHeight = cell.bottom + cell.top + frameY;
+  const RECT screen = getFullScreenRect();
+  int left = (key_.left + key_.right) / 2 - totalWidth / 2;
+  left = std::max(0, std::min(left, static_cast<int>(screen.right) - totalWidth));
+  int top = key_.top - totalHeight;
+  if (top < 0) top = std::min(static_cast<int>(key_.bottom), static_cast<int>(screen.bottom) - totalHeight);
+  setWindowPos(m_hWnd, 0, left, std::max(0, top), totalWidth, totalHeight, SWP_NOZORDER);
+  return true;
+}
+
+bool CAccentPickerDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const int id = static_cast<int>(LOWORD(wParam));
+  const int index = id - kAccentButtonFirst;
+  if (HIWORD(wParam) == BN_CLICKED && index >= 0 && index < static_cast<int>(variants_.size())) {
+    choice_ = variants_[static_cast<size_t>(index)];
+    EndDialog(IDOK);
+    return true;
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
+}  // namespace zet::ui
