@@ -24,6 +24,7 @@
 #include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/soft_key_bar.h"
+#include "tfUiUtils/text_input_dlg.h"
 #include "tfUiUtils/wait_cursor.h"
 
 namespace zet::ui {
@@ -47,7 +48,8 @@ constexpr ResourceTriple kSortUpBitmaps{13717, 13719, 13721};
 constexpr ResourceTriple kSortDownBitmaps{13718, 13720, 13722};
 
 std::mutex promptLock;
-RenamePrompt renamePrompt = nullptr;
+// The text input dialog, unless a caller (a test) installs its own.
+RenamePrompt renamePrompt = &askTextInput;
 
 // A child's rectangle in its parent's client coordinates.
 RECT childRectOf(HWND child) {
@@ -128,7 +130,7 @@ uint32_t fileDialogTemplateId() {
 
 void setRenamePrompt(RenamePrompt prompt) {
   std::lock_guard<std::mutex> hold(promptLock);
-  renamePrompt = prompt;
+  renamePrompt = prompt ? prompt : &askTextInput;
 }
 
 COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)

@@ -45,7 +45,8 @@ constexpr uint32_t kFileDialogTemplates[4] = {13642, 29001, 13641, 13643};
 uint32_t fileDialogTemplateId();
 
 // Asks the user for a new name of an entry; false when cancelled. The text
-// input dialog of the keyboard dialogs answers it in the application.
+// input dialog answers it unless another prompt is installed (null puts the
+// text input dialog back).
 using RenamePrompt = bool (*)(CString& name, const CString& title, os::CWnd* parent);
 void setRenamePrompt(RenamePrompt prompt);
 
