@@ -19,6 +19,7 @@
 #include "os/ui/core/paint.h"
 #include "os/ui/dialog/resource_module.h"
 #include "os/ui/gdi/gdi.h"
+#include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/menus.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/popup_menu.h"
@@ -168,7 +169,6 @@ COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
 
 COpenFileDlg::~COpenFileDlg() {
   if (sortArrows_) imageListDestroy(sortArrows_);
-  if (boldFont_) deleteObject(boldFont_);
   if (CWaitCursor::isCreated()) CWaitCursor::instance()->Show(true, true);
 }
 
@@ -196,10 +196,7 @@ bool COpenFileDlg::OnInitDialog() {
   icons_.setList(list);
   setUpColumns();
 
-  LOGFONT bold{};
-  if (HFONT font = reinterpret_cast<HFONT>(sendMessage(m_hWnd, WM_GETFONT, 0, 0))) getObject(font, sizeof(bold), &bold);
-  bold.lfWeight = 700;
-  boldFont_ = createFontIndirect(bold);
+  boldFont_ = getBoldFont();
   for (int id : {kFileDlgFolderLabel, kFileDlgNameEdit})
     sendMessage(item(id), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), 0);
 

@@ -9,10 +9,10 @@
 #include "os/device/clock.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/paint.h"
-#include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/resource_module.h"
 #include "os/ui/gdi/gdi.h"
+#include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/screen_type.h"
 
 namespace zet::ui {
@@ -73,19 +73,6 @@ void deleteFrames() {
     if (frame) deleteObject(frame);
     frame = nullptr;
   }
-}
-
-// The bold dialog font, until the dialog fonts are at hand here.
-HFONT indicatorFont() {
-  static HFONT font = [] {
-    LOGFONT description;
-    description.lfHeight = -12 * screenDpi() / 96;
-    description.lfWeight = 700;
-    const char16_t face[] = u"Tahoma";
-    std::copy(std::begin(face), std::end(face), description.lfFaceName);
-    return createFontIndirect(description);
-  }();
-  return font;
 }
 
 bool registerIndicatorClass() {
@@ -416,7 +403,7 @@ void CWaitCursorWindow::drawText(HDC dc, const RECT& client) {
     text = text_;
     textChanged_ = false;
   }
-  HGDIOBJ oldFont = selectObject(dc, indicatorFont());
+  HGDIOBJ oldFont = selectObject(dc, getBoldFont());
   SIZE extent{};
   getTextExtentPoint32(dc, text.c_str(), text.GetLength(), extent);
   if (extent.cy == 0) getTextExtentPoint32(dc, u"Ag", 2, extent);
