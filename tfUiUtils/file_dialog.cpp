@@ -26,6 +26,7 @@
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/text_input_dlg.h"
+#include "tfUiUtils/zet_edit.h"
 #include "tfUiUtils/wait_cursor.h"
 
 namespace zet::ui {
@@ -51,6 +52,30 @@ constexpr ResourceTriple kSortDownBitmaps{13718, 13720, 13722};
 std::mutex promptLock;
 // The text input dialog, unless a caller (a test) installs its own.
 RenamePrompt renamePrompt = &askTextInput;
+
+// Characters a name typed for an entry of the folder may not hold.
+constexpr const char16_t* kNameForbidden = u":\\/<>\"?*|\t\r\n";
+
+// The forbidden characters of a typed name, ".." when it climbs out of the
+// folder; empty for a good name.
+CString invalidNameCharacters(const CString& name) {
+  CString found;
+  for (int i = 0; i < name.GetLength(); ++i)
+    if (CString(kNameForbidden).Find(name[i]) >= 0 && found.Find(name[i]) < 0) found.AppendChar(name[i]);
+  if (name.Find(u"..") >= 0) found += found.IsEmpty() ? u".." : u" ..";
+  return found;
+}
+
+// The file-name edit's frame shows a name that cannot be used (state 2).
+class FileNameValidator : public EditValidator {
+ public:
+  int validate(const CString& text, CString& normalised) override {
+    normalised = text;
+    return invalidNameCharacters(text).IsEmpty() ? kEditValid : kEditHighlighted;
+  }
+};
+
+FileNameValidator fileNameValidator;
 
 // A child's rectangle in its parent's client coordinates.
 RECT childRectOf(HWND child) {
@@ -206,11 +231,25 @@ bool COpenFileDlg::OnInitDialog() {
                 reinterpret_cast<LPARAM>(filterComboText(filters_.descriptions[i], filters_.patterns[i]).c_str()));
   sendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(filterIndex_), 0);
   setWindowText(item(kFileDlgNameEdit), fileName_.c_str());
+  installNameValidator();
 
   fitBelowSoftKeys();
   listCurrentFolder();
   setFocus(item(kFileDlgNameEdit));
   return false;
+}
+
+// The edit becomes the toolkit's edit when the dialog base wraps its
+// controls, which may come after initialisation.
+void COpenFileDlg::installNameValidator() {
+  if (options_.multipleSelection) return;
+  auto* edit = dynamic_cast<CZetEdit*>(CWnd::FromHandlePermanent(item(kFileDlgNameEdit)));
+  if (edit && edit->getValidator() != &fileNameValidator) edit->setValidator(&fileNameValidator);
+}
+
+void COpenFileDlg::OnDeferredInit() {
+  CDlgBase::OnDeferredInit();
+  installNameValidator();
 }
 
 void COpenFileDlg::OnScreenChanged() {
@@ -463,8 +502,9 @@ bool COpenFileDlg::renameEntry(int index, const CString& newName) {
     return false;
   }
   if (newName == oldName) return true;
-  if (!isAcceptableEntryName(newName)) {
-    showMessage(withArgument("File name contains invalid characters {1}", u"\\ / .."));
+  const CString invalid = invalidNameCharacters(newName);
+  if (!invalid.IsEmpty() || !isAcceptableEntryName(newName)) {
+    showMessage(withArgument("File name contains invalid characters {1}", invalid.IsEmpty() ? CString(u"..") : invalid));
     return false;
   }
   if (!moveFile(joinDevicePath(currentFolder_, oldName).c_str(), joinDevicePath(currentFolder_, newName).c_str())) {
@@ -614,8 +654,9 @@ void COpenFileDlg::OnOK() {
       return;
     }
     // A typed name names an entry of this folder, never a path out of it.
-    if (!typed.IsEmpty() && !isAcceptableEntryName(typed)) {
-      showMessage(withArgument("File name contains invalid characters {1}", u"\\ / .."));
+    const CString invalid = invalidNameCharacters(typed);
+    if (!invalid.IsEmpty() || (!typed.IsEmpty() && !isAcceptableEntryName(typed))) {
+      showMessage(withArgument("File name contains invalid characters {1}", invalid.IsEmpty() ? CString(u"..") : invalid));
       return;
     }
     const CString path = joinDevicePath(currentFolder_, typed);

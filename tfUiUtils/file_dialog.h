@@ -74,6 +74,7 @@ class COpenFileDlg : public CDlgBase {
   void OnOK() override;
   void OnCancel() override;
   void OnScreenChanged() override;
+  void OnDeferredInit() override;
 
   // The current folder joined with the chosen name, in backslashes.
   CString GetPathName() const;
@@ -115,6 +116,7 @@ class COpenFileDlg : public CDlgBase {
   bool smallIcons() const;
   void fitColumns();
   void fitBelowSoftKeys();
+  void installNameValidator();
   void updateFolderLabel();
   void updateSortArrows();
   void onSelectionChanged();

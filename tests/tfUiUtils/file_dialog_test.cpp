@@ -19,6 +19,7 @@
 #include "tfUiUtils/file_dialog.h"
 #include "tfUiUtils/file_dialog_model.h"
 #include "tfUiUtils/message_box.h"
+#include "tfUiUtils/zet_edit.h"
 
 namespace zet::ui {
 namespace {
@@ -285,8 +286,18 @@ TEST_F(FileDialogTest, TypedNamesThatLeaveTheFolderAreRefused) {
     os::setWindowText(os::getDlgItem(dialog->m_hWnd, kFileDlgNameEdit), name);
     dialog->OnOK();
   }
+  // The edit's frame shows the bad name while it is typed.
+  auto* edit = dynamic_cast<CZetEdit*>(os::CWnd::FromHandlePermanent(os::getDlgItem(dialog->m_hWnd, kFileDlgNameEdit)));
+  ASSERT_NE(edit, nullptr);
+  edit->refreshValidity();
+  EXPECT_EQ(edit->getValidity(), kEditHighlighted);
+  os::setWindowText(os::getDlgItem(dialog->m_hWnd, kFileDlgNameEdit), u"report.txt");
+  edit->refreshValidity();
+  EXPECT_EQ(edit->getValidity(), kEditValid);
   ASSERT_EQ(recorder.shown.size(), 3u);
-  EXPECT_EQ(recorder.shown[0].Left(39), u"File name contains invalid characters \\");
+  EXPECT_EQ(recorder.shown[0], u"File name contains invalid characters \\ ..");
+  EXPECT_EQ(recorder.shown[1], u"File name contains invalid characters / ..");
+  EXPECT_EQ(recorder.shown[2], u"File name contains invalid characters /");
   // An open dialog asks for a file that exists.
   dialog_.reset();
   COpenFileDlg* opening = open(COpenFileDlg::Options());
