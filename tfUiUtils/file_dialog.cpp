@@ -244,7 +244,10 @@ bool COpenFileDlg::OnInitDialog() {
 void COpenFileDlg::installNameValidator() {
   if (options_.multipleSelection) return;
   auto* edit = dynamic_cast<CZetEdit*>(CWnd::FromHandlePermanent(item(kFileDlgNameEdit)));
-  if (edit && edit->getValidator() != &fileNameValidator) edit->setValidator(&fileNameValidator);
+  if (!edit || edit->getValidator() == &fileNameValidator) return;
+  edit->setValidator(&fileNameValidator);
+  // The frame shows the new state at once.
+  edit->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 void COpenFileDlg::OnDeferredInit() {
