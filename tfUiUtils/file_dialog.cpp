@@ -263,19 +263,32 @@ void COpenFileDlg::OnScreenChanged() {
 
 // The soft-key bar is as high in pixels on every screen of a type, the
 // template's rows are in dialog units: the toolbar and the list's top are
-// moved to sit just below the bar, the list keeping its bottom.
+// moved to sit just below the bar, the name and type rows to the bottom of
+// the dialog and the right edges to its right, the list taking what is left.
 void COpenFileDlg::fitBelowSoftKeys() {
   constexpr int kGap = 4;
-  RECT toolbar = childRectOf(item(kFileDlgPlaces));
-  const int shift = softKeyBarHeight() + kGap - toolbar.top;
-  if (shift == 0) return;
-  for (int id : {kFileDlgPlaces, kFileDlgUp, kFileDlgNewFolder, kFileDlgViewMode, kFileDlgRefresh, kFileDlgFolderLabel}) {
+  RECT client{};
+  getClientRect(m_hWnd, &client);
+  const RECT toolbar = childRectOf(item(kFileDlgPlaces));
+  const RECT lastRow = childRectOf(item(kFileDlgFilterCombo));
+  const RECT nameEdit = childRectOf(item(kFileDlgNameEdit));
+  const int down = softKeyBarHeight() + kGap - toolbar.top;
+  // A combo's rectangle includes its list: its row ends with the name edit's height.
+  const int rowBottom = lastRow.top + (nameEdit.bottom - nameEdit.top);
+  const int up = options_.chooseFolder ? 0 : client.bottom - kGap - rowBottom;
+  const int right = client.right - kGap;
+  auto place = [this](int id, int dy, int dHeight, int newRight) {
     RECT r = childRectOf(item(id));
-    moveWindow(item(id), r.left, r.top + shift, r.right - r.left, r.bottom - r.top, true);
-  }
-  RECT list = childRectOf(item(kFileDlgList));
-  moveWindow(item(kFileDlgList), list.left, list.top + shift, list.right - list.left, list.bottom - list.top - shift,
-             true);
+    const int width = newRight > 0 ? newRight - r.left : r.right - r.left;
+    moveWindow(item(id), r.left, r.top + dy, width, r.bottom - r.top + dHeight, true);
+  };
+  for (int id : {kFileDlgPlaces, kFileDlgUp, kFileDlgNewFolder, kFileDlgViewMode, kFileDlgRefresh})
+    place(id, down, 0, 0);
+  place(kFileDlgFolderLabel, down, 0, right);
+  for (int id : {kFileDlgNameLabel, kFileDlgTypeLabel}) place(id, up, 0, 0);
+  for (int id : {kFileDlgNameEdit, kFileDlgFilterCombo}) place(id, up, 0, right);
+  const int listBottomGain = options_.chooseFolder ? client.bottom - kGap - childRectOf(item(kFileDlgList)).bottom : up;
+  place(kFileDlgList, down, listBottomGain - down, right);
 }
 
 void COpenFileDlg::setUpColumns() {
