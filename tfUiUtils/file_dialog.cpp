@@ -1,0 +1,844 @@
+#include "tfUiUtils/file_dialog.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/app_paths.h"
+#include "core/format_text.h"
+#include "core/fs/file_operations.h"
+#include "core/log.h"
+#include "core/message_hooks.h"
+#include "core/path_text.h"
+#include "core/text_utils.h"
+#include "core/translation_table.h"
+#include "os/device/files.h"
+#include "os/last_error.h"
+#include "os/ui/controls/header.h"
+#include "os/ui/controls/listview.h"
+#include "os/ui/controls/menu.h"
+#include "os/ui/core/paint.h"
+#include "os/ui/dialog/resource_module.h"
+#include "os/ui/gdi/gdi.h"
+#include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/menus.h"
+#include "tfUiUtils/message_box.h"
+#include "tfUiUtils/popup_menu.h"
+#include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/soft_key_bar.h"
+#include "tfUiUtils/text_input_dlg.h"
+#include "tfUiUtils/zet_edit.h"
+#include "tfUiUtils/wait_cursor.h"
+
+namespace zet::ui {
+
+using namespace os;
+
+namespace {
+
+// Kind of text check of a file name typed in save mode.
+constexpr unsigned kFileNameTextKind = 18;
+constexpr int kMaxFileNameLength = 260;
+constexpr const char16_t* kLockedSuffix = u".Locked";
+// The pictures folder the shell gives for its special folder 39.
+constexpr const char16_t* kPicturesFolder = u"\\My Documents\\My Pictures";
+
+constexpr ResourceTriple kPlacesBitmaps{13659, 15668, 13668};
+constexpr ResourceTriple kUpBitmaps{13663, 15667, 13667};
+constexpr ResourceTriple kNewFolderBitmaps{13662, 15666, 13666};
+constexpr ResourceTriple kViewBitmaps{13661, 15665, 13665};
+constexpr ResourceTriple kSortUpBitmaps{13717, 13719, 13721};
+constexpr ResourceTriple kSortDownBitmaps{13718, 13720, 13722};
+
+std::mutex promptLock;
+// The text input dialog, unless a caller (a test) installs its own.
+RenamePrompt renamePrompt = &askTextInput;
+
+// Characters a name typed for an entry of the folder may not hold.
+constexpr const char16_t* kNameForbidden = u":\\/<>\"?*|\t\r\n";
+
+// The forbidden characters of a typed name, ".." when it climbs out of the
+// folder; empty for a good name.
+CString invalidNameCharacters(const CString& name) {
+  CString found;
+  for (int i = 0; i < name.GetLength(); ++i)
+    if (CString(kNameForbidden).Find(name[i]) >= 0 && found.Find(name[i]) < 0) found.AppendChar(name[i]);
+  if (name.Find(u"..") >= 0) found += found.IsEmpty() ? u".." : u" ..";
+  return found;
+}
+
+// The file-name edit's frame shows a name that cannot be used (state 2).
+class FileNameValidator : public EditValidator {
+ public:
+  int validate(const CString& text, CString& normalised) override {
+    normalised = text;
+    return invalidNameCharacters(text).IsEmpty() ? kEditValid : kEditHighlighted;
+  }
+};
+
+FileNameValidator fileNameValidator;
+
+// A child's rectangle in its parent's client coordinates.
+RECT childRectOf(HWND child) {
+  RECT r{};
+  getWindowRect(child, &r);
+  POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
+  screenToClient(getParent(child), &topLeft);
+  screenToClient(getParent(child), &bottomRight);
+  return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+CString getItemTextOf(HWND window) { return CString(windowText(window).c_str()); }
+
+// The report-view glyph in the size of the toolbar's other art.
+const char* reportGlyphName() {
+  switch (getScreenType()) {
+    case kScreenQvga:
+      return "file_view_report16";
+    case kScreenIc:
+      return "file_view_report20";
+    default:
+      return "file_view_report18";
+  }
+}
+
+HINSTANCE toolkitModule() { return findResourceModule("toolkit"); }
+
+CString translated(const char* key) { return core::translate(key); }
+
+CString withArgument(const char* key, const CString& argument) {
+  CString out;
+  const CString text = translated(key);
+  core::formatText(out, text.c_str(), 1, argument.c_str());
+  return out;
+}
+
+// The folder label's font and width, for shortening the path to fit.
+class LabelMeasure : public core::TextMeasuringWindow {
+ public:
+  explicit LabelMeasure(HWND label) : label_(label) {}
+  int clientWidth() const override {
+    RECT r{};
+    getClientRect(label_, &r);
+    return r.right - r.left;
+  }
+  int textWidth(const CString& text) const override {
+    HDC dc = getDC(label_);
+    HGDIOBJ old = selectObject(dc, reinterpret_cast<HGDIOBJ>(sendMessage(label_, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    getTextExtentPoint32(dc, text.c_str(), text.GetLength(), size);
+    selectObject(dc, old);
+    releaseDC(label_, dc);
+    return size.cx;
+  }
+
+ private:
+  HWND label_;
+};
+
+CString existingFolderOr(const CString& folder, const CString& fallback) {
+  if (!folder.IsEmpty() && core::folderExists(normaliseDevicePath(folder))) return normaliseDevicePath(folder);
+  return normaliseDevicePath(fallback);
+}
+
+void setListItemText(HWND list, int index, int column, const CString& text) {
+  LVITEM item;
+  item.iSubItem = column;
+  item.pszText = const_cast<char16_t*>(text.c_str());
+  sendMessage(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace
+
+uint32_t fileDialogTemplateId() {
+  return dialogIdForScreen(makeDialogIdRecord(kFileDialogTemplates[0], kFileDialogTemplates[1],
+                                              kFileDialogTemplates[2], kFileDialogTemplates[3]));
+}
+
+void setRenamePrompt(RenamePrompt prompt) {
+  std::lock_guard<std::mutex> hold(promptLock);
+  renamePrompt = prompt ? prompt : &askTextInput;
+}
+
+COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
+    : CDlgBase(makeDialogIdRecord(kFileDialogTemplates[0], kFileDialogTemplates[1], kFileDialogTemplates[2],
+                                  kFileDialogTemplates[3]),
+               parent),
+      options_(options) {
+  // The templates are the toolkit's, whichever module the caller uses.
+  m_hResource = toolkitModule();
+  // OK on the left soft key, Cancel on the right, no menu key.
+  setOkSoftKey();
+  setCancelOnRightKey();
+  disableMenuSoftKey();
+  // The indicator would cover the dialog while the user browses.
+  if (CWaitCursor::isCreated()) CWaitCursor::instance()->Show(false, true);
+  title_ = options.title;
+  if (title_.IsEmpty())
+    title_ = translated(options.chooseFolder ? "Open Folder" : options.openFile ? "Open File" : "Save File");
+  filterIndex_ = options.filter.IsEmpty() ? 0 : options.filterIndex;
+  filters_ = parseFileFilters(options.filter.IsEmpty() ? translated("Text Files (*.txt)|") : options.filter,
+                              options.chooseFolder, &filterIndex_);
+  currentPattern_ = filters_.patterns.empty() ? CString(u"*.*") : filters_.patterns[filterIndex_];
+  int position = 0;
+  for (;;) {
+    CString name = options.excludedNames.Tokenize(u"|", position);
+    if (position < 0) break;
+    name.Trim();
+    if (!name.IsEmpty()) excludedNames_.push_back(name);
+  }
+  defaultFolder_ = existingFolderOr(options.defaultFolder, core::getFileDialogFolder());
+  initialFolder_ = existingFolderOr(options.initialFolder, defaultFolder_);
+  currentFolder_ = initialFolder_;
+  fileName_ = options.fileName;
+}
+
+COpenFileDlg::~COpenFileDlg() {
+  if (sortArrows_) imageListDestroy(sortArrows_);
+  if (CWaitCursor::isCreated()) CWaitCursor::instance()->Show(true, true);
+}
+
+intptr_t COpenFileDlg::DoModal() {
+  const HINSTANCE previous = defaultResourceModule();
+  setDefaultResourceModule(toolkitModule());
+  const intptr_t result = CDlgBase::DoModal();
+  setDefaultResourceModule(previous);
+  return result;
+}
+
+bool COpenFileDlg::OnInitDialog() {
+  CDlgBase::OnInitDialog();
+  CDlgBase::SetWindowText(title_);
+  if (options_.chooseFolder)
+    for (int id : {kFileDlgNameLabel, kFileDlgFilterCombo, kFileDlgTypeLabel, kFileDlgNameEdit})
+      showWindow(item(id), SW_HIDE);
+
+  HWND list = item(kFileDlgList);
+  DWORD style = static_cast<DWORD>(getWindowLong(list, GWL_STYLE));
+  style = (style & ~(LVS_TYPEMASK | LVS_SINGLESEL)) | LVS_LIST | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS;
+  if (!options_.multipleSelection) style |= LVS_SINGLESEL;
+  setWindowLong(list, GWL_STYLE, static_cast<LPARAM>(style));
+  sendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  icons_.setList(list);
+  setUpColumns();
+
+  boldFont_ = getBoldFont();
+  for (int id : {kFileDlgFolderLabel, kFileDlgNameEdit})
+    sendMessage(item(id), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), 0);
+
+  HWND combo = item(kFileDlgFilterCombo);
+  for (size_t i = 0; i < filters_.descriptions.size(); ++i)
+    sendMessage(combo, CB_ADDSTRING, 0,
+                reinterpret_cast<LPARAM>(filterComboText(filters_.descriptions[i], filters_.patterns[i]).c_str()));
+  sendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(filterIndex_), 0);
+  setWindowText(item(kFileDlgNameEdit), fileName_.c_str());
+  installNameValidator();
+
+  fitBelowSoftKeys();
+  listCurrentFolder();
+  setFocus(item(kFileDlgNameEdit));
+  return false;
+}
+
+// The edit becomes the toolkit's edit when the dialog base wraps its
+// controls, which may come after initialisation.
+void COpenFileDlg::installNameValidator() {
+  if (options_.multipleSelection) return;
+  auto* edit = dynamic_cast<CZetEdit*>(CWnd::FromHandlePermanent(item(kFileDlgNameEdit)));
+  if (!edit || edit->getValidator() == &fileNameValidator) return;
+  edit->setValidator(&fileNameValidator);
+  // The frame shows the new state at once.
+  edit->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void COpenFileDlg::OnDeferredInit() {
+  CDlgBase::OnDeferredInit();
+  installNameValidator();
+}
+
+void COpenFileDlg::OnScreenChanged() {
+  CDlgBase::OnScreenChanged();
+  fitBelowSoftKeys();
+  if (m_hWnd) fillList();
+}
+
+// The soft-key bar is as high in pixels on every screen of a type, the
+// template's rows are in dialog units: the toolbar and the list's top are
+// moved to sit just below the bar, the name and type rows to the bottom of
+// the dialog and the right edges to its right, the list taking what is left.
+void COpenFileDlg::fitBelowSoftKeys() {
+  constexpr int kGap = 4;
+  RECT client{};
+  getClientRect(m_hWnd, &client);
+  const RECT toolbar = childRectOf(item(kFileDlgPlaces));
+  const RECT lastRow = childRectOf(item(kFileDlgFilterCombo));
+  const RECT nameEdit = childRectOf(item(kFileDlgNameEdit));
+  const int down = softKeyBarHeight() + kGap - toolbar.top;
+  // A combo's rectangle includes its list: its row ends with the name edit's height.
+  const int rowBottom = lastRow.top + (nameEdit.bottom - nameEdit.top);
+  const int up = options_.chooseFolder ? 0 : client.bottom - kGap - rowBottom;
+  const int right = client.right - kGap;
+  auto place = [this](int id, int dy, int dHeight, int newRight) {
+    RECT r = childRectOf(item(id));
+    const int width = newRight > 0 ? newRight - r.left : r.right - r.left;
+    moveWindow(item(id), r.left, r.top + dy, width, r.bottom - r.top + dHeight, true);
+  };
+  for (int id : {kFileDlgPlaces, kFileDlgUp, kFileDlgNewFolder, kFileDlgViewMode, kFileDlgRefresh})
+    place(id, down, 0, 0);
+  place(kFileDlgFolderLabel, down, 0, right);
+  for (int id : {kFileDlgNameLabel, kFileDlgTypeLabel}) place(id, up, 0, 0);
+  for (int id : {kFileDlgNameEdit, kFileDlgFilterCombo}) place(id, up, 0, right);
+  const int listBottomGain = options_.chooseFolder ? client.bottom - kGap - childRectOf(item(kFileDlgList)).bottom : up;
+  place(kFileDlgList, down, listBottomGain - down, right);
+}
+
+void COpenFileDlg::setUpColumns() {
+  HWND list = item(kFileDlgList);
+  RECT r{};
+  getClientRect(list, &r);
+  const int width = r.right - r.left;
+  struct Column {
+    const char* title;
+    int format;
+    int percent;
+  } const columns[] = {{"Name", LVCFMT_LEFT, 44}, {"Size", LVCFMT_RIGHT, 22}, {"Type", LVCFMT_LEFT, 24},
+                       {"Modified", LVCFMT_LEFT, 50}};
+  for (int i = 0; i < 4; ++i) {
+    CString title = translated(columns[i].title);
+    LVCOLUMN column;
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    column.fmt = columns[i].format;
+    column.cx = std::max(width * columns[i].percent / 100, 40);
+    column.pszText = const_cast<char16_t*>(title.c_str());
+    column.iSubItem = i;
+    sendMessage(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+  }
+  // The arrow of the sort column, scaled into one cell each.
+  HINSTANCE module = toolkitModule();
+  HBITMAP up = loadBitmap(module, static_cast<int>(selectByScreenType(kSortUpBitmaps)));
+  HBITMAP down = loadBitmap(module, static_cast<int>(selectByScreenType(kSortDownBitmaps)));
+  BITMAP info{};
+  if (up && getObject(up, sizeof(info), &info)) {
+    sortArrows_ = imageListCreate(info.bmWidth, info.bmHeight, ILC_COLOR32, 2, 32);
+    imageListAdd(sortArrows_, up, nullptr);
+    if (down) imageListAdd(sortArrows_, down, nullptr);
+    sendMessage(static_cast<HWND>(sendMessage(list, LVM_GETHEADER, 0, 0)), HDM_SETIMAGELIST, 0,
+                reinterpret_cast<LPARAM>(sortArrows_));
+  }
+  if (up) deleteObject(up);
+  if (down) deleteObject(down);
+}
+
+void COpenFileDlg::listCurrentFolder() {
+  ListingOptions listing;
+  listing.pattern = currentPattern_;
+  listing.choosingFolder = options_.chooseFolder;
+  listing.hideLockedDuplicates = options_.hideLockedDuplicates;
+  listing.excludedNames = excludedNames_;
+  entries_ = listFolder(currentFolder_, listing);
+  for (FileDialogEntry& entry : entries_)
+    entry.iconIndex = icons_.iconIndexForFile(joinDevicePath(currentFolder_, entry.name()), smallIcons());
+  sortEntries(entries_, sortColumn_, ascending_[sortColumn_]);
+  selected_ = -1;
+  chosenIndexes_.clear();
+  if (m_hWnd) {
+    fillList();
+    updateFolderLabel();
+    enableWindow(item(kFileDlgUp), currentFolder_ != u"\\");
+  }
+}
+
+// Rows of the list are one line of the dialog font high: large icons only
+// where that line is tall enough for them.
+bool COpenFileDlg::smallIcons() const {
+  TEXTMETRIC metrics{};
+  HDC dc = getDC(m_hWnd);
+  HGDIOBJ old = selectObject(dc, reinterpret_cast<HGDIOBJ>(sendMessage(m_hWnd, WM_GETFONT, 0, 0)));
+  getTextMetrics(dc, metrics);
+  selectObject(dc, old);
+  releaseDC(m_hWnd, dc);
+  return metrics.tmHeight < 30;
+}
+
+void COpenFileDlg::fillList() {
+  HWND list = item(kFileDlgList);
+  sendMessage(list, WM_SETREDRAW, 0, 0);
+  sendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const FileDialogEntry& entry = entries_[i];
+    const CString name = entry.name();
+    LVITEM row;
+    row.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    row.iItem = static_cast<int>(i);
+    row.pszText = const_cast<char16_t*>(name.c_str());
+    row.iImage = entry.iconIndex;
+    row.lParam = static_cast<LPARAM>(i);
+    const int index = static_cast<int>(sendMessage(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row)));
+    setListItemText(list, index, 1, formatEntrySize(entry));
+    setListItemText(list, index, 2, CString(entry.typeName));
+    setListItemText(list, index, 3, formatEntryTime(entry.find.lastWriteTime));
+  }
+  fitColumns();
+  sendMessage(list, WM_SETREDRAW, 1, 0);
+  updateSortArrows();
+  invalidateRect(list, nullptr, true);
+}
+
+// The size, type and date columns as wide as their widest text; the name
+// takes what is left, and at least two fifths of the list.
+void COpenFileDlg::fitColumns() {
+  HWND list = item(kFileDlgList);
+  auto textWidth = [list](const CString& text) {
+    return static_cast<int>(sendMessage(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  };
+  int widths[4] = {0, textWidth(translated("Size")), textWidth(translated("Type")),
+                   textWidth(formatEntryTime(FileTime::of(0x01DA0E4FA5C2A000ULL)))};
+  for (const FileDialogEntry& entry : entries_) {
+    widths[1] = std::max(widths[1], textWidth(formatEntrySize(entry)));
+    widths[2] = std::max(widths[2], textWidth(CString(entry.typeName)));
+  }
+  RECT r{};
+  getClientRect(list, &r);
+  const int padding = 14;
+  for (int column = 1; column < 4; ++column) widths[column] += padding;
+  widths[0] = std::max((r.right - r.left) * 2 / 5, (r.right - r.left) - widths[1] - widths[2] - widths[3]);
+  for (int column = 0; column < 4; ++column)
+    sendMessage(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), widths[column]);
+}
+
+void COpenFileDlg::updateFolderLabel() {
+  HWND label = item(kFileDlgFolderLabel);
+  const LabelMeasure measure(label);
+  setWindowText(label, core::compactPathToWidth(&measure, currentFolder_, true).c_str());
+}
+
+void COpenFileDlg::updateSortArrows() {
+  HWND header = static_cast<HWND>(sendMessage(item(kFileDlgList), LVM_GETHEADER, 0, 0));
+  if (!header) return;
+  for (int column = 0; column < 4; ++column) {
+    HDITEM info;
+    info.mask = HDI_FORMAT | HDI_IMAGE;
+    info.fmt = (column == 1 ? HDF_RIGHT : HDF_LEFT) | HDF_STRING;
+    if (column == sortColumn_ && sortArrows_) {
+      info.fmt |= HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
+      info.iImage = ascending_[column] ? 0 : 1;
+    }
+    sendMessage(header, HDM_SETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
+  }
+}
+
+void COpenFileDlg::changeFolder(const CString& folder) {
+  currentFolder_ = normaliseDevicePath(folder);
+  listCurrentFolder();
+}
+
+void COpenFileDlg::toggleViewMode() {
+  const int keep = selectedIndex();
+  reportView_ = !reportView_;
+  HWND list = item(kFileDlgList);
+  DWORD style = static_cast<DWORD>(getWindowLong(list, GWL_STYLE)) & ~(LVS_TYPEMASK | LVS_NOCOLUMNHEADER);
+  style |= reportView_ ? LVS_REPORT : (LVS_LIST | LVS_NOCOLUMNHEADER);
+  setWindowLong(list, GWL_STYLE, static_cast<LPARAM>(style));
+  const WPARAM font = reportView_ ? reinterpret_cast<WPARAM>(boldFont_) : static_cast<WPARAM>(sendMessage(m_hWnd, WM_GETFONT, 0, 0));
+  sendMessage(list, WM_SETFONT, font, 0);
+  invalidateRect(item(kFileDlgViewMode), nullptr, true);
+  fillList();
+  if (keep >= 0) selectEntry(keep);
+}
+
+void COpenFileDlg::sortBy(int column) {
+  if (column < 0 || column > 3) return;
+  const CString keep = selectedIndex() >= 0 ? entries_[selectedIndex()].name() : CString();
+  if (column == sortColumn_) ascending_[column] = !ascending_[column];
+  sortColumn_ = column;
+  sortEntries(entries_, sortColumn_, ascending_[sortColumn_]);
+  if (m_hWnd) fillList();
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (!keep.IsEmpty() && entries_[i].name() == keep) selectEntry(static_cast<int>(i));
+}
+
+void COpenFileDlg::selectEntry(int index) {
+  if (index < 0 || index >= static_cast<int>(entries_.size())) return;
+  HWND list = item(kFileDlgList);
+  LVITEM state;
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  sendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&state));
+  sendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), 0);
+  selected_ = index;
+}
+
+int COpenFileDlg::selectedIndex() const {
+  if (!m_hWnd) return selected_;
+  return static_cast<int>(sendMessage(item(kFileDlgList), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+std::vector<int> COpenFileDlg::selectedIndexes() const {
+  std::vector<int> indexes;
+  HWND list = item(kFileDlgList);
+  int index = -1;
+  while ((index = static_cast<int>(sendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(index), LVNI_SELECTED))) >=
+         0)
+    indexes.push_back(index);
+  return indexes;
+}
+
+void COpenFileDlg::onSelectionChanged() {
+  selected_ = selectedIndex();
+  if (!options_.multipleSelection) {
+    if (selected_ >= 0 && !entries_[selected_].isFolder())
+      setWindowText(item(kFileDlgNameEdit), entries_[selected_].name().c_str());
+    return;
+  }
+  chosenIndexes_ = selectedIndexes();
+  CString names;
+  for (int index : chosenIndexes_) {
+    if (entries_[index].isFolder()) continue;
+    if (!names.IsEmpty()) names += u" ";
+    names += u"\"" + entries_[index].name() + u"\"";
+  }
+  setWindowText(item(kFileDlgNameEdit), names.c_str());
+}
+
+void COpenFileDlg::openSelected() {
+  const int index = selectedIndex();
+  if (index < 0) return;
+  if (entries_[index].isFolder()) {
+    changeFolder(joinDevicePath(currentFolder_, entries_[index].name()));
+    return;
+  }
+  if (!options_.chooseFolder) OnOK();
+}
+
+void COpenFileDlg::showMessage(const CString& text) { core::getMessageNotifier()->showMessage(text); }
+
+bool COpenFileDlg::renameEntry(int index, const CString& newName) {
+  const CString oldName = entries_[index].name();
+  if (newName.IsEmpty()) {
+    showMessage(translated("You should type a filename."));
+    return false;
+  }
+  if (newName == oldName) return true;
+  const CString invalid = invalidNameCharacters(newName);
+  if (!invalid.IsEmpty() || !isAcceptableEntryName(newName)) {
+    showMessage(withArgument("File name contains invalid characters {1}", invalid.IsEmpty() ? CString(u"..") : invalid));
+    return false;
+  }
+  if (!moveFile(joinDevicePath(currentFolder_, oldName).c_str(), joinDevicePath(currentFolder_, newName).c_str())) {
+    showMessage(translated("Cannot rename folder."));
+    return false;
+  }
+  std::fill(std::begin(entries_[index].find.fileName), std::end(entries_[index].find.fileName), u'\0');
+  std::copy(newName.c_str(), newName.c_str() + std::min<int>(newName.GetLength(), MAX_PATH - 1),
+            entries_[index].find.fileName);
+  setListItemText(item(kFileDlgList), index, 0, newName);
+  return true;
+}
+
+void COpenFileDlg::renameSelected() {
+  const int index = selectedIndex();
+  if (index < 0) return;
+  CString name = entries_[index].name();
+  RenamePrompt prompt;
+  {
+    std::lock_guard<std::mutex> hold(promptLock);
+    prompt = renamePrompt;
+  }
+  if (!prompt || !prompt(name, translated("Rename"), this)) return;
+  name.Trim();
+  renameEntry(index, name);
+}
+
+void COpenFileDlg::deleteSelected() {
+  const std::vector<int> indexes = selectedIndexes();
+  if (indexes.empty()) return;
+  const CString question = indexes.size() == 1 ? withArgument("Delete \"{1}\"?", entries_[indexes[0]].name())
+                                               : translated("Delete the selected items?");
+  if (showMessageBoxToTopDialog(question, translated("Confirm"), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  for (int index : indexes) {
+    const CString path = joinDevicePath(currentFolder_, entries_[index].name());
+    const bool removed = entries_[index].isFolder() ? core::deleteFolder(path) : deleteFile(path.c_str());
+    if (!removed) core::logWide(u"OpenFileDlg.Cannot delete %ls", path.c_str());
+  }
+  listCurrentFolder();
+}
+
+void COpenFileDlg::createFolder() {
+  CString base = translated("New Folder");
+  if (!options_.openFile && !options_.chooseFolder) {
+    CString typed = getItemTextOf(item(kFileDlgNameEdit));
+    typed.Trim();
+    if (!typed.IsEmpty()) base = typed;
+  }
+  const CString created = createNewFolder(currentFolder_, base);
+  if (created.IsEmpty()) {
+    showMessage(translated("Cannot create new folder."));
+    return;
+  }
+  listCurrentFolder();
+  int index = -1;
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].name() == created) index = static_cast<int>(i);
+  if (index < 0) return;
+  selectEntry(index);
+  // The new folder keeps a name the user accepts and is entered; a
+  // cancelled name removes it again.
+  CString name = created;
+  RenamePrompt prompt;
+  {
+    std::lock_guard<std::mutex> hold(promptLock);
+    prompt = renamePrompt;
+  }
+  if (prompt && prompt(name, translated("New Folder"), this)) {
+    name.Trim();
+    if (renameEntry(index, name)) {
+      changeFolder(joinDevicePath(currentFolder_, entries_[index].name()));
+      return;
+    }
+  }
+  removeDirectory(joinDevicePath(currentFolder_, created).c_str());
+  listCurrentFolder();
+}
+
+void COpenFileDlg::goToPlace(int command) {
+  switch (command) {
+    case kPlaceDefault:
+      changeFolder(defaultFolder_);
+      break;
+    case kPlaceRecent:
+      changeFolder(initialFolder_);
+      break;
+    case kPlaceDocuments:
+      changeFolder(core::getFileDialogFolder());
+      break;
+    case kPlaceProject:
+      if (!projectFolder_.IsEmpty()) changeFolder(projectFolder_);
+      break;
+    case kPlaceMyDevice:
+      changeFolder(u"\\");
+      break;
+    case kPlacePictures:
+      changeFolder(kPicturesFolder);
+      break;
+    default:
+      break;
+  }
+}
+
+void COpenFileDlg::showPlacesMenu() {
+  HMENU menu = createPopupMenu();
+  appendMenu(menu, MF_STRING, kPlaceDefault, translated("Default").c_str());
+  appendMenu(menu, MF_STRING, kPlaceRecent, translated("Recent").c_str());
+  appendMenu(menu, MF_SEPARATOR, 0, nullptr);
+  appendMenu(menu, MF_STRING, kPlaceDocuments, translated("Tarven Documents").c_str());
+  if (!projectFolder_.IsEmpty()) {
+    appendMenu(menu, MF_STRING, kPlaceProject, core::removeTrailingSeparator(projectFolder_).c_str());
+    appendMenu(menu, MF_SEPARATOR, 0, nullptr);
+  }
+  appendMenu(menu, MF_STRING, kPlaceMyDevice, translated("My Device").c_str());
+  appendMenu(menu, MF_STRING, kPlacePictures, translated("My Pictures").c_str());
+  RECT button{};
+  getWindowRect(item(kFileDlgPlaces), &button);
+  const int command = showPopupMenu(menu, TPM_RETURNCMD, button.left, button.bottom, this, &button);
+  destroyMenu(menu);
+  if (command) goToPlace(command);
+}
+
+void COpenFileDlg::showListMenu(POINT screen) {
+  const size_t selected = selectedIndexes().size();
+  if (selected == 0) return;
+  HMENU resource = loadToolkitMenu(kFileListMenuId);
+  HMENU items = resource ? getSubMenu(resource, 0) : nullptr;
+  if (!items) {
+    if (resource) destroyMenu(resource);
+    return;
+  }
+  // One entry at a time can be opened or renamed.
+  const UINT single = selected > 1 ? MF_GRAYED : MF_ENABLED;
+  enableMenuItem(items, kListOpen, MF_BYCOMMAND | single);
+  enableMenuItem(items, kListRename, MF_BYCOMMAND | single);
+  const int command = showPopupMenu(items, TPM_RETURNCMD, screen.x, screen.y, this);
+  destroyMenu(resource);
+  if (command) sendMessage(m_hWnd, WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+void COpenFileDlg::OnOK() {
+  CString typed = getItemTextOf(item(kFileDlgNameEdit));
+  typed.Trim();
+  if (!options_.chooseFolder && !options_.multipleSelection) {
+    if (selectedIndex() < 0 && typed.IsEmpty()) {
+      showMessage(translated("No file was selected"));
+      return;
+    }
+    // A typed name names an entry of this folder, never a path out of it.
+    const CString invalid = invalidNameCharacters(typed);
+    if (!invalid.IsEmpty() || (!typed.IsEmpty() && !isAcceptableEntryName(typed))) {
+      showMessage(withArgument("File name contains invalid characters {1}", invalid.IsEmpty() ? CString(u"..") : invalid));
+      return;
+    }
+    const CString path = joinDevicePath(currentFolder_, typed);
+    if (options_.openFile) {
+      if (!core::pathExists(path) && !core::pathExists(path + kLockedSuffix)) {
+        showMessage(translated("There is no such file"));
+        return;
+      }
+    } else {
+      if (!core::isAcceptableText(typed, kMaxFileNameLength, kFileNameTextKind)) {
+        core::logWide(u"OpenFileDlg.Bad filename %ls", typed.c_str());
+        showMessage(withArgument("Cannot create file.\r\nPlease, don't use symbols {1}",
+                                 core::forbiddenCharacters(kFileNameTextKind)));
+        return;
+      }
+      if (options_.confirmOverwrite && core::pathExists(path) &&
+          showMessageBoxToTopDialog(translated("This file already exists. Rewrite?"), translated("Confirm"),
+                                    MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    }
+  }
+  fileName_ = options_.chooseFolder ? CString() : typed;
+  if (options_.multipleSelection) chosenIndexes_ = selectedIndexes();
+  CDlgBase::OnOK();
+}
+
+void COpenFileDlg::OnCancel() {
+  entries_.clear();
+  CDlgBase::OnCancel();
+}
+
+CString COpenFileDlg::GetPathName() const {
+  CString path = fileName_.IsEmpty() ? normaliseDevicePath(currentFolder_) : joinDevicePath(currentFolder_, fileName_);
+  path.Replace(u'/', u'\\');
+  return path;
+}
+
+CString COpenFileDlg::getChosenNames() const {
+  if (!options_.multipleSelection) return fileName_;
+  CString names;
+  for (int index : chosenIndexes_) {
+    if (index < 0 || index >= static_cast<int>(entries_.size()) || entries_[index].isFolder()) continue;
+    if (!names.IsEmpty()) names += u" ";
+    names += u"\"" + entries_[index].name() + u"\"";
+  }
+  return names;
+}
+
+bool COpenFileDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  const int code = HIWORD(wParam);
+  switch (id) {
+    case kFileDlgPlaces:
+      showPlacesMenu();
+      return true;
+    case kFileDlgUp:
+      changeFolder(parentDevicePath(currentFolder_));
+      return true;
+    case kFileDlgNewFolder:
+      createFolder();
+      return true;
+    case kFileDlgViewMode:
+      toggleViewMode();
+      return true;
+    case kFileDlgRefresh:
+      listCurrentFolder();
+      return true;
+    case kListOpen:
+      openSelected();
+      return true;
+    case kListRename:
+      renameSelected();
+      return true;
+    case kListDelete:
+      deleteSelected();
+      return true;
+    case kFileDlgFilterCombo:
+      if (code == CBN_SELCHANGE) {
+        const int index = static_cast<int>(sendMessage(item(kFileDlgFilterCombo), CB_GETCURSEL, 0, 0));
+        if (index >= 0 && index < static_cast<int>(filters_.patterns.size())) {
+          filterIndex_ = index;
+          currentPattern_ = filters_.patterns[index];
+          listCurrentFolder();
+        }
+        return true;
+      }
+      break;
+    default:
+      if (id >= kPlaceDefault && id <= kPlaceProject) {
+        goToPlace(id);
+        return true;
+      }
+      break;
+  }
+  return CDlgBase::OnCommand(wParam, lParam);
+}
+
+bool COpenFileDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (!header || static_cast<int>(wParam) != kFileDlgList) return CDlgBase::OnNotify(wParam, lParam, result);
+  switch (header->code) {
+    case LVN_ITEMCHANGED: {
+      const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+      if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
+        onSelectionChanged();
+      return true;
+    }
+    case LVN_COLUMNCLICK:
+      sortBy(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
+      return true;
+    case NM_DBLCLK:
+      openSelected();
+      return true;
+    case NM_RCLICK: {
+      POINT at = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->ptAction;
+      clientToScreen(item(kFileDlgList), &at);
+      showListMenu(at);
+      return true;
+    }
+    default:
+      break;
+  }
+  return CDlgBase::OnNotify(wParam, lParam, result);
+}
+
+LRESULT COpenFileDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DRAWITEM) {
+    auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+    if (draw && draw->CtlType == ODT_BUTTON && draw->CtlID >= kFileDlgPlaces && draw->CtlID <= kFileDlgUp) {
+      drawToolButton(draw);
+      return 1;
+    }
+  }
+  return CDlgBase::WindowProc(message, wParam, lParam);
+}
+
+void COpenFileDlg::drawToolButton(DRAWITEMSTRUCT* draw) {
+  const bool pressed = (draw->itemState & ODS_SELECTED) != 0;
+  const bool disabled = (draw->itemState & ODS_DISABLED) != 0;
+  RECT r = draw->rcItem;
+  fillRect(draw->hDC, r, getSysColorBrush(pressed ? COLOR_3DSHADOW : COLOR_BTNFACE));
+  HBRUSH edge = createSolidBrush(getSysColor(COLOR_3DSHADOW));
+  frameRect(draw->hDC, r, edge);
+  deleteObject(edge);
+  ResourceTriple art = kPlacesBitmaps;
+  if (draw->CtlID == static_cast<UINT>(kFileDlgUp)) art = kUpBitmaps;
+  if (draw->CtlID == static_cast<UINT>(kFileDlgNewFolder)) art = kNewFolderBitmaps;
+  if (draw->CtlID == static_cast<UINT>(kFileDlgViewMode)) art = kViewBitmaps;
+  HINSTANCE module = toolkitModule();
+  // The view button shows the mode it switches to.
+  HBITMAP bitmap = draw->CtlID == static_cast<UINT>(kFileDlgViewMode) && !reportView_
+                       ? loadBitmap(module, reportGlyphName())
+                       : loadBitmap(module, static_cast<int>(selectByScreenType(art)));
+  if (!bitmap) return;
+  BITMAP info{};
+  getObject(bitmap, sizeof(info), &info);
+  HDC memory = createCompatibleDC(draw->hDC);
+  HGDIOBJ old = selectObject(memory, bitmap);
+  const int offset = pressed ? 1 : 0;
+  const int x = (r.left + r.right - info.bmWidth) / 2 + offset;
+  const int y = (r.top + r.bottom - info.bmHeight) / 2 + offset;
+  alphaBlend(draw->hDC, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, info.bmWidth, info.bmHeight,
+             BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<uint8_t>(disabled ? 90 : 255), AC_SRC_ALPHA});
+  selectObject(memory, old);
+  deleteDC(memory);
+  deleteObject(bitmap);
+}
+
+}  // namespace zet::ui

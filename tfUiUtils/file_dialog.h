@@ -1,0 +1,153 @@
+// The toolkit's own dialog for opening a file, saving a file and choosing a
+// folder on the device: the current folder's entries (list or report view),
+// a file-name edit, a filter combo, the folder's name and four toolbar
+// buttons (places, up one level, new folder, view mode). Paths are device
+// paths; names typed by the user never leave the current folder.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "os/cstring.h"
+#include "os/ui/mfc/dialog.h"
+#include "tfUiUtils/dlg_base.h"
+#include "tfUiUtils/file_dialog_model.h"
+#include "tfUiUtils/file_icon_cache.h"
+
+namespace zet::ui {
+
+// Control ids of the templates.
+constexpr int kFileDlgFolderLabel = 20077;
+constexpr int kFileDlgList = 20094;
+constexpr int kFileDlgFilterCombo = 20076;
+constexpr int kFileDlgNameEdit = 20085;
+constexpr int kFileDlgNameLabel = 20096;
+constexpr int kFileDlgTypeLabel = 20111;
+constexpr int kFileDlgRefresh = 20078;
+constexpr int kFileDlgPlaces = 20000;
+constexpr int kFileDlgViewMode = 20001;
+constexpr int kFileDlgNewFolder = 20002;
+constexpr int kFileDlgUp = 20003;
+// Commands of the places menu and of the list.
+constexpr int kPlaceDefault = 33715;
+constexpr int kPlaceRecent = 33716;
+constexpr int kPlaceMyDevice = 33717;
+constexpr int kPlaceDocuments = 33718;
+constexpr int kPlacePictures = 33719;
+constexpr int kPlaceProject = 33720;
+constexpr int kListDelete = 33700;
+constexpr int kListOpen = 33701;
+constexpr int kListRename = 33702;
+
+// The dialog's templates by screen type {0, 3, 1, 2}.
+constexpr uint32_t kFileDialogTemplates[4] = {13642, 29001, 13641, 13643};
+// The template of the current screen type.
+uint32_t fileDialogTemplateId();
+
+// Asks the user for a new name of an entry; false when cancelled. The text
+// input dialog answers it unless another prompt is installed (null puts the
+// text input dialog back).
+using RenamePrompt = bool (*)(CString& name, const CString& title, os::CWnd* parent);
+void setRenamePrompt(RenamePrompt prompt);
+
+class COpenFileDlg : public CDlgBase {
+ public:
+  struct Options {
+    bool openFile = true;
+    bool chooseFolder = false;
+    CString title;
+    CString filter;
+    int filterIndex = 0;
+    CString initialFolder;
+    CString defaultFolder;
+    CString fileName;
+    CString excludedNames;
+    bool multipleSelection = false;
+    bool confirmOverwrite = false;
+    bool hideLockedDuplicates = true;
+  };
+  explicit COpenFileDlg(const Options& options, os::CWnd* parent = nullptr);
+  ~COpenFileDlg() override;
+
+  intptr_t DoModal() override;
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnScreenChanged() override;
+  void OnDeferredInit() override;
+
+  // The current folder joined with the chosen name, in backslashes.
+  CString GetPathName() const;
+  // The chosen name; with multiple selection the names, each in double
+  // quotes, separated by a blank.
+  CString getChosenNames() const;
+
+  // For the toolkit and its tests.
+  const CString& currentFolder() const { return currentFolder_; }
+  const std::vector<FileDialogEntry>& entries() const { return entries_; }
+  bool reportView() const { return reportView_; }
+  int sortColumn() const { return sortColumn_; }
+  bool sortAscending(int column) const { return ascending_[column & 3]; }
+  const FileFilters& filters() const { return filters_; }
+  // Lists the current folder again.
+  void listCurrentFolder();
+  // Changes the folder (a device path) and lists it.
+  void changeFolder(const CString& folder);
+  void toggleViewMode();
+  void sortBy(int column);
+  void selectEntry(int index);
+  // Opens (enters a folder, or chooses a file), renames and deletes the
+  // selected entries; creates a new folder.
+  void openSelected();
+  void renameSelected();
+  void deleteSelected();
+  void createFolder();
+  void goToPlace(int command);
+
+ protected:
+  bool OnCommand(os::WPARAM wParam, os::LPARAM lParam) override;
+  bool OnNotify(os::WPARAM wParam, os::LPARAM lParam, os::LRESULT* result) override;
+  os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
+
+ private:
+  os::HWND item(int id) const { return os::getDlgItem(m_hWnd, id); }
+  void setUpColumns();
+  void fillList();
+  bool smallIcons() const;
+  void fitColumns();
+  void fitBelowSoftKeys();
+  void installNameValidator();
+  void updateFolderLabel();
+  void updateSortArrows();
+  void onSelectionChanged();
+  void showPlacesMenu();
+  void showListMenu(os::POINT screen);
+  void drawToolButton(os::DRAWITEMSTRUCT* item);
+  int selectedIndex() const;
+  std::vector<int> selectedIndexes() const;
+  bool renameEntry(int index, const CString& newName);
+  void showMessage(const CString& text);
+
+  Options options_;
+  FileIconCache icons_;
+  os::HIMAGELIST sortArrows_ = nullptr;
+  CString projectFolder_;
+  std::vector<FileDialogEntry> entries_;
+  CString defaultFolder_;
+  CString initialFolder_;
+  CString currentFolder_;
+  CString title_;
+  FileFilters filters_;
+  CString currentPattern_;
+  std::vector<int> chosenIndexes_;
+  std::vector<CString> excludedNames_;
+  int filterIndex_ = 0;
+  int selected_ = -1;
+  CString fileName_;
+  int sortColumn_ = 0;
+  bool ascending_[4] = {true, true, true, true};
+  bool reportView_ = false;
+  os::HFONT boldFont_ = nullptr;
+};
+
+}  // namespace zet::ui
