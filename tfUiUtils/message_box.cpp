@@ -51,14 +51,25 @@ bool takeAnswer(const CString& text, const CString& caption, uint32_t style, Ans
   return true;
 }
 
-// A box nobody can see: logged, with the answer that lets the run go on.
+// A box nobody can see goes to the core library's notifier, which logs it
+// and answers a question with Yes unless something else is installed.
 int answerWithoutScreen(const CString& text, uint32_t style) {
+  core::MessageNotifier* notifier = core::getMessageNotifier();
   const uint32_t buttons = style & 0xF;
   if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) {
-    core::logWide(u"Question answered Yes: %s", text);
-    return IDYES;
+    return notifier->ask(text, style) == core::kAnswerYes ? IDYES : IDNO;
   }
-  core::logWide(u"Message: %s", text);
+  switch (style & 0xF0) {
+    case MB_ICONERROR:
+      notifier->showError(text);
+      break;
+    case MB_ICONINFORMATION:
+      notifier->showInfo(text);
+      break;
+    default:
+      notifier->showMessage(text);
+      break;
+  }
   return IDOK;
 }
 

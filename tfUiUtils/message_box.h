@@ -6,8 +6,8 @@
 // Tests and unattended runs answer from a queue of scripted answers: a
 // queued answer wins over any box, and every box asked for is remembered.
 // With nothing queued and no screen up (no window shown, as in a silent
-// run), a box is not shown: its text goes to the application log and it
-// takes its default answer (Yes for a question, OK otherwise).
+// run), a box is not shown: it goes to the core library's message notifier,
+// which logs it and answers a question with Yes.
 #pragma once
 
 #include <cstdint>

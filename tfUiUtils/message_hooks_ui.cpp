@@ -15,7 +15,7 @@ std::unique_ptr<CString> takeTypedMessageText(os::LPARAM lParam) {
   return std::unique_ptr<CString>(reinterpret_cast<CString*>(lParam));
 }
 
-UiMessageNotifier::UiMessageNotifier() {
+UiMessageNotifier::UiMessageNotifier() : fallback_(core::getMessageNotifier()) {
   core::setMessageNotifier(this);
   core::setTextTranslator(this);
 }
@@ -31,6 +31,7 @@ UiMessageNotifier& UiMessageNotifier::instance() {
 }
 
 int UiMessageNotifier::ask(const CString& text, uint32_t flags) {
+  if (!screenIsUp()) return fallback_->ask(text, flags);
   MessageBoxOptions options;
   options.yesToAll = options.noToAll = (flags & kQuestionToAllFlag) != 0;
   return messageBoxWithFiltering(text, core::translate("Warning"), questionStyle(flags), options);
@@ -54,6 +55,16 @@ intptr_t UiMessageNotifier::showTypedMessage(const CString& text, int type) {
     const bool posted = os::postMessage(main, kMsgTypedMessage, static_cast<os::WPARAM>(type), lParam);
     if (posted) owned.release();
     return posted;
+  }
+  if (!screenIsUp()) {
+    if (type == kTypedError) {
+      fallback_->showError(text);
+    } else if (type == kTypedInfo) {
+      fallback_->showInfo(text);
+    } else {
+      fallback_->showMessage(text);
+    }
+    return 0;
   }
   CString caption;
   uint32_t style = 0;

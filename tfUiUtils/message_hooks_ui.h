@@ -62,6 +62,11 @@ class UiMessageNotifier : public core::MessageNotifier, public core::TextTransla
   // user-interface thread, posted from others), else shows a box of the
   // type's caption and style. The send's or post's result, or the button.
   intptr_t showTypedMessage(const CString& text, int type);
+
+ private:
+  // What answered before the user interface came: without a screen it
+  // still does (it logs, and answers questions with Yes).
+  core::MessageNotifier* const fallback_;
 };
 
 }  // namespace zet::ui
