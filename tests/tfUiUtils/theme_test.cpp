@@ -1,0 +1,274 @@
+#include <memory>
+
+#include "os/ui/controls/controls.h"
+#include "os/ui/gdi/gdi.h"
+#include "tests/tfUiUtils/owner_draw_fixture.h"
+#include "tfUiUtils/drawing.h"
+#include "tfUiUtils/zet_edit.h"
+
+namespace zet::ui::test {
+namespace {
+
+using namespace zet::os;
+
+using ThemeTest = OwnerDrawTest;
+
+TEST_F(ThemeTest, ColoursComeFromTheCurrentSchemeOnlyWithTheBrandFlag) {
+  const struct {
+    int scheme;
+    COLORREF background;  // index 0
+    COLORREF disabled;    // index 31
+    COLORREF grey;        // index 30
+  } cases[] = {
+      {0, 0x000000, 0x505050, 0xC0C0C0}, {1, 0x52F3FF, 0x12E2F8, 0xC0C0C0}, {2, 0xFFE7CE, 0xDCDCDC, 0xC0C0C0},
+      {3, 0xEFEFEF, 0xB8B8B8, 0x404040}, {4, 0x73BA94, 0xD0E8D8, 0x008080}, {5, 0xCCCCCC, 0xB8B8B8, 0x404040},
+  };
+  for (const auto& c : cases) {
+    setColourScheme(c.scheme);
+    EXPECT_EQ(getColourScheme(), c.scheme);
+    EXPECT_EQ(getThemeColor(0), c.background) << c.scheme;
+    EXPECT_EQ(getThemeColor(31), c.disabled) << c.scheme;
+    EXPECT_EQ(getThemeColor(30), c.grey) << c.scheme;
+  }
+  setColourScheme(1);
+  setBrandFlag(false);
+  EXPECT_EQ(getThemeColor(0), 0xCCCCCCu);  // scheme 5 whatever the current one
+  EXPECT_EQ(getThemeColor(23), 0xA0A300u);
+  setBrandFlag(true);
+  EXPECT_EQ(getThemeColor(0), 0x52F3FFu);
+  // Outside the table: black, never a read past it.
+  EXPECT_EQ(getThemeColor(32), 0u);
+  EXPECT_EQ(getThemeColor(-1), 0u);
+}
+
+TEST_F(ThemeTest, SchemesOutsideTheTableAreRefusedNegativeOnesToo) {
+  int calls = 0;
+  const int listener = addColourSchemeListener([&calls] { ++calls; });
+  EXPECT_FALSE(setColourScheme(3));  // already current
+  for (int refused : {6, 7, 100, -1, -6}) {
+    EXPECT_FALSE(setColourScheme(refused)) << refused;
+    EXPECT_EQ(getColourScheme(), 3) << refused;
+  }
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(setColourScheme(4));
+  EXPECT_EQ(calls, 1);
+  removeColourSchemeListener(listener);
+  EXPECT_TRUE(setColourScheme(3));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ThemeTest, SchemeSuffixes) {
+  const char16_t* suffixes[6] = {u"", u"_cs1", u"_cs2", u"_cs3", u"_cs4", u""};
+  for (int scheme = 0; scheme < 6; ++scheme) {
+    setColourScheme(scheme);
+    EXPECT_TRUE(getColourSchemeSuffix() == CString(suffixes[scheme])) << scheme;
+  }
+}
+
+TEST_F(ThemeTest, SkinDemoForcesSchemeOne) {
+  platform::DebugOptions options;
+  options.skinDemo = true;
+  overrideToolkitDebugOptions(&options);
+  EXPECT_TRUE(setColourScheme(4));
+  EXPECT_EQ(getColourScheme(), 1);
+}
+
+TEST_F(ThemeTest, ASchemeChangeSetsTheSystemColours) {
+  setColourScheme(4);
+  EXPECT_EQ(getSysColor(COLOR_BTNFACE), getThemeColor(15));
+  EXPECT_EQ(getSysColor(COLOR_SCROLLBAR), getThemeColor(15));
+  EXPECT_EQ(getSysColor(COLOR_HIGHLIGHT), getThemeColor(11));
+  EXPECT_EQ(getSysColor(COLOR_HIGHLIGHTTEXT), getThemeColor(12));
+  EXPECT_EQ(getSysColor(COLOR_GRAYTEXT), getThemeColor(30));
+  EXPECT_EQ(getSysColor(COLOR_WINDOWTEXT), 0x515151u);
+}
+
+TEST_F(ThemeTest, ButtonStylesOverrideOnlyTheirFiveIndices) {
+  for (int scheme : {0, 3, 5}) {
+    setColourScheme(scheme);
+    EXPECT_EQ(getButtonStyleColor(3, 24), 0xFFFFFFu);
+    EXPECT_EQ(getButtonStyleColor(3, 2), getThemeColor(2));
+    EXPECT_EQ(getButtonStyleColor(0, 15), getThemeColor(15));
+    EXPECT_EQ(getButtonStyleColor(11, 15), getThemeColor(15));
+  }
+  EXPECT_EQ(getButtonStyleColor(1, 15), 0xAEB2B7u);
+  EXPECT_EQ(getButtonStyleColor(10, 18), 0x1B3628u);
+  EXPECT_EQ(getButtonStyleColor(9, 16), 0x479BF8u);
+}
+
+TEST_F(ThemeTest, HueSaturationAndValue) {
+  const struct {
+    COLORREF colour;
+    int hue, saturation, value;
+  } cases[] = {
+      {0x000000, -1, 0, 0},         {0x808080, -1, 0, 128},         {0x0000FF, 0, 255, 255},
+      {0x00FF00, 61440, 255, 255},  {0xFF0000, 122880, 255, 255},   {0xFF00FF, 153600, 255, 255},
+  };
+  for (const auto& c : cases) {
+    const Hsv hsv = rgbToHsv(c.colour);
+    EXPECT_EQ(hsv.hue, c.hue) << std::hex << c.colour;
+    EXPECT_EQ(hsv.saturation, c.saturation) << std::hex << c.colour;
+    EXPECT_EQ(hsv.value, c.value) << std::hex << c.colour;
+    EXPECT_EQ(hsvToRgb(hsv), c.colour) << std::hex << c.colour;
+  }
+  // Half brightness: the read-only text colour of black menu text.
+  EXPECT_EQ(withBrightness(0x000000, 0.5), 0x7F7F7Fu);
+  EXPECT_EQ(withBrightness(0x0000FF, 0.5), 0x00007Fu);
+}
+
+TEST_F(ThemeTest, ControlColoursByKindAndStyle) {
+  SkinPainter painter;
+  CDC dc;
+  dc.Attach(createCompatibleDC(nullptr));
+  auto control = [this](const char16_t* cls, DWORD style) {
+    auto* wnd = CWnd::FromHandle(createWindowEx(0, cls, u"x", WS_CHILD | WS_VISIBLE | style, 10, 10, 50, 20,
+                                                parent.m_hWnd, 5, nullptr));
+    return wnd;
+  };
+  const HBRUSH own = static_cast<HBRUSH>(painter.m_hObject);
+  // Edits and list boxes: opaque on the control background.
+  EXPECT_EQ(painter.onCtlColor(&parent, &dc, control(u"Edit", 0), 1), own);
+  EXPECT_EQ(getBkMode(dc), OPAQUE);
+  EXPECT_EQ(getTextColor(dc), getThemeColor(3));
+  EXPECT_EQ(getBkColor(dc), getThemeColor(2));
+  // A read-only multi-line edit: dimmed text.
+  EXPECT_EQ(painter.onCtlColor(&parent, &dc, control(u"Edit", ES_READONLY | ES_MULTILINE), 6), own);
+  EXPECT_EQ(getTextColor(dc), withBrightness(getThemeColor(1), 0.5));
+  // Without a skin no pattern can be cut: the own brush, transparent text.
+  EXPECT_EQ(painter.onCtlColor(&parent, &dc, control(u"Static", 0), 6), own);
+  EXPECT_EQ(getBkMode(dc), TRANSPARENT);
+  EXPECT_EQ(painter.cachedBrushCount(), 0u);
+  deleteDC(dc.Detach());
+}
+
+TEST_F(ThemeTest, ControlBordersShowErrorAndFocus) {
+  CZetReadOnlyEdit field;
+  ASSERT_TRUE(field.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, RECT{20, 20, 120, 44}, &parent, 40));
+  settle();
+  const struct {
+    bool error, focused, enabled;
+    COLORREF outer, inner;
+  } cases[] = {
+      {false, false, true, getThemeColor(29), getThemeColor(28)},
+      {true, false, true, kErrorBorderColour, kErrorBorderColour},
+      {true, true, true, kFocusBorderColour, kFocusBorderColour},
+      {true, true, false, getThemeColor(29), getThemeColor(28)},
+  };
+  for (const auto& c : cases) {
+    field.EnableWindow(c.enabled);
+    settle();
+    drawControlBorder(&field, c.error, c.focused);
+    EXPECT_EQ(pixel(20, 30), c.outer);
+    EXPECT_EQ(pixel(21, 30), c.inner);
+  }
+  // The field's own painting draws the normal frame.
+  field.EnableWindow(true);
+  field.Invalidate();
+  EXPECT_EQ(pixel(20, 30), getThemeColor(29));
+  EXPECT_EQ(pixel(119, 30), getThemeColor(27));
+  EXPECT_EQ(pixel(118, 30), getThemeColor(26));
+}
+
+}  // namespace
+}  // namespace zet::ui::test
+
+namespace zet::ui::test {
+namespace {
+
+using namespace zet::os;
+
+// A memory canvas filled with one colour, read back pixel by pixel.
+struct Canvas {
+  Canvas(int w, int h, COLORREF fill) {
+    bitmap.CreateCompatibleBitmap(nullptr, w, h);
+    dc = std::make_unique<CBitmapDC>(bitmap);
+    dc->FillSolidRect(RECT{0, 0, w, h}, fill);
+  }
+  COLORREF at(int x, int y) const { return dc->GetPixel(x, y); }
+  CBitmap bitmap;
+  std::unique_ptr<CBitmapDC> dc;
+};
+
+// A 24-bit bitmap: the key colour around a 2-pixel red square at (1, 1).
+HBITMAP keyedBitmap() {
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = 4;
+  info.bmiHeader.biHeight = -4;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP b = createDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  CBitmapDC dc(b);
+  dc.FillSolidRect(RECT{0, 0, 4, 4}, 0x00FF00);
+  dc.FillSolidRect(RECT{1, 1, 3, 3}, 0x0000FF);
+  return b;
+}
+
+TEST_F(ThemeTest, BitmapsDrawWithTheirTopLeftColourOrTheirAlphaTransparent) {
+  Canvas canvas(20, 20, 0xFFFFFF);
+  CBitmap keyed;
+  keyed.Attach(keyedBitmap());
+  ASSERT_TRUE(drawBitmapTransparent(canvas.dc.get(), 2, 2, -1, -1, keyed, 100));
+  EXPECT_EQ(canvas.at(2, 2), 0xFFFFFFu);  // the key colour is not drawn
+  EXPECT_EQ(canvas.at(3, 3), 0x0000FFu);
+  // Stretched to twice its size.
+  ASSERT_TRUE(drawBitmapTransparent(canvas.dc.get(), 10, 10, 8, 8, keyed, 100));
+  EXPECT_EQ(canvas.at(12, 12), 0x0000FFu);
+  EXPECT_EQ(canvas.at(10, 10), 0xFFFFFFu);
+  // The toolkit's art carries alpha: half opacity mixes with what is below.
+  CBitmap eye;
+  eye.Attach(loadToolkitBitmap(nullptr, kEyeBitmapsB[1]));
+  ASSERT_NE(eye.m_hObject, nullptr);
+  Canvas full(16, 16, 0xFFFFFF), dimmed(16, 16, 0xFFFFFF);
+  drawBitmap(full.dc.get(), 0, 0, -1, -1, eye, false);
+  drawBitmap(dimmed.dc.get(), 0, 0, -1, -1, eye, true);
+  const COLORREF solid = full.at(8, 8), half = dimmed.at(8, 8);
+  EXPECT_NE(solid, 0xFFFFFFu);
+  EXPECT_GT(half & 0xFF, solid & 0xFF);  // lighter: mixed with the white below
+  EXPECT_FALSE(drawBitmapTransparent(canvas.dc.get(), 0, 0, 4, 4, nullptr, 100));
+}
+
+TEST_F(ThemeTest, BitmapsFitIntoANewOneAtFullWidth) {
+  CBitmap source;
+  source.CreateCompatibleBitmap(nullptr, 10, 5);
+  {
+    CBitmapDC dc(source);
+    dc.FillSolidRect(RECT{0, 0, 10, 5}, 0x112233);
+  }
+  HBITMAP fitted = static_cast<HBITMAP>(source.Detach());
+  ASSERT_TRUE(scaleBitmapToFit(&fitted, 40, 40, nullptr));
+  BITMAP info{};
+  ASSERT_GT(getObject(fitted, sizeof info, &info), 0);
+  EXPECT_EQ(info.bmWidth, 40);
+  EXPECT_EQ(info.bmHeight, 40);
+  {
+    CBitmapDC dc(fitted);
+    EXPECT_EQ(dc.GetPixel(20, 5), getThemeColor(2));  // above the band
+    EXPECT_EQ(dc.GetPixel(20, 20), 0x112233u);        // 20 high, centred
+    EXPECT_EQ(dc.GetPixel(0, 11), 0x112233u);
+    EXPECT_EQ(dc.GetPixel(20, 35), getThemeColor(2));
+  }
+  deleteObject(fitted);
+  HBITMAP none = nullptr;
+  EXPECT_FALSE(scaleBitmapToFit(&none, 40, 40, nullptr));
+}
+
+TEST_F(ThemeTest, OutlinedTextHasAHalo) {
+  Canvas canvas(60, 30, 0xFFFFFF);
+  const RECT r{0, 0, 60, 30};
+  drawOutlinedText(canvas.dc.get(), 0, 0, u"I", 1, &r, 0x0000FF, 0x000000, true,
+                   DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  int black = 0, red = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      const COLORREF c = canvas.at(x, y);
+      const int r = c & 0xFF, g = (c >> 8) & 0xFF;
+      black += r < 0x60 && g < 0x60;  // text drawing may smooth its edges
+      red += r > 0xA0 && g < 0x80;
+    }
+  }
+  EXPECT_GT(black, 0);
+  EXPECT_GT(red, black / 2);
+}
+
+}  // namespace
+}  // namespace zet::ui::test
