@@ -14,6 +14,7 @@
 #include "tfUiUtils/dialog_stack.h"
 #include "tfUiUtils/message_box_dlg.h"
 #include "tfUiUtils/message_hooks_ui.h"
+#include "tfUiUtils/sounds.h"
 
 namespace zet::ui {
 namespace {
@@ -126,7 +127,7 @@ bool screenIsUp() {
 
 int showMessageBox(os::HWND owner, const CString& text, const CString& caption, uint32_t style,
                    const MessageBoxOptions& options) {
-  if (options.sound != -1) core::logNarrow("Message box sound %d", options.sound);
+  if (options.sound != -1) playSound(options.sound);
   const CString warning = core::translate("Warning");
   const CString title = caption.IsEmpty() ? warning : caption;
   if (title == warning) style |= MB_ICONWARNING;
