@@ -136,11 +136,13 @@ int showMessageBox(os::HWND owner, const CString& text, const CString& caption, 
   if (!os::isWindow(owner)) owner = threadMainWindow();
   if (options.modeless) {
     // The box owns itself and goes with its window.
-    auto* box = new CMessageBoxDlg(owner, text, title, style, options.timeout, options.yesToAll, options.noToAll, true);
+    auto* box = new CMessageBoxDlg(owner, escapeAmpersands(text), title, style, options.timeout, options.yesToAll,
+                                   options.noToAll, true);
     if (!box->createModeless()) delete box;
     return IDCANCEL;
   }
-  CMessageBoxDlg box(owner, text, title, style, options.timeout, options.yesToAll, options.noToAll);
+  // Static controls take '&' as a mnemonic mark: doubled, it shows as itself.
+  CMessageBoxDlg box(owner, escapeAmpersands(text), title, style, options.timeout, options.yesToAll, options.noToAll);
   box.m_showCheckBox = options.dontShowAgain != nullptr;
   box.m_extraText = options.extraText;
   box.m_lockButtons = options.lockButtons && options.timeout != 0;
@@ -159,7 +161,7 @@ int messageBoxWithFiltering(const CString& text, const CString& caption, uint32_
   if (answerWithoutBox(text, caption, style, nullptr, button)) return button;
   const os::HWND owner = messageBoxOwner();
   std::unique_ptr<CMessageBoxDlg> box(
-      new CMessageBoxDlg(owner, text, caption, style, 0, options.yesToAll, options.noToAll));
+      new CMessageBoxDlg(owner, escapeAmpersands(text), caption, style, 0, options.yesToAll, options.noToAll));
   if (!box->createModeless()) return IDCANCEL;
   core::logWide(u"[messageBoxWithFiltering] User message. Caption: '%s' Text: '%s'", caption, text);
   // The owner's queue is probed for room only when it is this thread's:

@@ -1,10 +1,13 @@
 #include "tfUiUtils/message_box_dlg.h"
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/tic_timer.h"
 #include "core/translation_table.h"
 #include "os/ui/controls/controls.h"
 #include "os/ui/core/message_queue.h"
+#include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "tfUiUtils/screen_type.h"
 
@@ -226,7 +229,11 @@ bool CMessageBoxDlg::OnInitDialog() {
   showIcon();
   m_layout = layoutMessageBoxButtons(m_style, m_yesToAll, m_noToAll);
   applyButtons();
-  placeControls();
+  RECT templateClient;
+  GetClientRect(&templateClient);
+  // Like every dialog of the toolkit the box covers the whole screen.
+  MoveWindow(0, 0, getSystemMetrics(SM_CXSCREEN), getSystemMetrics(SM_CYSCREEN), false);
+  placeControls(SIZE{templateClient.right, templateClient.bottom});
   if (m_timeout > 0) {
     m_timerTarget = std::make_shared<BoxTimerTarget>(m_hWnd);
     core::TicTimer::setTimer(m_timerTarget, kMsgBoxTimeoutTimer, m_timeout);
@@ -327,57 +334,63 @@ bool shownButton(const MessageBoxButtonLayout& layout, int index) {
 
 }  // namespace
 
-// The template holds every control at its largest; the box moves them to
-// fit what it shows: without an icon the text takes its place, the rows of
-// buttons sit at the bottom, and the text reaches down to whatever is shown
-// below it.
-void CMessageBoxDlg::placeControls() {
+// The template holds every control at its largest and for its nominal
+// size; the box moves them to fit the screen and what it shows: the rows of
+// buttons stay at the bottom and spread across the width, without an icon
+// the text takes the icon's place, and the text reaches down to whatever
+// is shown below it.
+void CMessageBoxDlg::placeControls(SIZE templateClient) {
   RECT client;
   GetClientRect(&client);
+  const int dx = client.right - templateClient.cx;
+  const int dy = client.bottom - templateClient.cy;
+  const auto spread = [&](int x) { return templateClient.cx > 0 ? x * client.right / templateClient.cx : x; };
+  RECT buttons[kMsgBoxButtonCount];
+  for (int i = 0; i < kMsgBoxButtonCount; ++i) {
+    RECT r = childRect(this, kMsgBoxFirstButton + i);
+    r.left = spread(r.left);
+    r.right = spread(r.right);
+    r.top += dy;
+    r.bottom += dy;
+    buttons[i] = r;
+  }
+  // The gap the template leaves between its rows, kept between every part.
+  const int gap = buttons[3].top - buttons[0].bottom;
   RECT text = childRect(this, kMsgBoxText);
+  text.right += dx;
   if (!messageBoxIconControl(m_style)) {
     text.left = 1;
     text.right = client.right - 10;
   }
-  const RECT lowRow = childRect(this, kMsgBoxFirstButton + 3);
-  RECT highRow = childRect(this, kMsgBoxFirstButton);
   const bool lowUsed = shownButton(m_layout, 3) || shownButton(m_layout, 4);
   const bool highUsed = shownButton(m_layout, 0) || shownButton(m_layout, 1) || shownButton(m_layout, 2);
   // With the lower row empty, the upper row moves down into its place.
-  const int shift = lowUsed ? 0 : lowRow.top - highRow.top;
+  const int shift = lowUsed ? 0 : buttons[3].top - buttons[0].top;
   for (int i = 0; i < 3; ++i) {
-    RECT r = childRect(this, kMsgBoxFirstButton + i);
+    RECT& r = buttons[i];
     if (m_layout.alignFirstAndThird && i != 1) {
-      const RECT below = childRect(this, kMsgBoxFirstButton + (i == 0 ? 3 : 4));
+      const RECT& below = buttons[i == 0 ? 3 : 4];
       r.left = below.left;
       r.right = below.right;
     }
     r.top += shift;
     r.bottom += shift;
-    placeChild(this, kMsgBoxFirstButton + i, r);
   }
-  highRow.top += shift;
-  int bottom = highUsed ? highRow.top : (lowUsed ? lowRow.top : client.bottom);
-  // A gap of the same size as the one the template leaves between its rows.
-  const int gap = lowRow.top - (childRect(this, kMsgBoxFirstButton).bottom);
-  if (m_showCheckBox) {
-    RECT check = childRect(this, kMsgBoxCheckBox);
-    const int height = check.bottom - check.top;
-    check.bottom = bottom - gap;
-    check.top = check.bottom - height;
-    placeChild(this, kMsgBoxCheckBox, check);
-    bottom = check.top;
+  for (int i = 0; i < kMsgBoxButtonCount; ++i) placeChild(this, kMsgBoxFirstButton + i, buttons[i]);
+  int bottom = highUsed ? buttons[0].top : (lowUsed ? buttons[3].top : client.bottom);
+  // The check box and the extra text stack up from the buttons.
+  for (int id : {kMsgBoxCheckBox, kMsgBoxExtraText}) {
+    const bool shown = id == kMsgBoxCheckBox ? m_showCheckBox : !m_extraText.IsEmpty();
+    if (!shown) continue;
+    RECT r = childRect(this, id);
+    r.right += dx;
+    const int height = r.bottom - r.top;
+    r.bottom = bottom - gap;
+    r.top = r.bottom - height;
+    placeChild(this, id, r);
+    bottom = r.top;
   }
-  if (!m_extraText.IsEmpty()) {
-    RECT extra = childRect(this, kMsgBoxExtraText);
-    const int height = extra.bottom - extra.top;
-    extra.bottom = bottom - gap;
-    extra.top = extra.bottom - height;
-    placeChild(this, kMsgBoxExtraText, extra);
-    bottom = extra.top;
-  }
-  text.bottom = bottom - gap;
-  if (text.bottom < text.top) text.bottom = text.top;
+  text.bottom = std::max(text.top, bottom - gap);
   placeChild(this, kMsgBoxText, text);
 }
 

@@ -120,7 +120,7 @@ class CMessageBoxDlg : public os::CDialog {
  private:
   bool makeOwnedWindow();
   void showIcon();
-  void placeControls();
+  void placeControls(os::SIZE templateClient);
   void applyButtons();
   void setButtonsLocked(bool locked);
   // Ends the box with the result, on its own thread.

@@ -29,7 +29,7 @@ os::HWND makeMessageBox() {
       env("MSGBOX_TEXT", "A more recent version is already installed.\nContinuing with this installation will "
                          "downgrade the installed program.\n\nDo you want to proceed?"));
   const CString caption = core::fromUtf8(env("MSGBOX_CAPTION", "Warning"));
-  auto* box = new ui::CMessageBoxDlg(0, text, caption, style, has('l') ? 5000 : 0, has('y'), has('n'), true);
+  auto* box = new ui::CMessageBoxDlg(0, ui::escapeAmpersands(text), caption, style, has('l') ? 5000 : 0, has('y'), has('n'), true);
   box->m_showCheckBox = has('c');
   box->m_lockButtons = has('l');
   if (has('e')) box->m_extraText = u"Details: \\Program Files\\Survey\\survey.exe";
