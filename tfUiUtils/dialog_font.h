@@ -21,6 +21,10 @@ os::HFONT getDialogFont();
 bool dialogFontIsBold();
 void setDialogFontBold(bool bold);
 
+// Forgets the description and the fonts, so that the next use reads them
+// again (a test's screen of another resolution).
+void resetDialogFonts();
+
 // Sends WM_SETFONT with the bold or normal font to the window and every
 // child that is not a dialog, and keeps the choice process-wide.
 void applyDialogFont(os::HWND window, bool bold, bool redraw);

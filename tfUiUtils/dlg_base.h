@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "os/cstring.h"
 #include "os/ui/mfc/dialog.h"
@@ -21,11 +23,14 @@
 #include "tfUiUtils/crash_guard.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/window_handle.h"
+// kMsgDialogIdQuery (41863) and kMsgEditFocus (41890) are the controls'.
+#include "tfUiUtils/zet_button.h"
+#include "tfUiUtils/zet_edit.h"
 
 namespace zet::ui {
 
 class CSoftKeyBar;
-class CBackgroundPainter;
+class SkinPainter;
 
 // Private messages and commands of the dialogs.
 constexpr os::UINT kMsgRegisterChild = 41923;     // wParam: the parent's window, lParam 1 register / 0 unregister
@@ -34,10 +39,8 @@ constexpr os::UINT kCmdNext = 41830;
 constexpr os::UINT kCmdSoftKeyBMenu = 41831;
 constexpr os::UINT kMsgScreenCheck = 41832;
 constexpr os::UINT kMsgLayoutChanged = 41833;
-constexpr os::UINT kMsgDialogIdQuery = 41863;
 constexpr os::UINT kMsgPageKindQuery = 41864;
 constexpr os::UINT kMsgTimerDlgActivated = 41867;
-constexpr os::UINT kMsgEditFocus = 41890;
 constexpr os::UINT kMsgIgnored41914 = 41914;
 constexpr os::UINT kMsgKeyboardClosed = 41782;
 constexpr os::UINT kMsgOpenKeyboardFor = 41784;
@@ -91,6 +94,8 @@ class CDlgBase : public os::CDialog {
   void setNextNotifiesOwner(bool notifies) { nextNotifies_ = notifies; }
   void setTapTracking(bool on) { tapTracking_ = on; }
   void setSecondOkKey(bool on) { secondOkKey_ = on; }
+  // Next on the right soft key (OK's place), for pages of a sequence.
+  void setNextSoftKey(bool on) { nextKey_ = on; }
 
   // --- the menu of soft key 'A' -------------------------------------------
   // Position of the Help item (a separator is ensured before it, and the
@@ -218,6 +223,7 @@ class CDlgBase : public os::CDialog {
   os::LRESULT OnEditFocus(os::WPARAM wParam, os::LPARAM lParam);
   os::LRESULT OnOpenKeyboardFor(os::WPARAM wParam, os::LPARAM lParam);
   os::LRESULT OnHelpMessage(os::WPARAM, os::LPARAM);
+  os::LRESULT OnKeyboardClosed(os::WPARAM, os::LPARAM);
   os::LRESULT OnInitDialogMessage(os::WPARAM wParam, os::LPARAM lParam);
 
   // The real window procedure, run inside the guard.
@@ -226,10 +232,15 @@ class CDlgBase : public os::CDialog {
   bool checkScreenType();
   // Fills the bar from the flags (step 7 of the initialisation).
   void placeSoftKeys();
-  // Sends WM_COMMAND 41829 to the owner (posted unless it is a blank dialog).
-  void notifyOwner();
+  // Sends WM_COMMAND `command` to the owner (posted unless it is a blank dialog).
+  void notifyOwner(os::UINT command);
   // Relayout to the template of the current type, keeping list-view column proportions.
   void relayoutForScreen();
+  // The keys' sizes and art for the current screen type.
+  void reloadKeyArt();
+  // The nominal size for the current screen type: portrait (type 0),
+  // landscape (types 1 and 3), IC (type 2).
+  static os::SIZE sizeForScreen(os::SIZE portrait, os::SIZE landscape, os::SIZE ic);
   // True when the dialog's run has ended (modal) or its window is gone.
   bool hasClosed() const;
   int closeReason_ = kCloseCancelled;
@@ -260,7 +271,7 @@ class CDlgBase : public os::CDialog {
   bool tapTracking_ = true;
 
   std::unique_ptr<CSoftKeyBar> softKeyBar_;
-  std::unique_ptr<CBackgroundPainter> painter_;
+  std::unique_ptr<SkinPainter> painter_;
   int nestingDepth_ = 0;
   bool counting_ = true;
   bool fullScreen_ = true;
@@ -279,6 +290,8 @@ class CDlgBase : public os::CDialog {
   bool inModal_ = false;
   bool deferredInitDone_ = false;
   int relayoutCount_ = 0;
+  // The keys placed from the flags with their art, to load the art of a new screen type.
+  std::vector<std::pair<char, ResourceTriple>> placedKeys_;
 };
 
 // A full-screen dialog without keys or bar painting.
@@ -316,5 +329,9 @@ class CTimerDlg : public CDlgBase {
   uint8_t timerFlagB_ = 0;
   CString timerText_;
 };
+
+// Whether a dialog presents itself full screen: the flag of a dialog base,
+// true for any other window.
+bool ownerUsesFullScreen(os::CWnd* dialog);
 
 }  // namespace zet::ui

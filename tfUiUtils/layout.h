@@ -31,16 +31,16 @@ void scaleChildren(os::HWND window, os::SIZE newSize, os::SIZE oldSize);
 // full screen; the dialog's client size). Nothing when the sizes agree.
 void scaleDialogToScreen(os::HWND dialog, const os::RECT* target, const os::SIZE* templateSize, bool keepTop);
 
+// makeOwnerFullScreen's scaling: the dialog's children from its template's
+// pixel size to the whole screen, when the template has a height.
+void scaleOwnerToScreen(os::CWnd* dialog);
+
 // Moves the dialog's children to the rectangles they have in the template
 // `templateId` of `instance` (null: the module the dialog came from). The
 // windows in `skip` (the soft keys) stay. False, with nothing changed, when
 // the template cannot be made.
 bool relayoutToTemplate(os::HWND dialog, os::HINSTANCE instance, uint32_t templateId, bool usesWholeScreen,
                         const os::HWND* skip = nullptr, int skipCount = 0);
-
-// The height of the soft-key bar on the current screen type, reserved at
-// the top of dialogs that do not use the whole screen.
-int softKeyBarReservedHeight();
 
 // While it lives, a visible window does not redraw; at its end redrawing
 // is switched on again and the window is, by mode, 0 invalidated, 1

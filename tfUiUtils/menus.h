@@ -4,6 +4,7 @@
 #include "os/cstring.h"
 #include "os/ui/mfc/menu.h"
 #include "os/ui/mfc/wnd.h"
+#include "tfUiUtils/zet_button.h"
 
 namespace zet::ui {
 
@@ -20,6 +21,27 @@ constexpr int kFileListRenameCommand = 33702;
 // it); null for an unknown id. Item texts are English keys, translated when
 // the menu is shown.
 HMENU loadToolkitMenu(int id);
+
+// A button that opens its own popup menu below itself when tapped; the
+// chosen item reaches the parent as WM_COMMAND.
+class CZetMenuButton : public CZetButton {
+ public:
+  CZetMenuButton();
+  bool appendMenuItem(UINT command, const CString& text, UINT flags = 0);
+  bool appendMenuSeparator();
+  os::CMenu& menu() { return menu_; }
+  bool menuShown() const { return menuShown_; }
+
+ protected:
+  bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+ private:
+  void trackMenu();
+  os::CMenu menu_;
+  bool menuShown_ = false;
+  int trackAnchor_ = 1;
+  int trackFlags_ = 0;
+};
 
 // A titled frame drawn in theme colour 3; a caption wider than the box is
 // shortened to end in an ellipsis.

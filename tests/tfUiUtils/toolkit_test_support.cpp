@@ -46,6 +46,9 @@ HeadlessScreen* currentScreen = nullptr;
 }  // namespace
 
 struct HeadlessScreen::Impl {
+  // The presenter's clock is its own; this one replaces it as the device's
+  // (and outlives the presenter, which unsets the device's clock).
+  os::ManualClock clock{0, 100000};
   os::HeadlessPresenter presenter{100000};
 };
 
@@ -53,6 +56,7 @@ HeadlessScreen::HeadlessScreen(int width, int height, int dpi) : impl_(std::make
   os::registerStandardControls();
   os::setScreenResolution(dpi > 0 ? dpi : (std::min(width, height) >= 480 ? 192 : 96));
   os::setScreenSize(width, height);
+  os::setDeviceClock(&impl_->clock);
   if (os::HINSTANCE toolkit = os::findResourceModule("toolkit")) os::setDefaultResourceModule(toolkit);
   rememberUiThread();
   os::installPreTranslateChain();
@@ -86,14 +90,14 @@ void HeadlessScreen::resize(int width, int height) {
 void HeadlessScreen::advance(uint32_t milliseconds) {
   for (uint32_t left = milliseconds; left > 0;) {
     const uint32_t slice = std::min(left, kWaitSlice);
-    os::InputAction wait;
-    wait.kind = os::InputAction::kAdvance;
-    wait.milliseconds = slice;
-    impl_->presenter.play(wait);
+    impl_->clock.advance(slice);
+    os::wakeAllThreads();
     left -= slice;
     settle();
   }
 }
+
+os::ManualClock& HeadlessScreen::clock() { return impl_->clock; }
 
 void HeadlessScreen::settle() { settleQueue(); }
 

@@ -37,6 +37,8 @@ class HeadlessScreen {
   // Plays a uishot-style script ("tap 10 10; key RETURN; wait 100") on this thread.
   bool play(const std::string& script);
   uint32_t ticks() const;
+  // The virtual clock itself (moving it does not handle any message).
+  os::ManualClock& clock();
   // Plays one step of a parsed script.
   void playAction(const os::InputAction& action);
   // The screen of the running test; null when none.

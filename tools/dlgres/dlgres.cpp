@@ -1,7 +1,8 @@
 // dlgres MODULE OUT.cpp FILE...
 // Compiles a resource module at build time: dialog templates (.dlg) and
-// images (.png, named by their id, "13742.png", or by a name,
-// "IDB_ALPHAKEY.png") become C++ records (os/ui/dialog/resource_module.h)
+// images (.png, named by their id, "13742.png", by a name,
+// "IDB_ALPHAKEY.png", or by a family name and the id, "key_13742.png")
+// become C++ records (os/ui/dialog/resource_module.h)
 // that register the module at start-up. Errors name the file and line and
 // fail the build.
 //
@@ -383,6 +384,18 @@ std::string stemOf(const std::string& path) {
   return name.substr(0, name.find_last_of('.'));
 }
 
+bool allDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+// The id an image file is known by: its stem, or the digits after the
+// family name of "key_13742"; empty for an image known by name only.
+std::string imageIdOf(const std::string& stem) {
+  if (allDigits(stem)) return stem;
+  const size_t underscore = stem.find_last_of('_');
+  if (underscore == std::string::npos || underscore == 0) return std::string();
+  const std::string digits = stem.substr(underscore + 1);
+  return allDigits(digits) ? digits : std::string();
+}
+
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -440,14 +453,14 @@ int generate(const std::string& module, const std::string& outPath, const std::v
       if (!in) throw Failure{path + ": cannot read"};
       const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       const std::string stem = stemOf(path);
-      const bool numbered = !stem.empty() && stem.find_first_not_of("0123456789") == std::string::npos;
+      const std::string id = imageIdOf(stem);
       const std::string array = "png" + std::to_string(imageRecords.size());
       out << "const uint8_t " << array << "[] = {";
       for (size_t i = 0; i < bytes.size(); ++i) {
         out << (i % 24 == 0 ? "\n    " : "") << static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << ",";
       }
       out << "\n};\n";
-      imageRecords.push_back("    {" + (numbered ? stem : std::string("0")) + ", \"" + stem + "\", " + array +
+      imageRecords.push_back("    {" + (id.empty() ? std::string("0") : id) + ", \"" + stem + "\", " + array +
                              ", sizeof " + array + "},\n");
     } else {
       throw Failure{path + ": neither a .dlg nor a .png file"};

@@ -34,6 +34,8 @@ bool CGdiObject::DeleteObject() {
 }
 
 CDC::~CDC() {
+  // The objects a selection replaced belong to whoever selected them.
+  for (CGdiObject& previous : m_previous) previous.Detach();
   if (m_owned) DeleteDC();
 }
 

@@ -112,6 +112,8 @@ void CWnd::DeleteTempMap() {
   // Emptied first: a temporary object never owns its window.
   for (auto& entry : temporaries) entry.second->m_hWnd = 0;
   temporaries.clear();
+  // The window keeps owning its font.
+  if (temporaryFont) temporaryFont->Detach();
   temporaryFont.reset();
 }
 
