@@ -10,6 +10,7 @@
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/zet_label.h"
 
 namespace zet::ui {
 namespace {
@@ -22,20 +23,6 @@ constexpr uint32_t kIconMask = 0xF0;
 constexpr uint32_t kDefaultMask = 0xF00;
 constexpr uint32_t kDefaultSecond = 0x100;
 constexpr uint32_t kDefaultThird = 0x200;
-
-// Delivers the timer service's expiries to the box's window; the message
-// is handled on the box's own thread.
-class BoxTimerTarget : public core::TimerTarget {
- public:
-  explicit BoxTimerTarget(HWND hwnd) : hwnd_(hwnd) {}
-  bool PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
-    return os::postMessage(hwnd_, message, wParam, lParam);
-  }
-  bool IsWindow() override { return os::isWindow(hwnd_); }
-
- private:
-  const HWND hwnd_;
-};
 
 void use(MessageBoxButton& button, const char* caption, int result, bool isDefault = false) {
   button.caption = core::translate(caption);
@@ -172,16 +159,16 @@ CString escapeAmpersands(const CString& text) {
 
 // --- the dialog --------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CMessageBoxDlg, CDialog)
-  ON_MESSAGE(WM_TIMER, onTimerMessage)
-  ON_MESSAGE(core::kTimerMessage, onTimerMessage)
+BEGIN_MESSAGE_MAP(CMessageBoxDlg, CDlgBase)
+  ON_WM_TIMER()
   ON_WM_CLOSE()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& caption, uint32_t style,
                                uint32_t timeoutMs, bool yesToAll, bool noToAll, bool deleteOnDestroy)
-    : CDialog(templateId(), nullptr, findResourceModule("toolkit")),
+    : CDlgBase(makeDialogIdRecord(kMessageBoxDialogIds[0], kMessageBoxDialogIds[1], kMessageBoxDialogIds[2],
+                                  kMessageBoxDialogIds[3])),
       m_owner(owner),
       m_text(text),
       m_caption(caption),
@@ -189,21 +176,18 @@ CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& c
       m_timeout(timeoutMs),
       m_yesToAll(yesToAll),
       m_noToAll(noToAll),
-      m_deleteOnDestroy(deleteOnDestroy) {}
+      m_deleteOnDestroy(deleteOnDestroy) {
+  m_hResource = findResourceModule("toolkit");
+  // No Back key and no Cancel on the left: Cancel sits on the right key.
+  setCancelOnRightKey();
+  disableBackSoftKey();
+}
 
 CMessageBoxDlg::~CMessageBoxDlg() { killTimers(); }
 
 uint32_t CMessageBoxDlg::templateId() {
-  switch (getScreenType()) {
-    case kScreenPpcWide:
-      return kMessageBoxDialogIds[1];
-    case kScreenQvga:
-      return kMessageBoxDialogIds[2];
-    case kScreenIc:
-      return kMessageBoxDialogIds[3];
-    default:
-      return kMessageBoxDialogIds[0];
-  }
+  return dialogIdForScreen(makeDialogIdRecord(kMessageBoxDialogIds[0], kMessageBoxDialogIds[1],
+                                              kMessageBoxDialogIds[2], kMessageBoxDialogIds[3]));
 }
 
 intptr_t CMessageBoxDlg::DoModal() {
@@ -222,21 +206,21 @@ bool CMessageBoxDlg::createModeless() {
 }
 
 bool CMessageBoxDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  if (m_extraText.IsEmpty()) disableMenuSoftKey();
+  // The template's own size, before the base makes the box cover the screen.
+  RECT templateClient;
+  GetClientRect(&templateClient);
+  CDlgBase::OnInitDialog();
   m_beep = messageBoxBeep(m_style);
   SetWindowText(m_caption.c_str());
   SetDlgItemText(kMsgBoxText, m_text.c_str());
   showIcon();
   m_layout = layoutMessageBoxButtons(m_style, m_yesToAll, m_noToAll);
   applyButtons();
-  RECT templateClient;
-  GetClientRect(&templateClient);
-  // Like every dialog of the toolkit the box covers the whole screen.
-  MoveWindow(0, 0, getSystemMetrics(SM_CXSCREEN), getSystemMetrics(SM_CYSCREEN), false);
   placeControls(SIZE{templateClient.right, templateClient.bottom});
   if (m_timeout > 0) {
-    m_timerTarget = std::make_shared<BoxTimerTarget>(m_hWnd);
-    core::TicTimer::setTimer(m_timerTarget, kMsgBoxTimeoutTimer, m_timeout);
+    m_timerTarget = windowHandle();
+    if (m_timerTarget) core::TicTimer::setTimer(m_timerTarget, kMsgBoxTimeoutTimer, m_timeout);
     releaseCapture();
   }
   if (m_lockButtons && m_timeout > 0) {
@@ -414,7 +398,7 @@ bool CMessageBoxDlg::PreTranslateMessage(MSG* msg) {
     OnOK();
     return true;
   }
-  return CDialog::PreTranslateMessage(msg);
+  return CDlgBase::PreTranslateMessage(msg);
 }
 
 bool CMessageBoxDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -429,7 +413,7 @@ bool CMessageBoxDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     m_checked = IsDlgButtonChecked(kMsgBoxCheckBox) == BST_CHECKED;
     return true;
   }
-  return CDialog::OnCommand(wParam, lParam);
+  return CDlgBase::OnCommand(wParam, lParam);
 }
 
 void CMessageBoxDlg::OnOK() {
@@ -476,7 +460,7 @@ void CMessageBoxDlg::OnClose() {
   EndDialog(m_result);
 }
 
-LRESULT CMessageBoxDlg::onTimerMessage(WPARAM id, LPARAM) {
+void CMessageBoxDlg::OnTimer(uintptr_t id) {
   if (id == kMsgBoxTimeoutTimer) {
     // Unanswered in time: the box ends as by OK, with OK's value.
     if (m_timerTarget) core::TicTimer::killTimer(m_timerTarget, kMsgBoxTimeoutTimer);
@@ -485,8 +469,9 @@ LRESULT CMessageBoxDlg::onTimerMessage(WPARAM id, LPARAM) {
   } else if (id == kMsgBoxUnlockTimer) {
     if (m_timerTarget) core::TicTimer::killTimer(m_timerTarget, kMsgBoxUnlockTimer);
     setButtonsLocked(false);
+  } else {
+    CDlgBase::OnTimer(id);
   }
-  return 0;
 }
 
 void CMessageBoxDlg::killTimers() {
@@ -497,13 +482,17 @@ void CMessageBoxDlg::killTimers() {
 
 void CMessageBoxDlg::OnDestroy() {
   killTimers();
-  // The icon's image is ours: the static control does not free it.
-  const int icon = messageBoxIconControl(m_style);
-  if (icon) {
-    HGDIOBJ image = reinterpret_cast<HGDIOBJ>(SendDlgItemMessage(icon, STM_SETIMAGE, IMAGE_ICON, 0));
-    if (image) deleteObject(image);
+  // The icon's image is ours unless the toolkit's static that wraps the
+  // control owns it.
+  const int iconId = messageBoxIconControl(m_style);
+  if (CWnd* icon = iconId ? GetDlgItem(iconId) : nullptr) {
+    auto* owner = dynamic_cast<CZetStatic*>(CWnd::FromHandlePermanent(icon->m_hWnd));
+    if (!owner || !owner->ownsImage()) {
+      HGDIOBJ image = reinterpret_cast<HGDIOBJ>(icon->SendMessage(STM_SETIMAGE, IMAGE_ICON, 0));
+      if (image) deleteObject(image);
+    }
   }
-  Default();
+  CDlgBase::OnDestroy();
 }
 
 void CMessageBoxDlg::PostNcDestroy() {

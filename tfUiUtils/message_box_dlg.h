@@ -10,11 +10,7 @@
 #include <memory>
 
 #include "os/cstring.h"
-#include "os/ui/mfc/dialog.h"
-
-namespace zet::core {
-class TimerTarget;
-}
+#include "tfUiUtils/dlg_base.h"
 
 namespace zet::ui {
 
@@ -76,7 +72,7 @@ int messageBoxBeep(uint32_t style);
 // The text with every '&' doubled, so that a static control shows it literally.
 CString escapeAmpersands(const CString& text);
 
-class CMessageBoxDlg : public os::CDialog {
+class CMessageBoxDlg : public CDlgBase {
  public:
   // `owner` may be 0. A dialog made with `deleteOnDestroy` deletes itself
   // once its window is gone (modeless use).
@@ -111,7 +107,7 @@ class CMessageBoxDlg : public os::CDialog {
 
  protected:
   void PostNcDestroy() override;
-  os::LRESULT onTimerMessage(os::WPARAM id, os::LPARAM lParam);
+  void OnTimer(uintptr_t id);
   void OnClose();
   void OnDestroy();
 
@@ -140,7 +136,8 @@ class CMessageBoxDlg : public os::CDialog {
   int m_result = 0;
   int m_beep = 0;
   MessageBoxButtonLayout m_layout;
-  std::shared_ptr<core::TimerTarget> m_timerTarget;
+  // Holds the window handle the timer service posts to, while timers run.
+  WindowHandlePtr m_timerTarget;
 };
 
 }  // namespace zet::ui

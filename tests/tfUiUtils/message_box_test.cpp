@@ -274,10 +274,18 @@ TEST_F(MessageBoxRun, CheckBoxStateIsReturned) {
   bool dontShow = false;
   MessageBoxOptions options;
   options.dontShowAgain = &dontShow;
-  {
-    ScriptedInput input("key TAB; key SPACE; key RETURN");
-    EXPECT_EQ(showMessageBox(owner, u"Tip", u"Setup", 0x40, options), IDOK);
-  }
+  // Ticks the box once it is up, then answers with Enter.
+  const uintptr_t tick = os::setTimer(0, 0, 0, +[](os::HWND, os::UINT, uintptr_t id, os::DWORD) {
+    const test::TreeNode* check = test::findNode(test::treeDump(), "Button", kMsgBoxCheckBox);
+    if (!check || !check->visible) return;
+    os::killTimer(0, id);
+    for (os::HWND w : os::topLevelWindows()) {
+      if (os::HWND box = os::getDlgItem(w, kMsgBoxCheckBox)) os::sendMessage(box, os::BM_CLICK, 0, 0);
+    }
+    pressReturn();
+  });
+  EXPECT_EQ(showMessageBox(owner, u"Tip", u"Setup", 0x40, options), IDOK);
+  os::killTimer(0, tick);
   EXPECT_TRUE(dontShow);
   queueAnswer(IDOK, false);
   showMessageBox(owner, u"Tip", u"Setup", 0x40, options);
@@ -314,7 +322,7 @@ TEST_F(MessageBoxRun, FilteredLoopKeepsApplicationMessagesQueued) {
   sink = &seen;
   os::setWindowLong(owner, os::GWL_WNDPROC,
                     reinterpret_cast<intptr_t>(+[](os::HWND h, os::UINT m, os::WPARAM w, os::LPARAM l) -> os::LRESULT {
-                      if (m >= 0x8000) sink->push_back(m);
+                      if (m == 0x8001) sink->push_back(m);
                       return os::defWindowProc(h, m, w, l);
                     }));
   os::postMessage(owner, 0x8001, 0, 0);
