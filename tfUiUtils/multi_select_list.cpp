@@ -150,13 +150,19 @@ ItemColorIndexes itemColorIndexes(bool listEnabled, bool selected, bool selectab
 CZetListCtrl::CZetListCtrl(bool checkBoxes) : checkBoxes_(checkBoxes) {}
 
 CZetListCtrl::~CZetListCtrl() {
+  if (header_.m_hWnd) header_.UnsubclassWindow();
   if (m_hWnd) UnsubclassWindow();
   if (stateImages_) imageListDestroy(stateImages_);
 }
 
 bool CZetListCtrl::isReport() const { return (GetStyle() & LVS_TYPEMASK) == LVS_REPORT; }
 
+int CZetListCtrl::headerListMargin() const {
+  return (GetStyle() & LVS_NOCOLUMNHEADER) ? 3 * getSystemMetrics(SM_CXEDGE) : kMeasureMargin;
+}
+
 void CZetListCtrl::PreSubclassWindow() {
+  if (const HWND header = static_cast<HWND>(SendMessage(LVM_GETHEADER))) header_.SubclassWindow(header);
   SendMessage(LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(getThemeColor(kColorText)));
   SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(getThemeColor(kColorBack)));
   SendMessage(LVM_SETBKCOLOR, 0, static_cast<LPARAM>(getThemeColor(kColorBack)));
@@ -363,7 +369,7 @@ bool CZetListCtrl::sortByColumn(int column, int mode) {
 
 // --- automatic widths ----------------------------------------------------------
 
-int CZetListCtrl::autoSizeColumn(int column, uint32_t flags) {
+int CZetListCtrl::autoSizeColumn(int column, unsigned flags) {
   if (flags & kAutoLastColumnGrows && column == columnCount() - 1) flags |= kAutoGrow;
   return measureAndFit(column, column, flags, -1, -1);
 }
@@ -386,8 +392,7 @@ int CZetListCtrl::measureAndFit(int firstColumn, int lastColumn, uint32_t flags,
     const bool inside = measuredRows_.first <= measuredRows_.last && rows.first >= measuredRows_.first &&
                         rows.last <= measuredRows_.last;
     if (!inside && rows.first <= rows.last) {
-      const bool hasHeader = !(GetStyle() & LVS_NOCOLUMNHEADER);
-      const int margin = hasHeader ? kMeasureMargin : 3 * getSystemMetrics(SM_CXEDGE);
+      const int margin = headerListMargin();
       for (int c = firstColumn; c <= lastColumn; ++c) {
         int widest = 0;
         bool anyText = false;

@@ -12,6 +12,7 @@
 #include "os/ui/controls/listview.h"
 #include "os/ui/controls/menu.h"
 #include "os/ui/mfc/wnd.h"
+#include "tfUiUtils/list_header.h"
 
 namespace zet::ui {
 
@@ -83,7 +84,7 @@ class ListSorter {
   virtual void sortEnded(int /*column*/, bool /*ascending*/) {}
 };
 
-class CZetListCtrl : public os::CWnd {
+class CZetListCtrl : public os::CWnd, public HeaderOwnerList {
  public:
   explicit CZetListCtrl(bool checkBoxes = false);
   ~CZetListCtrl() override;
@@ -99,7 +100,7 @@ class CZetListCtrl : public os::CWnd {
   ListSorter* sorter = nullptr;
 
   bool sortByColumn(int column, int mode);
-  int autoSizeColumn(int column, uint32_t flags);
+  int autoSizeColumn(int column, unsigned flags) override;
   int autoSizeAllColumns(uint32_t flags, int growColumn, int shrinkColumn);
   void setMinColumnWidth(int column, int width);
   void clearSelection();
@@ -123,6 +124,11 @@ class CZetListCtrl : public os::CWnd {
   int sortColumn() const { return sortColumn_; }
   int sortDirection(int column) const;
   bool redrawOff() const { return redrawOff_; }
+  CZetHeaderCtrl& header() { return header_; }
+
+  // What the header asks of its list.
+  os::HWND headerListWindow() const override { return m_hWnd; }
+  int headerListMargin() const override;
 
  protected:
   void PreSubclassWindow() override;
@@ -142,6 +148,7 @@ class CZetListCtrl : public os::CWnd {
   int measureAndFit(int firstColumn, int lastColumn, uint32_t flags, int growColumn, int shrinkColumn);
   bool isReport() const;
 
+  CZetHeaderCtrl header_{this};
   bool checkBoxes_;
   bool redrawOff_ = false;
   std::vector<int> minWidths_;
