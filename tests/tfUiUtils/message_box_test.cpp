@@ -276,7 +276,8 @@ TEST_F(MessageBoxRun, CheckBoxStateIsReturned) {
   options.dontShowAgain = &dontShow;
   // Ticks the box once it is up, then answers with Enter.
   const uintptr_t tick = os::setTimer(0, 0, 0, +[](os::HWND, os::UINT, uintptr_t id, os::DWORD) {
-    const test::TreeNode* check = test::findNode(test::treeDump(), "Button", kMsgBoxCheckBox);
+    const std::vector<test::TreeNode> tree = test::treeDump();
+    const test::TreeNode* check = test::findNode(tree, "Button", kMsgBoxCheckBox);
     if (!check || !check->visible) return;
     os::killTimer(0, id);
     for (os::HWND w : os::topLevelWindows()) {
@@ -305,7 +306,8 @@ TEST_F(MessageBoxRun, ModelessBoxReturnsAtOnceAndGoesWhenAnswered) {
   options.modeless = true;
   EXPECT_EQ(showMessageBox(owner, u"Later", u"Setup", 0x0, options), IDCANCEL);
   screen.settle();
-  const test::TreeNode* close = test::findNode(test::treeDump(), "Button", 20006);
+  const std::vector<test::TreeNode> tree = test::treeDump();
+  const test::TreeNode* close = test::findNode(tree, "Button", 20006);
   ASSERT_NE(close, nullptr);
   EXPECT_TRUE(close->visible);
   screen.play("key RETURN");
