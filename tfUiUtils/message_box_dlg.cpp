@@ -1,6 +1,7 @@
 #include "tfUiUtils/message_box_dlg.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/log.h"
 #include "core/tic_timer.h"
@@ -151,6 +152,38 @@ int messageBoxBeep(uint32_t style) {
   return icon >= 0x10 && icon <= 0x40 ? static_cast<int>(icon) : 0;
 }
 
+namespace {
+
+struct Beeps {
+  std::mutex lock;
+  std::vector<int> made;
+};
+
+Beeps& beeps() {
+  static Beeps instance;
+  return instance;
+}
+
+// Enough for any test; older beeps go first.
+constexpr size_t kBeepsKept = 64;
+
+}  // namespace
+
+void messageBeep(int type) {
+  Beeps& b = beeps();
+  std::lock_guard<std::mutex> guard(b.lock);
+  if (b.made.size() >= kBeepsKept) b.made.erase(b.made.begin());
+  b.made.push_back(type);
+}
+
+std::vector<int> takeMessageBeeps() {
+  Beeps& b = beeps();
+  std::lock_guard<std::mutex> guard(b.lock);
+  std::vector<int> made;
+  made.swap(b.made);
+  return made;
+}
+
 CString escapeAmpersands(const CString& text) {
   CString escaped(text);
   escaped.Replace(u"&", u"&&");
@@ -212,6 +245,7 @@ bool CMessageBoxDlg::OnInitDialog() {
   GetClientRect(&templateClient);
   CDlgBase::OnInitDialog();
   m_beep = messageBoxBeep(m_style);
+  if (m_beep) messageBeep(m_beep);
   SetWindowText(m_caption.c_str());
   SetDlgItemText(kMsgBoxText, m_text.c_str());
   showIcon();

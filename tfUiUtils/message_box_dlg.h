@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "os/cstring.h"
 #include "tfUiUtils/dlg_base.h"
@@ -69,6 +70,11 @@ MessageBoxButtonLayout layoutMessageBoxButtons(uint32_t style, bool yesToAll, bo
 int messageBoxIconControl(uint32_t style);
 // The beep the style makes: its icon bits, -1 for the style 0xFFFFFFFF, 0 for none.
 int messageBoxBeep(uint32_t style);
+// The device's message beep; nothing sounds on the host, so each beep is
+// recorded for the tests to see (0x10..0x40 by icon, -1 the simple beep).
+void messageBeep(int type);
+// The beeps since the last call, oldest first.
+std::vector<int> takeMessageBeeps();
 // The text with every '&' doubled, so that a static control shows it literally.
 CString escapeAmpersands(const CString& text);
 

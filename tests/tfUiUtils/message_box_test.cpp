@@ -166,10 +166,12 @@ class MessageBoxRun : public ::testing::Test {
 
 TEST_F(MessageBoxRun, EnterAnswersWithTheDefaultButton) {
   const os::HWND owner = ownerWindow();
+  takeMessageBeeps();
   {
     ScriptedInput input("key RETURN");
     EXPECT_EQ(showMessageBox(owner, u"Proceed?", u"Setup", 0x24), IDYES);
   }
+  EXPECT_EQ(takeMessageBeeps(), std::vector<int>{0x20}) << "the question icon's beep";
   {
     ScriptedInput input("key RETURN");
     EXPECT_EQ(showMessageBox(owner, u"Proceed?", u"Setup", 0x124), IDNO);
