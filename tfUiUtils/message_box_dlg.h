@@ -120,6 +120,8 @@ class CMessageBoxDlg : public CDlgBase {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The templates' record, with the toolkit's module made current for the base.
+  static DialogIdRecord toolkitRecord();
   bool makeOwnedWindow();
   void showIcon();
   void placeControls(os::SIZE templateClient);
