@@ -483,14 +483,19 @@ void CMessageBoxDlg::finish(int result) {
   if (m_result) return;
   m_result = result;
   killTimers();
+  // A modal box ends through its close, on its own loop.
   if (m_modeless) {
-    // The filtered loop sees the result and destroys the box; a box that
-    // owns itself goes at once, so that it is not left hidden forever.
-    EndDialog(result);
-    if (m_deleteOnDestroy) DestroyWindow();
-    return;
+    endBox();
+  } else {
+    PostMessage(WM_CLOSE);
   }
-  PostMessage(WM_CLOSE);
+}
+
+void CMessageBoxDlg::endBox() {
+  EndDialog(m_result);
+  // The filtered loop sees the result and destroys the box; a box that owns
+  // itself goes at once, so that it is not left hidden forever.
+  if (m_modeless && m_deleteOnDestroy) DestroyWindow();
 }
 
 void CMessageBoxDlg::OnClose() {
@@ -500,12 +505,7 @@ void CMessageBoxDlg::OnClose() {
     m_result = IDCANCEL;
     killTimers();
   }
-  if (m_modeless) {
-    EndDialog(m_result);
-    if (m_deleteOnDestroy) DestroyWindow();
-    return;
-  }
-  EndDialog(m_result);
+  endBox();
 }
 
 void CMessageBoxDlg::OnTimer(uintptr_t id) {

@@ -129,6 +129,7 @@ class CMessageBoxDlg : public CDlgBase {
   void setButtonsLocked(bool locked);
   // Ends the box with the result, on its own thread.
   void finish(int result);
+  void endBox();
   void killTimers();
 
   os::HWND m_owner;
