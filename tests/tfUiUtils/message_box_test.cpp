@@ -254,7 +254,10 @@ TEST_F(MessageBoxRun, ModalBoxShowsItsPartsAndEndsByTap) {
 
 TEST_F(MessageBoxRun, StyleSixEndsOnlyByCancel) {
   const os::HWND owner = ownerWindow();
+  // The box takes its templates from the toolkit whatever module the caller has current.
+  os::setDefaultResourceModule(nullptr);
   CMessageBoxDlg box(owner, u"Busy", u"Setup", 0x6, 0, false, false);
+  EXPECT_EQ(os::defaultResourceModule(), nullptr) << "the caller's module comes back";
   EXPECT_EQ(test::runModal(box, "key RETURN; key ESCAPE"), IDCANCEL);
 }
 
