@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "os/ui/gdi/gdi.h"
 #include "os/ui/present/input.h"
 #include "tests/os_ui/control_test_support.h"
 
@@ -204,6 +205,28 @@ TEST_F(Combo, DropDownHasAnEditChild) {
   play("key UP");
   EXPECT_EQ(sendMessage(c, CB_GETCURSEL, 0, 0), 3);
   EXPECT_EQ(windowText(c), u"cyan");
+}
+
+TEST_F(Combo, TheFieldFollowsItsFontAndLeavesScrollBarsToTheList) {
+  HWND c = combo(CBS_DROPDOWN | WS_VSCROLL);
+  EXPECT_EQ(static_cast<DWORD>(getWindowLong(c, GWL_STYLE)) & WS_VSCROLL, 0u);
+  EXPECT_NE(static_cast<DWORD>(getWindowLong(listOf(c), GWL_STYLE)) & WS_VSCROLL, 0u);
+  RECT before;
+  getWindowRect(c, &before);
+  LOGFONT big;
+  big.lfHeight = -32;
+  HFONT font = createFontIndirect(big);
+  sendMessage(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+  RECT after;
+  getWindowRect(c, &after);
+  EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+  EXPECT_EQ(after.top, before.top);
+  RECT edit;
+  getWindowRect(getDlgItem(c, kComboEditId), &edit);
+  EXPECT_LE(edit.bottom, after.bottom);
+  EXPECT_GE(edit.bottom - edit.top, 32);
+  sendMessage(c, WM_SETFONT, 0, 0);
+  deleteObject(font);
 }
 
 TEST_F(Combo, OwnerDrawnFixedIsMeasuredAndDrawnAsComboItems) {

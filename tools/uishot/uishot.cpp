@@ -214,6 +214,23 @@ int main(int argc, char** argv) {
   std::vector<InputAction> actions;
   std::string error;
   if (!parseInputScript(o.script, &actions, &error)) return usage(error);
-  presenter.run(o.script, &error);
+  // A step may open a menu or a box whose own loop then waits for input:
+  // that loop's idle spells play the rest of the script, and when the
+  // script ends there, the screen as it stands is written and uishot ends.
+  size_t next = 0;
+  setIdleHook([&](long) {
+    if (next < actions.size()) {
+      presenter.play(actions[next++]);
+      return true;
+    }
+    std::exit(writeOutputs(o) ? 0 : kFailed);
+    return false;
+  });
+  presenter.settle();
+  while (next < actions.size()) {
+    presenter.play(actions[next++]);
+    presenter.settle();
+  }
+  setIdleHook({});
   return writeOutputs(o) ? 0 : kFailed;
 }

@@ -171,6 +171,11 @@ void measureOwnerDraw(HWND hwnd, ComboState& st) {
 
 void create(HWND hwnd, ComboState& st, const CREATESTRUCT& cs) {
   const DWORD style = styleOf(hwnd);
+  // Scroll-bar styles given to a combo box are its list's, not the field's.
+  if (style & (WS_VSCROLL | WS_HSCROLL)) {
+    setWindowLong(hwnd, GWL_STYLE, static_cast<intptr_t>(style & ~(WS_VSCROLL | WS_HSCROLL)));
+    setWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
   const DWORD type = style & CBS_TYPEMASK;
   st.fieldHeight = fontHeight(nullptr) + kFieldPadding;
   st.dropHeight = std::max(0, cs.cy - st.fieldHeight);
@@ -286,12 +291,26 @@ LRESULT comboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: paint(hwnd, *st); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE: layoutChildren(hwnd, *st); return 0;
-    case WM_SETFONT:
+    case WM_SETFONT: {
       st->font = reinterpret_cast<HFONT>(wParam);
       if (st->edit) sendMessage(st->edit, WM_SETFONT, wParam, lParam);
       toList(*st, WM_SETFONT, wParam, lParam);
+      // The field is as high as its font needs (an owner-drawn field is
+      // measured by its owner instead), so a larger dialog font does not
+      // cut its text.
+      const DWORD style = styleOf(hwnd);
+      if (!(style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
+        st->fieldHeight = fontHeight(st->font) + kFieldPadding;
+        RECT r;
+        getWindowRect(hwnd, &r);
+        if ((style & CBS_TYPEMASK) != CBS_SIMPLE) {
+          setWindowPos(hwnd, 0, 0, 0, r.right - r.left, st->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        layoutChildren(hwnd, *st);
+      }
       if (lParam) invalidateRect(hwnd, nullptr, true);
       return 0;
+    }
     case WM_GETFONT: return reinterpret_cast<LRESULT>(st->font);
     case WM_ENABLE:
       if (st->edit) enableWindow(st->edit, wParam != 0);
