@@ -146,6 +146,18 @@ bool CustomPage::isRadioChecked(const CString& key) const {
   return variable && variable->valueFor(installer_.getTargetPlatform(), kValueUser) == key;
 }
 
+std::map<CString, CString> CustomPage::currentValues() const {
+  std::map<CString, CString> values;
+  for (const auto& entry : layout_.records()) {
+    const ControlRecord& record = entry.second;
+    if (record.kind != kControlEdit && record.kind != kControlRadio) continue;
+    if (const auto variable = usableVariable(record.associatedName)) {
+      values[record.associatedName] = variable->valueFor(installer_.getTargetPlatform(), kValueUser);
+    }
+  }
+  return values;
+}
+
 bool CustomPage::setVariableOfControl(const CString& key, const CString& text) {
   const int32_t kind = recordKind(key);
   if (kind != kControlEdit && kind != kControlRadio) return false;
@@ -171,6 +183,27 @@ bool CustomPage::onBrowseResult(const CString& buttonKey, const CString& folder,
   editText = folder;
   editText.Replace(u'/', u'\\');
   return setVariableOfControl(editKey, editText);
+}
+
+PageCommand CustomPage::onCommand(int32_t id, int32_t notification, const CString& controlText,
+                                  CString& browseKey) {
+  if (notification != kNotifyClicked && notification != kNotifyKillFocus) return PageCommand::kNotTaken;
+  const CString key = keyOfControl(id);
+  if (key.IsEmpty()) return PageCommand::kNotTaken;
+  const int32_t kind = recordKind(key);
+  if (notification == kNotifyClicked && kind == kControlBrowse) {
+    browseKey = key;
+    return PageCommand::kBrowse;
+  }
+  if (notification == kNotifyClicked && kind == kControlRadio) {
+    onRadioClicked(key);
+    return PageCommand::kTakenPassOn;
+  }
+  if (notification == kNotifyKillFocus && kind == kControlEdit) {
+    onEditKillFocus(key, controlText);
+    return PageCommand::kTaken;
+  }
+  return PageCommand::kNotTaken;
 }
 
 }  // namespace zet::wizard

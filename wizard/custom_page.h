@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,18 @@ CustomPageArea customPageAreaForScreen(uint32_t screenType);
 // `message`.
 bool runPageScript(engine::Installer& installer, const CString& script, CString& message);
 
+// Notifications of the page's controls that the page looks at.
+constexpr int32_t kNotifyClicked = 0;        // BN_CLICKED
+constexpr int32_t kNotifyKillFocus = 0x200;  // EN_KILLFOCUS
+
+// What the dialog does with a command of one of the page's controls.
+enum class PageCommand {
+  kNotTaken,      // not the page's: default handling
+  kTaken,         // handled: not passed on
+  kTakenPassOn,   // handled, and still passed to the default handling
+  kBrowse,        // open the folder dialog, then call onBrowseResult
+};
+
 // One control the dialog creates, in creation order.
 struct CustomPageControl {
   int32_t id = 0;
@@ -76,6 +89,8 @@ class CustomPage : public engine::WizardPage {
   // has controls.
   bool activate(const CustomPageArea& area);
   bool activate(uint32_t screenType) { return activate(customPageAreaForScreen(screenType)); }
+  // At the screen type of the device's screen.
+  bool activate() { return activate(ui::getScreenType()); }
   // Next and Back of the dialog: the page's script must succeed.
   bool confirmNext() { return runNextScript(); }
   bool confirmBack() { return runBackScript(); }
@@ -101,6 +116,10 @@ class CustomPage : public engine::WizardPage {
   // Whether a radio's variable holds the radio's key.
   bool isRadioChecked(const CString& key) const;
 
+  // The values of the variables the page's edits and radios show, by
+  // variable name as the page names it.
+  std::map<CString, CString> currentValues() const;
+
   // Stores the text as the only value of the variable of an edit or a
   // radio whose variable exists and is persistent; false otherwise.
   bool setVariableOfControl(const CString& key, const CString& text);
@@ -114,6 +133,10 @@ class CustomPage : public engine::WizardPage {
   // '\' separators, into the button's edit (`editKey`, `editText`) and the
   // edit's variable. False when the key is not a browse button.
   bool onBrowseResult(const CString& buttonKey, const CString& folder, CString& editKey, CString& editText);
+  // A command of control `id` with its notification, and the control's
+  // text for an edit: routes it to the operations above. For kBrowse the
+  // button's key goes to `browseKey`.
+  PageCommand onCommand(int32_t id, int32_t notification, const CString& controlText, CString& browseKey);
 
  private:
   std::shared_ptr<model::InstallerVariable> usableVariable(const CString& name) const;

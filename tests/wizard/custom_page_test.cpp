@@ -4,6 +4,7 @@
 // variables and, through them, into the installed log.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,15 +200,32 @@ TEST_F(CustomPageTest, LayoutGivesRecordsAndControlsInKeyOrder) {
 TEST_F(CustomPageTest, ValuesSetOnThePageReachTheVariablesAndTheInstalledLog) {
   auto survey = page(u"Survey");
   ASSERT_TRUE(survey->activate(ui::kScreenPpc));
+  std::map<CString, int32_t> ids;
+  for (const CustomPageControl& control : survey->controls()) ids[control.key] = control.id;
+  const std::map<CString, CString> defaults = {{u"JOBDIR", u"\\Storage Card\\Jobs"},
+                                               {u"UNITS", u"unitsMetric.radio"}};
+  EXPECT_EQ(defaults, survey->currentValues());
 
-  EXPECT_TRUE(survey->onRadioClicked(u"unitsImperial.radio"));
+  // The commands the dialog passes on, as its controls send them.
+  CString browseKey;
+  EXPECT_EQ(PageCommand::kTakenPassOn,
+            survey->onCommand(ids[u"unitsImperial.radio"], kNotifyClicked, CString(), browseKey));
   EXPECT_TRUE(survey->isRadioChecked(u"unitsImperial.radio"));
   EXPECT_FALSE(survey->isRadioChecked(u"unitsMetric.radio"));
-  EXPECT_TRUE(survey->onEditKillFocus(u"jobdir.edit", u"\\Typed"));
+  EXPECT_EQ(PageCommand::kTaken, survey->onCommand(ids[u"jobdir.edit"], kNotifyKillFocus, u"\\Typed", browseKey));
   EXPECT_EQ(CString(u"\\Typed"), survey->editValue(u"jobdir.edit"));
   CString expanded;
   ASSERT_TRUE(installer_->expandPathMacros(u"<JOBDIR>", expanded));
   EXPECT_EQ(CString(u"\\Typed"), expanded);
+  EXPECT_EQ(PageCommand::kBrowse, survey->onCommand(ids[u"jobdir.button"], kNotifyClicked, CString(), browseKey));
+  EXPECT_EQ(CString(u"jobdir.button"), browseKey);
+  // Other controls, other notifications and ids that are not the page's.
+  EXPECT_EQ(PageCommand::kNotTaken, survey->onCommand(ids[u"intro.static"], kNotifyClicked, CString(), browseKey));
+  EXPECT_EQ(PageCommand::kNotTaken, survey->onCommand(ids[u"jobdir.edit"], 0x100, u"x", browseKey));
+  EXPECT_EQ(PageCommand::kNotTaken, survey->onCommand(ids[u"jobdir.edit"], kNotifyClicked, u"x", browseKey));
+  EXPECT_EQ(PageCommand::kNotTaken, survey->onCommand(1, kNotifyClicked, CString(), browseKey));
+  EXPECT_EQ(PageCommand::kNotTaken, survey->onCommand(kFirstCustomControlId + 50, kNotifyKillFocus, u"x", browseKey));
+  EXPECT_EQ(CString(u"\\Typed"), survey->editValue(u"jobdir.edit"));
 
   CString editKey;
   CString editText;
