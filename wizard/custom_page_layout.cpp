@@ -1,5 +1,6 @@
 #include "wizard/custom_page_layout.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zet::wizard {
@@ -38,11 +39,18 @@ const ControlRecord* CustomPageLayout::find(const CString& key) const {
 
 CustomPageLayout::Size CustomPageLayout::layoutElement(const model::LayoutComponent& element, const os::RECT& area) {
   if (isEmpty(area)) return {};
-  const int32_t marginX = (element.marginLeft() + element.marginRight()) * unitX_;
-  const int32_t marginY = (element.marginTop() + element.marginBottom()) * unitY_;
-  const os::RECT inner{area.left + element.marginLeft() * unitX_, area.top + element.marginTop() * unitY_,
-                       area.right - element.marginRight() * unitX_, area.bottom - element.marginBottom() * unitY_};
-  if (isEmpty(inner)) return {};
+  // Margins come from the definition as they are: the arithmetic is wide
+  // enough that no value overflows, and whatever leaves no room vanishes.
+  // A negative margin does not take the element out of its rectangle.
+  const int64_t left = std::max<int64_t>(area.left, area.left + int64_t{element.marginLeft()} * unitX_);
+  const int64_t top = std::max<int64_t>(area.top, area.top + int64_t{element.marginTop()} * unitY_);
+  const int64_t right = std::min<int64_t>(area.right, area.right - int64_t{element.marginRight()} * unitX_);
+  const int64_t bottom = std::min<int64_t>(area.bottom, area.bottom - int64_t{element.marginBottom()} * unitY_);
+  if (right <= left || bottom <= top) return {};
+  const os::RECT inner{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                       static_cast<int32_t>(bottom)};
+  const int32_t marginX = static_cast<int32_t>((area.right - area.left) - (right - left));
+  const int32_t marginY = static_cast<int32_t>((area.bottom - area.top) - (bottom - top));
   const CString& id = element.id();
   int32_t height = 0;
   switch (element.kind()) {

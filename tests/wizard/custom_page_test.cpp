@@ -65,6 +65,8 @@ constexpr char kPages[] =
     "  <LinearLayout Id=\"root\"><Components>\n"
     "   <TextView Id=\"hidden\" MarginTop=\"500\" Text=\"never shown\"/>\n"
     "   <TextView Id=\"after\" Text=\"Ready\"/>\n"
+    "   <TextView Id=\"huge\" MarginLeft=\"2147483647\" MarginRight=\"2147483647\" Text=\"too wide\"/>\n"
+    "   <TextView Id=\"wide\" MarginLeft=\"-40\" Text=\"inside\"/>\n"
     "  </Components></LinearLayout>\n"
     " </CustomPage>\n"
     "</CustomPages>\n"
@@ -189,6 +191,15 @@ TEST_F(CustomPageTest, LayoutGivesRecordsAndControlsInKeyOrder) {
   EXPECT_FALSE(confirm->layoutModel().find(u"hidden.static"));
   ASSERT_TRUE(confirm->layoutModel().find(u"after.static"));
   EXPECT_EQ(0, confirm->layoutModel().find(u"after.static")->top);
+  // Margins beyond any size vanish, at any unit; a negative one keeps the
+  // element inside its rectangle.
+  for (int32_t unit : {1, 3}) {
+    ASSERT_TRUE(confirm->layout(os::RECT{0, 0, 200, 200}, unit, unit));
+    EXPECT_FALSE(confirm->layoutModel().find(u"huge.static")) << unit;
+    ASSERT_TRUE(confirm->layoutModel().find(u"wide.static")) << unit;
+    EXPECT_EQ(0, confirm->layoutModel().find(u"wide.static")->left) << unit;
+    EXPECT_EQ(10 * unit, confirm->layoutModel().find(u"wide.static")->top) << unit;
+  }
   // A rectangle with no room gives no records.
   EXPECT_FALSE(confirm->layout(os::RECT{10, 10, 10, 50}, 1, 1));
 }
