@@ -74,6 +74,11 @@ bool CustomPage::runNextScript() { return !page_ || runLogged(installer_, page_,
 
 bool CustomPage::runBackScript() { return !page_ || runLogged(installer_, page_, page_->backScript(), u"back"); }
 
+bool CustomPage::onNext() {
+  if (installer_.options().silent) return WizardPage::onNext();
+  return runNextScript();
+}
+
 bool CustomPage::activate(const CustomPageArea& area) {
   runActivationScript();
   return layout(area.content, area.unitX, area.unitY);

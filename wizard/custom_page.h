@@ -2,7 +2,8 @@
 // definition describes, its scripts, and what its dialog needs without
 // windows of its own: the laid-out controls with their ids and values, and
 // the operations the dialog calls when the user picks a radio, leaves an
-// edit or chooses a folder. In a run without the wizard the page passes.
+// edit or chooses a folder. In a run without the wizard the page passes;
+// in the wizard its next script decides.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,9 @@ class CustomPage : public engine::WizardPage {
   CustomPage(engine::Installer& installer, std::shared_ptr<model::CustomPageRecord> page);
 
   CString getName() override { return u"Custom page"; }
+  // The page dialog's Next: in a silent run the page passes, as every ready
+  // page does; with the wizard the next script must succeed.
+  bool onNext() override;
 
   CString title() const;
   const std::shared_ptr<model::CustomPageRecord>& definition() const { return page_; }
@@ -91,8 +95,7 @@ class CustomPage : public engine::WizardPage {
   bool activate(uint32_t screenType) { return activate(customPageAreaForScreen(screenType)); }
   // At the screen type of the device's screen.
   bool activate() { return activate(ui::getScreenType()); }
-  // Next and Back of the dialog: the page's script must succeed.
-  bool confirmNext() { return runNextScript(); }
+  // Back of the dialog: the back script must succeed.
   bool confirmBack() { return runBackScript(); }
 
   bool layout(const os::RECT& content, int32_t unitX, int32_t unitY);

@@ -120,7 +120,7 @@ TEST_F(CustomPageTest, TheFactoryMakesTheHandlerOfEachCustomPageKind) {
   ASSERT_TRUE(empty);
   auto* custom = static_cast<CustomPage*>(empty.get());
   EXPECT_FALSE(custom->activate(ui::kScreenPpc));
-  EXPECT_TRUE(custom->confirmNext());
+  EXPECT_TRUE(custom->onNext());
 }
 
 TEST_F(CustomPageTest, LayoutGivesRecordsAndControlsInKeyOrder) {
@@ -300,14 +300,15 @@ TEST_F(CustomPageTest, ScriptsDecideWhetherThePageIsLeft) {
     EXPECT_EQ(CString(entry.message), message) << entry.script;
   }
 
-  // The survey's own script wants a job folder.
+  // The survey's own script wants a job folder; a silent run does not ask.
   auto survey = page(u"Survey");
   ASSERT_TRUE(survey->activate(ui::kScreenPpc));
-  EXPECT_TRUE(survey->confirmNext());
+  EXPECT_TRUE(survey->runNextScript());
   ASSERT_TRUE(survey->onEditKillFocus(u"jobdir.edit", u""));
-  EXPECT_FALSE(survey->confirmNext());
+  EXPECT_FALSE(survey->runNextScript());
+  EXPECT_TRUE(survey->onNext());
   EXPECT_TRUE(survey->confirmBack());
-  EXPECT_FALSE(page(u"Confirm")->confirmNext());
+  EXPECT_FALSE(page(u"Confirm")->runNextScript());
 
   // What the activation script sets shows in the page it lays out.
   auto record = installer_->definition().findCustomPageByName(u"Survey");
@@ -316,6 +317,35 @@ TEST_F(CustomPageTest, ScriptsDecideWhetherThePageIsLeft) {
   ASSERT_TRUE(survey->activate(ui::kScreenPpc));
   EXPECT_EQ(CString(u"\\FromScript"), survey->editValue(u"jobdir.edit"));
   EXPECT_FALSE(survey->confirmBack());
+}
+
+// In the wizard's walk the page's Next is its next script's: the walk
+// stays on a page whose script answers "1".
+TEST_F(CustomPageTest, InTheWizardTheNextScriptKeepsThePage) {
+  engine::InstallerOptions options;
+  options.liveUpdate = false;
+  buildPackage({FixtureFeature("Program", program_)}, options, kPages);
+  installer_->setPageHandlerFactory(createPageHandler);
+  engine::PageSequence& sequence = installer_->pageSequence();
+  sequence.build(engine::kModeNewInstallation);
+  sequence.goToPage(engine::kFirstCustomPage);
+  auto* survey = dynamic_cast<CustomPage*>(installer_->currentPage());
+  ASSERT_TRUE(survey);
+  ASSERT_TRUE(survey->activate(ui::kScreenPpc));
+  EXPECT_TRUE(survey->onNext());
+  ASSERT_TRUE(survey->onEditKillFocus(u"jobdir.edit", u""));
+  EXPECT_FALSE(survey->onNext());
+  ASSERT_TRUE(survey->onEditKillFocus(u"jobdir.edit", u"\\Jobs"));
+  ASSERT_TRUE(survey->onNext());
+  // It leads to the welcome page, which the confirmation page follows.
+  ASSERT_TRUE(installer_->nextPageIfAllowed());
+  EXPECT_EQ(engine::kPageWelcome, sequence.currentPageKind());
+  ASSERT_TRUE(installer_->nextPageIfAllowed());
+  // The confirmation page never lets the user go on.
+  EXPECT_EQ(engine::kFirstCustomPage + 1, sequence.currentPageKind());
+  ASSERT_TRUE(installer_->currentPage());
+  EXPECT_EQ(CString(u"Custom page"), installer_->currentPage()->getName());
+  EXPECT_FALSE(installer_->currentPage()->onNext());
 }
 
 // The device's own run: "setup silent_mode" installs a definition with
