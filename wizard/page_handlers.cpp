@@ -1,5 +1,6 @@
 #include "wizard/page_handlers.h"
 
+#include "wizard/custom_page.h"
 #include "wizard/destination_page.h"
 #include "wizard/end_page.h"
 #include "wizard/feature_selection_page.h"
@@ -40,8 +41,10 @@ std::unique_ptr<engine::WizardPage> createPageHandler(engine::Installer& install
       return std::make_unique<InstallationPage>(installer);
     case engine::kPageEndInstall:
       return std::make_unique<EndInstallPage>(installer);
-    // Custom pages have no handler without their dialog.
     default:
+      if (kind >= engine::kFirstCustomPage && kind <= engine::kLastCustomPage) {
+        return std::make_unique<CustomPage>(installer, installer.pageSequence().getPageHandler(kind));
+      }
       return nullptr;
   }
 }
