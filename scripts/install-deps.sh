@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build pkg-config g++ libgtest-dev libgmock-dev
   libboost-dev libboost-filesystem-dev libboost-system-dev libboost-thread-dev libboost-regex-dev
   liblua5.3-dev lua5.3 liblzma-dev zlib1g-dev libjpeg-dev libcurl4-openssl-dev
-  xz-utils 7zip libxml2-utils python3 python3-pefile mingw-w64 osslsigncode openssl
+  xz-utils 7zip libxml2-utils python3 python3-pefile python3-fonttools mingw-w64 osslsigncode openssl
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libx11-dev libpng-dev fonts-dejavu-core
   xvfb xauth xdotool x11-apps imagemagick
 )

@@ -73,15 +73,6 @@ bool isKeyUp(const os::MSG& msg) {
   return msg.message == os::WM_KEYUP || (msg.message == os::WM_SYSKEYUP && !(msg.lParam & kContextBit));
 }
 
-// The open drop-down list of the focused combo box keeps the keys.
-bool focusedComboIsDropped() {
-  os::HWND focus = os::getFocus();
-  if (!focus) return false;
-  os::HWND combo = classifyControl(focus) == kControlComboBox ? focus : os::getParent(focus);
-  return combo && classifyControl(combo) == kControlComboBox &&
-         os::sendMessage(combo, os::CB_GETDROPPEDSTATE, 0, 0) != 0;
-}
-
 // The list views of a dialog and their column widths as parts of their
 // client width, so that a relayout keeps the proportions.
 struct ColumnShares {
@@ -625,7 +616,8 @@ int CDlgBase::OnEnterKey() {
 
 bool CDlgBase::PreTranslateMessage(os::MSG* msg) {
   if (!msg) return false;
-  if (focusedComboIsDropped()) return false;
+  // The open drop-down list of a combo box keeps the keys.
+  if (focusedDroppedCombo()) return false;
   const auto key = static_cast<os::UINT>(msg->wParam);
   if (isKeyUp(*msg)) {
     int consumed = 0;

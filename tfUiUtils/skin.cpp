@@ -27,19 +27,6 @@ SkinState& skin() {
   return state;
 }
 
-// The size dialogs are laid out for: QVGA and IC have fixed sizes, the
-// other types use the real screen.
-os::SIZE nominalScreenSize() {
-  switch (getScreenType()) {
-    case kScreenQvga:
-      return os::SIZE{320, 240};
-    case kScreenIc:
-      return os::SIZE{1280, 800};
-    default:
-      return os::SIZE{os::getSystemMetrics(os::SM_CXSCREEN), os::getSystemMetrics(os::SM_CYSCREEN)};
-  }
-}
-
 const char16_t* skinBaseName(uint32_t screenType) {
   switch (screenType) {
     case kScreenPpc:
@@ -72,7 +59,7 @@ os::HBITMAP readSkinFile(const CString& path, os::SIZE* size) {
   if (!loaded.Attach(os::loadBitmapFromFile(path.c_str()))) return nullptr;
   os::BITMAP info{};
   if (!loaded.GetBitmap(&info) || info.bmWidth <= 0 || info.bmHeight <= 0) return nullptr;
-  const os::SIZE nominal = nominalScreenSize();
+  const os::SIZE nominal = getCurrentNominalScreenSize();
   if (nominal.cx <= info.bmWidth && nominal.cy <= info.bmHeight) {
     *size = os::SIZE{info.bmWidth, info.bmHeight};
     return static_cast<os::HBITMAP>(loaded.Detach());
@@ -114,7 +101,7 @@ void loadSkinBackground() {
   if (state.bitmap) return;
   state.screenType = getScreenType();
   if (!getBrandFlag()) {
-    const os::SIZE nominal = nominalScreenSize();
+    const os::SIZE nominal = getCurrentNominalScreenSize();
     state.bitmap = filledBitmap(nominal, getThemeColor(0));
     if (state.bitmap) state.size = nominal;
     return;

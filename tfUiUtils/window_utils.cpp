@@ -16,13 +16,18 @@ bool windowsShareThread(os::HWND a, os::HWND b) {
   return threadA != 0 && threadA == threadB && processA == processB;
 }
 
-bool isComboDropped() {
+os::HWND focusedDroppedCombo() {
   os::HWND focus = os::getFocus();
-  if (!focus) return false;
+  if (!focus) return 0;
   // The focus of an editable combo box is its edit field.
   os::HWND combo = classifyControl(focus) == kControlComboBox ? focus : os::getParent(focus);
-  if (!combo || classifyControl(combo) != kControlComboBox) return false;
-  if (!os::sendMessage(combo, os::CB_GETDROPPEDSTATE, 0, 0)) return false;
+  if (!combo || classifyControl(combo) != kControlComboBox) return 0;
+  return os::sendMessage(combo, os::CB_GETDROPPEDSTATE, 0, 0) ? combo : os::HWND{0};
+}
+
+bool isComboDropped() {
+  const os::HWND combo = focusedDroppedCombo();
+  if (!combo) return false;
   os::sendMessage(combo, os::WM_KEYDOWN, os::VK_RETURN, 0);
   return true;
 }

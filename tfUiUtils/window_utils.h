@@ -8,6 +8,8 @@ namespace zet::ui {
 
 // Both windows belong to the same process and thread.
 bool windowsShareThread(os::HWND a, os::HWND b);
+// The combo box that has the focus (or whose edit has it) while its list is open; 0 otherwise.
+os::HWND focusedDroppedCombo();
 // When the focused window is a combo box (or its edit) whose list is open,
 // sends it a Return key-down and gives true.
 bool isComboDropped();

@@ -9,6 +9,7 @@
 #include "os/ui/mfc/menu.h"
 #include "tfUiUtils/drawing.h"
 #include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/shell_utils.h"
 #include "tfUiUtils/theme.h"
 
 namespace zet::ui {
@@ -41,12 +42,10 @@ bool onlyDigits(const CString& text) {
 int eyeBitmapId(bool shown) {
   // Scheme 0 is dark: the two triples swap meaning there.
   const bool firstTriple = (getColourScheme() != 0) != shown;
-  const int* triple = firstTriple ? kEyeBitmapsA : kEyeBitmapsB;
-  switch (getScreenType()) {
-    case kScreenQvga: return triple[0];
-    case kScreenIc: return triple[2];
-    default: return triple[1];
-  }
+  const int* ids = firstTriple ? kEyeBitmapsA : kEyeBitmapsB;
+  const ResourceTriple triple{static_cast<uint32_t>(ids[0]), static_cast<uint32_t>(ids[1]),
+                              static_cast<uint32_t>(ids[2])};
+  return static_cast<int>(selectByScreenType(triple));
 }
 
 template <typename Unit>
@@ -265,10 +264,14 @@ LRESULT CZetEdit::OnKillFocusMessage(WPARAM, LPARAM) {
   return result;
 }
 
-LRESULT CZetEdit::OnLButtonDownMessage(WPARAM, LPARAM) { return Default(); }
+LRESULT CZetEdit::OnLButtonDownMessage(WPARAM, LPARAM) {
+  // The soft keyboard's hand-over watches taps on editable fields.
+  trackEditTap(GetCurrentMessage());
+  return Default();
+}
 
-bool buildEditContextMenu(HWND edit, CMenu* menu) {
-  if (!edit || !menu || !menu->CreatePopupMenu()) return false;
+bool buildEditContextMenu(HWND edit, CZetPopupMenu* menu) {
+  if (!edit || !menu) return false;
   const bool readOnly = (os::getWindowLong(edit, os::GWL_STYLE) & kReadOnly) != 0;
   const LRESULT selection = os::sendMessage(edit, os::EM_GETSEL, 0, 0);
   const bool emptySelection =
@@ -279,20 +282,20 @@ bool buildEditContextMenu(HWND edit, CMenu* menu) {
   const bool emptyText = os::getWindowTextLength(edit) == 0;
   auto add = [menu](UINT id, const char* key, bool disabled) {
     const CString text = core::translate(key);
-    menu->AppendMenu(os::MF_STRING | (disabled ? os::MF_GRAYED : 0), id, text.c_str());
+    menu->appendItem(os::MF_STRING | (disabled ? os::MF_GRAYED : 0), id, text);
   };
   add(kEditCmdCut, "Cut@@menuEdit", readOnly || emptySelection);
   add(kEditCmdCopy, "Copy", emptySelection);
   add(kEditCmdPaste, "Paste@@menuEdit", readOnly || !clipboardHasText);
   add(kEditCmdDelete, "Delete", readOnly || emptySelection);
-  menu->AppendMenu(os::MF_SEPARATOR);
+  menu->appendSeparator();
   add(kEditCmdSelectAll, "Select All", emptyText);
   return true;
 }
 
 LRESULT CZetEdit::OnContextMenuMessage(WPARAM, LPARAM lParam) {
   SetFocus();
-  CMenu menu;
+  CZetPopupMenu menu;
   if (!buildEditContextMenu(m_hWnd, &menu)) return 0;
 
   POINT at{static_cast<int16_t>(os::LOWORD(static_cast<uintptr_t>(lParam))),
@@ -303,7 +306,7 @@ LRESULT CZetEdit::OnContextMenuMessage(WPARAM, LPARAM lParam) {
     GetWindowRect(&r);
     at = POINT{r.left, r.bottom};
   }
-  const intptr_t command = menu.TrackPopupMenuEx(os::TPM_RETURNCMD | os::TPM_LEFTALIGN, at.x, at.y, this);
+  const int command = menu.track(os::TPM_RETURNCMD | os::TPM_LEFTALIGN, at.x, at.y, this, nullptr);
   switch (command) {
     case kEditCmdCut: SendMessage(os::WM_CUT); break;
     case kEditCmdCopy: SendMessage(os::WM_COPY); break;

@@ -8,6 +8,7 @@
 
 #include "os/cstring.h"
 #include "os/ui/mfc/controls.h"
+#include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/zet_button.h"
 
 namespace zet::ui {
@@ -134,7 +135,7 @@ constexpr UINT kEditCmdSelectAll = 31;
 
 // The context menu for the edit's state: Cut, Copy, Paste, Delete, a
 // separator and Select All, each disabled when it cannot apply.
-bool buildEditContextMenu(HWND edit, CMenu* menu);
+bool buildEditContextMenu(HWND edit, CZetPopupMenu* menu);
 
 // The paste clean-up: the clipboard's text with every CR and LF removed,
 // put back on the clipboard. False when the clipboard cannot be opened or

@@ -4,6 +4,8 @@
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
 #include "engine/installer.h"
+#include "os/ui/core/window_tree.h"
+#include "tfUiUtils/dialog_stack.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
 #include "wizard/common_dialogs.h"
@@ -12,6 +14,7 @@ namespace zet::wizard {
 namespace {
 
 constexpr uint32_t kQuestionStyle = ui::MB_YESNO | ui::MB_ICONQUESTION;
+constexpr const char16_t* kWizardWindowClass = u"TARVENInstallerWizard";
 
 CString translated(const char* key) { return core::translate(key); }
 
@@ -35,8 +38,27 @@ CString promptTitle(const engine::InstallerMessages& prompts, bool withTitle) {
   return translated("{1} Installer", u"TARVEN");
 }
 
+namespace {
+
+// The page shown in the wizard window: the topmost open dialog when it is
+// that window or lies inside it.
+os::HWND pageOf(os::HWND wizardWindow) {
+  const os::HWND top = ui::topDialog();
+  if (top && (top == wizardWindow || os::isChild(wizardWindow, top))) return top;
+  return wizardWindow;
+}
+
+}  // namespace
+
 int UserPrompts::showPrompt(const CString& text, uint32_t style, bool withTitle) {
-  return ui::showMessageBoxToTopDialog(text, promptTitle(*this, withTitle), style);
+  const CString title = promptTitle(*this, withTitle);
+  if (os::isWindow(ownerWindow_)) return ui::showMessageBox(pageOf(ownerWindow_), text, title, style);
+  // No wizard window of ours: the boxes are owned by the wizard's window if
+  // one is found, or by whatever is in front.
+  os::HWND fallback = os::findWindowW(kWizardWindowClass, nullptr);
+  if (!fallback) fallback = os::getForegroundWindow();
+  if (fallback) ui::setMainWindowHandle(fallback);
+  return ui::showMessageBoxToTopDialog(text, title, style);
 }
 
 bool UserPrompts::ask(const CString& text) { return showPrompt(text, kQuestionStyle, true) == ui::IDYES; }

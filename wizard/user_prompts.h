@@ -8,6 +8,7 @@
 
 #include "engine/installer_messages.h"
 #include "os/cstring.h"
+#include "os/ui/types.h"
 
 namespace zet::wizard {
 
@@ -18,6 +19,13 @@ class UserPrompts : public engine::InstallerMessages {
 
   // The box's button.
   int showPrompt(const CString& text, uint32_t style, bool withTitle);
+
+  // The main wizard window while the wizard runs: boxes are owned by the
+  // page shown in it, or by it. Without it they find the wizard's window
+  // by its class, or take the foreground window.
+  void setOwnerWindow(os::HWND window) { ownerWindow_ = window; }
+  void clearOwnerWindow() { ownerWindow_ = 0; }
+  os::HWND ownerWindow() const { return ownerWindow_; }
 
   bool askExit() override;
   bool askFixRapiSettings() override;
@@ -53,6 +61,7 @@ class UserPrompts : public engine::InstallerMessages {
  private:
   // A translated Yes/No question with the title; true for Yes.
   bool ask(const CString& text);
+  os::HWND ownerWindow_ = 0;
 };
 
 // The title of the prompts: the installer's title, with the short name on

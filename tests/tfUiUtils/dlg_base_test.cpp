@@ -176,6 +176,55 @@ TEST(DlgBase, OkWithAChildOpenClosesWhenTheChildGoes) {
   EXPECT_EQ(parent.openChildCount(), 0);
 }
 
+TEST(DlgBase, TappingTheOkKeyEndsTheDialog) {
+  test::HeadlessScreen screen(240, 320);
+  TestDialog dialog;
+  dialog.disableMenuSoftKey();
+  dialog.setCancelOnRightKey();
+  dialog.setOkSoftKey();
+  // OK is the left of the two keys at the right end of the 52-pixel bar.
+  EXPECT_EQ(test::runModal(dialog, "tap 128 26"), os::IDOK);
+  EXPECT_EQ(dialog.closeReason(), kCloseAccepted);
+  TestDialog cancelled;
+  cancelled.disableMenuSoftKey();
+  EXPECT_EQ(test::runModal(cancelled, "tap 204 26"), os::IDCANCEL);
+  EXPECT_EQ(cancelled.closeReason(), kCloseCancelled);
+}
+
+TEST(DlgBase, BackAndNextTellTheOwner) {
+  test::HeadlessScreen screen(240, 320);
+  TestDialog frame;
+  frame.disableMenuSoftKey();
+  ASSERT_TRUE(frame.make());
+  auto run = [&](os::UINT command) {
+    TestDialog page(&frame);
+    page.disableMenuSoftKey();
+    page.setPosition(1);
+    frame.commands.clear();
+    const intptr_t result = test::runModalSteps(page, [&](os::CDialog& d, int step) {
+      if (step == 0) d.SendMessage(os::WM_COMMAND, command, 0);
+      return step == 0;
+    });
+    EXPECT_EQ(page.closeReason(), kCloseAccepted);
+    screen.settle();
+    EXPECT_EQ(frame.openChildCount(), 0);
+    return result;
+  };
+  // The frame's commands of that number (its own controls send theirs too).
+  auto told = [&](os::UINT command) {
+    std::vector<Command> found;
+    for (const Command& c : frame.commands)
+      if (c.wParam == command) found.push_back(c);
+    return found;
+  };
+  EXPECT_EQ(run(kCmdBack), os::IDCANCEL);
+  ASSERT_EQ(told(kCmdBack).size(), 1u);
+  EXPECT_EQ(told(kCmdBack)[0].lParam, static_cast<os::LPARAM>(frame.m_hWnd));
+  EXPECT_EQ(run(kCmdNext), os::IDOK);
+  ASSERT_EQ(told(kCmdNext).size(), 1u);
+  EXPECT_TRUE(told(kCmdBack).empty()) << "Next does not tell the owner to go back";
+}
+
 TEST(DlgBase, CancelWithAChildOpenIsPendingToo) {
   test::HeadlessScreen screen(240, 320);
   TestDialog parent;
@@ -355,6 +404,28 @@ TEST(DlgBase, TimerServiceTicksArriveAsWmTimer) {
   EXPECT_FALSE(handle->IsWindow());
   EXPECT_FALSE(handle->PostMessage(core::kTimerMessage, 5, 0));
   service.shutdown();
+}
+
+TEST(DlgBase, TimerDialogHasNoKeysAndHandsEscapeToItsParent) {
+  test::HeadlessScreen screen(240, 320);
+  TestDialog frame;
+  frame.disableMenuSoftKey();
+  ASSERT_TRUE(frame.make());
+  CTimerDlg busy(kDemo, &frame);
+  ASSERT_TRUE(busy.Create(busy.currentDialogId(), &frame));
+  EXPECT_FALSE(busy.IsWindowVisible()) << "hidden until shown by its owner";
+  for (char letter : {'Y', 'Z', 'A'}) EXPECT_FALSE(busy.softKeyBar().hasKey(letter));
+  EXPECT_EQ(busy.SendMessage(kMsgPageKindQuery), 3);
+  busy.ShowWindow(os::SW_SHOW);
+  os::setActiveWindow(busy.m_hWnd);
+  screen.settle();
+  EXPECT_EQ(topDialog(), busy.m_hWnd) << "pushed when activated";
+  os::setFocus(os::getDlgItem(busy.m_hWnd, 1003));
+  frame.commands.clear();
+  ASSERT_TRUE(screen.play("key ESCAPE"));
+  ASSERT_FALSE(frame.commands.empty());
+  EXPECT_EQ(frame.commands.front().wParam, 0x10002u);
+  EXPECT_TRUE(busy.IsWindowVisible()) << "Escape is the parent's to act on";
 }
 
 // Lines the crash filter logs, caught for the test.

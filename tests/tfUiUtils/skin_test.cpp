@@ -6,8 +6,10 @@
 
 #include "os/ui/controls/controls.h"
 #include "os/ui/core/screen.h"
+#include "os/ui/dialog/resource_module.h"
 #include "platform/app_identity.h"
 #include "tests/tfUiUtils/owner_draw_fixture.h"
+#include "tfUiUtils/dlg_base.h"
 #include "tfUiUtils/skin.h"
 #include "tfUiUtils/zet_label.h"
 
@@ -207,6 +209,38 @@ TEST_F(SkinTest, AScreenChangeBringsTheSkinOfTheNewType) {
   EXPECT_EQ(getSkinBitmap(), before);
   reloadSkinBackground(true);
   EXPECT_NE(getSkinBitmap(), nullptr);
+}
+
+}  // namespace
+}  // namespace zet::ui::test
+
+namespace zet::ui::test {
+namespace {
+
+// A page of the dialog base (the toolkit's demonstration template).
+class SkinnedPage : public CDlgBase {
+ public:
+  SkinnedPage() : CDlgBase(makeDialogIdRecord(29800, 29801, 29802, 29803)) { disableMenuSoftKey(); }
+};
+
+TEST_F(SkinTest, ADialogBasePageIsPaintedWithTheSkinAroundItsControls) {
+  writeSkin("bkgnd_Tarven_ppc_cs3.bmp", 240, 320);
+  os::HINSTANCE toolkit = os::findResourceModule("toolkit");
+  ASSERT_NE(toolkit, nullptr);
+  os::setDefaultResourceModule(toolkit);
+  SkinnedPage page;
+  ASSERT_TRUE(page.Create(page.currentDialogId()));
+  page.ShowWindow(os::SW_SHOW);
+  settle();
+  os::RECT r;
+  page.GetWindowRect(&r);
+  // The left margin, beside the fields and below the soft-key bar, and the
+  // space between the last field and the bottom of the page.
+  for (const os::POINT p : {os::POINT{r.left + 2, r.top + 120}, os::POINT{r.left + 3, r.top + 200},
+                            os::POINT{r.right - 3, r.top + 150}}) {
+    EXPECT_EQ(pixel(p.x, p.y), blocks(p.x - r.left, p.y - r.top)) << p.x << "," << p.y;
+  }
+  page.DestroyWindow();
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include "os/ui/controls/clipboard.h"
 #include "os/ui/controls/controls.h"
-#include "os/ui/mfc/menu.h"
 #include "tests/tfUiUtils/owner_draw_fixture.h"
 #include "tfUiUtils/drawing.h"
 #include "tfUiUtils/zet_edit.h"
@@ -164,14 +163,15 @@ TEST_F(ZetEditTest, FocusChangesAreReportedToTheParent) {
 TEST_F(ZetEditTest, TheContextMenuOffersWhatApplies) {
   CZetEdit& e = make();
   auto states = [&e]() {
-    CMenu menu;
+    CZetPopupMenu menu;
     EXPECT_TRUE(buildEditContextMenu(e.m_hWnd, &menu));
     std::string out;
     for (UINT id : {kEditCmdCut, kEditCmdCopy, kEditCmdPaste, kEditCmdDelete, kEditCmdSelectAll}) {
       const UINT previous = menu.EnableMenuItem(id, MF_BYCOMMAND | MF_ENABLED);
       out += (previous & MF_GRAYED) ? '-' : '+';
     }
-    EXPECT_EQ(menu.GetMenuItemCount(), 6);
+    EXPECT_EQ(menu.items().size(), 6u);  // five commands and a separator
+    EXPECT_TRUE(menu.items()[2].text == CString(u"Paste"));  // the context after "@@" is dropped
     return out;
   };
   ASSERT_TRUE(openClipboard(0));
@@ -220,6 +220,24 @@ TEST_F(ZetEditTest, APasswordEditHasAnEyeThatShowsAndHidesTheText) {
   EXPECT_TRUE(eye->IsWindowVisible());
   // A plain edit has none.
   EXPECT_EQ(make(0, RECT{20, 60, 160, 84}, 51).passwordEye(), nullptr);
+}
+
+}  // namespace
+}  // namespace zet::ui::test
+
+namespace zet::ui::test {
+namespace {
+
+TEST_F(ZetEditTest, ATemplateEditWithABorderGetsTheFrameOverIt) {
+  HWND raw = createWindowEx(0, u"Edit", u"Field tools", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 20, 20,
+                            120, 24, parent.m_hWnd, 60, nullptr);
+  CZetEdit e;
+  ASSERT_TRUE(e.SubclassWindow(raw));
+  e.refreshValidity();
+  e.Invalidate();
+  EXPECT_EQ(e.getValidity(), kEditInvalid);
+  EXPECT_EQ(pixel(20, 30), kErrorBorderColour);
+  EXPECT_EQ(pixel(21, 30), kErrorBorderColour);
 }
 
 }  // namespace

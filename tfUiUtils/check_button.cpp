@@ -1,0 +1,253 @@
+#include "tfUiUtils/check_button.h"
+
+#include <algorithm>
+
+#include "os/ui/gdi/gdi.h"
+#include "tfUiUtils/control_images.h"
+#include "tfUiUtils/drawing.h"
+#include "tfUiUtils/sounds.h"
+#include "tfUiUtils/theme.h"
+
+namespace zet::ui {
+
+using namespace os;
+
+namespace {
+
+constexpr int kTextGap = 4;
+constexpr int kTextInset = 2;
+constexpr DWORD kRightAlignedEx = 0x1000;
+constexpr DWORD kAlignCentre = 0x300;
+constexpr DWORD kAlignRight = 0x200;
+constexpr DWORD kAlignTop = 0x400;
+constexpr DWORD kAlignBottom = 0x800;
+constexpr COLORREF kDisabledTextScheme0 = 0x505050;
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CZetCheckRadioButton, CButton)
+
+BEGIN_MESSAGE_MAP(CZetCheckRadioButton, CButton)
+// The parent hears of the click too: pages act on their check boxes.
+ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
+ON_WM_LBUTTONDOWN()
+ON_WM_ERASEBKGND()
+ZET_MSG(WM_ENABLE, *result = self->Default(); self->Invalidate(); return true;)
+ZET_MSG(WM_KILLFOCUS, *result = self->Default(); self->Invalidate(); return true;)
+ZET_MSG(WM_GETDLGCODE, *result = self->kind() == CZetCheckRadioButton::kRadioButton ? DLGC_RADIOBUTTON : DLGC_BUTTON;
+        return true;)
+ZET_MSG(BM_SETCHECK, self->SetCheck(int(wParam)); *result = 0; return true;)
+ZET_MSG(BM_GETCHECK, *result = self->isChecked() ? BST_CHECKED : BST_UNCHECKED; return true;)
+ZET_MSG(WM_SETTEXT, *result = self->Default(); self->fitToText(false); return true;)
+ZET_MSG(WM_SETFONT, *result = self->Default(); self->fitToText(false); return true;)
+ZET_MSG(kMsgSetBuddy, self->buddy_ = HWND(wParam); self->fitToText(true); *result = 0; return true;)
+END_MESSAGE_MAP()
+
+CZetCheckRadioButton::~CZetCheckRadioButton() {
+  for (HBITMAP& bitmap : bitmaps_) {
+    if (bitmap) deleteObject(bitmap);
+  }
+}
+
+void CZetCheckRadioButton::PreSubclassWindow() {
+  templateType_ = GetStyle() & 0x0F;
+  switch (templateType_) {
+    case 2: case 3: case 5: case 6: kind_ = kCheckBox; break;
+    case 4: case 9: kind_ = kRadioButton; break;
+    default: kind_ = kUnknown; break;
+  }
+  // Still the button's own procedure: it knows the template's state.
+  checked_ = SendMessage(BM_GETCHECK) == BST_CHECKED;
+  setWindowLong(m_hWnd, GWL_USERDATA, intptr_t(templateType_));
+  ModifyStyle(0x0F, BS_OWNERDRAW);
+  loadBitmaps();
+  RECT window;
+  GetWindowRect(&window);
+  const int height = window.bottom - window.top;
+  if (bitmapHeight_ > height) {
+    POINT origin{window.left, window.top};
+    if (HWND parent = getParent(m_hWnd)) screenToClient(parent, &origin);
+    MoveWindow(origin.x, origin.y - (bitmapHeight_ - height) / 2, window.right - window.left, bitmapHeight_);
+  }
+}
+
+void CZetCheckRadioButton::loadBitmaps() {
+  const ResourceTriple* images = kind_ == kRadioButton ? kRadioButtonImages : kCheckBoxImages;
+  for (int i = 0; i < kButtonImageCount; ++i) {
+    if (bitmaps_[i]) deleteObject(bitmaps_[i]);
+    bitmaps_[i] = loadControlImage(selectByScreenType(images[i]));
+  }
+  BITMAP info{};
+  if (bitmaps_[0] && getObject(bitmaps_[0], sizeof info, &info) > 0) {
+    bitmapWidth_ = info.bmWidth;
+    bitmapHeight_ = info.bmHeight;
+  } else {
+    // Without art the frame-control glyph is drawn at the menu-check size.
+    bitmapWidth_ = bitmapHeight_ = 13;
+  }
+}
+
+void CZetCheckRadioButton::SetCheck(int state) {
+  const bool wasChecked = checked_;
+  checked_ = state == BST_CHECKED;
+  Invalidate();
+  if (checked_ && !wasChecked && templateType_ == BS_AUTORADIOBUTTON) uncheckGroup();
+}
+
+// The group runs from the last control with the group style at or before
+// this button up to the next control with it.
+void CZetCheckRadioButton::uncheckGroup() {
+  auto uncheck = [](HWND hwnd) {
+    if (auto* other = dynamic_cast<CZetCheckRadioButton*>(CWnd::FromHandlePermanent(hwnd)))
+      other->SendMessage(BM_SETCHECK, BST_UNCHECKED);
+  };
+  HWND at = m_hWnd;
+  while (!(getWindowLong(at, GWL_STYLE) & WS_GROUP)) {
+    at = getWindow(at, GW_HWNDPREV);
+    if (!at) break;
+    uncheck(at);
+  }
+  for (at = getWindow(m_hWnd, GW_HWNDNEXT); at && !(getWindowLong(at, GWL_STYLE) & WS_GROUP);
+       at = getWindow(at, GW_HWNDNEXT)) {
+    uncheck(at);
+  }
+}
+
+bool CZetCheckRadioButton::OnClicked() {
+  playClickSound();
+  SetCheck(kind_ == kRadioButton ? BST_CHECKED : (checked_ ? BST_UNCHECKED : BST_CHECKED));
+  return false;
+}
+
+void CZetCheckRadioButton::OnLButtonDown(UINT, POINT point) {
+  if (point.x >= hitRect_.left && point.x < hitRect_.right && point.y >= hitRect_.top && point.y < hitRect_.bottom)
+    Default();
+}
+
+bool CZetCheckRadioButton::OnEraseBkgnd(CDC* dc) {
+  RECT client;
+  GetClientRect(&client);
+  HWND parent = getParent(m_hWnd);
+  auto brush = parent ? HBRUSH(sendMessage(parent, WM_CTLCOLORBTN, WPARAM(dc->m_hDC), LPARAM(m_hWnd))) : nullptr;
+  if (brush)
+    fillRect(dc->m_hDC, client, brush);
+  else
+    dc->FillSolidRect(client, getThemeColor(0));
+  return true;
+}
+
+void CZetCheckRadioButton::fitToText(bool notify) {
+  CString text;
+  GetWindowText(text);
+  CDC* dc = GetDC();
+  SIZE extent{0, 0};
+  if (dc) {
+    HGDIOBJ font = HGDIOBJ(SendMessage(WM_GETFONT));
+    HGDIOBJ previous = font ? dc->SelectObject(font) : nullptr;
+    if (!text.IsEmpty()) extent = dc->GetTextExtent(text.c_str(), text.GetLength());
+    if (previous) dc->SelectObject(previous);
+    ReleaseDC(dc);
+  }
+  RECT window;
+  GetWindowRect(&window);
+  const int height = window.bottom - window.top;
+  const int width = bitmapWidth_ + extent.cx + kTextGap + kTextGap;
+  const bool changed = width != window.right - window.left;
+  if (changed) SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The buddy learns the new size as a window learns its own (WM_SIZE's
+  // packing); a text message would make it read the size as an address.
+  if ((changed || notify) && buddy_ && isWindow(buddy_))
+    sendMessage(buddy_, WM_SIZE, SIZE_RESTORED, LPARAM(uint16_t(width) | uint32_t(uint16_t(height)) << 16));
+}
+
+void CZetCheckRadioButton::DrawItem(DRAWITEMSTRUCT* item) {
+  CDC dc;
+  dc.Attach(item->hDC);
+  const int saved = dc.SaveDC();
+  if (HGDIOBJ font = HGDIOBJ(SendMessage(WM_GETFONT))) dc.SelectObject(font);
+  const RECT r = item->rcItem;
+  const DWORD style = GetStyle();
+  const bool bitmapRight = (style & BS_LEFTTEXT) || (GetExStyle() & kRightAlignedEx);
+  const bool disabled = item->itemState & ODS_DISABLED;
+  const bool focused = item->itemState & ODS_FOCUS;
+
+  RECT bitmapRect;
+  bitmapRect.top = r.top + (r.bottom - r.top - bitmapHeight_) / 2;
+  bitmapRect.bottom = bitmapRect.top + bitmapHeight_;
+  RECT textArea = r;
+  if (bitmapRight) {
+    bitmapRect.right = r.right;
+    bitmapRect.left = r.right - bitmapWidth_;
+    textArea.right = bitmapRect.left - kTextGap;
+  } else {
+    bitmapRect.left = r.left;
+    bitmapRect.right = r.left + bitmapWidth_;
+    textArea.left = bitmapRect.right + kTextGap;
+  }
+  textArea.left += kTextInset;
+  textArea.right -= kTextInset;
+
+  CString text;
+  GetWindowText(text);
+  RECT textRect = textArea;
+  hitRect_ = bitmapRect;
+  if (!text.IsEmpty()) {
+    const SIZE extent = dc.GetTextExtent(text.c_str(), text.GetLength());
+    const int w = int(extent.cx) + 4;
+    const int h = std::min(int(extent.cy) + 4, int(r.bottom - r.top));
+    const DWORD h_align = style & kAlignCentre;
+    if (h_align == kAlignCentre)
+      textRect.left = (textArea.left + textArea.right - w) / 2;
+    else if (h_align == kAlignRight || bitmapRight)
+      textRect.left = textArea.right - w;
+    else
+      textRect.left = textArea.left;
+    textRect.right = textRect.left + w;
+    const DWORD v_align = style & (kAlignTop | kAlignBottom);
+    if (v_align == kAlignTop)
+      textRect.top = r.top;
+    else if (v_align == kAlignBottom)
+      textRect.top = r.bottom - h;
+    else
+      textRect.top = r.top + (r.bottom - r.top - h) / 2;
+    textRect.bottom = textRect.top + h;
+    hitRect_.left = std::min(hitRect_.left, textRect.left);
+    hitRect_.top = std::min(hitRect_.top, textRect.top);
+    hitRect_.right = std::max(hitRect_.right, textRect.right);
+    hitRect_.bottom = std::max(hitRect_.bottom, textRect.bottom);
+  }
+
+  if (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
+    int image = disabled ? kImageDisabled : focused ? kImageFocused : kImageNormal;
+    if (checked_) ++image;  // each image is followed by its checked form
+    if (HBITMAP bitmap = bitmaps_[image]) {
+      drawBitmap(&dc, bitmapRect.left, bitmapRect.top, bitmapWidth_, bitmapHeight_, bitmap,
+                 disabled && getColourScheme() == 0);
+    } else {
+      RECT glyph = bitmapRect;
+      drawFrameControl(dc, glyph, DFC_BUTTON,
+                       (kind_ == kRadioButton ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK) | (checked_ ? DFCS_CHECKED : 0) |
+                           (disabled ? DFCS_INACTIVE : 0));
+    }
+  }
+  if ((item->itemAction & ODA_DRAWENTIRE) && !text.IsEmpty()) {
+    const int mode = dc.SetBkMode(TRANSPARENT);
+    const COLORREF previous = dc.GetTextColor();
+    const UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
+    RECT drawn = textRect;
+    if (disabled) {
+      RECT shifted{textRect.left + 1, textRect.top + 1, textRect.right + 1, textRect.bottom + 1};
+      dc.SetTextColor(getSysColor(COLOR_BTNHIGHLIGHT));
+      dc.DrawText(text.c_str(), text.GetLength(), &shifted, format);
+      dc.SetTextColor(getColourScheme() == 0 ? kDisabledTextScheme0 : getSysColor(COLOR_BTNSHADOW));
+    }
+    dc.DrawText(text.c_str(), text.GetLength(), &drawn, format);
+    dc.SetTextColor(previous);
+    dc.SetBkMode(mode);
+  }
+  if (focused && !text.IsEmpty() && (item->itemAction & (ODA_DRAWENTIRE | ODA_FOCUS))) dc.DrawFocusRect(textRect);
+  dc.RestoreDC(saved);
+  dc.Detach();
+}
+
+}  // namespace zet::ui
