@@ -111,6 +111,20 @@ int MainWizardDialog::OnEnterKey() {
   return CDlgBase::OnEnterKey();
 }
 
+// Backspace typed while the frame's own controls have the focus (its soft
+// keys) is still the page's Back.
+bool MainWizardDialog::PreTranslateMessage(os::MSG* msg) {
+  const bool backspace = (msg->message == os::WM_KEYDOWN || msg->message == os::WM_SYSKEYDOWN) &&
+                         msg->wParam == os::VK_BACK;
+  if (backspace && pageWindow_ && pageWindow_->m_hWnd && msg->hwnd != pageWindow_->m_hWnd &&
+      !os::isChild(pageWindow_->m_hWnd, msg->hwnd)) {
+    os::MSG forwarded = *msg;
+    forwarded.hwnd = pageWindow_->m_hWnd;
+    if (pageWindow_->PreTranslateMessage(&forwarded)) return true;
+  }
+  return CDlgBase::PreTranslateMessage(msg);
+}
+
 void MainWizardDialog::destroyPageWindow() {
   if (!pageWindow_) return;
   if (!IsWindowEnabled()) pageWindow_->EnableWindow(false);

@@ -46,6 +46,7 @@ class MainWizardDialog : public ui::CDlgBase {
   // run's prompts are owned by it from then on.
   void setOnCreated(std::function<void(os::HWND)> onCreated) { onCreated_ = std::move(onCreated); }
   int OnEnterKey() override;
+  bool PreTranslateMessage(os::MSG* msg) override;
 
   // The page dialog shown; null between pages and on kinds without one.
   CWizardPageDlg* pageWindow() const { return pageWindow_.get(); }
