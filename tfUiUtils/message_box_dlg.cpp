@@ -1,6 +1,7 @@
 #include "tfUiUtils/message_box_dlg.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/log.h"
 #include "core/tic_timer.h"
@@ -23,6 +24,9 @@ constexpr uint32_t kIconMask = 0xF0;
 constexpr uint32_t kDefaultMask = 0xF00;
 constexpr uint32_t kDefaultSecond = 0x100;
 constexpr uint32_t kDefaultThird = 0x200;
+
+// The caller's current module while a box is being constructed.
+thread_local HINSTANCE callerModule = nullptr;
 
 void use(MessageBoxButton& button, const char* caption, int result, bool isDefault = false) {
   button.caption = core::translate(caption);
@@ -151,6 +155,38 @@ int messageBoxBeep(uint32_t style) {
   return icon >= 0x10 && icon <= 0x40 ? static_cast<int>(icon) : 0;
 }
 
+namespace {
+
+struct Beeps {
+  std::mutex lock;
+  std::vector<int> made;
+};
+
+Beeps& beeps() {
+  static Beeps instance;
+  return instance;
+}
+
+// Enough for any test; older beeps go first.
+constexpr size_t kBeepsKept = 64;
+
+}  // namespace
+
+void messageBeep(int type) {
+  Beeps& b = beeps();
+  std::lock_guard<std::mutex> guard(b.lock);
+  if (b.made.size() >= kBeepsKept) b.made.erase(b.made.begin());
+  b.made.push_back(type);
+}
+
+std::vector<int> takeMessageBeeps() {
+  Beeps& b = beeps();
+  std::lock_guard<std::mutex> guard(b.lock);
+  std::vector<int> made;
+  made.swap(b.made);
+  return made;
+}
+
 CString escapeAmpersands(const CString& text) {
   CString escaped(text);
   escaped.Replace(u"&", u"&&");
@@ -167,8 +203,7 @@ END_MESSAGE_MAP()
 
 CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& caption, uint32_t style,
                                uint32_t timeoutMs, bool yesToAll, bool noToAll, bool deleteOnDestroy)
-    : CDlgBase(makeDialogIdRecord(kMessageBoxDialogIds[0], kMessageBoxDialogIds[1], kMessageBoxDialogIds[2],
-                                  kMessageBoxDialogIds[3])),
+    : CDlgBase(toolkitRecord()),
       m_owner(owner),
       m_text(text),
       m_caption(caption),
@@ -177,6 +212,9 @@ CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& c
       m_yesToAll(yesToAll),
       m_noToAll(noToAll),
       m_deleteOnDestroy(deleteOnDestroy) {
+  // The base took the toolkit's module as the box's own; the caller's
+  // current module comes back.
+  setDefaultResourceModule(callerModule);
   m_hResource = findResourceModule("toolkit");
   // No Back key and no Cancel on the left: Cancel sits on the right key.
   setCancelOnRightKey();
@@ -184,6 +222,15 @@ CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& c
 }
 
 CMessageBoxDlg::~CMessageBoxDlg() { killTimers(); }
+
+DialogIdRecord CMessageBoxDlg::toolkitRecord() {
+  // The box's templates and key bitmaps are the toolkit's whatever module
+  // the caller works with (the ids of the modules collide).
+  callerModule = defaultResourceModule();
+  if (HINSTANCE toolkit = findResourceModule("toolkit")) setDefaultResourceModule(toolkit);
+  return makeDialogIdRecord(kMessageBoxDialogIds[0], kMessageBoxDialogIds[1], kMessageBoxDialogIds[2],
+                            kMessageBoxDialogIds[3]);
+}
 
 uint32_t CMessageBoxDlg::templateId() {
   return dialogIdForScreen(makeDialogIdRecord(kMessageBoxDialogIds[0], kMessageBoxDialogIds[1],
@@ -212,6 +259,7 @@ bool CMessageBoxDlg::OnInitDialog() {
   GetClientRect(&templateClient);
   CDlgBase::OnInitDialog();
   m_beep = messageBoxBeep(m_style);
+  if (m_beep) messageBeep(m_beep);
   SetWindowText(m_caption.c_str());
   SetDlgItemText(kMsgBoxText, m_text.c_str());
   showIcon();
@@ -435,14 +483,19 @@ void CMessageBoxDlg::finish(int result) {
   if (m_result) return;
   m_result = result;
   killTimers();
+  // A modal box ends through its close, on its own loop.
   if (m_modeless) {
-    // The filtered loop sees the result and destroys the box; a box that
-    // owns itself goes at once, so that it is not left hidden forever.
-    EndDialog(result);
-    if (m_deleteOnDestroy) DestroyWindow();
-    return;
+    endBox();
+  } else {
+    PostMessage(WM_CLOSE);
   }
-  PostMessage(WM_CLOSE);
+}
+
+void CMessageBoxDlg::endBox() {
+  EndDialog(m_result);
+  // The filtered loop sees the result and destroys the box; a box that owns
+  // itself goes at once, so that it is not left hidden forever.
+  if (m_modeless && m_deleteOnDestroy) DestroyWindow();
 }
 
 void CMessageBoxDlg::OnClose() {
@@ -452,12 +505,7 @@ void CMessageBoxDlg::OnClose() {
     m_result = IDCANCEL;
     killTimers();
   }
-  if (m_modeless) {
-    EndDialog(m_result);
-    if (m_deleteOnDestroy) DestroyWindow();
-    return;
-  }
-  EndDialog(m_result);
+  endBox();
 }
 
 void CMessageBoxDlg::OnTimer(uintptr_t id) {

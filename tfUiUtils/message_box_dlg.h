@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "os/cstring.h"
 #include "tfUiUtils/dlg_base.h"
@@ -69,6 +70,11 @@ MessageBoxButtonLayout layoutMessageBoxButtons(uint32_t style, bool yesToAll, bo
 int messageBoxIconControl(uint32_t style);
 // The beep the style makes: its icon bits, -1 for the style 0xFFFFFFFF, 0 for none.
 int messageBoxBeep(uint32_t style);
+// The device's message beep; nothing sounds on the host, so each beep is
+// recorded for the tests to see (0x10..0x40 by icon, -1 the simple beep).
+void messageBeep(int type);
+// The beeps since the last call, oldest first.
+std::vector<int> takeMessageBeeps();
 // The text with every '&' doubled, so that a static control shows it literally.
 CString escapeAmpersands(const CString& text);
 
@@ -114,6 +120,8 @@ class CMessageBoxDlg : public CDlgBase {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The templates' record, with the toolkit's module made current for the base.
+  static DialogIdRecord toolkitRecord();
   bool makeOwnedWindow();
   void showIcon();
   void placeControls(os::SIZE templateClient);
@@ -121,6 +129,7 @@ class CMessageBoxDlg : public CDlgBase {
   void setButtonsLocked(bool locked);
   // Ends the box with the result, on its own thread.
   void finish(int result);
+  void endBox();
   void killTimers();
 
   os::HWND m_owner;

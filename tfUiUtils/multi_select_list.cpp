@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "os/ui/core/message_queue.h"
+#include "os/ui/core/paint.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/scroll_bar.h"
 #include "os/ui/gdi/gdi.h"
@@ -51,6 +52,28 @@ constexpr int kColorSelectedText = 12;
 constexpr int kColorGreyText = 30;
 
 constexpr int kMeasureMargin = 6;
+
+// The theme's edge colours of the list's 3D border.
+constexpr int kEdgeOuterTopLeft = 29;
+constexpr int kEdgeOuterBottomRight = 27;
+constexpr int kEdgeInnerTopLeft = 28;
+constexpr int kEdgeInnerBottomRight = 26;
+
+// One ring of a 3D frame: top and left in one colour, bottom and right in another.
+void drawFrameRing(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
+  HPEN light = createPen(PS_SOLID, 1, topLeft);
+  HPEN dark = createPen(PS_SOLID, 1, bottomRight);
+  HGDIOBJ old = selectObject(dc, light);
+  moveToEx(dc, r.left, r.bottom - 1, nullptr);
+  lineTo(dc, r.left, r.top);
+  lineTo(dc, r.right - 1, r.top);
+  selectObject(dc, dark);
+  lineTo(dc, r.right - 1, r.bottom - 1);
+  lineTo(dc, r.left, r.bottom - 1);
+  selectObject(dc, old);
+  deleteObject(light);
+  deleteObject(dark);
+}
 
 // A bitmap of one colour, for the blank state image.
 HBITMAP blankImage(int width, int height, COLORREF color) {
@@ -457,6 +480,20 @@ LRESULT CZetListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETREDRAW:
       redrawOff_ = wParam == 0;
       break;
+    case WM_PAINT: {
+      const LRESULT painted = CWnd::WindowProc(message, wParam, lParam);
+      if (redrawOff_) return painted;
+      // The list's own 3D border, drawn over the control's frame.
+      RECT r;
+      GetWindowRect(&r);
+      r = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+      HDC dc = getWindowDC(m_hWnd);
+      drawFrameRing(dc, r, getThemeColor(kEdgeOuterTopLeft), getThemeColor(kEdgeOuterBottomRight));
+      r = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+      drawFrameRing(dc, r, getThemeColor(kEdgeInnerTopLeft), getThemeColor(kEdgeInnerBottomRight));
+      releaseDC(m_hWnd, dc);
+      return painted;
+    }
     case WM_ERASEBKGND: {
       if (redrawOff_) return 1;
       RECT client;

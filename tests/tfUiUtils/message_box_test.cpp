@@ -149,6 +149,31 @@ struct ScriptedInput {
   uintptr_t timer = 0;
 };
 
+// Once a box with the control is up, keeps the screen's tree and answers
+// the box with Enter.
+struct LookThenAnswer {
+  explicit LookThenAnswer(int control) {
+    wanted() = control;
+    tree().clear();
+    timer = os::setTimer(0, 0, 0, +[](os::HWND, os::UINT, uintptr_t id, os::DWORD) {
+      if (!test::findNode(test::treeDump(), "Button", wanted())) return;
+      tree() = test::treeDump();
+      os::killTimer(0, id);
+      pressReturn();
+    });
+  }
+  ~LookThenAnswer() { os::killTimer(0, timer); }
+  static int& wanted() {
+    static int id = 0;
+    return id;
+  }
+  static std::vector<test::TreeNode>& tree() {
+    static std::vector<test::TreeNode> nodes;
+    return nodes;
+  }
+  uintptr_t timer = 0;
+};
+
 // A shown window of the program, so that the screen counts as up.
 os::HWND ownerWindow() {
   const os::HWND owner = os::createWindowEx(0, u"Static", u"Owner", os::WS_POPUP | os::WS_VISIBLE, 0, 0, 240, 320,
@@ -166,10 +191,12 @@ class MessageBoxRun : public ::testing::Test {
 
 TEST_F(MessageBoxRun, EnterAnswersWithTheDefaultButton) {
   const os::HWND owner = ownerWindow();
+  takeMessageBeeps();
   {
     ScriptedInput input("key RETURN");
     EXPECT_EQ(showMessageBox(owner, u"Proceed?", u"Setup", 0x24), IDYES);
   }
+  EXPECT_EQ(takeMessageBeeps(), std::vector<int>{0x20}) << "the question icon's beep";
   {
     ScriptedInput input("key RETURN");
     EXPECT_EQ(showMessageBox(owner, u"Proceed?", u"Setup", 0x124), IDNO);
@@ -227,7 +254,10 @@ TEST_F(MessageBoxRun, ModalBoxShowsItsPartsAndEndsByTap) {
 
 TEST_F(MessageBoxRun, StyleSixEndsOnlyByCancel) {
   const os::HWND owner = ownerWindow();
+  // The box takes its templates from the toolkit whatever module the caller has current.
+  os::setDefaultResourceModule(nullptr);
   CMessageBoxDlg box(owner, u"Busy", u"Setup", 0x6, 0, false, false);
+  EXPECT_EQ(os::defaultResourceModule(), nullptr) << "the caller's module comes back";
   EXPECT_EQ(test::runModal(box, "key RETURN; key ESCAPE"), IDCANCEL);
 }
 
@@ -369,17 +399,9 @@ TEST_F(MessageBoxRun, QuestionFlagsChooseDefaultAndToAllButtons) {
   ownerWindow();
   std::vector<test::TreeNode> tree;
   {
-    // Looks at the box once it is up, then answers with Enter.
-    static std::vector<test::TreeNode>* out = nullptr;
-    out = &tree;
-    const uintptr_t look = os::setTimer(0, 0, 0, +[](os::HWND, os::UINT, uintptr_t id, os::DWORD) {
-      if (!test::findNode(test::treeDump(), "Button", 20008)) return;
-      *out = test::treeDump();
-      os::killTimer(0, id);
-      pressReturn();
-    });
+    LookThenAnswer look(20008);
     EXPECT_EQ(core::getMessageNotifier()->ask(u"Replace the file?", 0x10001), IDNO);
-    os::killTimer(0, look);
+    tree = LookThenAnswer::tree();
   }
   const test::TreeNode* dialog = test::findNode(tree, "Dialog", 0);
   ASSERT_NE(dialog, nullptr);
@@ -427,16 +449,11 @@ TEST_F(MessageBoxRun, TypedMessagesGoToTheMainWindow) {
 TEST_F(MessageBoxRun, TypedMessageWithoutMainWindowShowsABox) {
   ownerWindow();
   std::vector<test::TreeNode> tree;
-  static std::vector<test::TreeNode>* out = nullptr;
-  out = &tree;
-  const uintptr_t look = os::setTimer(0, 0, 0, +[](os::HWND, os::UINT, uintptr_t id, os::DWORD) {
-    if (!test::findNode(test::treeDump(), "Button", 20006)) return;
-    *out = test::treeDump();
-    os::killTimer(0, id);
-    pressReturn();
-  });
-  EXPECT_EQ(UiMessageNotifier::instance().showTypedMessage(u"Broken", kTypedError), IDOK);
-  os::killTimer(0, look);
+  {
+    LookThenAnswer look(20006);
+    EXPECT_EQ(UiMessageNotifier::instance().showTypedMessage(u"Broken", kTypedError), IDOK);
+    tree = LookThenAnswer::tree();
+  }
   ASSERT_NE(test::findNode(tree, "Dialog", 0), nullptr);
   EXPECT_EQ(test::findNode(tree, "Dialog", 0)->text, "Error");
   EXPECT_TRUE(test::findNode(tree, "Static", kMsgBoxIconStop)->visible);
