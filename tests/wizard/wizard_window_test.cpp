@@ -130,6 +130,19 @@ TEST(WizardWindow, CancelAsksNoKeepsTheWizardYesEndsWithoutInstalling) {
   EXPECT_NE(std::string::npos, wizard.run.output.find("[installed: 0]"));
 }
 
+TEST(WizardWindow, MenuKeyOpensAboutWithTheVersionAndBuildStamp) {
+  // The menu key at the top left, then its second item.
+  const WizardRun wizard = runWizard("about", "240x320",
+                                     "tap 20 25; shot SHOTS/menu.png; tap 60 88; shot SHOTS/about.png; key RETURN;"
+                                     "key ESCAPE; key SPACE");
+  const std::string menu = readHostFile(wizard.shots + "/menu.png.txt");
+  EXPECT_EQ(std::string::npos, menu.find("Help"));
+  EXPECT_EQ("About Field Notes Installer", wizardCaption(wizard.shots + "/about.png"));
+  // Without a copyright of the project the notice is the installer's version and build.
+  EXPECT_TRUE(treeHas(wizard.shots + "/about.png", "text=\"7.0 (build 2003150912)\""));
+  EXPECT_TRUE(treeHas(wizard.shots + "/about.png", "text=\"Version 1.2.0\""));
+}
+
 TEST(WizardWindow, ScriptThatLeavesTheWizardOpenFailsTheRun) {
   const WizardRun wizard = runWizard("left-open", "240x320", "key RETURN");
   EXPECT_EQ(1, wizard.run.status);
