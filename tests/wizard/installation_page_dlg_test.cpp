@@ -1,0 +1,137 @@
+// The installation page on the headless screen: the sample installed
+// through the wizard, shots taken while the engine runs, and an abort in
+// the middle that must leave the device as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/support/temp_device.h"
+#include "tests/support/test_support.h"
+#include "tests/wizard/sample_product.h"
+#include "tests/wizard/setup_process.h"
+
+namespace zet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kInstaller[] = "fieldnotes-setup.exe";
+constexpr int kHeavyFileCount = 24;
+constexpr std::size_t kHeavyFileBytes = 128 * 1024;
+// Prerequisites, welcome, destination, features: the fourth Enter installs.
+constexpr char kToInstall[] = "key RETURN; key RETURN; key RETURN; key RETURN;";
+
+struct PageRun {
+  SetupRun run;
+  std::string shots;
+  std::set<std::string> filesBefore;
+  std::set<std::string> filesAfter;
+};
+
+// The sample with a heavier Jobs feature, so that the run lasts long enough
+// to be watched and stopped: a copy of the sample and its script, with
+// survey files added to the feature.
+bool makeHeavySample(const std::string& path) {
+  const fs::path work = fs::path(path).parent_path() / "heavy-sample";
+  const fs::path repository = fs::path(testDataPath("../../scripts/make-sample-installer.sh")).parent_path().parent_path();
+  fs::create_directories(work / "scripts");
+  fs::create_directories(work / "samples");
+  fs::copy(repository / "scripts" / "make-sample-installer.sh", work / "scripts" / "make-sample-installer.sh");
+  fs::copy(repository / "samples" / "fieldapp", work / "samples" / "fieldapp", fs::copy_options::recursive);
+  std::string rows;
+  for (int row = 0; rows.size() < kHeavyFileBytes; ++row) {
+    rows += "point " + std::to_string(row) + ",4731." + std::to_string(row * 7 % 1000) + ",1021.5,NE\n";
+  }
+  for (int file = 0; file < kHeavyFileCount; ++file) {
+    std::ofstream out(work / "samples" / "fieldapp" / "features" / "Jobs" / "jobs" / ("survey" + std::to_string(file) + ".csv"),
+                      std::ios::binary);
+    out << rows;
+  }
+  // The definition declares what the feature really needs, as the engine's
+  // total (and so the bar) is made of the declared sizes.
+  const fs::path data = work / "samples" / "fieldapp" / "data.xml";
+  std::string definition = readHostFile(data.string());
+  const std::string jobs = "<Feature Name=\"Jobs\" Prompt=\"Sample jobs\" FullInst=\"Yes\" ReqSpace=\"4096\"";
+  const std::size_t at = definition.find(jobs);
+  if (at == std::string::npos) return false;
+  definition.replace(at, jobs.size(),
+                     "<Feature Name=\"Jobs\" Prompt=\"Sample jobs\" FullInst=\"Yes\" ReqSpace=\"" +
+                         std::to_string(kHeavyFileCount * rows.size() + 4096) + "\"");
+  std::ofstream(data, std::ios::binary | std::ios::trunc) << definition;
+  const std::string command = "'" + (work / "scripts" / "make-sample-installer.sh").string() + "' '" +
+                              fs::path(toolPath("setup")).parent_path().string() + "' '" + path + "'";
+  const bool made = std::system(command.c_str()) == 0;
+  fs::remove_all(work);
+  return made;
+}
+
+PageRun runInstall(const std::string& name, const std::string& screen, const std::string& script) {
+  TempDevice device;
+  makeStandardFolders(device);
+  const std::size_t x = screen.find('x');
+  const int width = std::stoi(screen.substr(0, x));
+  const int height = std::stoi(screen.substr(x + 1));
+  device.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
+                      "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n");
+  PageRun result;
+  if (!makeHeavySample(device.host(kInstaller))) {
+    ADD_FAILURE() << "the sample installer was not made";
+    return result;
+  }
+  result.shots = (fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / name).string();
+  fs::remove_all(result.shots);
+  fs::create_directories(result.shots);
+  std::string expanded = script;
+  for (std::size_t at; (at = expanded.find("SHOTS")) != std::string::npos;) expanded.replace(at, 5, result.shots);
+  result.filesBefore = deviceFiles(device);
+  setenv("ZET_WIZARD_SCRIPT", expanded.c_str(), 1);
+  result.run = runSetup(device, kInstaller, {});
+  unsetenv("ZET_WIZARD_SCRIPT");
+  result.filesAfter = deviceFiles(device);
+  return result;
+}
+
+std::string tree(const PageRun& page, const std::string& shot) { return readHostFile(page.shots + "/" + shot + ".txt"); }
+
+// The dump's line of the control with the id.
+std::string controlLine(const std::string& dump, int id) {
+  const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
+  if (at == std::string::npos) return std::string();
+  return dump.substr(at, dump.find('\n', at) - at);
+}
+
+// The install bar's position as its text says it; -1 without the bar.
+int installBarPosition(const std::string& dump) {
+  static const std::regex percent(R"(text="(\d+)%")");
+  std::smatch match;
+  const std::string line = controlLine(dump, 1051);
+  if (!std::regex_search(line, match, percent)) return -1;
+  return std::stoi(match[1]);
+}
+
+std::string listed(const std::set<std::string>& files) {
+  std::string out;
+  for (const std::string& file : files) out += file + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(InstallationPageDlg, ProbeTiming) {
+  std::string script = std::string(kToInstall);
+  for (int i = 0; i < 60; ++i) script += " shot SHOTS/s" + std::to_string(i) + ".png; wait 5;";
+  script += " key RETURN";
+  const PageRun page = runInstall("probe", "240x320", script);
+  for (int i = 0; i < 60; ++i) {
+    const std::string dump = tree(page, "s" + std::to_string(i) + ".png");
+    std::cout << i << ": bar " << installBarPosition(dump) << " " << controlLine(dump, 1050) << controlLine(dump, 1016) << "\n";
+  }
+  std::cout << "status " << page.run.status << "\n" << page.run.output << "\n" << page.run.log.substr(page.run.log.size() > 4000 ? page.run.log.size() - 4000 : 0) << "\n";
+}
+
+}  // namespace zet::test
