@@ -122,16 +122,79 @@ std::string listed(const std::set<std::string>& files) {
 
 }  // namespace
 
-TEST(InstallationPageDlg, ProbeTiming) {
-  std::string script = std::string(kToInstall);
-  for (int i = 0; i < 60; ++i) script += " shot SHOTS/s" + std::to_string(i) + ".png; wait 5;";
-  script += " key RETURN";
-  const PageRun page = runInstall("probe", "240x320", script);
-  for (int i = 0; i < 60; ++i) {
-    const std::string dump = tree(page, "s" + std::to_string(i) + ".png");
-    std::cout << i << ": bar " << installBarPosition(dump) << " " << controlLine(dump, 1050) << controlLine(dump, 1016) << "\n";
+// Shots every few milliseconds while the engine runs, then the end page.
+std::string watchedRun(int shots) {
+  std::string script;
+  for (int i = 0; i < shots; ++i) script += " shot SHOTS/run" + std::to_string(i) + ".png; wait 2;";
+  return script;
+}
+
+TEST(InstallationPageDlg, BarMovesWhileInstallingAndTheEndPageTellsTheOutcome) {
+  constexpr int kShots = 50;
+  for (const std::string screen : {"240x320", "480x640"}) {
+    SCOPED_TRACE(screen);
+    const PageRun page = runInstall("install-" + screen, screen,
+                                    std::string(kToInstall) + watchedRun(kShots) +
+                                        " wait 1500; shot SHOTS/end.png; key RETURN");
+    EXPECT_EQ(0, page.run.status) << page.run.output;
+    int onPage = 0;
+    int moving = 0;
+    for (int i = 0; i < kShots; ++i) {
+      const std::string dump = tree(page, "run" + std::to_string(i) + ".png");
+      const int position = installBarPosition(dump);
+      if (position < 0) continue;
+      ++onPage;
+      if (position > 0) ++moving;
+      // No Back or Next while the engine runs.
+      EXPECT_NE(std::string::npos, controlLine(dump, 1009).find("visible=0"));
+      EXPECT_NE(std::string::npos, controlLine(dump, 1050).find("text=\"Installing...\""));
+    }
+    EXPECT_GT(onPage, 0) << "the installation page was never seen";
+    EXPECT_GT(moving, 0) << "the bar never moved";
+    const std::string end = tree(page, "end.png");
+    EXPECT_NE(std::string::npos, controlLine(end, 1006).find("text=\"Installation completed\""));
+    EXPECT_NE(std::string::npos, controlLine(end, 1016).find("Field Notes was successfully installed on your device."));
+    EXPECT_NE(std::string::npos, controlLine(end, 1009).find("text=\"Finish\""));
+    EXPECT_NE(std::string::npos, controlLine(end, 1008).find("visible=0"));
+    EXPECT_TRUE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
   }
-  std::cout << "status " << page.run.status << "\n" << page.run.output << "\n" << page.run.log.substr(page.run.log.size() > 4000 ? page.run.log.size() - 4000 : 0) << "\n";
+}
+
+// Escape mid-run pauses the engine and asks; No lets it finish.
+TEST(InstallationPageDlg, PauseAsksAndNoCarriesOn) {
+  const PageRun page = runInstall("pause-no", "240x320",
+                                  std::string(kToInstall) +
+                                      " wait 15; key ESCAPE; shot SHOTS/asked.png; key TAB; key SPACE;"
+                                      " wait 1500; shot SHOTS/end.png; key RETURN");
+  EXPECT_NE(std::string::npos, tree(page, "asked.png").find("Are you sure you want to abort installation?"));
+  EXPECT_NE(std::string::npos, tree(page, "asked.png").find("id=1051"));
+  EXPECT_NE(std::string::npos, controlLine(tree(page, "end.png"), 1006).find("Installation completed"));
+  EXPECT_EQ(0, page.run.status) << page.run.output;
+  EXPECT_TRUE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
+}
+
+// Yes rolls the run back: the end page says so and the device holds what
+// it held before.
+TEST(InstallationPageDlg, AbortRollsBackAndLeavesTheDeviceAsItWas) {
+  const PageRun page = runInstall("abort", "240x320",
+                                  std::string(kToInstall) +
+                                      " wait 45; key ESCAPE; shot SHOTS/asked.png; key SPACE;"
+                                      " wait 1500; shot SHOTS/end.png; key RETURN");
+  EXPECT_NE(std::string::npos, tree(page, "asked.png").find("Are you sure you want to abort installation?"));
+  const std::string end = tree(page, "end.png");
+  EXPECT_NE(std::string::npos, controlLine(end, 1006).find("text=\"Installation canceled\"")) << end;
+  EXPECT_NE(std::string::npos, controlLine(end, 1016).find("Installation failed."));
+  EXPECT_NE(0, page.run.status);
+  // Nothing of the program stays. The engine keeps its package cache (the
+  // installer's "setup.tires") whatever the outcome; that is all it may add.
+  std::set<std::string> added;
+  for (const std::string& file : page.filesAfter) {
+    if (!page.filesBefore.count(file)) added.insert(file);
+  }
+  for (const std::string& file : added) {
+    EXPECT_EQ("setup.tires", fs::path(file).filename().string()) << listed(page.filesAfter);
+  }
+  for (const std::string& file : page.filesBefore) EXPECT_TRUE(page.filesAfter.count(file)) << file;
 }
 
 }  // namespace zet::test
