@@ -5,6 +5,7 @@
 #include "engine/installer_messages.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/messages.h"
+#include "os/ui/core/window_tree.h"
 #include "os/ui/mfc/dialog.h"
 
 namespace zet::wizard {
@@ -30,6 +31,11 @@ bool CEndInstallDlg::OnInitDialog() {
   postInstallBox_.SubclassDlgItem(kPostInstallBoxId, this);
   launchBox_.SubclassDlgItem(kLaunchBoxId, this);
   return result;
+}
+
+bool CEndInstallDlg::isItemVisible(int id) {
+  os::CWnd* item = GetDlgItem(id);
+  return item && (os::getWindowLong(item->m_hWnd, os::GWL_STYLE) & os::WS_VISIBLE) != 0;
 }
 
 bool CEndInstallDlg::isMakingConfig() const { return installer_.options().configMode == engine::kConfigMake; }
@@ -64,6 +70,17 @@ void CEndInstallDlg::initPage() {
   } else {
     actionName_.Empty();
     showItem(kPostInstallBoxId, false);
+  }
+  // Without the action the launch offer takes its row.
+  if (!isItemVisible(kPostInstallBoxId) && postInstallBox_.m_hWnd && launchBox_.m_hWnd && !launchMoved_) {
+    os::RECT row{};
+    postInstallBox_.GetWindowRect(&row);
+    ScreenToClient(&row);
+    os::RECT launch{};
+    launchBox_.GetWindowRect(&launch);
+    ScreenToClient(&launch);
+    launchBox_.MoveWindow(launch.left, row.top, launch.right - launch.left, launch.bottom - launch.top, false);
+    launchMoved_ = true;
   }
   if (endPage_ && endPage_->isLaunchOffered()) {
     CString text;
@@ -116,7 +133,7 @@ os::LRESULT CEndInstallDlg::OnPostInstallDone(os::WPARAM result, os::LPARAM) {
   const int32_t code = endPage_ ? endPage_->finish(result != 0) : 0;
   if (code == kEndRestartDevice) {
     endWizard(kEndRestartDevice);
-  } else if (launchBox_.m_hWnd && os::isWindowVisible(launchBox_.m_hWnd) && launchBox_.isChecked()) {
+  } else if (isItemVisible(kLaunchBoxId) && launchBox_.isChecked()) {
     endWizard(kEndLaunchProgram);
   } else {
     postToWizard(kMsgWizardNext);

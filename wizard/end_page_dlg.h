@@ -55,6 +55,8 @@ class CEndInstallDlg : public CWizardPageDlg {
   void startPostInstallAction();
   void endWizard(intptr_t code);
   bool isMakingConfig() const;
+  // Its own shown state, whatever the wizard's (it may be minimized).
+  bool isItemVisible(int id);
 
   EndInstallPage* endPage_;
   ui::CZetCheckRadioButton postInstallBox_;
@@ -63,6 +65,7 @@ class CEndInstallDlg : public CWizardPageDlg {
   std::unique_ptr<boost::thread> worker_;
   std::atomic<bool> actionRunning_{false};
   intptr_t endCode_ = 0;
+  bool launchMoved_ = false;
 };
 
 }  // namespace zet::wizard

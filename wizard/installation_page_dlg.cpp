@@ -222,6 +222,7 @@ void CInstallProgressDlg::applyStatus(int32_t code) {
       break;
     case kStatusBackup:
       showItem(kBannerId, false);
+      showItem(kWaitNoteId, false);
       installAlone(top_);
       break;
     default:
@@ -247,9 +248,16 @@ void CInstallProgressDlg::fillBanners() {
     banner_.addImage(platform::combinePath(folder, file), element->link());
   }
   if (banner_.imageCount() == 0) {
+    // Without banners the room says what the user waits for.
     showItem(kBannerId, false);
+    CString note;
+    core::formatText(note, core::translate("{1}\n\nPlease wait, this may take a few minutes.").c_str(), 1,
+                     installer_.getProgramName().c_str());
+    setItemText(kWaitNoteId, note);
+    showItem(kWaitNoteId, true);
     return;
   }
+  showItem(kWaitNoteId, false);
   // Centred across the page, whatever width the layout gave it.
   os::RECT client{};
   GetClientRect(&client);

@@ -27,6 +27,8 @@ constexpr int kDownloadTitleId = 1054;
 constexpr int kDownloadFileId = 1055;
 constexpr int kInstallDetailId = 1056;
 constexpr int kBannerId = 1075;
+// Shown in the banner's place when the definition has no banners.
+constexpr int kWaitNoteId = 1013;
 
 // Messages the listener posts to its own dialog.
 constexpr os::UINT kMsgInstallProgress = 2024;
