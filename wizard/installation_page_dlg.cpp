@@ -291,6 +291,9 @@ void CInstallProgressDlg::progress(const CString& text, uint64_t done) {
 void CInstallProgressDlg::finished(bool ok, bool changesMade, bool closeWizard) {
   {
     boost::lock_guard<boost::mutex> lock(lock_);
+    // The end is handled once: a second report must not move the wizard
+    // again (only a new total starts another run of the bar).
+    if (installState_ == kDone) return;
     closeWizard_ = closeWizard;
     installState_ = !ok ? kFailed : changesMade ? kOkWithChanges : kOkNoChanges;
   }
@@ -418,6 +421,7 @@ void CInstallProgressDlg::setPercent(const CString& text, uint64_t percent) {
 void CInstallProgressDlg::finishedSimple(bool ok) {
   {
     boost::lock_guard<boost::mutex> lock(lock_);
+    if (installState_ == kDone) return;
     installState_ = ok ? kOkWithChanges : kFailed;
   }
   post(kMsgInstallProgress);

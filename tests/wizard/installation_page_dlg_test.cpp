@@ -4,13 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "core/text_traits.h"
+#include "engine/installer.h"
+#include "os/ui/controls/controls.h"
+#include "os/ui/core/message_queue.h"
+#include "os/ui/core/screen.h"
+#include "os/ui/core/window_tree.h"
+#include "os/ui/dialog/resource_module.h"
+#include "platform/ce_platform_services.h"
 #include "tests/support/temp_device.h"
+#include "wizard/installation_page_dlg.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
 #include "tests/wizard/setup_process.h"
@@ -195,6 +206,108 @@ TEST(InstallationPageDlg, AbortRollsBackAndLeavesTheDeviceAsItWas) {
     EXPECT_EQ("setup.tires", fs::path(file).filename().string()) << listed(page.filesAfter);
   }
   for (const std::string& file : page.filesBefore) EXPECT_TRUE(page.filesAfter.count(file)) << file;
+}
+
+// The dialog alone, in process, told by a worker thread what the engine
+// would tell it: what each report shows once its message is handled.
+TEST(InstallationPageDlg, ReportsFromAWorkerShowOnTheControls) {
+  os::registerStandardControls();
+  os::setScreenResolution(96);
+  os::setScreenSize(240, 320);
+  if (os::HINSTANCE module = os::findResourceModule("wizard")) os::setDefaultResourceModule(module);
+  TempDevice device;
+  auto services = std::make_shared<platform::CePlatformServices>();
+  engine::Installer installer(engine::InstallerOptions(), services, services);
+  // Stands in for the wizard window and counts the moves asked of it.
+  struct : os::CWnd {
+    int nexts = 0;
+    os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override {
+      if (message == wizard::kMsgWizardNext) ++nexts;
+      return os::CWnd::WindowProc(message, wParam, lParam);
+    }
+  } wizard;
+  ASSERT_TRUE(
+      wizard.CreateEx(0, u"Static", u"wizard", os::WS_POPUP | os::WS_VISIBLE, os::RECT{0, 0, 240, 320}, nullptr, 0));
+  wizard::CInstallProgressDlg dialog(installer, nullptr, &wizard);
+  ASSERT_TRUE(dialog.createPage());
+  dialog.ShowWindow(os::SW_SHOW);
+  dialog.initPage();
+  auto settle = [] {
+    os::MSG msg;
+    for (int i = 0; i < 500 && os::peekMessage(&msg, 0, 0, 0, os::PM_REMOVE); ++i) os::dispatchMessage(&msg);
+  };
+  auto text = [&dialog](int id) { return core::toUtf8(dialog.getItemText(id).c_str()); };
+  auto fromWorker = [&](const std::function<void()>& report) {
+    std::thread worker(report);
+    worker.join();
+    settle();
+  };
+  settle();
+  EXPECT_EQ("Installing...", text(wizard::kInstallStatusId));
+
+  // Progress in KB of the total; a report before any total moves nothing.
+  fromWorker([&] { dialog.progress(u"a", 10); });
+  EXPECT_EQ("0%", text(wizard::kInstallBarId));
+  fromWorker([&] {
+    dialog.setTotal(200);
+    dialog.progress(u"a", 50);
+  });
+  EXPECT_EQ("25%", text(wizard::kInstallBarId));
+
+  // The remaining time: seconds up to a minute, whole minutes above it.
+  const struct {
+    int32_t seconds;
+    const char* shown;
+  } times[] = {{60, "60 seconds remaining"}, {61, "1 minutes remaining"}, {185, "3 minutes remaining"}, {-1, ""}};
+  for (const auto& time : times) {
+    fromWorker([&] { dialog.remainingTime(time.seconds); });
+    EXPECT_EQ(time.shown, text(wizard::kInstallDetailId)) << time.seconds;
+  }
+
+  // A download under 1 KB keeps its bar at 0 until it ends.
+  fromWorker([&] {
+    dialog.downloadStarted(1000);
+    dialog.downloadProgress(u"small.cab", 900);
+  });
+  EXPECT_EQ("Downloading...", text(wizard::kDownloadTitleId));
+  EXPECT_EQ("0%", text(wizard::kDownloadBarId));
+  EXPECT_EQ("small.cab", text(wizard::kDownloadFileId));
+  fromWorker([&] { dialog.downloadFinished(false); });
+  EXPECT_EQ("Download completed", text(wizard::kDownloadTitleId));
+  EXPECT_EQ("100%", text(wizard::kDownloadBarId));
+  fromWorker([&] {
+    dialog.downloadStarted(4u << 20);
+    dialog.downloadProgress(u"big.cab", 1u << 20);
+  });
+  EXPECT_EQ("25%", text(wizard::kDownloadBarId));
+  EXPECT_EQ("1.00 MB/4.00 MB", text(wizard::kDownloadSizeId));
+
+  // Two redistributables: each has a start and an end on the bar.
+  fromWorker([&] {
+    dialog.redistStarted(2);
+    dialog.redistStep(u"Runtime");
+  });
+  EXPECT_EQ("Installing redistributables...", text(wizard::kInstallStatusId));
+  EXPECT_EQ("25%", text(wizard::kInstallBarId));
+  EXPECT_EQ("Runtime", text(wizard::kInstallDetailId));
+  fromWorker([&] { dialog.redistStepDone(); });
+  EXPECT_EQ("50%", text(wizard::kInstallBarId));
+
+  fromWorker([&] { dialog.validating(); });
+  EXPECT_EQ("Validating...", text(wizard::kInstallStatusId));
+  fromWorker([&] { dialog.setStatus(wizard::kStatusRollingBack); });
+  EXPECT_EQ("Rolling back...", text(wizard::kInstallStatusId));
+  EXPECT_EQ("0%", text(wizard::kInstallBarId));
+
+  // The end moves the wizard on once, however often it is reported.
+  fromWorker([&] { dialog.finished(true, false, false); });
+  EXPECT_EQ(2, dialog.runResult());
+  fromWorker([&] { dialog.finishedSimple(false); });
+  EXPECT_EQ(2, dialog.runResult());
+  EXPECT_EQ(1, wizard.nexts);
+  dialog.DestroyWindow();
+  wizard.DestroyWindow();
+  settle();
 }
 
 }  // namespace zet::test
