@@ -8,6 +8,8 @@
 #include "platform/storages.h"
 #include "wizard/destination_page.h"
 #include "wizard/end_page.h"
+#include "wizard/end_page_dlg.h"
+#include "wizard/installation_page_dlg.h"
 #include "wizard/installer_app.h"
 #include "wizard/new_version_page.h"
 #include "wizard/welcome_page.h"
@@ -184,6 +186,14 @@ bool pageKindHasDialog(int32_t kind) {
 std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& installer, engine::WizardPage* page,
                                                os::CWnd* wizard) {
   if (!pageKindHasDialog(kind)) return nullptr;
+  switch (kind) {
+    case engine::kPageInstallation:
+      return std::make_unique<CInstallProgressDlg>(installer, dynamic_cast<InstallationPage*>(page), wizard);
+    case engine::kPageEndInstall:
+      return std::make_unique<CEndInstallDlg>(installer, dynamic_cast<EndInstallPage*>(page), wizard);
+    default:
+      break;
+  }
   return std::make_unique<PlainPageDlg>(kind, installer, page, wizard);
 }
 

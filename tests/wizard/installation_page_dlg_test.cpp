@@ -1,0 +1,313 @@
+// The installation page on the headless screen: the sample installed
+// through the wizard, shots taken while the engine runs, and an abort in
+// the middle that must leave the device as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <fstream>
+#include <iostream>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "core/text_traits.h"
+#include "engine/installer.h"
+#include "os/ui/controls/controls.h"
+#include "os/ui/core/message_queue.h"
+#include "os/ui/core/screen.h"
+#include "os/ui/core/window_tree.h"
+#include "os/ui/dialog/resource_module.h"
+#include "platform/ce_platform_services.h"
+#include "tests/support/temp_device.h"
+#include "wizard/installation_page_dlg.h"
+#include "tests/support/test_support.h"
+#include "tests/wizard/sample_product.h"
+#include "tests/wizard/setup_process.h"
+
+namespace zet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kInstaller[] = "fieldnotes-setup.exe";
+constexpr int kHeavyFileCount = 24;
+constexpr std::size_t kHeavyFileBytes = 128 * 1024;
+// Prerequisites, welcome, destination, features: the fourth Enter installs.
+constexpr char kToInstall[] = "key RETURN; key RETURN; key RETURN; key RETURN;";
+
+struct PageRun {
+  SetupRun run;
+  std::string shots;
+  std::set<std::string> filesBefore;
+  std::set<std::string> filesAfter;
+};
+
+// The sample with a heavier Jobs feature, so that the run lasts long enough
+// to be watched and stopped: a copy of the sample and its script, with
+// survey files added to the feature.
+bool makeHeavySample(const std::string& path) {
+  const fs::path work = fs::path(path).parent_path() / "heavy-sample";
+  const fs::path repository = fs::path(testDataPath("../../scripts/make-sample-installer.sh")).parent_path().parent_path();
+  fs::create_directories(work / "scripts");
+  fs::create_directories(work / "samples");
+  fs::copy(repository / "scripts" / "make-sample-installer.sh", work / "scripts" / "make-sample-installer.sh");
+  fs::copy(repository / "samples" / "fieldapp", work / "samples" / "fieldapp", fs::copy_options::recursive);
+  std::string rows;
+  for (int row = 0; rows.size() < kHeavyFileBytes; ++row) {
+    rows += "point " + std::to_string(row) + ",4731." + std::to_string(row * 7 % 1000) + ",1021.5,NE\n";
+  }
+  for (int file = 0; file < kHeavyFileCount; ++file) {
+    std::ofstream out(work / "samples" / "fieldapp" / "features" / "Jobs" / "jobs" / ("survey" + std::to_string(file) + ".csv"),
+                      std::ios::binary);
+    out << rows;
+  }
+  // The definition declares what the feature really needs, as the engine's
+  // total (and so the bar) is made of the declared sizes.
+  const fs::path data = work / "samples" / "fieldapp" / "data.xml";
+  std::string definition = readHostFile(data.string());
+  const std::string jobs = "<Feature Name=\"Jobs\" Prompt=\"Sample jobs\" FullInst=\"Yes\" ReqSpace=\"4096\"";
+  const std::size_t at = definition.find(jobs);
+  if (at == std::string::npos) return false;
+  definition.replace(at, jobs.size(),
+                     "<Feature Name=\"Jobs\" Prompt=\"Sample jobs\" FullInst=\"Yes\" ReqSpace=\"" +
+                         std::to_string(kHeavyFileCount * rows.size() + 4096) + "\"");
+  std::ofstream(data, std::ios::binary | std::ios::trunc) << definition;
+  const std::string command = "'" + (work / "scripts" / "make-sample-installer.sh").string() + "' '" +
+                              fs::path(toolPath("setup")).parent_path().string() + "' '" + path + "'";
+  const bool made = std::system(command.c_str()) == 0;
+  fs::remove_all(work);
+  return made;
+}
+
+PageRun runInstall(const std::string& name, const std::string& screen, const std::string& script) {
+  TempDevice device;
+  makeStandardFolders(device);
+  const std::size_t x = screen.find('x');
+  const int width = std::stoi(screen.substr(0, x));
+  const int height = std::stoi(screen.substr(x + 1));
+  device.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
+                      "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n");
+  PageRun result;
+  if (!makeHeavySample(device.host(kInstaller))) {
+    ADD_FAILURE() << "the sample installer was not made";
+    return result;
+  }
+  result.shots = (fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / name).string();
+  fs::remove_all(result.shots);
+  fs::create_directories(result.shots);
+  std::string expanded = script;
+  for (std::size_t at; (at = expanded.find("SHOTS")) != std::string::npos;) expanded.replace(at, 5, result.shots);
+  result.filesBefore = deviceFiles(device);
+  setenv("ZET_WIZARD_SCRIPT", expanded.c_str(), 1);
+  result.run = runSetup(device, kInstaller, {});
+  unsetenv("ZET_WIZARD_SCRIPT");
+  result.filesAfter = deviceFiles(device);
+  return result;
+}
+
+std::string tree(const PageRun& page, const std::string& shot) { return readHostFile(page.shots + "/" + shot + ".txt"); }
+
+// The dump's line of the control with the id.
+std::string controlLine(const std::string& dump, int id) {
+  const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
+  if (at == std::string::npos) return std::string();
+  return dump.substr(at, dump.find('\n', at) - at);
+}
+
+// The install bar's position as its text says it; -1 without the bar.
+int installBarPosition(const std::string& dump) {
+  static const std::regex percent(R"(text="(\d+)%")");
+  std::smatch match;
+  const std::string line = controlLine(dump, 1051);
+  if (!std::regex_search(line, match, percent)) return -1;
+  return std::stoi(match[1]);
+}
+
+std::string listed(const std::set<std::string>& files) {
+  std::string out;
+  for (const std::string& file : files) out += file + "\n";
+  return out;
+}
+
+}  // namespace
+
+// Shots every few milliseconds while the engine runs, then the end page.
+std::string watchedRun(int shots) {
+  std::string script;
+  for (int i = 0; i < shots; ++i) script += " shot SHOTS/run" + std::to_string(i) + ".png; wait 2;";
+  return script;
+}
+
+TEST(InstallationPageDlg, BarMovesWhileInstallingAndTheEndPageTellsTheOutcome) {
+  constexpr int kShots = 50;
+  for (const std::string screen : {"240x320", "480x640"}) {
+    SCOPED_TRACE(screen);
+    const PageRun page = runInstall("install-" + screen, screen,
+                                    std::string(kToInstall) + watchedRun(kShots) +
+                                        " wait 1500; shot SHOTS/end.png; key RETURN");
+    EXPECT_EQ(0, page.run.status) << page.run.output;
+    int onPage = 0;
+    int moving = 0;
+    for (int i = 0; i < kShots; ++i) {
+      const std::string dump = tree(page, "run" + std::to_string(i) + ".png");
+      const int position = installBarPosition(dump);
+      if (position < 0) continue;
+      ++onPage;
+      if (position > 0) ++moving;
+      // No Back or Next while the engine runs.
+      EXPECT_NE(std::string::npos, controlLine(dump, 1009).find("visible=0"));
+      EXPECT_NE(std::string::npos, controlLine(dump, 1050).find("text=\"Installing...\""));
+    }
+    EXPECT_GT(onPage, 0) << "the installation page was never seen";
+    EXPECT_GT(moving, 0) << "the bar never moved";
+    const std::string end = tree(page, "end.png");
+    EXPECT_NE(std::string::npos, controlLine(end, 1006).find("text=\"Installation completed\""));
+    EXPECT_NE(std::string::npos, controlLine(end, 1016).find("Field Notes was successfully installed on your device."));
+    EXPECT_NE(std::string::npos, controlLine(end, 1009).find("text=\"Finish\""));
+    EXPECT_NE(std::string::npos, controlLine(end, 1008).find("visible=0"));
+    EXPECT_TRUE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
+  }
+}
+
+// Escape mid-run pauses the engine and asks; No lets it finish.
+TEST(InstallationPageDlg, PauseAsksAndNoCarriesOn) {
+  const PageRun page = runInstall("pause-no", "240x320",
+                                  std::string(kToInstall) +
+                                      " wait 15; key ESCAPE; shot SHOTS/asked.png; key TAB; key SPACE;"
+                                      " wait 1500; shot SHOTS/end.png; key RETURN");
+  EXPECT_NE(std::string::npos, tree(page, "asked.png").find("Are you sure you want to abort installation?"));
+  EXPECT_NE(std::string::npos, tree(page, "asked.png").find("id=1051"));
+  EXPECT_NE(std::string::npos, controlLine(tree(page, "end.png"), 1006).find("Installation completed"));
+  EXPECT_EQ(0, page.run.status) << page.run.output;
+  EXPECT_TRUE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
+}
+
+// Yes rolls the run back: the end page says so and the device holds what
+// it held before.
+TEST(InstallationPageDlg, AbortRollsBackAndLeavesTheDeviceAsItWas) {
+  const PageRun page = runInstall("abort", "240x320",
+                                  std::string(kToInstall) +
+                                      " wait 45; key ESCAPE; shot SHOTS/asked.png; key SPACE;"
+                                      " wait 1500; shot SHOTS/end.png; key RETURN");
+  EXPECT_NE(std::string::npos, tree(page, "asked.png").find("Are you sure you want to abort installation?"));
+  const std::string end = tree(page, "end.png");
+  EXPECT_NE(std::string::npos, controlLine(end, 1006).find("text=\"Installation canceled\"")) << end;
+  EXPECT_NE(std::string::npos, controlLine(end, 1016).find("Installation failed."));
+  EXPECT_NE(0, page.run.status);
+  // Nothing of the program stays. The engine keeps its package cache (the
+  // installer's "setup.tires") whatever the outcome; that is all it may add.
+  std::set<std::string> added;
+  for (const std::string& file : page.filesAfter) {
+    if (!page.filesBefore.count(file)) added.insert(file);
+  }
+  for (const std::string& file : added) {
+    EXPECT_EQ("setup.tires", fs::path(file).filename().string()) << listed(page.filesAfter);
+  }
+  for (const std::string& file : page.filesBefore) EXPECT_TRUE(page.filesAfter.count(file)) << file;
+}
+
+// The dialog alone, in process, told by a worker thread what the engine
+// would tell it: what each report shows once its message is handled.
+TEST(InstallationPageDlg, ReportsFromAWorkerShowOnTheControls) {
+  os::registerStandardControls();
+  os::setScreenResolution(96);
+  os::setScreenSize(240, 320);
+  if (os::HINSTANCE module = os::findResourceModule("wizard")) os::setDefaultResourceModule(module);
+  TempDevice device;
+  auto services = std::make_shared<platform::CePlatformServices>();
+  engine::Installer installer(engine::InstallerOptions(), services, services);
+  // Stands in for the wizard window and counts the moves asked of it.
+  struct : os::CWnd {
+    int nexts = 0;
+    os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override {
+      if (message == wizard::kMsgWizardNext) ++nexts;
+      return os::CWnd::WindowProc(message, wParam, lParam);
+    }
+  } wizard;
+  ASSERT_TRUE(
+      wizard.CreateEx(0, u"Static", u"wizard", os::WS_POPUP | os::WS_VISIBLE, os::RECT{0, 0, 240, 320}, nullptr, 0));
+  wizard::CInstallProgressDlg dialog(installer, nullptr, &wizard);
+  ASSERT_TRUE(dialog.createPage());
+  dialog.ShowWindow(os::SW_SHOW);
+  dialog.initPage();
+  auto settle = [] {
+    os::MSG msg;
+    for (int i = 0; i < 500 && os::peekMessage(&msg, 0, 0, 0, os::PM_REMOVE); ++i) os::dispatchMessage(&msg);
+  };
+  auto text = [&dialog](int id) { return core::toUtf8(dialog.getItemText(id).c_str()); };
+  auto fromWorker = [&](const std::function<void()>& report) {
+    std::thread worker(report);
+    worker.join();
+    settle();
+  };
+  settle();
+  EXPECT_EQ("Installing...", text(wizard::kInstallStatusId));
+
+  // Progress in KB of the total; a report before any total moves nothing.
+  fromWorker([&] { dialog.progress(u"a", 10); });
+  EXPECT_EQ("0%", text(wizard::kInstallBarId));
+  fromWorker([&] {
+    dialog.setTotal(200);
+    dialog.progress(u"a", 50);
+  });
+  EXPECT_EQ("25%", text(wizard::kInstallBarId));
+
+  // The remaining time: seconds up to a minute, whole minutes above it.
+  const struct {
+    int32_t seconds;
+    const char* shown;
+  } times[] = {{60, "60 seconds remaining"}, {61, "1 minutes remaining"}, {185, "3 minutes remaining"}, {-1, ""}};
+  for (const auto& time : times) {
+    fromWorker([&] { dialog.remainingTime(time.seconds); });
+    EXPECT_EQ(time.shown, text(wizard::kInstallDetailId)) << time.seconds;
+  }
+
+  // A download under 1 KB keeps its bar at 0 until it ends.
+  fromWorker([&] {
+    dialog.downloadStarted(1000);
+    dialog.downloadProgress(u"small.cab", 900);
+  });
+  EXPECT_EQ("Downloading...", text(wizard::kDownloadTitleId));
+  EXPECT_EQ("0%", text(wizard::kDownloadBarId));
+  EXPECT_EQ("small.cab", text(wizard::kDownloadFileId));
+  fromWorker([&] { dialog.downloadFinished(false); });
+  EXPECT_EQ("Download completed", text(wizard::kDownloadTitleId));
+  EXPECT_EQ("100%", text(wizard::kDownloadBarId));
+  fromWorker([&] {
+    dialog.downloadStarted(4u << 20);
+    dialog.downloadProgress(u"big.cab", 1u << 20);
+  });
+  EXPECT_EQ("25%", text(wizard::kDownloadBarId));
+  EXPECT_EQ("1.00 MB/4.00 MB", text(wizard::kDownloadSizeId));
+
+  // Two redistributables: each has a start and an end on the bar.
+  fromWorker([&] {
+    dialog.redistStarted(2);
+    dialog.redistStep(u"Runtime");
+  });
+  EXPECT_EQ("Installing redistributables...", text(wizard::kInstallStatusId));
+  EXPECT_EQ("25%", text(wizard::kInstallBarId));
+  EXPECT_EQ("Runtime", text(wizard::kInstallDetailId));
+  fromWorker([&] { dialog.redistStepDone(); });
+  EXPECT_EQ("50%", text(wizard::kInstallBarId));
+
+  fromWorker([&] { dialog.validating(); });
+  EXPECT_EQ("Validating...", text(wizard::kInstallStatusId));
+  fromWorker([&] { dialog.setStatus(wizard::kStatusRollingBack); });
+  EXPECT_EQ("Rolling back...", text(wizard::kInstallStatusId));
+  EXPECT_EQ("0%", text(wizard::kInstallBarId));
+
+  // The end moves the wizard on once, however often it is reported.
+  fromWorker([&] { dialog.finished(true, false, false); });
+  EXPECT_EQ(2, dialog.runResult());
+  fromWorker([&] { dialog.finishedSimple(false); });
+  EXPECT_EQ(2, dialog.runResult());
+  EXPECT_EQ(1, wizard.nexts);
+  dialog.DestroyWindow();
+  wizard.DestroyWindow();
+  settle();
+}
+
+}  // namespace zet::test
