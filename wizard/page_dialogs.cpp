@@ -6,7 +6,9 @@
 #include "model/custom_page.h"
 #include "platform/storages.h"
 #include "wizard/destination_page.h"
+#include "wizard/destination_page_dlg.h"
 #include "wizard/end_page.h"
+#include "wizard/feature_selection_page_dlg.h"
 #include "wizard/installer_app.h"
 #include "wizard/new_version_page.h"
 #include "wizard/welcome_page.h"
@@ -179,6 +181,11 @@ bool pageKindHasDialog(int32_t kind) {
 std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& installer, engine::WizardPage* page,
                                                os::CWnd* wizard) {
   if (!pageKindHasDialog(kind)) return nullptr;
+  switch (kind) {
+    case engine::kPageDestination: return std::make_unique<DestinationPageDlg>(installer, page, wizard);
+    case engine::kPageFeatureSelection: return std::make_unique<FeatureSelectionPageDlg>(installer, page, wizard);
+    default: break;
+  }
   return std::make_unique<PlainPageDlg>(kind, installer, page, wizard);
 }
 
