@@ -1,10 +1,8 @@
-// The feature selection page as a user drives it with keys: the tree of
-// the sample's features, the questions a dependent feature asks, the space
-// line, and what the device holds after a first and a modifying run.
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 #include "tests/wizard/select_pages_run.h"
+#include "tests/wizard/sample_product.h"
 
 namespace zet::test {
 namespace {
@@ -13,8 +11,13 @@ TEST(FeatureSelectionDlg, DebugWalk) {
   TempDevice device;
   prepareScreen(device, "240x320");
   ASSERT_TRUE(makeScriptedInstaller(device));
-  const ScriptedRun run = runScripted(device, "features-debug", "key RETURN; key RETURN; shot SHOTS/d.png; key RETURN; shot SHOTS/f.png; key RETURN; shot SHOTS/e.png; key RETURN");
-  EXPECT_EQ(0, run.status) << run.output; ADD_FAILURE() << run.output; runCommand("rm -rf /tmp/ps/dev; cp -a " + device.root() + " /tmp/ps/dev");
+  runCommand("rm -rf /tmp/ps/dev0; cp -a " + device.root() + " /tmp/ps/dev0");
+  ScriptedRun run = runScripted(device, "features-debug", "key RETURN; key RETURN; key RETURN; tap 37 128; shot SHOTS/f.png; key RETURN; key RETURN");
+  EXPECT_EQ(0, run.status); std::cout << run.output;
+  runCommand("rm -rf /tmp/ps/dev; cp -a " + device.root() + " /tmp/ps/dev");
+  for (auto& f : deviceFiles(device)) std::cout << f << "\n";
+  run = runScripted(device, "features-debug2", "shot SHOTS/1.png; key RETURN; shot SHOTS/2.png; key RETURN; shot SHOTS/3.png; key RETURN; shot SHOTS/4.png; key RETURN; shot SHOTS/5.png; key RETURN; shot SHOTS/6.png; key RETURN");
+  std::cout << run.status << "\n";
 }
 
 }  // namespace
