@@ -78,7 +78,7 @@ bool DestinationPageDlg::onNext() {
 }
 
 // A storage listed as a lone separator is the device's root: it shows by
-// the root's name.
+// the root's name, which a person can read.
 void DestinationPageDlg::fillList() {
   list_.SendMessage(os::CB_RESETCONTENT);
   DestinationPage* destination = destinationPage();
@@ -86,8 +86,12 @@ void DestinationPageDlg::fillList() {
   auto services = installer_.getPlatformServices();
   for (const CString& storage : destination->loadStorages()) {
     CString shown = storage;
-    if (storage == u"\\" || storage == u"/") shown = platform::storageRootOfPath(*services, storage, true);
-    list_.AddString(shown.IsEmpty() ? storage : shown);
+    if (storage == u"\\" || storage == u"/") {
+      shown = platform::storageRootOfPath(*services, storage, true);
+      // Without a named main storage the root is the internal one.
+      if (shown.IsEmpty() || shown == u"\\" || shown == u"/") shown = core::translate("Internal Storage");
+    }
+    list_.AddString(shown);
   }
   list_.SetCurSel(mayChoose_ ? int(destination->chosenIndex()) : 0);
 }
