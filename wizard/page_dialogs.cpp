@@ -11,6 +11,7 @@
 #include "wizard/feature_selection_page_dlg.h"
 #include "wizard/installer_app.h"
 #include "wizard/new_version_page.h"
+#include "wizard/user_selection_page_dlg.h"
 #include "wizard/welcome_page.h"
 
 namespace zet::wizard {
@@ -169,7 +170,6 @@ class PlainPageDlg : public CWizardPageDlg {
 bool pageKindHasDialog(int32_t kind) {
   switch (kind) {
     case engine::kPageTethered:
-    case engine::kPageUsers:
     case engine::kPageDestinationWin32:
     case engine::kPageRedistributables:
       return false;
@@ -182,6 +182,7 @@ std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& 
                                                os::CWnd* wizard) {
   if (!pageKindHasDialog(kind)) return nullptr;
   switch (kind) {
+    case engine::kPageUsers: return std::make_unique<UserSelectionPageDlg>(installer, page, wizard);
     case engine::kPageDestination: return std::make_unique<DestinationPageDlg>(installer, page, wizard);
     case engine::kPageFeatureSelection: return std::make_unique<FeatureSelectionPageDlg>(installer, page, wizard);
     default: break;
