@@ -67,6 +67,7 @@ void FeatureSelectionPage::collectSelection() {
     for (const FeaturePtr& feature : shown_) listener_->showItemCheck(feature, installer_.isFeatureSelected(feature));
     listener_->endFill();
   }
+  walked_ = true;
 }
 
 void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeaturePtr& feature) {
@@ -84,8 +85,10 @@ void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeatureP
     if ((feature->platforms() & installer_.getTargetPlatformMask()) == 0) return;
   }
   const int32_t mode = installer_.pageSequence().runMode();
-  // A configuration file's selection is not overridden by the preselection.
-  const bool preselected = feature->selection() == model::kPreselectedDefault &&
+  // A configuration file's selection is not overridden by the preselection,
+  // nor is the user's: only the page's first walk applies it, and Next's
+  // walk keeps what the user unticked.
+  const bool preselected = !walked_ && feature->selection() == model::kPreselectedDefault &&
                            (mode == engine::kModeNewInstallation || mode == engine::kModeOlderInstallation) &&
                            installer_.options().configMode != engine::kConfigUse;
   bool checked = installer_.isFeatureSelected(feature);

@@ -73,6 +73,8 @@ class FeatureSelectionPage : public engine::WizardPage {
   std::set<FeaturePtr> requiredChildren_;
   // A feature and one of the features it needs.
   std::set<std::pair<FeaturePtr, FeaturePtr>> componentLinks_;
+  // Set after the first walk, which alone applies the default preselection.
+  bool walked_ = false;
   // The features the last walk showed, in order.
   std::vector<FeaturePtr> shown_;
 };

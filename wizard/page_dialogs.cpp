@@ -7,11 +7,14 @@
 #include "platform/path_functions.h"
 #include "platform/storages.h"
 #include "wizard/destination_page.h"
+#include "wizard/destination_page_dlg.h"
 #include "wizard/end_page.h"
 #include "wizard/end_page_dlg.h"
+#include "wizard/feature_selection_page_dlg.h"
 #include "wizard/installation_page_dlg.h"
 #include "wizard/installer_app.h"
 #include "wizard/new_version_page.h"
+#include "wizard/user_selection_page_dlg.h"
 #include "wizard/welcome_page.h"
 
 namespace zet::wizard {
@@ -174,7 +177,6 @@ class PlainPageDlg : public CWizardPageDlg {
 bool pageKindHasDialog(int32_t kind) {
   switch (kind) {
     case engine::kPageTethered:
-    case engine::kPageUsers:
     case engine::kPageDestinationWin32:
     case engine::kPageRedistributables:
       return false;
@@ -191,6 +193,12 @@ std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& 
       return std::make_unique<CInstallProgressDlg>(installer, dynamic_cast<InstallationPage*>(page), wizard);
     case engine::kPageEndInstall:
       return std::make_unique<CEndInstallDlg>(installer, dynamic_cast<EndInstallPage*>(page), wizard);
+    case engine::kPageUsers:
+      return std::make_unique<UserSelectionPageDlg>(installer, page, wizard);
+    case engine::kPageDestination:
+      return std::make_unique<DestinationPageDlg>(installer, page, wizard);
+    case engine::kPageFeatureSelection:
+      return std::make_unique<FeatureSelectionPageDlg>(installer, page, wizard);
     default:
       break;
   }

@@ -1,0 +1,263 @@
+#include "wizard/feature_selection_page_dlg.h"
+
+#include "core/format_text.h"
+#include "core/translation_table.h"
+#include "engine/page_sequence.h"
+#include "os/ui/controls/treeview.h"
+#include "platform/file_operations.h"
+#include "platform/storages.h"
+#include "tfUiUtils/message_box.h"
+#include "tfUiUtils/theme.h"
+
+namespace zet::wizard {
+
+using os::HTREEITEM;
+using os::LPARAM;
+
+BEGIN_MESSAGE_MAP(FeatureSelectionPageDlg, CWizardPageDlg)
+  ON_NOTIFY(ui::kFeatureTreeChanged, kFeatureTreeId, onTreeChanged)
+  ON_NOTIFY(os::TVN_SELCHANGEDW, kFeatureTreeId, onTreeSelChanged)
+END_MESSAGE_MAP()
+
+namespace {
+
+LPARAM dataOf(const FeaturePtr& feature) { return reinterpret_cast<LPARAM>(feature.get()); }
+
+CString displayName(const FeaturePtr& feature) { return core::translateWideKey(feature->displayName().c_str()); }
+
+}  // namespace
+
+FeatureSelectionPageDlg::FeatureSelectionPageDlg(engine::Installer& installer, engine::WizardPage* page,
+                                                 os::CWnd* wizard)
+    : CWizardPageDlg(ui::makeDialogIdRecord(kFeatureSelectionTemplates[0], kFeatureSelectionTemplates[1],
+                                            kFeatureSelectionTemplates[2], kFeatureSelectionTemplates[3]),
+                     installer, page, wizard),
+      tree_(this) {}
+
+FeatureSelectionPageDlg::~FeatureSelectionPageDlg() { detach(); }
+
+// The wizard deletes the page's handler when it moves on, before it
+// destroys this dialog: the dialog lets go of it while both exist.
+void FeatureSelectionPageDlg::detach() {
+  if (FeatureSelectionPage* features = featurePage()) features->setListener(nullptr);
+  page_ = nullptr;
+  items_.clear();
+}
+
+bool FeatureSelectionPageDlg::onBack() {
+  detach();
+  return true;
+}
+
+FeatureSelectionPage* FeatureSelectionPageDlg::featurePage() const { return dynamic_cast<FeatureSelectionPage*>(page_); }
+
+void FeatureSelectionPageDlg::initPage() {
+  tree_.SubclassDlgItem(kFeatureTreeId, this);
+  tree_.SendMessage(os::TVM_SETBKCOLOR, 0, LPARAM(ui::getThemeColor(2)));
+  // The dialog asks and applies the changes itself: the page, not the
+  // tree, knows which features follow a change.
+  tree_.setPropagation(false);
+  setItemText(kFeatureHeadingId, core::translate("Select the features setup will install."));
+  setItemText(kFeatureDescriptionLabelId, core::translate("Description"));
+  if (FeatureSelectionPage* features = featurePage()) {
+    features->setListener(this);
+    features->collectSelection();
+  }
+  if (auto first = reinterpret_cast<HTREEITEM>(tree_.SendMessage(os::TVM_GETNEXTITEM, os::TVGN_ROOT, 0))) {
+    tree_.SendMessage(os::TVM_SELECTITEM, os::TVGN_CARET, reinterpret_cast<LPARAM>(first));
+    tree_.SendMessage(os::TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(first));
+    showItemInfo(first);
+  } else {
+    showItemInfo(nullptr);
+  }
+  CWizardPageDlg::initPage();
+  refreshSpaceAndNext();
+  tree_.SetFocus();
+}
+
+CString FeatureSelectionPageDlg::title() { return core::translate("Select Features"); }
+
+CString FeatureSelectionPageDlg::nextCaption() {
+  if (FeatureSelectionPage* features = featurePage()) features->placeRedistributablesPage();
+  return CWizardPageDlg::nextCaption();
+}
+
+bool FeatureSelectionPageDlg::isNextEnabled() { return !page_ || page_->isReady(); }
+
+bool FeatureSelectionPageDlg::onNext() {
+  if (!checkInstallSpace(installer_)) return false;
+  if (page_ && !page_->onNext()) return false;
+  detach();
+  return true;
+}
+
+// --- the tree as the page fills it -------------------------------------------------
+
+void FeatureSelectionPageDlg::beginFill() {
+  applying_ = false;
+  tree_.SendMessage(os::TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(os::TVI_ROOT));
+  items_.clear();
+}
+
+void FeatureSelectionPageDlg::addItem(const FeaturePtr& parent, const FeaturePtr& feature, bool checked) {
+  if (!feature) return;
+  HTREEITEM parentItem = os::TVI_ROOT;
+  if (const Entry* entry = parent ? entryOf(dataOf(parent)) : nullptr) parentItem = entry->item;
+  const HTREEITEM item = tree_.insertItem(displayName(feature).c_str(), parentItem);
+  if (!item) return;
+  tree_.setItemData(item, dataOf(feature));
+  items_[dataOf(feature)] = Entry{feature, item};
+  tree_.setStateImage(item, checked ? ui::kChecked : ui::kUnchecked);
+}
+
+void FeatureSelectionPageDlg::expandItem(const FeaturePtr& feature, bool expand) {
+  if (const Entry* entry = entryOf(dataOf(feature))) tree_.expand(entry->item, expand ? os::TVE_EXPAND : os::TVE_COLLAPSE);
+}
+
+void FeatureSelectionPageDlg::endFill() {
+  // Below the top level features are listed by name; the top level keeps
+  // the definition's order.
+  for (HTREEITEM top = tree_.getChildItem(os::TVI_ROOT); top; top = tree_.getNextSiblingItem(top)) {
+    tree_.SendMessage(os::TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(top));
+  }
+  showSelection();
+  applying_ = true;
+  if (m_hWnd) refreshSpaceAndNext();
+}
+
+void FeatureSelectionPageDlg::showItemCheck(const FeaturePtr& feature, bool selected) {
+  if (const Entry* entry = entryOf(dataOf(feature))) tree_.setStateImage(entry->item, selected ? ui::kChecked : ui::kUnchecked);
+}
+
+const FeatureSelectionPageDlg::Entry* FeatureSelectionPageDlg::entryOf(LPARAM data) const {
+  const auto found = items_.find(data);
+  return found == items_.end() ? nullptr : &found->second;
+}
+
+// --- what the tree asks ---------------------------------------------------------------
+
+bool FeatureSelectionPageDlg::isFeatureAvailable(LPARAM data) const {
+  const Entry* entry = entryOf(data);
+  const FeatureSelectionPage* features = featurePage();
+  return !entry || !features || features->isFeatureAvailable(entry->feature);
+}
+
+bool FeatureSelectionPageDlg::lacksRequiredRights(LPARAM data) const {
+  const Entry* entry = entryOf(data);
+  return entry && entry->feature->installsAsAdmin() && !installer_.hasAdministrativeRights();
+}
+
+int FeatureSelectionPageDlg::featurePreselection(LPARAM data) const {
+  const Entry* entry = entryOf(data);
+  return entry ? entry->feature->selection() : 0;
+}
+
+// --- the user's changes ---------------------------------------------------------------
+
+void FeatureSelectionPageDlg::onTreeChanged(os::NMHDR* header, os::LRESULT* result) {
+  *result = 0;
+  if (!applying_) return;
+  const auto* notify = reinterpret_cast<const ui::FeatureTreeNotify*>(header);
+  const Entry* entry = entryOf(notify->feature);
+  if (!entry) return;
+  // A copy: applying the change may refill the map.
+  const Entry toggled = *entry;
+  applyToggle(toggled.feature, toggled.item, notify->proposedChecked != 0);
+}
+
+void FeatureSelectionPageDlg::applyToggle(const FeaturePtr& feature, HTREEITEM item, bool checked) {
+  FeatureSelectionPage* features = featurePage();
+  if (!features) return;
+  if (checked != installer_.isFeatureSelected(feature)) {
+    const std::vector<FeaturePtr> affected = features->affectedFeatures(feature, checked);
+    bool go = true;
+    if (!affected.empty()) {
+      CString list;
+      for (const FeaturePtr& other : affected) list += displayName(other) + u"\n";
+      const char* question =
+          checked ? "In order to install this feature the following dependent features will also be selected:"
+                    "\n\n{1}\nDo you want to continue?"
+                  : "This feature is needed by the the following features:\n\n{1}\nDo you want to continue and "
+                    "deselect also those features?";
+      CString text;
+      core::formatText(text, core::translate(question).c_str(), 1, list.c_str());
+      applying_ = false;
+      go = dialogMessageBox(text, installer_.getProgramName(), ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
+      applying_ = true;
+    }
+    if (go) {
+      applying_ = false;
+      features->setFeatureSelected(feature, checked);
+      applying_ = true;
+    }
+  }
+  // On No, or for a change the rules undo (a required feature), the check
+  // boxes go back to what the installer holds.
+  showSelection();
+  tree_.SendMessage(os::TVM_SELECTITEM, os::TVGN_CARET, reinterpret_cast<LPARAM>(item));
+  refreshSpaceAndNext();
+}
+
+void FeatureSelectionPageDlg::showSelection() {
+  const bool was = applying_;
+  applying_ = false;
+  for (HTREEITEM top = tree_.getChildItem(os::TVI_ROOT); top; top = tree_.getNextSiblingItem(top)) shownState(top);
+  applying_ = was;
+}
+
+int FeatureSelectionPageDlg::shownState(HTREEITEM item) {
+  const Entry* entry = entryOf(tree_.getItemData(item));
+  const bool selected = entry && installer_.isFeatureSelected(entry->feature);
+  bool anyOff = false;
+  for (HTREEITEM child = tree_.getChildItem(item); child; child = tree_.getNextSiblingItem(child)) {
+    if (shownState(child) != ui::kChecked) anyOff = true;
+  }
+  const int state = !selected ? ui::kUnchecked : anyOff ? ui::kMixed : ui::kChecked;
+  tree_.setStateImage(item, state);
+  return state;
+}
+
+void FeatureSelectionPageDlg::onTreeSelChanged(os::NMHDR* header, os::LRESULT* result) {
+  *result = 0;
+  showItemInfo(reinterpret_cast<const os::NMTREEVIEW*>(header)->itemNew.hItem);
+}
+
+// The description of the focused feature, and the first note that applies
+// to it; without a note the description takes the note's room.
+void FeatureSelectionPageDlg::showItemInfo(HTREEITEM item) {
+  const Entry* entry = item ? entryOf(tree_.getItemData(item)) : nullptr;
+  CString note;
+  if (entry) {
+    if (lacksRequiredRights(dataOf(entry->feature))) {
+      note = core::translate("Requires administrative rights.");
+    } else if (!isFeatureAvailable(dataOf(entry->feature))) {
+      note = core::translate("Update server is unreachable");
+    }
+  }
+  setItemText(kFeatureDescriptionId, entry ? core::translateWideKey(entry->feature->description().c_str()) : CString());
+  setItemText(kFeatureNoteId, note);
+  setItemText(kFeatureNoteIconId, note.IsEmpty() ? CString() : CString(u"!"));
+  showItem(kFeatureNoteId, !note.IsEmpty());
+  showItem(kFeatureNoteIconId, !note.IsEmpty());
+}
+
+CString FeatureSelectionPageDlg::spaceLine() {
+  auto services = installer_.getPlatformServices();
+  const CString root = platform::storageRootOfPath(*services, installer_.getTargetFolder(), false);
+  uint64_t total = 0;
+  uint64_t freeBytes = 0;
+  if (root.IsEmpty() || !services->getDiskFreeSpace(root, total, freeBytes)) freeBytes = 0;
+  const uint64_t available = freeBytes + installer_.getInstallSize();
+  const uint64_t required = installer_.computeRequiredSpace(true);
+  CString figures;
+  core::formatText(figures, core::translate("{1} of {2}").c_str(), 2, platform::formatSize(required, 2, true).c_str(),
+                   platform::formatSize(available, 2, true).c_str());
+  return core::translate("Space required:") + u" " + figures;
+}
+
+void FeatureSelectionPageDlg::refreshSpaceAndNext() {
+  setItemText(kFeatureSpaceId, spaceLine());
+  refreshButtons();
+}
+
+}  // namespace zet::wizard
