@@ -8,8 +8,10 @@
 #include "wizard/destination_page.h"
 #include "wizard/end_page.h"
 #include "wizard/installer_app.h"
+#include "wizard/license_page_dlg.h"
 #include "wizard/new_version_page.h"
 #include "wizard/welcome_page.h"
+#include "wizard/welcome_page_dlg.h"
 
 namespace zet::wizard {
 
@@ -179,6 +181,14 @@ bool pageKindHasDialog(int32_t kind) {
 std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& installer, engine::WizardPage* page,
                                                os::CWnd* wizard) {
   if (!pageKindHasDialog(kind)) return nullptr;
+  switch (kind) {
+    case engine::kPageWelcome:
+      return std::make_unique<CWelcomePageDlg>(installer, page, wizard);
+    case engine::kPageLicense:
+      return std::make_unique<CLicensePageDlg>(installer, page, wizard);
+    default:
+      break;
+  }
   return std::make_unique<PlainPageDlg>(kind, installer, page, wizard);
 }
 

@@ -1,0 +1,54 @@
+// The license page's dialog: the agreement's text, taken from the package or
+// downloaded from the update server, and the check box that accepts it; Next
+// is on only while the agreement is accepted.
+#pragma once
+
+#include <cstdint>
+
+#include "os/ui/mfc/gdi_objects.h"
+#include "tfUiUtils/check_button.h"
+#include "wizard/license_page.h"
+#include "wizard/wizard_page_dlg.h"
+
+namespace zet::wizard {
+
+// The templates by screen type: PPC, PPC wide, QVGA, IC.
+constexpr uint32_t kLicensePageTemplates[4] = {31311, 31312, 31313, 31314};
+
+constexpr int kLicenseHeadingId = 1026;
+constexpr int kLicenseAcceptId = 1027;
+constexpr int kLicenseTextId = 1028;
+constexpr int kLicensePrintId = 1091;
+// Posted by the download's thread: wParam the result.
+constexpr os::UINT kMsgLicenseDownloadEnded = 1924;
+
+class CLicensePageDlg : public CWizardPageDlg, private LicenseDownloadListener {
+ public:
+  CLicensePageDlg(engine::Installer& installer, engine::WizardPage* page, os::CWnd* wizard);
+  // Waits for a download still under way, so that it no longer reaches the dialog.
+  ~CLicensePageDlg() override;
+
+  int GetPageKind() override;
+  void initPage() override;
+  CString title() override;
+  bool isNextEnabled() override;
+  bool isBackVisible() override;
+  bool onNext() override;
+  bool onBack() override;
+  bool allowExit() override;
+
+ protected:
+  void onAcceptClicked();
+  os::LRESULT onDownloadEnded(os::WPARAM result, os::LPARAM);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  LicensePage* license() const;
+  void licenseDownloadEnded(uint32_t result) override;
+  void showLicenseText(const CString& text);
+
+  ui::CZetCheckRadioButton acceptBox_;
+  os::CFont textFont_;
+};
+
+}  // namespace zet::wizard
