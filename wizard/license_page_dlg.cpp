@@ -21,7 +21,13 @@ CLicensePageDlg::CLicensePageDlg(engine::Installer& installer, engine::WizardPag
                                             kLicensePageTemplates[2], kLicensePageTemplates[3]),
                      installer, page, wizard) {}
 
-CLicensePageDlg::~CLicensePageDlg() {
+// The page handler may be gone by now (the wizard replaces it as it moves):
+// the download was let go when the dialog was left.
+CLicensePageDlg::~CLicensePageDlg() = default;
+
+void CLicensePageDlg::letDownloadGo() {
+  if (left_) return;
+  left_ = true;
   if (LicensePage* page = license()) {
     page->stopDownload(true);
     page->setListener(nullptr);
@@ -57,6 +63,7 @@ void CLicensePageDlg::initPage() {
   if (page && page->prepareLicenseText(url)) {
     showLicenseText(core::translate("Downloading license agreement..."));
     enableItem(kLicenseAcceptId, false);
+    left_ = false;
     page->setListener(this);
     page->startDownload(url);
   } else {
@@ -79,17 +86,24 @@ bool CLicensePageDlg::isBackVisible() { return installer_.pageSequence().current
 bool CLicensePageDlg::onNext() {
   LicensePage* page = license();
   if (!page || !installer_.getEula()) return false;
+  letDownloadGo();
   page->acceptEula();
   return true;
 }
 
+// A wizard closed with the page up leaves it without Next, Back or exit.
+os::LRESULT CLicensePageDlg::WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
+  if (message == os::WM_DESTROY) letDownloadGo();
+  return CWizardPageDlg::WindowProc(message, wParam, lParam);
+}
+
 bool CLicensePageDlg::onBack() {
-  if (LicensePage* page = license()) page->stopDownload(true);
+  letDownloadGo();
   return true;
 }
 
 bool CLicensePageDlg::allowExit() {
-  if (LicensePage* page = license()) page->stopDownload(true);
+  letDownloadGo();
   return true;
 }
 

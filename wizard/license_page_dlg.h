@@ -25,7 +25,6 @@ constexpr os::UINT kMsgLicenseDownloadEnded = 1924;
 class CLicensePageDlg : public CWizardPageDlg, private LicenseDownloadListener {
  public:
   CLicensePageDlg(engine::Installer& installer, engine::WizardPage* page, os::CWnd* wizard);
-  // Waits for a download still under way, so that it no longer reaches the dialog.
   ~CLicensePageDlg() override;
 
   int GetPageKind() override;
@@ -38,6 +37,7 @@ class CLicensePageDlg : public CWizardPageDlg, private LicenseDownloadListener {
   bool allowExit() override;
 
  protected:
+  os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
   void onAcceptClicked();
   os::LRESULT onDownloadEnded(os::WPARAM result, os::LPARAM);
   DECLARE_MESSAGE_MAP()
@@ -46,9 +46,14 @@ class CLicensePageDlg : public CWizardPageDlg, private LicenseDownloadListener {
   LicensePage* license() const;
   void licenseDownloadEnded(uint32_t result) override;
   void showLicenseText(const CString& text);
+  // Stops a download still under way, without asking, and takes the dialog
+  // off the page, so that nothing reaches the dialog once it is left.
+  void letDownloadGo();
 
   ui::CZetCheckRadioButton acceptBox_;
   os::CFont textFont_;
+  // Set once the download was let go: the page handler may be gone after.
+  bool left_ = true;
 };
 
 }  // namespace zet::wizard
