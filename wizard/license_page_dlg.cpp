@@ -3,6 +3,8 @@
 #include "core/translation_table.h"
 #include "engine/page_sequence.h"
 #include "os/ui/controls/control_messages.h"
+#include "os/ui/core/window_tree.h"
+#include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/dialog_font.h"
 
 namespace zet::wizard {
@@ -94,6 +96,15 @@ bool CLicensePageDlg::onNext() {
 // A wizard closed with the page up leaves it without Next, Back or exit.
 os::LRESULT CLicensePageDlg::WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) {
   if (message == os::WM_DESTROY) letDownloadGo();
+  // The read-only box would draw as a disabled one: the agreement is to be
+  // read, so it keeps the colours of a window's text.
+  if (message == os::WM_CTLCOLORSTATIC && 
+      static_cast<os::HWND>(lParam) == os::getDlgItem(m_hWnd, kLicenseTextId)) {
+    const os::HDC dc = reinterpret_cast<os::HDC>(wParam);
+    os::setTextColor(dc, os::getSysColor(os::COLOR_WINDOWTEXT));
+    os::setBkColor(dc, os::getSysColor(os::COLOR_WINDOW));
+    return reinterpret_cast<os::LRESULT>(os::getSysColorBrush(os::COLOR_WINDOW));
+  }
   return CWizardPageDlg::WindowProc(message, wParam, lParam);
 }
 
