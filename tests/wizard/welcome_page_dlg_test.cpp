@@ -146,5 +146,47 @@ TEST_F(InstalledSampleTest, BrokenInstallationOffersTheRepairWhichRestoresTheDel
   }
 }
 
+// A new installation of a product that lets its users restore a full
+// backup: the restore box with its path.
+TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeepsThePage) {
+  TempDevice device;
+  makeStandardFolders(device);
+  TempDir work;
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  const std::string anchor = "</Variables>";
+  data.insert(data.find(anchor), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
+  writeHostFile(work.file("data.xml"), data);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")}));
+  device.writeProfile("[Screen]\nWidth=240\nHeight=320\nDpi=96\n");
+  const std::string shots = shotFolder("welcome-restore") + "/";
+  const std::string script = "key RETURN; shot " + shots + "fresh.png; tap 20 162; shot " + shots +
+                             "restore.png; tap 120 187; chars \"\\\\My Documents\\\\none.7z\"; shot " + shots +
+                             "typed.png; key RETURN; shot " + shots + "refused.png; key RETURN; shot " + shots +
+                             "kept.png; key ESCAPE; key SPACE";
+  setenv("ZET_WIZARD_SCRIPT", script.c_str(), 1);
+  const SetupRun run = runSetup(device, kInstaller, {});
+  unsetenv("ZET_WIZARD_SCRIPT");
+  const auto line = [&](const std::string& shot, int id) {
+    const std::string dump = readHostFile(shots + shot + ".txt");
+    const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
+    return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
+  };
+  EXPECT_NE(std::string::npos, readHostFile(shots + "fresh.png.txt").find("To restore your settings and jobs"));
+  EXPECT_NE(std::string::npos, line("fresh.png", 1122).find("visible=1 enabled=1 checked=0"));
+  EXPECT_NE(std::string::npos, line("fresh.png", 1125).find("enabled=0"));
+  EXPECT_NE(std::string::npos, line("fresh.png", 1066).find("visible=0"));
+  EXPECT_NE(std::string::npos, line("fresh.png", 1009).find("enabled=1"));
+  EXPECT_NE(std::string::npos, line("restore.png", 1122).find("checked=1"));
+  EXPECT_NE(std::string::npos, line("restore.png", 1125).find("enabled=1"));
+  EXPECT_NE(std::string::npos, line("restore.png", 1009).find("enabled=0"));
+  EXPECT_NE(std::string::npos, line("typed.png", 1125).find("My Documents\\\\none.7z\""));
+  EXPECT_NE(std::string::npos, line("typed.png", 1009).find("enabled=1"));
+  // The backup is not there: the user is told, and the page stays.
+  EXPECT_NE(std::string::npos, readHostFile(shots + "refused.png.txt").find("The selected full backup is not valid."));
+  EXPECT_NE(std::string::npos, readHostFile(shots + "kept.png.txt").find("Welcome to Field Notes wizard"));
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_FALSE(fs::exists(device.host(kSampleFolder)));
+}
+
 }  // namespace
 }  // namespace zet::test
