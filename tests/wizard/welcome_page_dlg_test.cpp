@@ -125,7 +125,7 @@ TEST_F(InstalledSampleTest, NoToTheRemovalQuestionKeepsThePageAndTheProgram) {
 }
 
 TEST_F(InstalledSampleTest, BrokenInstallationOffersTheRepairWhichRestoresTheDeletedFile) {
-  for (const Screen& screen : kScreens) {
+  for (const Screen& screen : {kScreens[0], kScreens[1], Screen{320, 240, ""}, Screen{640, 480, ""}}) {
     SCOPED_TRACE(screen.width);
     const std::string deleted = device_.host(std::string(kSampleFolder) + "/help/fieldnotes.htm");
     ASSERT_TRUE(fs::remove(deleted));
