@@ -3,20 +3,16 @@
 // until the agreement is accepted, and the acceptance stands on return.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/product_installer.h"
 #include "tests/wizard/sample_product.h"
-#include "tests/wizard/setup_process.h"
+#include "tests/wizard/scripted_wizard.h"
 
 namespace zet::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char kInstaller[] = "fieldlog-setup.exe";
 const std::string kAgreement = "\xEF\xBB\xBFThe licensee may survey.\r\nNothing else.";
@@ -45,30 +41,16 @@ class LicenseDialogTest : public ::testing::Test {
   }
 
   SetupRun runWizard(const std::string& name, int width, int height, const std::string& script) {
-    device_.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
-                         "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n");
-    const fs::path folder = fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / name;
-    fs::create_directories(folder);
-    shots_ = folder.string() + "/";
-    std::string expanded = script;
-    for (std::size_t at; (at = expanded.find("SHOTS/")) != std::string::npos;) expanded.replace(at, 6, shots_);
-    setenv("ZET_WIZARD_SCRIPT", expanded.c_str(), 1);
-    SetupRun run = runSetup(device_, kInstaller, {});
-    unsetenv("ZET_WIZARD_SCRIPT");
-    return run;
+    useScreen(device_, width, height);
+    return wizard_.run(device_, kInstaller, name, script);
   }
 
-  std::string tree(const std::string& shot) const { return readHostFile(shots_ + shot + ".txt"); }
-  std::string control(const std::string& shot, int id) const {
-    const std::string dump = tree(shot);
-    const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
-    if (at == std::string::npos) return std::string();
-    return dump.substr(at, dump.find('\n', at) - at);
-  }
+  std::string tree(const std::string& shot) const { return wizard_.tree(shot); }
+  std::string control(const std::string& shot, int id) const { return wizard_.control(shot, id); }
 
   TempDevice device_;
   TempDir files_;
-  std::string shots_;
+  ScriptedWizard wizard_;
 };
 
 // The accept box's left part by screen.

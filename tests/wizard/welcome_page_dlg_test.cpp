@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
-#include <vector>
 
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -21,12 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kInstaller[] = "fieldnotes-setup.exe";
-
-std::string shotFolder(const std::string& name) {
-  const fs::path folder = fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / name;
-  fs::create_directories(folder);
-  return folder.string();
-}
 
 // A device with the sample installed by a silent run.
 class InstalledSampleTest : public ::testing::Test {
@@ -39,20 +31,10 @@ class InstalledSampleTest : public ::testing::Test {
     ASSERT_EQ(kSampleProgramFiles, programFiles());
   }
 
-  void useScreen(int width, int height) {
-    device_.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
-                         "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n");
-  }
+  void useScreen(int width, int height) { test::useScreen(device_, width, height); }
 
-  // Runs the wizard with the script; SHOTS stands for the shot folder.
   SetupRun runWizard(const std::string& name, const std::string& script) {
-    shots_ = shotFolder(name) + "/";
-    std::string expanded = script;
-    for (std::size_t at; (at = expanded.find("SHOTS/")) != std::string::npos;) expanded.replace(at, 6, shots_);
-    setenv("ZET_WIZARD_SCRIPT", expanded.c_str(), 1);
-    SetupRun run = runSetup(device_, kInstaller, {});
-    unsetenv("ZET_WIZARD_SCRIPT");
-    return run;
+    return wizard_.run(device_, kInstaller, name, script);
   }
 
   std::set<std::string> programFiles() const {
@@ -64,18 +46,11 @@ class InstalledSampleTest : public ::testing::Test {
     return files;
   }
 
-  std::string tree(const std::string& shot) const { return readHostFile(shots_ + shot + ".txt"); }
-
-  // The dump's line of the control with the id.
-  std::string control(const std::string& shot, int id) const {
-    const std::string dump = tree(shot);
-    const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
-    if (at == std::string::npos) return std::string();
-    return dump.substr(at, dump.find('\n', at) - at);
-  }
+  std::string tree(const std::string& shot) const { return wizard_.tree(shot); }
+  std::string control(const std::string& shot, int id) const { return wizard_.control(shot, id); }
 
   TempDevice device_;
-  std::string shots_;
+  ScriptedWizard wizard_;
 };
 
 // Radio 1068 (the second choice) by screen: its left part, where the mark is.
@@ -157,21 +132,14 @@ TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeep
   data.insert(data.find(anchor), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
   writeHostFile(work.file("data.xml"), data);
   ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")}));
-  device.writeProfile("[Screen]\nWidth=240\nHeight=320\nDpi=96\n");
-  const std::string shots = shotFolder("welcome-restore") + "/";
-  const std::string script = "key RETURN; shot " + shots + "fresh.png; tap 20 162; shot " + shots +
-                             "restore.png; tap 120 187; chars \"\\\\My Documents\\\\none.7z\"; shot " + shots +
-                             "typed.png; key RETURN; shot " + shots + "refused.png; key RETURN; shot " + shots +
-                             "kept.png; key ESCAPE; key SPACE";
-  setenv("ZET_WIZARD_SCRIPT", script.c_str(), 1);
-  const SetupRun run = runSetup(device, kInstaller, {});
-  unsetenv("ZET_WIZARD_SCRIPT");
-  const auto line = [&](const std::string& shot, int id) {
-    const std::string dump = readHostFile(shots + shot + ".txt");
-    const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
-    return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
-  };
-  EXPECT_NE(std::string::npos, readHostFile(shots + "fresh.png.txt").find("To restore your settings and jobs"));
+  useScreen(device, 240, 320);
+  ScriptedWizard wizard;
+  const SetupRun run = wizard.run(device, kInstaller, "welcome-restore",
+                                  "key RETURN; shot SHOTS/fresh.png; tap 20 162; shot SHOTS/restore.png; tap 120 187;"
+                                  "chars \"\\\\My Documents\\\\none.7z\"; shot SHOTS/typed.png; key RETURN;"
+                                  "shot SHOTS/refused.png; key RETURN; shot SHOTS/kept.png; key ESCAPE; key SPACE");
+  const auto line = [&](const std::string& shot, int id) { return wizard.control(shot, id); };
+  EXPECT_NE(std::string::npos, wizard.tree("fresh.png").find("To restore your settings and jobs"));
   EXPECT_NE(std::string::npos, line("fresh.png", 1122).find("visible=1 enabled=1 checked=0"));
   EXPECT_NE(std::string::npos, line("fresh.png", 1125).find("enabled=0"));
   EXPECT_NE(std::string::npos, line("fresh.png", 1066).find("visible=0"));
@@ -182,8 +150,8 @@ TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeep
   EXPECT_NE(std::string::npos, line("typed.png", 1125).find("My Documents\\\\none.7z\""));
   EXPECT_NE(std::string::npos, line("typed.png", 1009).find("enabled=1"));
   // The backup is not there: the user is told, and the page stays.
-  EXPECT_NE(std::string::npos, readHostFile(shots + "refused.png.txt").find("The selected full backup is not valid."));
-  EXPECT_NE(std::string::npos, readHostFile(shots + "kept.png.txt").find("Welcome to Field Notes wizard"));
+  EXPECT_NE(std::string::npos, wizard.tree("refused.png").find("The selected full backup is not valid."));
+  EXPECT_NE(std::string::npos, wizard.tree("kept.png").find("Welcome to Field Notes wizard"));
   EXPECT_EQ(1, run.status) << run.output;
   EXPECT_FALSE(fs::exists(device.host(kSampleFolder)));
 }
