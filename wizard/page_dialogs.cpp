@@ -13,9 +13,11 @@
 #include "wizard/feature_selection_page_dlg.h"
 #include "wizard/installation_page_dlg.h"
 #include "wizard/installer_app.h"
+#include "wizard/license_page_dlg.h"
 #include "wizard/new_version_page.h"
 #include "wizard/user_selection_page_dlg.h"
 #include "wizard/welcome_page.h"
+#include "wizard/welcome_page_dlg.h"
 
 namespace zet::wizard {
 
@@ -199,6 +201,10 @@ std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& 
       return std::make_unique<DestinationPageDlg>(installer, page, wizard);
     case engine::kPageFeatureSelection:
       return std::make_unique<FeatureSelectionPageDlg>(installer, page, wizard);
+    case engine::kPageWelcome:
+      return std::make_unique<CWelcomePageDlg>(installer, page, wizard);
+    case engine::kPageLicense:
+      return std::make_unique<CLicensePageDlg>(installer, page, wizard);
     default:
       break;
   }

@@ -1,0 +1,45 @@
+#include "tests/wizard/scripted_wizard.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+
+namespace zet::test {
+
+namespace fs = std::filesystem;
+
+std::string wizardShotFolder(const std::string& name) {
+  const fs::path folder = fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / name;
+  fs::create_directories(folder);
+  return folder.string();
+}
+
+void useScreen(const TempDevice& device, int width, int height) {
+  device.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
+                      "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n");
+}
+
+// The script goes to the installer through its environment.
+SetupRun ScriptedWizard::run(const TempDevice& device, const std::string& installer, const std::string& name,
+                             const std::string& script) {
+  shots_ = wizardShotFolder(name) + "/";
+  std::string expanded = script;
+  for (std::size_t at; (at = expanded.find("SHOTS/")) != std::string::npos;) expanded.replace(at, 6, shots_);
+  setenv("ZET_WIZARD_SCRIPT", expanded.c_str(), 1);
+  SetupRun result = runSetup(device, installer, {});
+  unsetenv("ZET_WIZARD_SCRIPT");
+  return result;
+}
+
+std::string ScriptedWizard::tree(const std::string& shot) const { return readHostFile(shots_ + shot + ".txt"); }
+
+std::string ScriptedWizard::control(const std::string& shot, int id) const {
+  const std::string dump = tree(shot);
+  const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
+  if (at == std::string::npos) return std::string();
+  return dump.substr(at, dump.find('\n', at) - at);
+}
+
+}  // namespace zet::test

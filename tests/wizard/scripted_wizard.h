@@ -1,0 +1,35 @@
+// The wizard of an installer driven by a script on the headless screen of a
+// temporary device, with its shots kept under the build folder, and what
+// the window-tree dumps of those shots say.
+#pragma once
+
+#include <string>
+
+#include "tests/support/temp_device.h"
+#include "tests/wizard/setup_process.h"
+
+namespace zet::test {
+
+// The folder the shots of the named run go to (made, and kept for people
+// to look at).
+std::string wizardShotFolder(const std::string& name);
+
+// Gives the device a screen of that size (high DPI from 480 pixels up).
+void useScreen(const TempDevice& device, int width, int height);
+
+class ScriptedWizard {
+ public:
+  // Runs "/<installer>" on the device without arguments; "SHOTS/" in the
+  // script stands for the run's shot folder.
+  SetupRun run(const TempDevice& device, const std::string& installer, const std::string& name,
+               const std::string& script);
+
+  // The dump of the shot, and its line of the control with the id.
+  std::string tree(const std::string& shot) const;
+  std::string control(const std::string& shot, int id) const;
+
+ private:
+  std::string shots_;
+};
+
+}  // namespace zet::test

@@ -1,0 +1,160 @@
+// The welcome page's dialog over an installed sample, driven as a person
+// drives it on a headless screen: the maintenance choices, a removal that
+// keeps the user's own files, and the repair of a deleted file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_device.h"
+#include "tests/support/test_support.h"
+#include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
+#include "tests/wizard/setup_process.h"
+
+namespace zet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kInstaller[] = "fieldnotes-setup.exe";
+
+// A device with the sample installed by a silent run.
+class InstalledSampleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    makeStandardFolders(device_);
+    ASSERT_TRUE(makeSampleInstaller(device_.host(kInstaller)));
+    const SetupRun run = runSetup(device_, kInstaller, {"silent_mode"});
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_EQ(kSampleProgramFiles, programFiles());
+  }
+
+  void useScreen(int width, int height) { test::useScreen(device_, width, height); }
+
+  SetupRun runWizard(const std::string& name, const std::string& script) {
+    return wizard_.run(device_, kInstaller, name, script);
+  }
+
+  std::set<std::string> programFiles() const {
+    std::set<std::string> files;
+    const std::string folder = std::string(kSampleFolder) + "/";
+    for (const std::string& file : deviceFiles(device_)) {
+      if (file.rfind(folder, 0) == 0) files.insert(file.substr(folder.size()));
+    }
+    return files;
+  }
+
+  std::string tree(const std::string& shot) const { return wizard_.tree(shot); }
+  std::string control(const std::string& shot, int id) const { return wizard_.control(shot, id); }
+
+  TempDevice device_;
+  ScriptedWizard wizard_;
+};
+
+// Radio 1068 (the second choice) by screen: its left part, where the mark is.
+struct Screen {
+  int width;
+  int height;
+  const char* secondChoice;
+};
+constexpr Screen kScreens[] = {{240, 320, "tap 40 181"}, {480, 640, "tap 80 362"}};
+
+TEST_F(InstalledSampleTest, MaintenanceOffersChangeAndRemovalAndRemovalKeepsTheUsersFiles) {
+  const std::string userFile = std::string(kSampleFolder) + "/jobs/my survey.csv";
+  writeHostFile(device_.host(userFile), "1,2,3\n");
+  const Screen screen = kScreens[0];
+  useScreen(screen.width, screen.height);
+  const SetupRun run = runWizard("welcome-remove", std::string("key RETURN; shot SHOTS/maintenance.png;") +
+                                                       screen.secondChoice +
+                                                       "; shot SHOTS/uninstall.png; key RETURN; shot SHOTS/asked.png;"
+                                                       "key SPACE; shot SHOTS/end.png; key RETURN");
+  EXPECT_EQ(0, run.status) << run.output;
+  // The sample comes from a controller installer, which never offers a
+  // repair over an intact installation: change and removal are the choices.
+  EXPECT_NE(std::string::npos, tree("maintenance.png").find("Update or remove the program"));
+  EXPECT_NE(std::string::npos, control("maintenance.png", 1066).find("text=\"Change\""));
+  EXPECT_NE(std::string::npos, control("maintenance.png", 1066).find("checked=1"));
+  EXPECT_NE(std::string::npos, control("maintenance.png", 1068).find("text=\"Uninstall the program\""));
+  EXPECT_NE(std::string::npos, control("maintenance.png", 1067).find("visible=0"));
+  EXPECT_EQ(std::string::npos, tree("maintenance.png").find("text=\"Repair"));
+  // The wipe box follows the removal choice.
+  EXPECT_NE(std::string::npos, control("maintenance.png", 1069).find("enabled=0"));
+  EXPECT_NE(std::string::npos, control("uninstall.png", 1068).find("checked=1"));
+  EXPECT_NE(std::string::npos, control("uninstall.png", 1069).find("enabled=1"));
+  EXPECT_NE(std::string::npos,
+            tree("asked.png").find("Do you want to completely remove the selected application and all of its features?"));
+  EXPECT_EQ(std::set<std::string>{"jobs/my survey.csv"}, programFiles());
+  EXPECT_EQ("(none)", machineValue(u"Software\\Tarven\\Field Notes", u"Version"));
+}
+
+TEST_F(InstalledSampleTest, NoToTheRemovalQuestionKeepsThePageAndTheProgram) {
+  useScreen(240, 320);
+  const SetupRun run = runWizard("welcome-remove-no", std::string("key RETURN;") + kScreens[0].secondChoice +
+                                                          "; key RETURN; key TAB; key SPACE; shot SHOTS/kept.png;"
+                                                          "key ESCAPE; key SPACE");
+  EXPECT_NE(std::string::npos, tree("kept.png").find("Update or remove the program"));
+  EXPECT_EQ(std::string::npos, tree("kept.png").find("Do you want to completely remove"));
+  EXPECT_EQ(kSampleProgramFiles, programFiles());
+}
+
+TEST_F(InstalledSampleTest, BrokenInstallationOffersTheRepairWhichRestoresTheDeletedFile) {
+  for (const Screen& screen : {kScreens[0], kScreens[1], Screen{320, 240, ""}, Screen{640, 480, ""}}) {
+    SCOPED_TRACE(screen.width);
+    const std::string deleted = device_.host(std::string(kSampleFolder) + "/help/fieldnotes.htm");
+    ASSERT_TRUE(fs::remove(deleted));
+    useScreen(screen.width, screen.height);
+    const SetupRun run =
+        runWizard("welcome-repair-" + std::to_string(screen.width),
+                  "key RETURN; shot SHOTS/broken.png; key RETURN; shot SHOTS/2.png; key RETURN; shot SHOTS/3.png;"
+                  "key RETURN; shot SHOTS/4.png; key RETURN; shot SHOTS/5.png; key RETURN");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_NE(std::string::npos, tree("broken.png").find("Repair the program"));
+    EXPECT_NE(std::string::npos, tree("broken.png").find("installation is broken: some files are missing."));
+    EXPECT_NE(std::string::npos, control("broken.png", 1066).find("checked=1"));
+    EXPECT_NE(std::string::npos, control("broken.png", 1068).find("text=\"Uninstall the program\""));
+    EXPECT_NE(std::string::npos, control("broken.png", 1010).find("visible=1"));
+    EXPECT_NE(std::string::npos, control("broken.png", 1009).find("text=\"Repair\""));
+    EXPECT_TRUE(fs::exists(deleted));
+    EXPECT_EQ(kSampleProgramFiles, programFiles());
+  }
+}
+
+// A new installation of a product that lets its users restore a full
+// backup: the restore box with its path.
+TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeepsThePage) {
+  TempDevice device;
+  makeStandardFolders(device);
+  TempDir work;
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  const std::string anchor = "</Variables>";
+  data.insert(data.find(anchor), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
+  writeHostFile(work.file("data.xml"), data);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")}));
+  useScreen(device, 240, 320);
+  ScriptedWizard wizard;
+  const SetupRun run = wizard.run(device, kInstaller, "welcome-restore",
+                                  "key RETURN; shot SHOTS/fresh.png; tap 20 162; shot SHOTS/restore.png; tap 120 187;"
+                                  "chars \"\\\\My Documents\\\\none.7z\"; shot SHOTS/typed.png; key RETURN;"
+                                  "shot SHOTS/refused.png; key RETURN; shot SHOTS/kept.png; key ESCAPE; key SPACE");
+  const auto line = [&](const std::string& shot, int id) { return wizard.control(shot, id); };
+  EXPECT_NE(std::string::npos, wizard.tree("fresh.png").find("To restore your settings and jobs"));
+  EXPECT_NE(std::string::npos, line("fresh.png", 1122).find("visible=1 enabled=1 checked=0"));
+  EXPECT_NE(std::string::npos, line("fresh.png", 1125).find("enabled=0"));
+  EXPECT_NE(std::string::npos, line("fresh.png", 1066).find("visible=0"));
+  EXPECT_NE(std::string::npos, line("fresh.png", 1009).find("enabled=1"));
+  EXPECT_NE(std::string::npos, line("restore.png", 1122).find("checked=1"));
+  EXPECT_NE(std::string::npos, line("restore.png", 1125).find("enabled=1"));
+  EXPECT_NE(std::string::npos, line("restore.png", 1009).find("enabled=0"));
+  EXPECT_NE(std::string::npos, line("typed.png", 1125).find("My Documents\\\\none.7z\""));
+  EXPECT_NE(std::string::npos, line("typed.png", 1009).find("enabled=1"));
+  // The backup is not there: the user is told, and the page stays.
+  EXPECT_NE(std::string::npos, wizard.tree("refused.png").find("The selected full backup is not valid."));
+  EXPECT_NE(std::string::npos, wizard.tree("kept.png").find("Welcome to Field Notes wizard"));
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_FALSE(fs::exists(device.host(kSampleFolder)));
+}
+
+}  // namespace
+}  // namespace zet::test
