@@ -34,6 +34,10 @@
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/ui_thread.h"
 #include "wizard/command_line.h"
+#include "wizard/end_page.h"
+#include "wizard/main_wizard_dialog.h"
+#include "wizard/wizard_screen.h"
+#include "tfUiUtils/dialog_stack.h"
 #include "wizard/page_handlers.h"
 #include "wizard/prerequisites_page.h"
 #include "wizard/user_prompts.h"
@@ -477,20 +481,62 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
       removalRun_ = options.uninstallMode || installer->pageSequence().runMode() == engine::kModeRemoval;
       setExitCode(done ? kExitSuccess : kExitFailed);
     } else {
-      runWizard(*installer);
+      runWizard(installer, prompts);
     }
   }
-  if (installer->mustNotifyLauncher()) engine::notifyLauncher();
+  if (!launcherNotified_ && installer->mustNotifyLauncher()) engine::notifyLauncher();
 }
 
-void InstallerApp::runWizard(Installer& /*installer*/) {
+void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::shared_ptr<UserPrompts>& prompts) {
   adminLog(u"Going to create wizard");
-  // The wizard's windows are not built: a run that would show them ends
-  // with a failure that says so rather than an exit code that reads as done.
-  std::fputs("Error - The wizard is not available: run the installer with silent_mode\n", stdout);
-  adminLogSection(u"The wizard is not available");
-  setExitCode(kExitFailed);
+  // The wizard's dialogs come from its own resource module; the toolkit's
+  // find theirs by name.
+  if (os::HINSTANCE module = os::findResourceModule("wizard")) os::setDefaultResourceModule(module);
+  intptr_t result = kWizardCancelled;
+  std::string error;
+  bool shown = false;
+  {
+    MainWizardDialog wizard(installer->options(), &installer);
+    if (prompts) prompts->setOwnerWindow(0);
+    wizard.setOnCreated([&prompts](os::HWND window) {
+      if (prompts) prompts->setOwnerWindow(window);
+    });
+    shown = runOnScreen(wizard, result, error);
+    if (prompts) prompts->clearOwnerWindow();
+    ui::setMainWindowHandle(0);
+  }
   adminLog(u"After wizard destroy");
+  if (!shown) {
+    // Without a screen nobody could answer the wizard: that is not a success.
+    std::printf("Error - The wizard cannot be shown: %s\n", error.c_str());
+    adminLogSection(u"The wizard cannot be shown");
+    failureTold_ = true;
+    setExitCode(kExitFailed);
+    return;
+  }
+  if (!error.empty()) std::printf("Error - %s\n", error.c_str());
+  const InstallerOptions& options = installer->options();
+  if (options.configMode == engine::kConfigUse && result == kWizardSucceeded) {
+    setExitCode(kExitSuccess);
+    return;
+  }
+  if (options.configMode == engine::kConfigUse && result == kWizardCancelled) {
+    setExitCode(kExitCannotCreateConfig);
+    return;
+  }
+  if (result == kEndRestartDevice) {
+    installer->getPlatformServices()->reboot();
+    launcherNotified_ = true;
+    return;
+  }
+  if (result == kEndLaunchProgram) {
+    if (launchInstalledProgram(*installer)) launcherNotified_ = true;
+    return;
+  }
+  // The caller learns whether the run did what it was asked: a wizard that
+  // was cancelled or whose installation failed does not exit with 0.
+  setExitCode(result == kWizardSucceeded ? kExitSuccess : kExitFailed);
+  if (options.uninstallMode) removalRun_ = true;
 }
 
 // The field application asks whether updates wait for it: the bulletin is

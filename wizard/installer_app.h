@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/installer.h"
 #include "engine/installer_options.h"
@@ -11,6 +12,8 @@
 #include "platform/app_identity.h"
 
 namespace zet::wizard {
+
+class UserPrompts;
 
 // The program version and build the queries answer with.
 constexpr char16_t kProgramVersionText[] = u"7.0";
@@ -63,7 +66,7 @@ class InstallerApp : public platform::ApplicationResources {
   // The part of the run after the options were read; false ends it early.
   void runWithOptions(engine::InstallerOptions& options, const CString& fullInstallerPath);
   void runUpdateCheck(engine::Installer& installer);
-  void runWizard(engine::Installer& installer);
+  void runWizard(std::unique_ptr<engine::Installer>& installer, const std::shared_ptr<UserPrompts>& prompts);
   bool takeModuleGuard(os::UniqueHandle& guard) const;
 
   const CString commandLine_;
@@ -77,6 +80,8 @@ class InstallerApp : public platform::ApplicationResources {
   // A silent removal: its outcome is told in the removal's words.
   bool removalRun_ = false;
   bool updateCheckCourse_ = false;
+  // The wizard restarted the device or started the program: the launcher is not told.
+  bool launcherNotified_ = false;
 };
 
 // The name of the mutex that keeps a second copy of the executable at this

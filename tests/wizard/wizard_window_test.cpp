@@ -1,0 +1,137 @@
+// The wizard as a person meets it: the sample installer started without
+// silent_mode on a headless screen, driven by keys, with a screenshot and a
+// window-tree dump of every page kept under the build folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_device.h"
+#include "tests/support/test_support.h"
+#include "tests/wizard/sample_product.h"
+#include "tests/wizard/setup_process.h"
+
+namespace zet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kInstaller[] = "fieldnotes-setup.exe";
+
+// Where the shots of a test stay for people to look at.
+std::string shotFolder(const std::string& name) {
+  const fs::path folder = fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / name;
+  fs::create_directories(folder);
+  return folder.string();
+}
+
+struct WizardRun {
+  SetupRun run;
+  std::string shots;
+};
+
+// The script goes to the installer through its environment.
+WizardRun runWizard(const std::string& name, const std::string& screen, const std::string& script) {
+  TempDevice device;
+  makeStandardFolders(device);
+  const std::size_t x = screen.find('x');
+  const int width = std::stoi(screen.substr(0, x));
+  const int height = std::stoi(screen.substr(x + 1));
+  device.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
+                      "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n");
+  WizardRun result;
+  if (!makeSampleInstaller(device.host(kInstaller))) {
+    ADD_FAILURE() << "the sample installer was not made";
+    return result;
+  }
+  result.shots = shotFolder(name);
+  std::string expanded = script;
+  for (std::size_t at; (at = expanded.find("SHOTS")) != std::string::npos;) expanded.replace(at, 5, result.shots);
+  setenv("ZET_WIZARD_SCRIPT", expanded.c_str(), 1);
+  result.run = runSetup(device, kInstaller, {});
+  unsetenv("ZET_WIZARD_SCRIPT");
+  result.run.output += "\n[installed: " + std::to_string(fs::exists(device.host(kSampleFolder))) + "]";
+  return result;
+}
+
+// The first line of a tree dump: the wizard window with its caption.
+std::string wizardCaption(const std::string& shot) {
+  const std::string tree = readHostFile(shot + ".txt");
+  const std::size_t start = tree.find("text=\"");
+  if (start == std::string::npos) return std::string();
+  return tree.substr(start + 6, tree.find('"', start + 6) - start - 6);
+}
+
+// The dump's line of the control with the id.
+std::string controlLine(const std::string& shot, int id) {
+  const std::string tree = readHostFile(shot + ".txt");
+  const std::size_t at = tree.find(" id=" + std::to_string(id) + " ");
+  if (at == std::string::npos) return std::string();
+  return tree.substr(at, tree.find('\n', at) - at);
+}
+
+bool treeHas(const std::string& shot, const std::string& text) {
+  return readHostFile(shot + ".txt").find(text) != std::string::npos;
+}
+
+TEST(WizardWindow, SampleWalksToTheEndWithNextInstallsAndExitsZero) {
+  for (const std::string screen : {"240x320", "480x640"}) {
+    SCOPED_TRACE(screen);
+    const WizardRun wizard = runWizard("walk-" + screen, screen,
+                                       "shot SHOTS/1-prerequisites.png; key RETURN; shot SHOTS/2-welcome.png;"
+                                       "key RETURN; shot SHOTS/3-destination.png; key RETURN;"
+                                       "shot SHOTS/4-features.png; key RETURN; shot SHOTS/5-end.png; key RETURN");
+    EXPECT_EQ(0, wizard.run.status) << wizard.run.output;
+    EXPECT_NE(std::string::npos, wizard.run.output.find("Installation done correctly."));
+    EXPECT_NE(std::string::npos, wizard.run.output.find("[installed: 1]"));
+    const std::string shots = wizard.shots + "/";
+    // The prerequisites page shows the title alone; the others count the pages.
+    EXPECT_EQ("Notes Installer", wizardCaption(shots + "1-prerequisites.png"));
+    EXPECT_EQ("Notes Installer (2/6)", wizardCaption(shots + "2-welcome.png"));
+    EXPECT_EQ("Notes Installer (3/6)", wizardCaption(shots + "3-destination.png"));
+    EXPECT_EQ("Notes Installer (4/6)", wizardCaption(shots + "4-features.png"));
+    EXPECT_EQ("Notes Installer (6/6)", wizardCaption(shots + "5-end.png"));
+    // Next reads "Install" before the installation, "Finish" at the end, and
+    // neither the first nor the end page offers Back.
+    EXPECT_TRUE(treeHas(shots + "4-features.png", "id=1009 text=\"Install\""));
+    EXPECT_TRUE(treeHas(shots + "5-end.png", "id=1009 text=\"Finish\""));
+    EXPECT_TRUE(treeHas(shots + "5-end.png", "was successfully installed"));
+    EXPECT_NE(std::string::npos, controlLine(shots + "1-prerequisites.png", 1008).find("visible=0"));
+    EXPECT_NE(std::string::npos, controlLine(shots + "5-end.png", 1008).find("visible=0"));
+    EXPECT_NE(std::string::npos, controlLine(shots + "2-welcome.png", 1008).find("visible=1"));
+  }
+}
+
+TEST(WizardWindow, BackReturnsToThePreviousPage) {
+  const WizardRun wizard = runWizard("back", "240x320",
+                                     "key RETURN; key RETURN; shot SHOTS/destination.png; key BACK;"
+                                     "shot SHOTS/welcome.png; key ESCAPE; key SPACE");
+  EXPECT_EQ("Notes Installer (3/6)", wizardCaption(wizard.shots + "/destination.png"));
+  EXPECT_EQ("Notes Installer (2/6)", wizardCaption(wizard.shots + "/welcome.png"));
+  EXPECT_TRUE(treeHas(wizard.shots + "/welcome.png", "Welcome to Field Notes wizard"));
+}
+
+TEST(WizardWindow, CancelAsksNoKeepsTheWizardYesEndsWithoutInstalling) {
+  // Escape asks; Tab and Space choose No; the second time Space takes Yes.
+  const WizardRun wizard = runWizard("cancel", "240x320",
+                                     "key RETURN; key ESCAPE; shot SHOTS/asked.png; key TAB; key SPACE;"
+                                     "shot SHOTS/kept.png; key ESCAPE; key SPACE; shot SHOTS/never.png");
+  EXPECT_TRUE(treeHas(wizard.shots + "/asked.png", "Are you sure you want to exit Field Notes Installer?"));
+  EXPECT_EQ("Notes Installer (2/6)", wizardCaption(wizard.shots + "/kept.png"));
+  EXPECT_FALSE(treeHas(wizard.shots + "/kept.png", "Are you sure"));
+  // A cancelled wizard is not a success, and nothing was installed.
+  EXPECT_EQ(1, wizard.run.status) << wizard.run.output;
+  EXPECT_NE(std::string::npos, wizard.run.output.find("An error occurred during installation process."));
+  EXPECT_NE(std::string::npos, wizard.run.output.find("[installed: 0]"));
+}
+
+TEST(WizardWindow, ScriptThatLeavesTheWizardOpenFailsTheRun) {
+  const WizardRun wizard = runWizard("left-open", "240x320", "key RETURN");
+  EXPECT_EQ(1, wizard.run.status);
+  EXPECT_NE(std::string::npos, wizard.run.output.find("the script ended with the wizard still open"));
+}
+
+}  // namespace
+}  // namespace zet::test

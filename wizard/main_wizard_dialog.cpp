@@ -1,0 +1,256 @@
+#include "wizard/main_wizard_dialog.h"
+
+#include "core/translation_table.h"
+#include "engine/admin_log.h"
+#include "engine/page_sequence.h"
+#include "os/ui/core/message_queue.h"
+#include "os/ui/core/window_tree.h"
+#include "packages/http_downloader.h"
+#include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/dialog_stack.h"
+#include "tfUiUtils/message_box.h"
+#include "tfUiUtils/message_hooks_ui.h"
+#include "tfUiUtils/soft_key_bar.h"
+#include "wizard/common_dialogs.h"
+#include "wizard/end_page.h"
+#include "wizard/installer_app.h"
+#include "wizard/page_dialogs.h"
+
+namespace zet::wizard {
+
+using engine::adminLog;
+using engine::adminLogSection;
+
+using ui::CDlgBase;
+IMPLEMENT_DYNAMIC(MainWizardDialog, CDlgBase)
+
+BEGIN_MESSAGE_MAP(MainWizardDialog, CDlgBase)
+  ON_WM_SIZE()
+  ON_MESSAGE(kMsgWizardNext, OnNextPage)
+  ON_MESSAGE(kMsgWizardBack, OnPreviousPage)
+  ON_MESSAGE(ui::kMsgTypedMessage, OnTypedMessage)
+END_MESSAGE_MAP()
+
+MainWizardDialog::MainWizardDialog(const engine::InstallerOptions& options,
+                                   std::unique_ptr<engine::Installer>* installerHolder, os::CWnd* parent)
+    : CDlgBase(ui::makeDialogIdRecord(kWizardTemplates[0], kWizardTemplates[1], kWizardTemplates[2],
+                                      kWizardTemplates[3]),
+               parent),
+      installerHolder_(installerHolder),
+      options_(options),
+      screenType_(ui::getScreenType()) {
+  ui::setDialogFontBold(false);
+  setCancelOnRightKey();
+  disableBackSoftKey();
+}
+
+MainWizardDialog::~MainWizardDialog() {
+  if (pageWindow_ && pageWindow_->m_hWnd) pageWindow_->DestroyWindow();
+}
+
+bool MainWizardDialog::OnInitDialog() {
+  CDlgBase::OnInitDialog();
+  // Boxes asked for without an owner, and typed messages, come to the wizard.
+  ui::setMainWindowHandle(m_hWnd);
+  if (onCreated_) onCreated_(m_hWnd);
+  createPageWindow();
+  os::setForegroundWindow(m_hWnd);
+  return true;
+}
+
+os::RECT MainWizardDialog::pageRect() const {
+  os::RECT rect{};
+  os::getClientRect(m_hWnd, &rect);
+  rect.top += ui::softKeyBarHeight();
+  if (rect.top > rect.bottom) rect.top = rect.bottom;
+  return rect;
+}
+
+// The caption counts the pages the user walks; kinds without a dialog are
+// gone through at once, so that the frame never waits on an empty page.
+bool MainWizardDialog::skipPagesWithoutDialog() {
+  for (;;) {
+    const int32_t kind = installer().pageSequence().currentPageKind();
+    if (pageKindHasDialog(kind)) return true;
+    engine::WizardPage* page = installer().currentPage();
+    if (page && !page->onNext()) return false;
+    if (!installer().nextPageIfAllowed()) return false;
+  }
+}
+
+void MainWizardDialog::createPageWindow() {
+  destroyPageWindow();
+  if (!skipPagesWithoutDialog()) {
+    // A page that cannot be shown and refuses to move on leaves the user
+    // nothing to do: the run ends as a failure rather than on an empty frame.
+    adminLogSection(u"Cannot go to next page");
+    EndDialog(kWizardCancelled);
+    return;
+  }
+  const int32_t kind = installer().pageSequence().currentPageKind();
+  pageWindow_ = makePageDialog(kind, installer(), installer().currentPage(), this);
+  if (!pageWindow_) return;
+  if (!pageWindow_->createPage()) {
+    pageWindow_.reset();
+    adminLogSection(u"Cannot create the window page");
+    return;
+  }
+  const os::RECT rect = pageRect();
+  os::moveWindow(pageWindow_->m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, true);
+  pageWindow_->fitToWindow();
+  pageWindow_->ShowWindow(os::SW_SHOW);
+  adminLog(u"Window page created");
+  pageWindow_->initPage();
+  updateCaption();
+  PostMessage(os::WM_ACTIVATE, os::WA_ACTIVE, 0);
+}
+
+// Enter belongs to the page, whichever window has the focus.
+int MainWizardDialog::OnEnterKey() {
+  if (pageWindow_ && pageWindow_->m_hWnd) return pageWindow_->OnEnterKey();
+  return CDlgBase::OnEnterKey();
+}
+
+// Backspace typed while the frame's own controls have the focus (its soft
+// keys) is still the page's Back.
+bool MainWizardDialog::PreTranslateMessage(os::MSG* msg) {
+  const bool backspace = (msg->message == os::WM_KEYDOWN || msg->message == os::WM_SYSKEYDOWN) &&
+                         msg->wParam == os::VK_BACK;
+  if (backspace && pageWindow_ && pageWindow_->m_hWnd && msg->hwnd != pageWindow_->m_hWnd &&
+      !os::isChild(pageWindow_->m_hWnd, msg->hwnd)) {
+    os::MSG forwarded = *msg;
+    forwarded.hwnd = pageWindow_->m_hWnd;
+    if (pageWindow_->PreTranslateMessage(&forwarded)) return true;
+  }
+  return CDlgBase::PreTranslateMessage(msg);
+}
+
+void MainWizardDialog::destroyPageWindow() {
+  if (!pageWindow_) return;
+  if (!IsWindowEnabled()) pageWindow_->EnableWindow(false);
+  if (pageWindow_->m_hWnd) pageWindow_->DestroyWindow();
+  pageWindow_.reset();
+  adminLog(u"Window page destroyed");
+}
+
+void MainWizardDialog::updateCaption() {
+  const CString title = installerTitle(installer(), true);
+  const bool counted = !options_.uninstallMode &&
+                       !(options_.createBackup && options_.updateMode != engine::kUpdateModeNewVersion);
+  const CString position = counted ? installer().pageSequence().positionText() : CString();
+  if (position.IsEmpty()) {
+    SetWindowText(title.c_str());
+  } else {
+    SetWindowText(CString::Formatted(u"%s (%s)", title.c_str(), position.c_str()).c_str());
+  }
+}
+
+void MainWizardDialog::OnBuildMenu() {
+  RemoveMenuItemsFrom(0, 0);
+  addMenuItem(core::translate("Minimize"), kCmdMinimize);
+  if (installer().isInternetAvailable()) {
+    addMenuItem(core::translate("Use Proxy Settings"), kCmdUseProxy);
+    checkMenuItem(kCmdUseProxy, packages::useProxySettings());
+  }
+  addMenuItem(core::translate("About"), kCmdAbout);
+  addMenuSeparator();
+  addMenuItem(core::translate("Exit"), os::IDCANCEL);
+}
+
+bool MainWizardDialog::OnCommand(os::WPARAM wParam, os::LPARAM lParam) {
+  switch (os::LOWORD(wParam)) {
+    case kCmdMinimize:
+      ShowWindow(os::SW_MINIMIZE);
+      return true;
+    case kCmdUseProxy: {
+      const bool use = !packages::useProxySettings();
+      packages::setUseProxySettings(use);
+      checkMenuItem(kCmdUseProxy, use);
+      return true;
+    }
+    case kCmdAbout:
+      showAboutDialog(installer(), this);
+      return true;
+    default:
+      return CDlgBase::OnCommand(wParam, lParam);
+  }
+}
+
+os::LRESULT MainWizardDialog::OnNextPage(os::WPARAM, os::LPARAM) {
+  if (installer().pageSequence().currentPageKind() == engine::kPageEndInstall) {
+    finish();
+    return 0;
+  }
+  if (installer().nextPageIfAllowed()) createPageWindow();
+  return 0;
+}
+
+void MainWizardDialog::finish() {
+  // Result 2, success without changes, is a success as well.
+  bool succeeded = isSuccessfulResult(installer().getInstallResult());
+  if (succeeded && installer().pageSequence().runMode() == engine::kModeNewInstaller &&
+      !installer().relaunchWithoutInstanceCheck()) {
+    ui::showMessageBox(m_hWnd, core::translate("Failed to launch the installer of the new version"),
+                       installerTitle(installer(), true), ui::MB_ICONWARNING);
+    succeeded = false;
+  }
+  destroyPageWindow();
+  EndDialog(succeeded ? kWizardSucceeded : kWizardCancelled);
+}
+
+// Back never lands on a page without a dialog: such a page would move on
+// again at once.
+os::LRESULT MainWizardDialog::OnPreviousPage(os::WPARAM, os::LPARAM) {
+  bool moved = false;
+  while (installer().previousPage()) {
+    moved = true;
+    if (pageKindHasDialog(installer().pageSequence().currentPageKind())) break;
+  }
+  if (moved) createPageWindow();
+  return 0;
+}
+
+void MainWizardDialog::OnCancel() {
+  if (pageWindow_ && pageWindow_->onExitRequest()) return;
+  auto messages = installer().getMessages();
+  if (messages && !messages->askExit()) return;
+  if (pageWindow_ && !pageWindow_->allowExit()) return;
+  destroyPageWindow();
+  CDlgBase::OnCancel();
+}
+
+void MainWizardDialog::OnSize(os::UINT type, int cx, int cy) {
+  CDlgBase::OnSize(type, cx, cy);
+  if (cx == lastWidth_ && cy == lastHeight_) return;
+  const bool turned = lastWidth_ != 0 && ((cx > cy) != (lastWidth_ > lastHeight_));
+  lastWidth_ = cx;
+  lastHeight_ = cy;
+  if (pageWindow_ && pageWindow_->m_hWnd) {
+    const os::RECT rect = pageRect();
+    os::moveWindow(pageWindow_->m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, true);
+    if (turned) {
+      pageWindow_->OnScreenChanged();
+    } else {
+      pageWindow_->fitToWindow();
+    }
+  }
+  if (turned) screenType_ = ui::getScreenType();
+}
+
+os::LRESULT MainWizardDialog::OnTypedMessage(os::WPARAM wParam, os::LPARAM lParam) {
+  const std::unique_ptr<CString> text = ui::takeTypedMessageText(lParam);
+  if (!text) return 0;
+  const char* caption = "Info";
+  uint32_t style = ui::MB_ICONINFORMATION;
+  if (wParam == ui::kTypedWarning) {
+    caption = "Warning";
+    style = ui::MB_ICONWARNING;
+  } else if (wParam == ui::kTypedError) {
+    caption = "Error";
+    style = ui::MB_ICONERROR;
+  }
+  ui::showMessageBox(m_hWnd, *text, core::translate(caption), style);
+  return 0;
+}
+
+}  // namespace zet::wizard

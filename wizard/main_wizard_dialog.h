@@ -1,0 +1,84 @@
+// MainWizardDialog: the modal frame of the wizard. It shows the dialog of
+// the current page below its soft-key bar, turns the pages' Next and Back
+// into moves of the page sequence, asks before the user leaves, and ends
+// with 1 when the run succeeded and 2 otherwise.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/installer.h"
+#include "engine/installer_options.h"
+#include "tfUiUtils/dlg_base.h"
+#include "wizard/wizard_page_dlg.h"
+
+namespace zet::wizard {
+
+// The frame's templates, by screen type.
+constexpr uint32_t kWizardTemplates[4] = {106, 105, 108, 107};
+
+// Menu commands of the left soft key.
+constexpr os::UINT kCmdMinimize = 40100;
+constexpr os::UINT kCmdUseProxy = 40101;
+constexpr os::UINT kCmdAbout = 57664;
+
+// Results the wizard ends with.
+constexpr intptr_t kWizardSucceeded = 1;
+constexpr intptr_t kWizardCancelled = 2;
+
+class MainWizardDialog : public ui::CDlgBase {
+  DECLARE_DYNAMIC(MainWizardDialog)
+
+ public:
+  // `installerHolder` is start-up's variable that holds the installer
+  // object; neither is owned.
+  MainWizardDialog(const engine::InstallerOptions& options, std::unique_ptr<engine::Installer>* installerHolder,
+                   os::CWnd* parent = nullptr);
+  ~MainWizardDialog() override;
+
+  bool OnInitDialog() override;
+  void OnCancel() override;
+  void OnBuildMenu() override;
+  bool OnCommand(os::WPARAM wParam, os::LPARAM lParam) override;
+
+  // Called with the window once it exists, before the first page: the
+  // run's prompts are owned by it from then on.
+  void setOnCreated(std::function<void(os::HWND)> onCreated) { onCreated_ = std::move(onCreated); }
+  int OnEnterKey() override;
+  bool PreTranslateMessage(os::MSG* msg) override;
+
+  // The page dialog shown; null between pages and on kinds without one.
+  CWizardPageDlg* pageWindow() const { return pageWindow_.get(); }
+  void createPageWindow();
+  void destroyPageWindow();
+  void updateCaption();
+
+ protected:
+  void OnSize(os::UINT type, int cx, int cy);
+  os::LRESULT OnNextPage(os::WPARAM, os::LPARAM);
+  os::LRESULT OnPreviousPage(os::WPARAM, os::LPARAM);
+  os::LRESULT OnTypedMessage(os::WPARAM wParam, os::LPARAM lParam);
+  void PostNcDestroy() override {}
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  engine::Installer& installer() const { return **installerHolder_; }
+  // Runs the handlers of pages without a dialog until a page with one is
+  // current; false when one of them refused to move on.
+  bool skipPagesWithoutDialog();
+  // Where the page goes: the client area below the soft-key bar.
+  os::RECT pageRect() const;
+  void finish();
+
+  std::unique_ptr<CWizardPageDlg> pageWindow_;
+  std::unique_ptr<engine::Installer>* installerHolder_;
+  engine::InstallerOptions options_;
+  uint32_t screenType_;
+  std::function<void(os::HWND)> onCreated_;
+  int lastWidth_ = 0;
+  int lastHeight_ = 0;
+};
+
+}  // namespace zet::wizard

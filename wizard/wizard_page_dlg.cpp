@@ -1,0 +1,145 @@
+#include "wizard/wizard_page_dlg.h"
+
+#include "core/translation_table.h"
+#include "engine/installer_messages.h"
+#include "engine/page_sequence.h"
+#include "os/ui/core/message_queue.h"
+#include "os/ui/core/window_tree.h"
+#include "platform/storages.h"
+#include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/layout.h"
+#include "tfUiUtils/screen_type.h"
+
+namespace zet::wizard {
+
+namespace {
+constexpr os::UINT kVirtualKeyBack = 8;
+// WM_SYSKEYDOWN's context bit: Alt is held.
+constexpr os::LPARAM kAltContextBit = 1 << 29;
+}  // namespace
+
+using ui::CTimerDlg;
+IMPLEMENT_DYNAMIC(CWizardPageDlg, CTimerDlg)
+
+BEGIN_MESSAGE_MAP(CWizardPageDlg, CTimerDlg)
+  ON_WM_PAINT()
+  ON_COMMAND(kPageBackId, onBackClicked)
+  ON_COMMAND(kPageNextId, onNextClicked)
+END_MESSAGE_MAP()
+
+CWizardPageDlg::CWizardPageDlg(const ui::DialogIdRecord& record, engine::Installer& installer,
+                               engine::WizardPage* page, os::CWnd* wizard)
+    : CTimerDlg(record, wizard), installer_(installer), page_(page), wizard_(wizard) {}
+
+bool CWizardPageDlg::createPage() { return Create(currentDialogId(), wizard_) && m_hWnd; }
+
+void CWizardPageDlg::initPage() {
+  if (os::CWnd* titleControl = GetDlgItem(kPageTitleId)) {
+    titleControl->SendMessage(os::WM_SETFONT, reinterpret_cast<os::WPARAM>(ui::getBoldFont()), 1);
+  }
+  setItemText(kPageTitleId, title());
+  refreshButtons();
+  Invalidate(true);
+}
+
+CString CWizardPageDlg::nextCaption() {
+  if (installer_.pageSequence().nextPageKind() == engine::kPageInstallation) {
+    return core::translate(installer_.options().configMode == engine::kConfigMake ? "Create" : "Install");
+  }
+  return core::translate("Next");
+}
+
+CString CWizardPageDlg::backCaption() { return core::translate("Back"); }
+
+void CWizardPageDlg::refreshButtons() {
+  showItem(kPageBackId, isBackVisible());
+  showItem(kPageNextId, isNextVisible());
+  enableItem(kPageBackId, isBackEnabled());
+  enableItem(kPageNextId, isNextEnabled());
+  setItemText(kPageNextId, nextCaption());
+  setItemText(kPageBackId, backCaption());
+}
+
+bool CWizardPageDlg::onBackKey() {
+  if (!isBackVisible() || !isBackEnabled()) return false;
+  PostMessage(os::WM_COMMAND, kPageBackId, 0);
+  return true;
+}
+
+int CWizardPageDlg::OnEnterKey() {
+  if (isNextVisible() && isNextEnabled()) PostMessage(os::WM_COMMAND, kPageNextId, 0);
+  return 1;
+}
+
+bool CWizardPageDlg::PreTranslateMessage(os::MSG* msg) {
+  const bool keyDown = msg->message == os::WM_KEYDOWN ||
+                       (msg->message == os::WM_SYSKEYDOWN && (msg->lParam & kAltContextBit) == 0);
+  if (keyDown && msg->wParam == kVirtualKeyBack && (msg->hwnd == m_hWnd || os::isChild(m_hWnd, msg->hwnd))) {
+    if (onBackKey()) return true;
+  }
+  return CTimerDlg::PreTranslateMessage(msg);
+}
+
+void CWizardPageDlg::OnScreenChanged() {
+  CTimerDlg::OnScreenChanged();
+  fitToWindow();
+  Invalidate(true);
+}
+
+void CWizardPageDlg::OnPaint() { CDlgBase::OnPaint(); }
+
+void CWizardPageDlg::fitToWindow() {
+  const os::SIZE templateSize = ui::getTemplatePixelSize(resourceInstance(), currentDialogId(), m_hWnd);
+  os::RECT client{};
+  os::getClientRect(m_hWnd, &client);
+  const os::SIZE size{client.right - client.left, client.bottom - client.top};
+  if (templateSize.cx <= 0 || templateSize.cy <= 0 || size.cx <= 0 || size.cy <= 0) return;
+  if (templateSize.cx == size.cx && templateSize.cy == size.cy) return;
+  ui::scaleChildren(m_hWnd, size, templateSize);
+}
+
+// Code may post a click of a hidden or disabled button; the page ignores it.
+void CWizardPageDlg::onBackClicked() {
+  if (!isBackVisible() || !isBackEnabled()) return;
+  if (onBack()) postToWizard(kMsgWizardBack);
+}
+
+void CWizardPageDlg::onNextClicked() {
+  if (!isNextVisible() || !isNextEnabled()) return;
+  if (onNext()) postToWizard(kMsgWizardNext);
+}
+
+void CWizardPageDlg::postToWizard(os::UINT message) {
+  if (wizard_ && wizard_->m_hWnd) os::postMessage(wizard_->m_hWnd, message, 0, 0);
+}
+
+// --- free space ------------------------------------------------------------------
+
+uint64_t missingInstallSpace(engine::Installer& installer, CString& rootName) {
+  auto services = installer.getPlatformServices();
+  const CString root = platform::storageRootOfPath(*services, installer.getTargetFolder(), false);
+  rootName = platform::storageRootOfPath(*services, installer.getTargetFolder(), true);
+  if (rootName.IsEmpty()) rootName = root;
+  uint64_t total = 0;
+  uint64_t freeBytes = 0;
+  // A storage whose space cannot be read has none to offer.
+  if (root.IsEmpty() || !services->getDiskFreeSpace(root, total, freeBytes)) freeBytes = 0;
+  const uint64_t available = freeBytes + installer.getInstallSize();
+  const uint64_t required = installer.computeRequiredSpace(true);
+  return required > available ? required - available : 0;
+}
+
+bool checkInstallSpace(engine::Installer& installer) {
+  CString rootName;
+  const uint64_t missing = missingInstallSpace(installer, rootName);
+  if (missing == 0) return true;
+  if (auto messages = installer.getMessages()) messages->msgNotEnoughSpace(missing, rootName);
+  return false;
+}
+
+bool checkDestinationSpace(engine::Installer& installer) {
+  if (installer.hasVisibleFeatures()) return true;
+  return checkInstallSpace(installer);
+}
+
+}  // namespace zet::wizard

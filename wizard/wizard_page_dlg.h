@@ -1,0 +1,94 @@
+// CWizardPageDlg: the dialog half of a wizard page. The page handler holds
+// the logic; this dialog shows the page inside the main wizard window, with
+// its title and its Next and Back buttons, and asks the window to move by
+// posting 1975 (next) or 1976 (back) to it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/installer.h"
+#include "engine/wizard_page.h"
+#include "os/cstring.h"
+#include "tfUiUtils/dlg_base.h"
+
+namespace zet::wizard {
+
+// Messages a page posts to the wizard window.
+constexpr os::UINT kMsgWizardNext = 1975;
+constexpr os::UINT kMsgWizardBack = 1976;
+
+// Controls every page template holds.
+constexpr int kPageTitleId = 1006;
+constexpr int kPageBackId = 1008;
+constexpr int kPageNextId = 1009;
+
+class CWizardPageDlg : public ui::CTimerDlg {
+  DECLARE_DYNAMIC(CWizardPageDlg)
+
+ public:
+  // `page` may be null (a custom page without a handler); `wizard` is the
+  // window that shows the page and receives its moves.
+  CWizardPageDlg(const ui::DialogIdRecord& record, engine::Installer& installer, engine::WizardPage* page,
+                 os::CWnd* wizard);
+
+  // Makes the window from the template of the current screen type, as a
+  // child of the wizard window.
+  bool createPage();
+
+  virtual void initPage();
+  virtual void reserved() {}
+  virtual bool isNextEnabled() { return true; }
+  virtual bool isBackEnabled() { return true; }
+  virtual CString nextCaption();
+  virtual CString backCaption();
+  virtual CString title() { return CString(); }
+  virtual bool isNextVisible() { return true; }
+  virtual bool isBackVisible() { return true; }
+  // True when the page takes over the exit itself.
+  virtual bool onExitRequest() { return false; }
+  virtual bool onBack() { return true; }
+  virtual bool onNext() { return true; }
+  virtual bool allowExit() { return true; }
+  virtual bool onBackKey();
+
+  // Shows, enables and labels Next and Back from the operations above.
+  void refreshButtons();
+  // Scales the controls from the template's size to the page's, which the
+  // wizard window gives the room below its soft-key bar.
+  void fitToWindow();
+
+  engine::WizardPage* pageHandler() const { return page_; }
+  engine::Installer& installer() const { return installer_; }
+
+  bool PreTranslateMessage(os::MSG* msg) override;
+  int OnEnterKey() override;
+  void OnScreenChanged() override;
+
+ protected:
+  void PostNcDestroy() override {}
+  // Unlike a timer dialog, a page paints its background under its controls.
+  void OnPaint();
+  void onBackClicked();
+  void onNextClicked();
+  // Posts a move to the wizard window.
+  void postToWizard(os::UINT message);
+
+  engine::Installer& installer_;
+  engine::WizardPage* page_;
+  os::CWnd* wizard_;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// Part of the free-space check: the bytes still missing on the destination's
+// storage for the run, 0 when there is room. `rootName` receives the
+// storage root's display name.
+uint64_t missingInstallSpace(engine::Installer& installer, CString& rootName);
+// The check the feature selection page runs before it lets the run go on:
+// true when there is room; otherwise the user is told how much to free.
+bool checkInstallSpace(engine::Installer& installer);
+// The destination page's variant: with visible features the feature page
+// checks later, so this one passes.
+bool checkDestinationSpace(engine::Installer& installer);
+
+}  // namespace zet::wizard

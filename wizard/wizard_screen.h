@@ -1,0 +1,28 @@
+// Where the wizard is shown: the X11 presenter when DISPLAY is set, or,
+// for tests, the headless screen driven by a script of input steps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "os/ui/mfc/dialog.h"
+
+namespace zet::wizard {
+
+// The environment variable that holds the headless script: uishot's steps
+// ("tap X Y", "key RETURN", "chars \"x\"", "wait MS") separated by ';', and
+// "shot PATH", which writes the screen as PNG to PATH and the window tree
+// beside it (PATH with ".txt").
+constexpr char kWizardScriptVariable[] = "ZET_WIZARD_SCRIPT";
+
+// Runs the dialog modally on the screen of the run. False, with the reason
+// in `error`, when there is no screen to show it on.
+bool runOnScreen(os::CDialog& dialog, intptr_t& result, std::string& error);
+
+// Plays the script while the dialog runs modally on the headless screen;
+// when the steps are used up and the dialog is still open, it ends with
+// `leftOpenResult`. False on a bad script or a shot that was not written.
+bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOpenResult, intptr_t& result,
+                 std::string& error);
+
+}  // namespace zet::wizard
