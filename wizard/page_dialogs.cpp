@@ -9,6 +9,7 @@
 #include "wizard/end_page.h"
 #include "wizard/installer_app.h"
 #include "wizard/new_version_page.h"
+#include "wizard/prerequisites_page_dlg.h"
 #include "wizard/welcome_page.h"
 
 namespace zet::wizard {
@@ -179,6 +180,15 @@ bool pageKindHasDialog(int32_t kind) {
 std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& installer, engine::WizardPage* page,
                                                os::CWnd* wizard) {
   if (!pageKindHasDialog(kind)) return nullptr;
+  switch (kind) {
+    case engine::kPagePrerequisites:
+      if (auto* checks = dynamic_cast<PrerequisitePage*>(page)) {
+        return std::make_unique<CPrerequisitesPageDlg>(installer, checks, wizard);
+      }
+      break;
+    default:
+      break;
+  }
   return std::make_unique<PlainPageDlg>(kind, installer, page, wizard);
 }
 
