@@ -141,6 +141,13 @@ void CPrerequisitesPageDlg::initPage() {
       marks_.push_back(os::loadBitmap(resourceInstance(), (std::string(name) + size).c_str()));
     }
   }
+  // The wizard lays the page out again when the screen changes; the checks
+  // run once per visit.
+  if (checksStarted_) {
+    CWizardPageDlg::initPage();
+    return;
+  }
+  checksStarted_ = true;
   resetRows();
   fillLanguages();
   CWizardPageDlg::initPage();
@@ -205,7 +212,8 @@ void CPrerequisitesPageDlg::startChecks() {
   {
     std::lock_guard<std::mutex> lock(workerLock_);
     workerDone_ = false;
-    takenInline_ = false;
+    // The worker leaves its outcome to this thread while it waits below.
+    takenInline_ = true;
   }
   runOnWorker([this, window = m_hWnd] {
     page().checkDataIntegrity();
@@ -219,11 +227,11 @@ void CPrerequisitesPageDlg::startChecks() {
   // page rather than a moment after it.
   std::unique_lock<std::mutex> lock(workerLock_);
   if (workerWake_.wait_for(lock, std::chrono::milliseconds(kQuickCheckMs), [this] { return workerDone_; })) {
-    takenInline_ = true;
     lock.unlock();
     OnIntegrityFinished(page().integrityState() == kIntegrityPassed ? 1 : 0, 0);
     return;
   }
+  takenInline_ = false;
 }
 
 os::LRESULT CPrerequisitesPageDlg::OnIntegrityFinished(os::WPARAM ok, os::LPARAM) {

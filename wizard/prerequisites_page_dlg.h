@@ -112,8 +112,9 @@ class CPrerequisitesPageDlg : public CWizardPageDlg {
   std::mutex workerLock_;
   std::condition_variable workerWake_;
   bool workerDone_ = false;                // workerLock_
-  bool takenInline_ = false;               // workerLock_
+  bool takenInline_ = false;               // workerLock_: the starter waits for the outcome itself
   std::atomic<bool> stopped_{false};
+  bool checksStarted_ = false;
   bool running_ = false;
   bool retry_ = false;
   bool deviceValid_ = false;
