@@ -9,6 +9,7 @@
 #include "wizard/end_page.h"
 #include "wizard/installer_app.h"
 #include "wizard/new_version_page.h"
+#include "wizard/new_version_page_dlg.h"
 #include "wizard/prerequisites_page_dlg.h"
 #include "wizard/welcome_page.h"
 
@@ -185,6 +186,9 @@ std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& 
       if (auto* checks = dynamic_cast<PrerequisitePage*>(page)) {
         return std::make_unique<CPrerequisitesPageDlg>(installer, checks, wizard);
       }
+      break;
+    case engine::kPageNewVersion:
+      if (auto* offer = dynamic_cast<NewVersionPage*>(page)) return std::make_unique<CNewVersionDlg>(installer, offer, wizard);
       break;
     default:
       break;
