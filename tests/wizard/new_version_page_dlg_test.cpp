@@ -83,6 +83,23 @@ TEST(NewVersionPageDialog, OffersTheNewerVersionWithItsReleaseNotes) {
   EXPECT_TRUE(has(line(page, 1086), "visible=1"));
 }
 
+// A first visit preselects the download; the choice to keep the current
+// version is still made when the page is shown again.
+TEST(NewVersionPageDialog, AChoiceToKeepTheCurrentVersionIsKeptForTheNextVisit) {
+  const Shots shots = runWithBulletin("keep", offeringBulletin("Version 2"),
+                                      "wait 2500; key RETURN; wait 300; shot SHOTS/first.png; tap 20 259; wait 100;"
+                                      "key RETURN; wait 300; key BACK; wait 300; shot SHOTS/again.png;"
+                                      "key ESCAPE; key SPACE");
+  const std::string first = shots.folder + "/first.png";
+  const std::string again = shots.folder + "/again.png";
+  ASSERT_TRUE(fs::exists(again + ".txt")) << shots.run.output << shots.run.log;
+  EXPECT_TRUE(has(line(first, 1084), "visible=1 enabled=1 checked=1"));
+  EXPECT_TRUE(has(line(first, 1083), "checked=0"));
+  EXPECT_TRUE(has(line(again, 1006), "text=\"New version available\"")) << readHostFile(again + ".txt");
+  EXPECT_TRUE(has(line(again, 1083), "checked=1")) << line(again, 1083);
+  EXPECT_TRUE(has(line(again, 1084), "checked=0"));
+}
+
 TEST(NewVersionPageDialog, WithoutReleaseNotesTheirButtonIsHidden) {
   const Shots shots = runWithBulletin("no-notes", offeringBulletin(""),
                                       "wait 2500; key RETURN; wait 300; shot SHOTS/page.png; key ESCAPE; key SPACE");
