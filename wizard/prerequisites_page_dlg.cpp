@@ -289,7 +289,8 @@ void CPrerequisitesPageDlg::checkDevice() {
       os::postMessage(window, kMsgBulletinResult, packages::kDownloadCancelled, 0);
       return;
     }
-    os::postMessage(window, kMsgBulletinResult, page().waitForBulletin(), 0);
+    const uint32_t result = page().waitForBulletin();
+    if (!stopped_) os::postMessage(window, kMsgBulletinResult, result, 0);
   });
 }
 
@@ -371,6 +372,8 @@ void CPrerequisitesPageDlg::finishChecks() {
 void CPrerequisitesPageDlg::OnRetryStop() {
   if (running_) {
     // Only the update step can be stopped; the rest is quick.
+    if (!installer_.getMessages()->askStopUpdateSearch()) return;
+    if (!running_) return;  // it ended while the question was up
     stopped_ = true;
     page().cancelBulletinDownload();
     setRow(kUpdatesTextId, kUpdatesIconId, updatesRowText(5, 0, false), Mark::kWarning);
