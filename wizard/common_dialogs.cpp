@@ -49,9 +49,29 @@ class WizardDialog : public ui::CDlgBase {
     disableMenuSoftKey();
   }
   intptr_t DoModal() override {
-    if (os::HINSTANCE wizard = os::findResourceModule("wizard")) os::setDefaultResourceModule(wizard);
+    useWizardResources();
     return CDlgBase::DoModal();
   }
+  // Shown without a modal loop, for the developer tool; it deletes itself.
+  os::HWND openModeless() {
+    useWizardResources();
+    modeless_ = true;
+    if (!Create(currentDialogId())) return 0;
+    ShowWindow(os::SW_SHOW);
+    os::setActiveWindow(m_hWnd);
+    return m_hWnd;
+  }
+
+ protected:
+  void PostNcDestroy() override {
+    if (modeless_) delete this;
+  }
+
+ private:
+  static void useWizardResources() {
+    if (os::HINSTANCE wizard = os::findResourceModule("wizard")) os::setDefaultResourceModule(wizard);
+  }
+  bool modeless_ = false;
 };
 
 // --- About -------------------------------------------------------------------
@@ -60,7 +80,6 @@ class AboutDialog : public WizardDialog {
  public:
   AboutDialog(const AboutInfo& info, os::CWnd* owner) : WizardDialog(kAboutTemplates, owner), info_(info) {
     setOkSoftKey();
-    hideTitleOnSoftKeyBar();
   }
 
   bool OnInitDialog() override {
@@ -309,6 +328,37 @@ bool restartAsAdministrator(engine::Installer& installer, os::CWnd* wizard) {
                                      "has them. The installation continues without a restart."),
                      installerTitle(installer, true), ui::MB_ICONINFORMATION);
   return false;
+}
+
+os::HWND openPreviewDialog(const std::string& name) {
+  if (name == "about") {
+    AboutInfo info;
+    info.locale = 1033;
+    info.caption = u"About Field Notes Installer";
+    info.programName = u"Field Notes";
+    info.versionText = u"1.2";
+    info.build = core::Version::fromText(u"3");
+    info.date = u"2020-03-15";
+    info.notice = platform::getVersionString(false);
+    return (new AboutDialog(info, nullptr))->openModeless();
+  }
+  if (name == "locked-files") {
+    return (new LockedFilesDialog({{412, u"Field Notes"}, {977, u"Maps"}}, true, nullptr))->openModeless();
+  }
+  if (name == "file-exists") return (new FileExistsDialog(u"\\Windows\\fieldnotes.ini", nullptr))->openModeless();
+  if (name == "release-notes") {
+    return (new TextDialog(kReleaseNotesTemplates, "Release Notes", kReleaseNotesText,
+                           u"Version 1.3\n\n- Jobs open faster.\n- Maps keep their zoom.\n- Fixes for the help files.",
+                           nullptr))
+        ->openModeless();
+  }
+  if (name == "details") {
+    return (new TextDialog(kDetailsTemplates, "Details", kDetailsText,
+                           u"\\Program Files\\Field Notes\\fieldnotes.exe\n\\Program Files\\Field Notes\\help\\fieldnotes.htm",
+                           nullptr))
+        ->openModeless();
+  }
+  return 0;
 }
 
 }  // namespace zet::wizard

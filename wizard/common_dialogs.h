@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/version.h"
@@ -66,6 +67,11 @@ intptr_t showAboutDialog(const AboutInfo& info, os::CWnd* owner);
 // The read-only text boxes; both end with OK.
 void showReleaseNotesDialog(const CString& text, os::CWnd* owner);
 void showDetailsDialog(const CString& text, os::CWnd* owner);
+
+// For the developer tool: the dialog ("about", "locked-files",
+// "file-exists", "release-notes", "details") shown modeless with sample
+// texts; 0 for another name.
+os::HWND openPreviewDialog(const std::string& name);
 
 // Saves the wizard's choices and starts the installer again with
 // administrative rights; ends the wizard with 2 when it started.

@@ -508,8 +508,8 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
   adminLog(u"After wizard destroy");
   if (!shown) {
     // Without a screen nobody could answer the wizard: that is not a success.
-    std::printf("Error - The wizard cannot be shown: %s\n", error.c_str());
-    adminLogSection(u"The wizard cannot be shown");
+    std::printf("Error - The wizard is not available: %s\n", error.c_str());
+    adminLogSection(u"The wizard is not available");
     failureTold_ = true;
     setExitCode(kExitFailed);
     return;

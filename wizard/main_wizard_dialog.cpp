@@ -1,5 +1,6 @@
 #include "wizard/main_wizard_dialog.h"
 
+#include "core/message_hooks.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
 #include "engine/page_sequence.h"
@@ -21,6 +22,24 @@ namespace zet::wizard {
 using engine::adminLog;
 using engine::adminLogSection;
 
+namespace {
+
+// The soft key that carries the menu.
+constexpr char kMenuKey = 'A';
+
+// The wizard's menu key (Minimize, proxy, About, Exit) carries the
+// toolkit's command-key art.
+class WizardMenuVariant : public core::ApplicationVariant {
+ public:
+  int menuBitmap(int menuKind, uint32_t& bitmapId) override {
+    if (menuKind != 1) return 0;
+    bitmapId = ui::selectByScreenType(ui::kCommandKeyBitmaps);
+    return 1;
+  }
+};
+
+}  // namespace
+
 using ui::CDlgBase;
 IMPLEMENT_DYNAMIC(MainWizardDialog, CDlgBase)
 
@@ -39,6 +58,8 @@ MainWizardDialog::MainWizardDialog(const engine::InstallerOptions& options,
       installerHolder_(installerHolder),
       options_(options),
       screenType_(ui::getScreenType()) {
+  static WizardMenuVariant menuVariant;
+  if (!core::getApplicationVariant()) core::setApplicationVariant(&menuVariant);
   ui::setDialogFontBold(false);
   setCancelOnRightKey();
   disableBackSoftKey();
@@ -155,6 +176,14 @@ void MainWizardDialog::OnBuildMenu() {
   addMenuItem(core::translate("About"), kCmdAbout);
   addMenuSeparator();
   addMenuItem(core::translate("Exit"), os::IDCANCEL);
+}
+
+// The toolkit adds its Help item once the menu is built; the wizard has no
+// help, so the item goes with the separator before it.
+void MainWizardDialog::OnDeferredInit() {
+  CDlgBase::OnDeferredInit();
+  const int help = findMenuItem(ui::kCmdHelp);
+  if (help > 0) softKeyBar().removeKeyMenuItemsFrom(kMenuKey, help - 1, 0);
 }
 
 bool MainWizardDialog::OnCommand(os::WPARAM wParam, os::LPARAM lParam) {

@@ -40,6 +40,7 @@ class MainWizardDialog : public ui::CDlgBase {
   bool OnInitDialog() override;
   void OnCancel() override;
   void OnBuildMenu() override;
+  void OnDeferredInit() override;
   bool OnCommand(os::WPARAM wParam, os::LPARAM lParam) override;
 
   // Called with the window once it exists, before the first page: the

@@ -4,6 +4,7 @@
 #include "core/translation_table.h"
 #include "engine/page_sequence.h"
 #include "model/custom_page.h"
+#include "platform/path_functions.h"
 #include "platform/storages.h"
 #include "wizard/destination_page.h"
 #include "wizard/end_page.h"
@@ -156,9 +157,13 @@ class PlainPageDlg : public CWizardPageDlg {
     const auto& storages = destination->loadStorages();
     const std::size_t index = destination->chosenIndex();
     if (index >= storages.size()) return core::translate("No storage was found on the device.");
-    const CString storage = platform::storageRootOfPath(*installer_.getPlatformServices(), storages[index], true);
-    return filled("{1} will be installed on {2}.", installer_.getProgramName(),
-                  storage.IsEmpty() ? storages[index] : storage);
+    // Where the page will put the program when the user goes on.
+    const CString folder = platform::combinePath(
+        platform::resolveProgramFilesFolder(*installer_.getPlatformServices(), storages[index]),
+        productFolderName(installer_, false));
+    CString shown = folder;
+    shown.Replace(u'/', u'\\');
+    return filled("{1} will be installed in {2}.", installer_.getProgramName(), shown);
   }
 
   int32_t kind_;
