@@ -16,6 +16,8 @@
 #include "wizard/license_page_dlg.h"
 #include "wizard/new_version_page.h"
 #include "wizard/user_selection_page_dlg.h"
+#include "wizard/new_version_page_dlg.h"
+#include "wizard/prerequisites_page_dlg.h"
 #include "wizard/welcome_page.h"
 #include "wizard/welcome_page_dlg.h"
 
@@ -205,6 +207,14 @@ std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& 
       return std::make_unique<CWelcomePageDlg>(installer, page, wizard);
     case engine::kPageLicense:
       return std::make_unique<CLicensePageDlg>(installer, page, wizard);
+    case engine::kPagePrerequisites:
+      if (auto* checks = dynamic_cast<PrerequisitePage*>(page)) {
+        return std::make_unique<CPrerequisitesPageDlg>(installer, checks, wizard);
+      }
+      break;
+    case engine::kPageNewVersion:
+      if (auto* offer = dynamic_cast<NewVersionPage*>(page)) return std::make_unique<CNewVersionDlg>(installer, offer, wizard);
+      break;
     default:
       break;
   }

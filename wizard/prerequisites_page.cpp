@@ -291,10 +291,14 @@ bool PrerequisitePage::onNext() {
   }
   checksFinished_ = true;
   installer_.setBulletinChecked(true);
+  if (!settleAfterChecks()) return false;
+  return WizardPage::onNext();
+}
+
+bool PrerequisitePage::settleAfterChecks() {
   if (!removeOtherProgram()) return false;
   settleRun();
-  if (!takeNewerInstaller()) return false;
-  return WizardPage::onNext();
+  return takeNewerInstaller();
 }
 
 // Another program's record where this one keeps its own: its installer,
@@ -408,6 +412,25 @@ uint32_t PrerequisitePage::acceptBulletin(uint32_t status, std::vector<uint8_t>&
 }
 
 bool PrerequisitePage::newInstallerOffer(CString& /*text*/, uint32_t /*words*/[4]) const { return false; }
+
+void PrerequisitePage::setCheckResults(bool finished, bool deviceValid) {
+  checksFinished_ = finished;
+  deviceValid_ = deviceValid;
+}
+
+void PrerequisitePage::cancelBulletinDownload() {
+  boost::lock_guard<boost::mutex> lock(lock_);
+  if (!bulletinJob_ || downloadEnded_) return;
+  downloadStatus_ = packages::kDownloadCancelled;
+  downloadEnded_ = true;
+  reported_ = true;
+  wake_.notify_all();
+}
+
+void PrerequisitePage::clearStop() {
+  boost::lock_guard<boost::mutex> lock(lock_);
+  stop_ = false;
+}
 
 void PrerequisitePage::onSize(packages::DownloadQueue::Job& /*job*/, uint64_t size) {
   boost::lock_guard<boost::mutex> lock(lock_);

@@ -96,6 +96,18 @@ class PrerequisitePage : public engine::WizardPage, private packages::DownloadLi
   // checks look for one, so without it there is none.
   bool newInstallerOffer(CString& text, uint32_t words[4]) const;
 
+  // --- for the dialog ---------------------------------------------------------------------
+  // The dialog runs the checks step by step and reports where they ended.
+  void setCheckResults(bool finished, bool deviceValid);
+  // Gives up the bulletin download that runs; its wait returns at once.
+  void cancelBulletinDownload();
+  // Lets a stopped integrity check run again (Retry).
+  void clearStop();
+  // What Next does once the checks passed: another program's record is
+  // dealt with, the run is evaluated and a newer installer taken when the
+  // command line asks for it. False keeps the wizard on the page.
+  bool settleAfterChecks();
+
   // The integrity check passed in this process already: a second visit
   // skips it. A test that opens another package forgets it.
   static void forgetPassedIntegrityCheck();

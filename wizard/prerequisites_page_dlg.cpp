@@ -1,0 +1,520 @@
+#include "wizard/prerequisites_page_dlg.h"
+
+#include "core/format_text.h"
+#include "core/locale_table.h"
+#include "core/translation_table.h"
+#include "engine/installer_messages.h"
+#include "engine/installer_services.h"
+#include "engine/page_sequence.h"
+#include "model/project_settings.h"
+#include "model/update_bulletin.h"
+#include "os/ui/controls/control_messages.h"
+#include "os/ui/core/message_queue.h"
+#include "os/ui/dialog/resource_module.h"
+#include "os/ui/gdi/gdi.h"
+#include "tfUiUtils/message_box.h"
+#include "tfUiUtils/screen_type.h"
+#include "wizard/main_wizard_dialog.h"
+
+namespace zet::wizard {
+
+namespace {
+
+// The device code of a desktop Windows run that the installer's desktop
+// flag accepts as it is: its platform is not the target's.
+constexpr int32_t kDeviceDesktopAccepted = 25;
+// Yes/No with the question mark.
+constexpr uint32_t kQuestionStyle = 36;
+constexpr int kYes = 6;
+
+// Flags of the bulletin's newer-installer records.
+constexpr int32_t kOfferOnNewVersionRun = 0x4;
+constexpr int32_t kOfferOnFeaturesRun = 0x2;
+constexpr int32_t kOfferOnUpdateCheck = 0x10;
+constexpr int32_t kOfferOnWebInstaller = 0x20;
+constexpr int32_t kOfferWithOfferedVersions = 0x8;
+constexpr int32_t kOfferOnOtherRuns = 0x1;
+constexpr int32_t kOfferAsksFirst = 0x80;
+
+CString filled(const char* key, const CString& first) {
+  CString out;
+  core::formatText(out, core::translate(key).c_str(), 1, first.c_str());
+  return out;
+}
+
+}  // namespace
+
+CString updatesRowText(uint32_t code, int32_t bulletinStatus, bool newVersionRunWithoutOffer) {
+  int32_t state = 0;
+  switch (code) {
+    case 0:
+      if (newVersionRunWithoutOffer) {
+        state = 2;
+      } else if (bulletinStatus == model::kBulletinNormal) {
+        state = kUpdatesCompleted;
+      } else if (bulletinStatus == model::kBulletinOnlyPlatformIndependent) {
+        state = 6;
+      } else if (bulletinStatus == model::kBulletinOutdated) {
+        state = 8;
+      } else {
+        state = 7;
+      }
+      break;
+    case 1: state = kUpdatesUnreachable; break;
+    case 2: state = 2; break;
+    case 3: state = 3; break;
+    case 5: state = kUpdatesCancelled; break;
+    default: state = kUpdatesUnreachable; break;
+  }
+  switch (state) {
+    case 1: return core::translate("Update server is unreachable");
+    case 2: return core::translate("Update bulletin not found");
+    case 3: return core::translate("Update bulletin is corrupted");
+    case 4: return core::translate("Operation cancelled by user");
+    case 5: return core::translate("Check for updates completed");
+    case 6: return core::translate("Partial update bulletin");
+    case 7: return core::translate("Update bulletin rejected");
+    default: return core::translate("Update bulletin out of date");
+  }
+}
+
+bool newerInstallerApplies(const engine::Installer& installer, int32_t flags) {
+  const engine::InstallerOptions& options = installer.options();
+  int32_t wanted = kOfferOnOtherRuns;
+  if (options.updateMode == engine::kUpdateModeNewVersion) {
+    wanted = kOfferOnNewVersionRun;
+  } else if (options.updateMode == engine::kUpdateModeFeatures) {
+    wanted = kOfferOnFeaturesRun;
+  } else if (options.checkForUpdates) {
+    wanted = kOfferOnUpdateCheck;
+  } else if (installer.isWebInstaller()) {
+    wanted = kOfferOnWebInstaller;
+  } else if (installer.bulletinHasVersion()) {
+    wanted = kOfferWithOfferedVersions;
+  }
+  return (flags & wanted) != 0;
+}
+
+BEGIN_MESSAGE_MAP(CPrerequisitesPageDlg, CWizardPageDlg)
+  ON_WM_DESTROY()
+  ON_MESSAGE(kMsgBulletinResult, OnBulletinResult)
+  ON_MESSAGE(kMsgDownloadPosition, OnDownloadPosition)
+  ON_MESSAGE(kMsgIntegrityFinished, OnIntegrityFinished)
+  ON_MESSAGE(kMsgInternetResult, OnInternetResult)
+  ON_COMMAND(kRetryStopId, OnRetryStop)
+  ON_CBN_SELCHANGE(kLanguageComboId, OnLanguageChosen)
+END_MESSAGE_MAP()
+
+CPrerequisitesPageDlg::CPrerequisitesPageDlg(engine::Installer& installer, PrerequisitePage* page, os::CWnd* wizard)
+    : CWizardPageDlg(ui::makeDialogIdRecord(kPrerequisitesTemplates[0], kPrerequisitesTemplates[1],
+                                            kPrerequisitesTemplates[2], kPrerequisitesTemplates[3]),
+                     installer, page, wizard) {}
+
+CPrerequisitesPageDlg::~CPrerequisitesPageDlg() {
+  joinWorker();
+  for (os::HBITMAP mark : marks_) {
+    if (mark) os::deleteObject(mark);
+  }
+}
+
+// --- rows ----------------------------------------------------------------------------
+
+void CPrerequisitesPageDlg::initPage() {
+  const bool updates = installer_.shouldCheckForUpdates();
+  for (int id : {kInternetTextId, kInternetIconId, kUpdatesTextId, kUpdatesIconId}) showItem(id, updates);
+  const bool language = languageChoiceShown();
+  showItem(kLanguageLabelId, language);
+  showItem(kLanguageComboId, language);
+  setItemText(kLanguageLabelId, core::translate("Select Language"));
+  // Without the choice the box goes, and its list window with it.
+  if (!language && !combo_) {
+    if (os::CWnd* box = GetDlgItem(kLanguageComboId)) box->DestroyWindow();
+  }
+  if (language && !combo_ && GetDlgItem(kLanguageComboId)) {
+    combo_ = std::make_unique<ui::CZetComboBox>();
+    combo_->SubclassDlgItem(kLanguageComboId, this);
+  }
+  // The marks come in two sizes; screens of twice the usual dpi take the large one.
+  const char* size = ui::getLogicalDpi().x >= 144 ? "_32" : "_16";
+  if (marks_.empty()) {
+    for (const char* name : {"row_ok", "row_warning", "row_error"}) {
+      marks_.push_back(os::loadBitmap(resourceInstance(), (std::string(name) + size).c_str()));
+    }
+  }
+  // The wizard lays the page out again when the screen changes; the checks
+  // run once per visit.
+  if (checksStarted_) {
+    CWizardPageDlg::initPage();
+    return;
+  }
+  checksStarted_ = true;
+  resetRows();
+  fillLanguages();
+  CWizardPageDlg::initPage();
+  startChecks();
+}
+
+CString CPrerequisitesPageDlg::title() { return core::translate("Prerequisites"); }
+
+CString CPrerequisitesPageDlg::nextCaption() {
+  if (page().integrityState() == kIntegrityFailed) return core::translate("Finish");
+  return CWizardPageDlg::nextCaption();
+}
+
+bool CPrerequisitesPageDlg::isNextEnabled() {
+  if (page().integrityState() == kIntegrityFailed) return true;
+  return !running_ && page().isReady();
+}
+
+void CPrerequisitesPageDlg::resetRows() {
+  setRow(kIntegrityTextId, kIntegrityIconId, core::translate("Checking data integrity..."), Mark::kNone);
+  setRow(kPlatformTextId, kPlatformIconId, core::translate("Checking target platform..."), Mark::kNone);
+  setRow(kInternetTextId, kInternetIconId, core::translate("Checking Internet connection..."), Mark::kNone);
+  setRow(kUpdatesTextId, kUpdatesIconId, core::translate("Scanning for updates..."), Mark::kNone);
+  for (int id : {kPlatformTextId, kInternetTextId, kUpdatesTextId, kLanguageComboId}) enableItem(id, false);
+  showItem(kDownloadBarId, false);
+}
+
+void CPrerequisitesPageDlg::setRow(int textId, int iconId, const CString& text, Mark mark) {
+  setItemText(textId, text);
+  os::CWnd* icon = GetDlgItem(iconId);
+  if (!icon) return;
+  os::HBITMAP image = nullptr;
+  if (mark != Mark::kNone && marks_.size() == 3) image = marks_[static_cast<int>(mark) - 1];
+  // The marks are shared by the rows and freed with the dialog.
+  icon->SendMessage(os::STM_SETIMAGE, os::IMAGE_ICON, reinterpret_cast<os::LPARAM>(image));
+  const bool rowShown = (os::getWindowLong(GetDlgItem(textId)->m_hWnd, os::GWL_STYLE) & os::WS_VISIBLE) != 0;
+  icon->ShowWindow(image && rowShown ? os::SW_SHOW : os::SW_HIDE);
+  icon->Invalidate(true);
+}
+
+// --- the course of the checks ------------------------------------------------------------
+
+void CPrerequisitesPageDlg::startChecks() {
+  joinWorker();
+  stopped_ = false;
+  running_ = true;
+  retry_ = false;
+  deviceValid_ = false;
+  internet_ = false;
+  newerInstaller_ = 0;
+  page().clearStop();
+  page().setCheckResults(false, false);
+  resetRows();
+  setItemText(kRetryStopId, core::translate("Stop"));
+  showItem(kRetryStopId, false);
+  refreshButtons();
+  const int32_t state = page().integrityState();
+  if (state == kIntegrityPassed || state == kIntegrityPassedBefore) {
+    OnIntegrityFinished(1, 0);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(workerLock_);
+    workerDone_ = false;
+    // The worker leaves its outcome to this thread while it waits below.
+    takenInline_ = true;
+  }
+  runOnWorker([this, window = m_hWnd] {
+    page().checkDataIntegrity();
+    const bool ok = page().integrityState() == kIntegrityPassed;
+    std::lock_guard<std::mutex> lock(workerLock_);
+    workerDone_ = true;
+    workerWake_.notify_all();
+    if (!stopped_ && !takenInline_) os::postMessage(window, kMsgIntegrityFinished, ok ? 1 : 0, 0);
+  });
+  // A small package is checked at once: its outcome is shown with the
+  // page rather than a moment after it.
+  std::unique_lock<std::mutex> lock(workerLock_);
+  if (workerWake_.wait_for(lock, std::chrono::milliseconds(kQuickCheckMs), [this] { return workerDone_; })) {
+    lock.unlock();
+    OnIntegrityFinished(page().integrityState() == kIntegrityPassed ? 1 : 0, 0);
+    return;
+  }
+  takenInline_ = false;
+}
+
+os::LRESULT CPrerequisitesPageDlg::OnIntegrityFinished(os::WPARAM ok, os::LPARAM) {
+  joinWorker();
+  if (!ok) {
+    setRow(kIntegrityTextId, kIntegrityIconId, core::translate("Installer data is corrupted"), Mark::kError);
+    running_ = false;
+    refreshButtons();
+    return 0;
+  }
+  setRow(kIntegrityTextId, kIntegrityIconId, core::translate("Installer data validated"), Mark::kOk);
+  enableItem(kPlatformTextId, true);
+  checkDevice();
+  return 0;
+}
+
+void CPrerequisitesPageDlg::checkDevice() {
+  CString text;
+  int32_t deviceCode = 0;
+  int32_t platform = model::kPlatformUnknown;
+  const int32_t state = page().checkValidDevice(text, deviceCode, platform);
+  deviceValid_ = state == kPlatformValid;
+  const bool shownOk = deviceValid_ && deviceCode >= 2;
+  setRow(kPlatformTextId, kPlatformIconId, platformRowText(state, text, deviceCode),
+         shownOk ? Mark::kOk : Mark::kError);
+  if (deviceValid_ && deviceCode != kDeviceDesktopAccepted) installer_.setTargetPlatform(platform);
+
+  languageFiles_ = std::make_unique<engine::LanguageFiles>(installer_, installer_.getPlatformServices(), true);
+  languageFiles_->loadTranslationMap();
+  if (!deviceValid_) {
+    retry_ = true;
+    finishChecks();
+    return;
+  }
+  installer_.applyConfiguredTheme();
+  if (!installer_.shouldCheckForUpdates()) {
+    finishChecks();
+    return;
+  }
+  enableItem(kInternetTextId, true);
+  setItemText(kRetryStopId, core::translate("Stop"));
+  showItem(kRetryStopId, true);
+  runOnWorker([this, window = m_hWnd] {
+    const bool internet = engine::checkInternetConnection(installer_);
+    if (stopped_) return;
+    os::postMessage(window, kMsgInternetResult, internet ? 1 : 0, 0);
+    if (!internet) return;
+    // A bulletin read earlier in this process stands.
+    if (installer_.bulletinHasVersion()) {
+      os::postMessage(window, kMsgBulletinResult, 0, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (stopped_ || !page().startBulletinDownload()) {
+      os::postMessage(window, kMsgBulletinResult, packages::kDownloadCancelled, 0);
+      return;
+    }
+    const uint32_t result = page().waitForBulletin();
+    if (!stopped_) os::postMessage(window, kMsgBulletinResult, result, 0);
+  });
+}
+
+os::LRESULT CPrerequisitesPageDlg::OnInternetResult(os::WPARAM ok, os::LPARAM) {
+  internet_ = ok != 0;
+  if (internet_) {
+    setRow(kInternetTextId, kInternetIconId, core::translate("Internet connection available"), Mark::kOk);
+    enableItem(kUpdatesTextId, true);
+    return 0;
+  }
+  // Without the Internet the run may go on; a web installer's Next decides.
+  setRow(kInternetTextId, kInternetIconId, core::translate("No Internet connection"),
+         installer_.isWebInstaller() ? Mark::kError : Mark::kWarning);
+  enableItem(kUpdatesTextId, true);
+  setRow(kUpdatesTextId, kUpdatesIconId, updatesRowText(1, 0, false), Mark::kWarning);
+  retry_ = true;
+  joinWorker();
+  finishChecks();
+  return 0;
+}
+
+os::LRESULT CPrerequisitesPageDlg::OnBulletinResult(os::WPARAM code, os::LPARAM) {
+  joinWorker();
+  const auto bulletin = installer_.getBulletin();
+  const int32_t status = bulletin ? bulletin->status : model::kBulletinNormal;
+  CString offerText;
+  uint32_t offerWords[4] = {};
+  const bool newVersionRunWithoutOffer = code == 0 &&
+                                         installer_.options().updateMode == engine::kUpdateModeNewVersion &&
+                                         !page().newInstallerOffer(offerText, offerWords);
+  const bool fine = code == 0 && status == model::kBulletinNormal && !newVersionRunWithoutOffer;
+  setRow(kUpdatesTextId, kUpdatesIconId, updatesRowText(static_cast<uint32_t>(code), status, newVersionRunWithoutOffer),
+         fine ? Mark::kOk : Mark::kWarning);
+  if (code == 0) checkForNewerInstaller();
+  finishChecks();
+  return 0;
+}
+
+os::LRESULT CPrerequisitesPageDlg::OnDownloadPosition(os::WPARAM percent, os::LPARAM) {
+  SendDlgItemMessage(kDownloadBarId, os::PBM_SETPOS, percent, 0);
+  return 0;
+}
+
+// Once per process, after an accepted bulletin: a newer build of this
+// installer for the platform it runs on.
+void CPrerequisitesPageDlg::checkForNewerInstaller() {
+  static bool checkedOnce = false;
+  const engine::InstallerOptions& options = installer_.options();
+  if (checkedOnce || options.checkForUpdates || options.uninstallMode || options.emptyInstaller) return;
+  if (installer_.isDailyBuild() && !options.checkInstallerAlsoDaily) return;
+  checkedOnce = true;
+  const auto bulletin = installer_.getBulletin();
+  const auto record = bulletin ? bulletin->findEmptyInstaller(installer_.getRunningPlatform()) : nullptr;
+  if (!record || record->revision <= model::ProjectSettings::buildStamp()) return;
+  if (!newerInstallerApplies(installer_, record->updateMask)) return;
+  if ((record->updateMask & kOfferAsksFirst) != 0 && !installer_.getMessages()->askUpdateInstaller()) return;
+  newerInstaller_ = record->revision;
+  setRow(kUpdatesTextId, kUpdatesIconId,
+         filled("A newer installer is available (build {1})", CString::Formatted(u"%d", record->revision)),
+         Mark::kWarning);
+}
+
+void CPrerequisitesPageDlg::finishChecks() {
+  running_ = false;
+  page().setCheckResults(true, deviceValid_);
+  if (deviceValid_) installer_.setBulletinChecked(true);
+  fillLanguages();
+  enableItem(kLanguageComboId, true);
+  setItemText(kRetryStopId, core::translate("Retry"));
+  showItem(kRetryStopId, retry_);
+  showItem(kDownloadBarId, false);
+  refreshButtons();
+  if (pendingNext_) {
+    pendingNext_ = false;
+    if (isNextEnabled()) PostMessage(os::WM_COMMAND, kPageNextId, 0);
+  }
+}
+
+void CPrerequisitesPageDlg::OnRetryStop() {
+  if (running_) {
+    // Only the update step can be stopped; the rest is quick.
+    if (!installer_.getMessages()->askStopUpdateSearch()) return;
+    if (!running_) return;  // it ended while the question was up
+    stopped_ = true;
+    page().cancelBulletinDownload();
+    setRow(kUpdatesTextId, kUpdatesIconId, updatesRowText(5, 0, false), Mark::kWarning);
+    retry_ = true;
+    joinWorker();
+    finishChecks();
+    return;
+  }
+  showItem(kRetryStopId, false);
+  if (os::CWnd* next = GetDlgItem(kPageNextId)) next->SetFocus();
+  startChecks();
+}
+
+void CPrerequisitesPageDlg::runOnWorker(std::function<void()> work) {
+  joinWorker();
+  worker_ = std::thread(std::move(work));
+}
+
+void CPrerequisitesPageDlg::joinWorker() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void CPrerequisitesPageDlg::OnDestroy() {
+  stopped_ = true;
+  page().stopIntegrityCheck();
+  page().cancelBulletinDownload();
+  joinWorker();
+  CDlgBase::OnDestroy();
+}
+
+// --- Next and the exit ---------------------------------------------------------------------
+
+int CPrerequisitesPageDlg::OnEnterKey() {
+  // A person who presses Next while the checks run has it taken when they pass.
+  if (running_) {
+    pendingNext_ = true;
+    return 1;
+  }
+  return CWizardPageDlg::OnEnterKey();
+}
+
+bool CPrerequisitesPageDlg::onNext() {
+  const int32_t state = page().integrityState();
+  if (state != kIntegrityPassed && state != kIntegrityPassedBefore) {
+    endWizard();
+    return false;
+  }
+  if (!deviceValid_) return false;
+  return page().settleAfterChecks() && page().engine::WizardPage::onNext();
+}
+
+bool CPrerequisitesPageDlg::onExitRequest() {
+  const int32_t state = page().integrityState();
+  if (state == kIntegrityRunning) {
+    page().pauseIntegrityCheck();
+    CString caption;
+    if (wizard_) wizard_->GetWindowText(caption);
+    const int answer = ui::showMessageBox(
+        m_hWnd,
+        filled("Are you sure you want to stop the data validation process and exit {1}?", installer_.getProgramName()),
+        caption, kQuestionStyle);
+    if (answer == kYes) {
+      stopped_ = true;
+      page().stopIntegrityCheck();
+      joinWorker();
+      endWizard();
+      return true;
+    }
+    Invalidate(true);
+    page().resumeIntegrityCheck();
+    return true;
+  }
+  if (state != kIntegrityPassed && state != kIntegrityPassedBefore) {
+    endWizard();
+    return true;
+  }
+  return false;
+}
+
+bool CPrerequisitesPageDlg::allowExit() {
+  stopped_ = true;
+  page().stopIntegrityCheck();
+  page().cancelBulletinDownload();
+  joinWorker();
+  return true;
+}
+
+void CPrerequisitesPageDlg::endWizard() {
+  if (auto* dialog = dynamic_cast<os::CDialog*>(wizard_)) dialog->EndDialog(2);
+}
+
+// --- the language ----------------------------------------------------------------------
+
+bool CPrerequisitesPageDlg::languageChoiceShown() const {
+  std::shared_ptr<model::FeatureNode> main;
+  return installer_.options().configMode != engine::kConfigUse && installer_.definition().findMainFeature(main);
+}
+
+void CPrerequisitesPageDlg::fillLanguages() {
+  if (!combo_) return;
+  combo_->SendMessage(os::CB_RESETCONTENT, 0, 0);
+  languageIds_.clear();
+  std::vector<std::shared_ptr<model::FeatureNode>> languages;
+  installer_.collectInstallerLanguages(languages);
+  int current = -1;
+  for (const auto& language : languages) {
+    const uint16_t id = language->localeId();
+    CString english;
+    if (!core::languageIdToDisplayName(id, english)) english = language->fullName();
+    CString native;
+    CString entry = english;
+    if (core::languageIdToNativeName(id, native) && !native.IsEmpty() && native != english) {
+      entry = CString::Formatted(u"%s (%s)", native.c_str(), english.c_str());
+    }
+    combo_->AddString(entry.c_str());
+    if (id == installer_.getLanguageId()) current = static_cast<int>(languageIds_.size());
+    languageIds_.push_back(id);
+  }
+  if (languageIds_.empty()) {
+    combo_->AddString(u"English");
+    current = 0;
+  }
+  combo_->SetCurSel(current < 0 ? 0 : current);
+}
+
+void CPrerequisitesPageDlg::OnLanguageChosen() {
+  if (!combo_) return;
+  const int index = combo_->GetCurSel();
+  if (index < 0 || static_cast<std::size_t>(index) >= languageIds_.size()) return;
+  const uint16_t id = languageIds_[static_cast<std::size_t>(index)];
+  CString name;
+  core::languageIdToDisplayName(id, name);
+  installer_.applyLanguage(id, name);
+  if (languageFiles_) languageFiles_->loadCurrentLanguage(id);
+  setItemText(kPageTitleId, title());
+  setItemText(kLanguageLabelId, core::translate("Select Language"));
+  refreshButtons();
+  if (auto* frame = dynamic_cast<MainWizardDialog*>(wizard_)) {
+    frame->OnBuildMenu();
+    frame->updateCaption();
+  }
+}
+
+}  // namespace zet::wizard
