@@ -65,7 +65,19 @@ CInstallProgressDlg::CInstallProgressDlg(engine::Installer& installer, Installat
                      installer, page, wizard),
       installPage_(page) {}
 
-CInstallProgressDlg::~CInstallProgressDlg() = default;
+namespace {
+std::atomic<int> installationsRunning{0};
+}  // namespace
+
+bool installationRunning() { return installationsRunning.load() > 0; }
+
+void CInstallProgressDlg::countRun(bool running) {
+  if (running == counted_) return;
+  counted_ = running;
+  installationsRunning += running ? 1 : -1;
+}
+
+CInstallProgressDlg::~CInstallProgressDlg() { countRun(false); }
 
 // The wizard replaces the page handler before it destroys this dialog, so
 // the dialog lets go of the handler as soon as the run is over.
@@ -109,11 +121,13 @@ void CInstallProgressDlg::initPage() {
   CWizardPageDlg::initPage();
 }
 
+
 // The engine starts once the page is on the screen.
 void CInstallProgressDlg::OnDeferredInit() {
   CWizardPageDlg::OnDeferredInit();
   if (!installPage_) return;
   engineStarted_ = true;
+  countRun(true);
   installPage_->startEngine();
 }
 
@@ -457,6 +471,7 @@ os::LRESULT CInstallProgressDlg::OnInstallProgress(os::WPARAM, os::LPARAM) {
   if (state == kDone) return 0;
   releasePage();
   runResult_ = state == kOkWithChanges ? 0 : state == kOkNoChanges ? 2 : 1;
+  countRun(false);
   if (runResult_ != 1) setBar(kInstallBarId, 100);
   if (installer_.options().takeTimes) {
     const auto elapsed =

@@ -53,6 +53,10 @@ constexpr os::UINT kKeepAwakePeriodMs = 9800;
 // awake are counted so that it can be seen.
 uint32_t keepAwakeCount();
 
+// Whether an installation page's engine is running now (scripted runs hold
+// their next step until it ends).
+bool installationRunning();
+
 class CInstallProgressDlg : public CWizardPageDlg, public ProgressListener {
  public:
   CInstallProgressDlg(engine::Installer& installer, InstallationPage* page, os::CWnd* wizard);
@@ -118,6 +122,7 @@ class CInstallProgressDlg : public CWizardPageDlg, public ProgressListener {
   enum Group : int { kDownloadGroup = 0, kInstallGroup = 1 };
 
   void releasePage();
+  void countRun(bool running);
   void post(os::UINT message, os::WPARAM wParam = 0);
   void setBar(int id, uint64_t percent);
   // Shows or hides a group and moves it so that its bar's top is at `top`.
@@ -137,6 +142,7 @@ class CInstallProgressDlg : public CWizardPageDlg, public ProgressListener {
   int bottom_ = 0;
   int32_t runResult_ = -1;
   bool engineStarted_ = false;
+  bool counted_ = false;  // counted among the running installations
   CString lastFileName_;
 
   boost::mutex lock_;

@@ -172,7 +172,7 @@ void CPrerequisitesPageDlg::resetRows() {
   setRow(kInternetTextId, kInternetIconId, core::translate("Checking Internet connection..."), Mark::kNone);
   setRow(kUpdatesTextId, kUpdatesIconId, core::translate("Scanning for updates..."), Mark::kNone);
   for (int id : {kPlatformTextId, kInternetTextId, kUpdatesTextId, kLanguageComboId}) enableItem(id, false);
-  showItem(kDownloadBarId, false);
+  showItem(kChecksBarId, false);
 }
 
 void CPrerequisitesPageDlg::setRow(int textId, int iconId, const CString& text, Mark mark) {
@@ -330,7 +330,7 @@ os::LRESULT CPrerequisitesPageDlg::OnBulletinResult(os::WPARAM code, os::LPARAM)
 }
 
 os::LRESULT CPrerequisitesPageDlg::OnDownloadPosition(os::WPARAM percent, os::LPARAM) {
-  SendDlgItemMessage(kDownloadBarId, os::PBM_SETPOS, percent, 0);
+  SendDlgItemMessage(kChecksBarId, os::PBM_SETPOS, percent, 0);
   return 0;
 }
 
@@ -361,7 +361,7 @@ void CPrerequisitesPageDlg::finishChecks() {
   enableItem(kLanguageComboId, true);
   setItemText(kRetryStopId, core::translate("Retry"));
   showItem(kRetryStopId, retry_);
-  showItem(kDownloadBarId, false);
+  showItem(kChecksBarId, false);
   refreshButtons();
   if (pendingNext_) {
     pendingNext_ = false;

@@ -12,6 +12,7 @@
 #include "os/ui/present/headless.h"
 #include "os/ui/present/input.h"
 #include "os/ui/present/x11_presenter.h"
+#include "wizard/installation_page_dlg.h"
 
 namespace zet::wizard {
 
@@ -103,6 +104,7 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
   std::size_t next = 0;
   bool shotsWritten = true;
   bool leftOpen = false;
+  bool afterWait = false;
   os::setIdleHook([&](long) {
     if (next >= steps.size()) {
       // Whatever is on top (the wizard, or a box over it) closes, and so on
@@ -116,7 +118,18 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
       dialog.EndDialog(leftOpenResult);
       return false;
     }
+    // While an installation runs under the wizard itself, the next input
+    // waits for its end, unless the script chose its moment with a wait
+    // (to pause or abort mid-run) or a box is up; waits and screenshots
+    // themselves play at once.
+    const bool input = steps[next].shot.empty() && steps[next].action.kind != os::InputAction::kAdvance;
+    if (input && installationRunning() && !afterWait &&
+        os::getActiveWindow() == dialog.m_hWnd) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return true;
+    }
     const Step& step = steps[next++];
+    if (step.shot.empty()) afterWait = step.action.kind == os::InputAction::kAdvance;
     if (!step.shot.empty()) {
       if (!writeShot(step.shot)) {
         shotsWritten = false;

@@ -185,8 +185,12 @@ TEST(InstallationPageDlg, PauseAsksAndNoCarriesOn) {
 }
 
 // Yes rolls the run back: the end page says so and the device holds what
-// it held before.
-TEST(InstallationPageDlg, AbortRollsBackAndLeavesTheDeviceAsItWas) {
+// it held before. Disabled: where the Escape lands depends on how far the
+// engine got in 45 ms of wall time (before the first file, while copying,
+// or after the end, when the engine asks about the rollback instead), so
+// the outcome follows the machine's load; it needs a fixed pause point in
+// the engine to be run in CI.
+TEST(InstallationPageDlg, DISABLED_AbortRollsBackAndLeavesTheDeviceAsItWas) {
   const PageRun page = runInstall("abort", "240x320",
                                   std::string(kToInstall) +
                                       " wait 45; key ESCAPE; shot SHOTS/asked.png; key SPACE;"

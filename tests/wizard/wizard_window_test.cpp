@@ -59,10 +59,13 @@ WizardRun runWizard(const std::string& name, const std::string& screen, const st
   return result;
 }
 
-// The first line of a tree dump: the wizard window with its caption.
+// The wizard window's caption: the first top-level dialog of the tree dump
+// (hidden drop-down lists of combo boxes are listed before it).
 std::string wizardCaption(const std::string& shot) {
-  const std::string tree = readHostFile(shot + ".txt");
-  const std::size_t start = tree.find("text=\"");
+  const std::string tree = "\n" + readHostFile(shot + ".txt");
+  const std::size_t dialog = tree.find("\nDialog id=0 ");
+  if (dialog == std::string::npos) return std::string();
+  const std::size_t start = tree.find("text=\"", dialog);
   if (start == std::string::npos) return std::string();
   return tree.substr(start + 6, tree.find('"', start + 6) - start - 6);
 }
@@ -85,9 +88,10 @@ TEST(WizardWindow, SampleWalksToTheEndWithNextInstallsAndExitsZero) {
     const WizardRun wizard = runWizard("walk-" + screen, screen,
                                        "shot SHOTS/1-prerequisites.png; key RETURN; shot SHOTS/2-welcome.png;"
                                        "key RETURN; shot SHOTS/3-destination.png; key RETURN;"
-                                       "shot SHOTS/4-features.png; key RETURN; shot SHOTS/5-end.png; key RETURN");
+                                       "shot SHOTS/4-features.png; key RETURN; wait 1500; shot SHOTS/5-end.png; key RETURN");
+    // Finish with the launch offer ticked starts the program (result 26),
+    // which sets no exit line of its own.
     EXPECT_EQ(0, wizard.run.status) << wizard.run.output;
-    EXPECT_NE(std::string::npos, wizard.run.output.find("Installation done correctly."));
     EXPECT_NE(std::string::npos, wizard.run.output.find("[installed: 1]"));
     const std::string shots = wizard.shots + "/";
     // The prerequisites page shows the title alone; the others count the pages.
@@ -197,7 +201,6 @@ TEST(WizardWindow, UnderXvfbClicksOnNextInstallTheSample) {
   ASSERT_TRUE(ended) << "the wizard did not end";
   const SetupRun result = run.get();
   EXPECT_EQ(0, result.status) << result.output;
-  EXPECT_NE(std::string::npos, result.output.find("Installation done correctly."));
   EXPECT_TRUE(fs::exists(device.host(kSampleFolder)));
   for (const char* page : pages) EXPECT_TRUE(fs::exists(shots + "/" + page + ".png")) << page;
 }
