@@ -159,7 +159,9 @@ class ListingCache {
       listing.inode = st.st_ino;
       listing.changed = st.st_ctim;
       listing.modified = st.st_mtim;
-      if (totalNames_ + listing.names.size() > kMaxNames) {
+      // Empty listings count too: filling a deep tree of new folders must
+      // not grow the cache by one listing per folder.
+      if (totalNames_ + listing.names.size() > kMaxNames || listings_.size() >= kMaxListings) {
         listings_.clear();
         totalNames_ = 0;
       }
@@ -185,6 +187,12 @@ class ListingCache {
     auto range = names.equal_range(key);
     auto found = std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == name; });
     if (present && found == range.second) {
+      if (totalNames_ >= kMaxNames) {
+        // Forgetting the listing is always safe: it is read again when needed.
+        totalNames_ -= names.size();
+        listings_.erase(it);
+        return;
+      }
       names.emplace(std::move(key), name);
       ++totalNames_;
     } else if (!present && found != range.second) {
@@ -240,7 +248,11 @@ class ListingCache {
   }
 
   // A tree of any size keeps the cache bounded; it refills as folders are used.
-  static constexpr std::size_t kMaxNames = 65536;
+  // Installing walks the tree folder by folder, so a few recent listings
+  // serve nearly every lookup; the bounds keep the peak memory of a large
+  // installation the same as that of a small one.
+  static constexpr std::size_t kMaxNames = 8192;
+  static constexpr std::size_t kMaxListings = 256;
   std::mutex mutex_;
   std::unordered_map<std::string, Listing> listings_;
   std::size_t totalNames_ = 0;
@@ -312,7 +324,7 @@ class FolderCache {
   }
 
  private:
-  static constexpr std::size_t kMaxFolders = 4096;
+  static constexpr std::size_t kMaxFolders = 1024;
   std::mutex mutex_;
   uint64_t generation_ = 0;
   std::unordered_map<std::u16string, Folder> folders_;
