@@ -203,6 +203,30 @@ class ListingCache {
     it->second.modified = st.st_mtim;
   }
 
+  // A folder just made by us is known to be empty: its first files need
+  // no listing read. A name another process puts there in the moment
+  // between the two calls is missed only by the lookup ignoring case.
+  void noteEmpty(const std::string& folder) {
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = listings_.find(folder);
+    if (it != listings_.end()) {
+      totalNames_ -= it->second.names.size();
+      listings_.erase(it);
+    }
+    if (listings_.size() >= kMaxListings) {
+      listings_.clear();
+      totalNames_ = 0;
+    }
+    Listing listing;
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.changed = st.st_ctim;
+    listing.modified = st.st_mtim;
+    listings_.emplace(folder, std::move(listing));
+  }
+
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     listings_.clear();
@@ -507,6 +531,8 @@ void noteFolderEntry(const std::string& hostPath, bool present) {
   if (slash == std::string::npos) return;
   listingCache().note(slash == 0 ? "/" : hostPath.substr(0, slash), hostPath.substr(slash + 1), present);
 }
+
+void noteNewFolder(const std::string& hostPath) { listingCache().noteEmpty(hostPath); }
 
 void setDeviceRoot(const std::string& hostFolder) {
   listingCache().clear();
