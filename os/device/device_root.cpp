@@ -134,10 +134,16 @@ bool isWildcard(char16_t unit) { return unit == u'*' || unit == u'?'; }
 class ListingCache {
  public:
   // The names of `folder` matching `wanted` ignoring case, as spelt on disk,
-  // with the lstat of the folder made for the check.
-  bool matches(const std::string& folder, const std::u16string& wanted, std::vector<std::string>& names) {
+  // with the lstat of the folder made for the check (or `known`, one the
+  // caller has just made).
+  bool matches(const std::string& folder, const std::u16string& wanted, std::vector<std::string>& names,
+               const struct stat* known) {
     struct stat st;
-    if (lstat(folder.c_str(), &st) != 0) return false;
+    if (known) {
+      st = *known;
+    } else if (lstat(folder.c_str(), &st) != 0) {
+      return false;
+    }
     std::u16string key = lowerName(wanted);
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = listings_.find(folder);
@@ -289,12 +295,14 @@ ListingCache& listingCache() {
 
 // The host name of the entry of `folder` that matches `wanted` ignoring
 // case, with its lstat; the exact spelling wins, then the first in byte
-// order. Empty when there is none.
-std::string findEntry(const std::string& folder, const std::u16string& wanted, struct stat& status) {
+// order. Empty when there is none. `folderStatus`, when given, is the
+// folder's lstat just made.
+std::string findEntry(const std::string& folder, const std::u16string& wanted, struct stat& status,
+                      const struct stat* folderStatus) {
   std::string exact = utf8FromWide(wanted);
   if (lstat((folder + "/" + exact).c_str(), &status) == 0) return exact;
   std::vector<std::string> candidates;
-  if (!listingCache().matches(folder, wanted, candidates)) return std::string();
+  if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
   std::string best;
   for (auto& name : candidates) {
     if (best.empty() || name < best) best = name;
@@ -316,7 +324,8 @@ class FolderCache {
     ino_t inode = 0;
   };
 
-  bool find(uint64_t generation, const std::u16string& devicePath, std::string& host) {
+  // `status` receives the lstat of the folder made for the check.
+  bool find(uint64_t generation, const std::u16string& devicePath, std::string& host, struct stat& status) {
     Folder folder;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -333,6 +342,7 @@ class FolderCache {
       return false;
     }
     host = std::move(folder.host);
+    status = st;
     return true;
   }
 
@@ -470,9 +480,14 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
     for (auto& prefix : prefixes) prefix.insert(0, std::u16string(u"\\") + kModuleMount);
   }
   std::size_t next = first;
+  // The lstat of `current` while one was just made, so that a name missing
+  // there need not stat the folder again.
+  struct stat currentStatus;
+  bool haveCurrentStatus = false;
   for (std::size_t k = prefixes.size(); k-- > 0;) {
-    if (cache.find(info->generation, prefixes[k], current)) {
+    if (cache.find(info->generation, prefixes[k], current, currentStatus)) {
       next = first + k + 1;
+      haveCurrentStatus = true;
       break;
     }
   }
@@ -482,7 +497,7 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   for (std::size_t i = next; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     struct stat st;
-    std::string found = findEntry(current, parts[i], st);
+    std::string found = findEntry(current, parts[i], st, haveCurrentStatus ? &currentStatus : nullptr);
     if (found.empty()) {
       if (!last && !options.missingFolders) return fail(ERROR_PATH_NOT_FOUND);
       for (std::size_t j = i; j + 1 < parts.size(); ++j) current += "/" + utf8FromWide(parts[j]);
@@ -502,6 +517,9 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
     if (!last) {
       if (!S_ISDIR(st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
       current = candidate;
+      // Through a link, st is of the link's target: its own lstat is not at hand.
+      currentStatus = st;
+      haveCurrentStatus = !sawLink;
       if (!sawLink) cache.add(info->generation, prefixes[i - first], current, st);
       continue;
     }
