@@ -1,6 +1,7 @@
 // Downloads one 500 MB file from a local HTTP server (Python's http.server
 // on 127.0.0.1) through the download queue, written to a file with and
-// without its SHA-1 checked, and with `curl -o` of the same file. Each runs
+// without its SHA-1 checked, with `curl -o` of the same file, and with
+// `curl -o` followed by `sha1sum` of what it wrote. Each runs
 // in a process of its own, so that its peak resident memory can be read;
 // the best of three rounds is printed in MB/s with the ratios to curl.
 #include <fcntl.h>
@@ -147,6 +148,16 @@ Measure downloadWithCurl(const std::string& url, const std::string& target) {
   return finish(child, start);
 }
 
+// The usual way of checking a download: fetch it, then read it again for its digest.
+Measure downloadWithCurlThenSha1sum(const std::string& url, const std::string& target) {
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = -1;
+  const std::string command = "curl -s -f -o '" + target + "' '" + url + "' && sha1sum '" + target + "' >/dev/null";
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  if (posix_spawnp(&child, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) child = -1;
+  return finish(child, start);
+}
+
 void print(const char* name, const Measure& best) {
   std::printf("%-28s %8.1f MB/s   peak memory %7.1f MB%s\n", name, kFileSize / 1048576.0 / best.seconds,
               best.peakKilobytes / 1024.0, best.ok ? "" : "   (FAILED)");
@@ -171,7 +182,7 @@ int main() {
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/file.bin";
 
-  Measure queue{1e9, 0, true}, plain{1e9, 0, true}, curl{1e9, 0, true};
+  Measure queue{1e9, 0, true}, plain{1e9, 0, true}, curl{1e9, 0, true}, curlSha1{1e9, 0, true};
   auto keepBest = [](Measure& best, const Measure& round) {
     best.ok = best.ok && round.ok;
     best.seconds = std::min(best.seconds, round.seconds);
@@ -184,16 +195,19 @@ int main() {
     std::remove(target.c_str());
     keepBest(curl, downloadWithCurl(url, target));
     std::remove(target.c_str());
+    keepBest(curlSha1, downloadWithCurlThenSha1sum(url, target));
+    std::remove(target.c_str());
   }
   print("download queue (SHA-1, file)", queue);
   print("download queue (file)", plain);
   print("curl -o", curl);
-  std::printf("speed ratio to curl: %.2f with SHA-1, %.2f without\n", curl.seconds / queue.seconds,
-              curl.seconds / plain.seconds);
+  print("curl -o && sha1sum", curlSha1);
+  std::printf("speed ratio to curl: %.2f with SHA-1, %.2f without; with SHA-1 to curl && sha1sum: %.2f\n",
+              curl.seconds / queue.seconds, curl.seconds / plain.seconds, curlSha1.seconds / queue.seconds);
 
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
   std::remove(source.c_str());
   rmdir(folder.c_str());
-  return queue.ok && plain.ok && curl.ok ? 0 : 1;
+  return queue.ok && plain.ok && curl.ok && curlSha1.ok ? 0 : 1;
 }

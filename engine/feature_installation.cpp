@@ -110,7 +110,7 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
       rollbackNeeded_ = true;
       featureBuilder_->setInstalledContent(*installed);
       if (auto record = featureBuilder_->currentRecord()) copier.listIndexFiles(*record, target);
-      installedFiles_.insert(installedFiles_.end(), copier.writtenFiles().begin(), copier.writtenFiles().end());
+      installedFiles_.append(copier.writtenFiles());
       runPostCopyScript(*feature, false);
       estimator_->endCopy();
       cachePackage(*feature, usedKind, location);

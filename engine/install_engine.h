@@ -27,6 +27,7 @@
 #include <set>
 #include <vector>
 
+#include "core/path_list.h"
 #include "engine/install_listener.h"
 #include "engine/remaining_time_estimator.h"
 #include "model/feature_node.h"
@@ -281,7 +282,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // Installed copies of the features that have more than files to set up.
   std::vector<std::shared_ptr<model::FeatureNode>> featureSteps_;
   // The files each installed feature wrote, for a rollback.
-  std::vector<CString> installedFiles_;
+  core::PathList installedFiles_;
 
   // Guards the state word, the arrival queue and the flags marked below.
   mutable boost::mutex mutex_;

@@ -131,7 +131,7 @@ bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CStri
     noteFailure();
     return false;
   }
-  if (!existed) createdFolders_.push_back(path);
+  if (!existed) createdFolders_.push_back(path.view());
   return true;
 }
 
@@ -201,7 +201,7 @@ bool LanguageFileCopier::closeFile() {
     services_.deleteFile(partialPath_);
     return false;
   }
-  writtenFiles_.push_back(finalPath_);
+  writtenFiles_.push_back(finalPath_.view());
   engine_.recordFileTiming(fileBytes_);
   return true;
 }
@@ -231,8 +231,14 @@ bool LanguageFileCopier::copyIndexForStreamFile(const model::FileNode& node, con
     return std::any_of(files.begin(), files.end(),
                        [&indexTarget](const CString& file) { return file.CompareNoCase(indexTarget) == 0; });
   };
+  const auto writtenBefore = [&indexTarget](const core::PathList& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (files[i].CompareNoCase(indexTarget) == 0) return true;
+    }
+    return false;
+  };
   bool isFolder = false;
-  if (copiedBefore(writtenFiles_) || copiedBefore(indexFiles_) || services_.pathExists(indexTarget, &isFolder)) {
+  if (writtenBefore(writtenFiles_) || copiedBefore(indexFiles_) || services_.pathExists(indexTarget, &isFolder)) {
     return true;
   }
   Installer& installer = engine_.installer();
@@ -290,7 +296,7 @@ bool LanguageFileCopier::copyFile(const model::FileNode& file, packages::TargetP
   if (copyIndex_ && core::getFileName(source).CompareNoCase(kLanguageIndex) != 0) {
     const CString index = platform::combinePath(core::getParentFolder(source), kLanguageIndex);
     const CString indexTarget = platform::combinePath(core::getParentFolder(path), kLanguageIndex);
-    const bool copied = std::find(writtenFiles_.begin(), writtenFiles_.end(), indexTarget) != writtenFiles_.end();
+    const bool copied = writtenFiles_.contains(indexTarget.view());
     if (!copied && sources->pathExists(index, nullptr) && !copyIndexFile(index, indexTarget, sources)) {
       return false;
     }
@@ -410,8 +416,9 @@ bool LanguageFileCopier::refusedForReboot() const {
 void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
   Installer& installer = engine_.installer();
   InstallationTarget target(installer.definition(), services_, installer.getTargetFolder(), installer.isForAnyone());
-  std::vector<CString> kept(writtenFiles_);
-  for (CString& path : kept) path.MakeLower();
+  std::vector<CString> kept;
+  kept.reserve(writtenFiles_.size());
+  for (std::size_t i = 0; i < writtenFiles_.size(); ++i) kept.push_back(writtenFiles_[i].MakeLower());
   if (const auto product = installer.getInstalledProduct()) {
     for (int i = 0; i < product->getFeatureCount(); ++i) collectTargetFiles(*product->getFeature(i), target, kept);
   }
@@ -435,15 +442,13 @@ void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
 bool LanguageFileCopier::undo() {
   abandonFile();
   bool undone = true;
-  for (auto file = writtenFiles_.rbegin(); file != writtenFiles_.rend(); ++file) {
-    if (!services_.deleteFile(*file)) undone = false;
+  for (std::size_t i = writtenFiles_.size(); i-- > 0;) {
+    if (!services_.deleteFile(writtenFiles_[i])) undone = false;
   }
   writtenFiles_.clear();
   if (!backup_.restoreFrom(backupMark_)) undone = false;
   // Folders are made parents first, so the deepest come last.
-  for (auto folder = createdFolders_.rbegin(); folder != createdFolders_.rend(); ++folder) {
-    services_.removeDirectory(*folder);
-  }
+  for (std::size_t i = createdFolders_.size(); i-- > 0;) services_.removeDirectory(createdFolders_[i]);
   createdFolders_.clear();
   return undone;
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/path_list.h"
 #include "engine/engine_helpers.h"
 #include "engine/target_file_backup.h"
 #include "model/feature_node.h"
@@ -83,7 +84,7 @@ class LanguageFileCopier : public packages::ExtractTarget {
   // Bytes handed to the engine's progress so far.
   uint64_t bytesCopied() const { return bytesCopied_; }
   // The files completed so far.
-  const std::vector<CString>& writtenFiles() const { return writtenFiles_; }
+  const core::PathList& writtenFiles() const { return writtenFiles_; }
 
  private:
   bool checkRun();
@@ -127,8 +128,8 @@ class LanguageFileCopier : public packages::ExtractTarget {
   CString partialPath_;
   uint64_t fileBytes_ = 0;
 
-  std::vector<CString> writtenFiles_;
-  std::vector<CString> createdFolders_;
+  core::PathList writtenFiles_;
+  core::PathList createdFolders_;
   uint64_t bytesCopied_ = 0;
   bool cancelled_ = false;
   bool cannotWrite_ = false;

@@ -202,7 +202,7 @@ void InstallEngine::removeFolder(const model::FolderNode& folder, const CString&
     // A file a feature that stays also lists stays with it.
     auto kept = references.find(referenceKey(filePath));
     if (kept != references.end() && kept->second > 0) continue;
-    if (rollingBack && std::find(installedFiles_.begin(), installedFiles_.end(), filePath) == installedFiles_.end()) {
+    if (rollingBack && !installedFiles_.contains(filePath.view())) {
       continue;
     }
     fileListener_->onFile(static_cast<const model::FileNode*>(child.get()), filePath, true);

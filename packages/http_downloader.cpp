@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
-#include "core/checksum.h"
+#include "packages/background_sha1.h"
 #include "core/text_traits.h"
 #include "os/last_error.h"
 #include "os/net/internet_error.h"
@@ -116,8 +117,8 @@ uint32_t HttpDownloader::Download(DownloadQueue::Job& job) {
   if (!queue_->callUnlessCancelled(job, [&] { listener.onStart(job); })) return kDownloadCancelled;
 
   const bool checkDigest = !job.digest().IsEmpty();
-  core::Sha1Context digest;
-  if (checkDigest) core::sha1Init(digest);
+  std::unique_ptr<BackgroundSha1> digest;
+  if (checkDigest) digest = std::make_unique<BackgroundSha1>();
 
   uint32_t available = 0;
   if (!request_->queryDataAvailable(available)) return failedCall(u"InternetQueryDataAvailable", kDownloadFailed);
@@ -129,7 +130,7 @@ uint32_t HttpDownloader::Download(DownloadQueue::Job& job) {
     uint32_t count = 0;
     if (!request_->read(buffer.data(), std::min(available, kReadPiece), count))
       return failedCall(u"InternetReadFile", kDownloadFailed);
-    if (checkDigest) core::sha1Update(digest, count, buffer.data());
+    if (checkDigest) digest->update(buffer.data(), count);
     total += count;
     bool accepted = true;
     if (!queue_->callUnlessCancelled(job, [&] { accepted = listener.onData(job, count, buffer.data()); }))
@@ -151,7 +152,7 @@ uint32_t HttpDownloader::Download(DownloadQueue::Job& job) {
     return kDownloadFailed;
   }
   // Digests are compared without regard to case: a lower-case one is as good.
-  if (checkDigest && core::sha1DigestText(digest, core::kSha1DigestSize).CompareNoCase(job.digest()) != 0) {
+  if (checkDigest && digest->finish().CompareNoCase(job.digest()) != 0) {
     adminLogSection(u"Bad digest");
     return kDownloadFailed;
   }

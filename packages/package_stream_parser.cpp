@@ -344,7 +344,8 @@ bool PackageStreamParser::feedFile(const Record& record, const uint8_t* bytes, u
     core::adler32Update(fileChecksum_, take, bytes);
   }
   if (consumed_ + take != record.size) return true;
-  writtenFiles_.push_back({openPath_, record.size, core::adler32Final(fileChecksum_)});
+  writtenFiles_.push_back({record.size, core::adler32Final(fileChecksum_)});
+  writtenPaths_.push_back(openPath_.view());
   fileOpen_ = false;
   if (!target_.closeFile()) {
     adminLogCloseFailed();
@@ -391,11 +392,12 @@ bool PackageStreamParser::discardWrittenFiles(uint64_t& total) {
   total = 0;
   // A file cut off in the middle is no more installed than the others.
   bool deleted = dropOpenFile();
-  for (const WrittenFile& file : writtenFiles_) {
-    if (!services_.deleteFile(file.path)) deleted = false;
-    total += file.size;
+  for (std::size_t i = 0; i < writtenFiles_.size(); ++i) {
+    if (!services_.deleteFile(writtenPaths_[i])) deleted = false;
+    total += writtenFiles_[i].size;
   }
   writtenFiles_.clear();
+  writtenPaths_.clear();
   total += consumed_;
   resumePoint_ = 0;
   reset();
@@ -412,7 +414,7 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
     return;
   }
   std::vector<CString> paths;
-  for (const WrittenFile& file : writtenFiles_) paths.push_back(file.path);
+  for (std::size_t i = 0; i < writtenPaths_.size(); ++i) paths.push_back(writtenPaths_[i]);
   std::vector<platform::FileChecksum> found;
   const bool checked = !paths.empty() && services_.getFileChecksums(paths, found) && found.size() == paths.size();
 
@@ -440,6 +442,7 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
   }
   for (std::size_t i = keptFiles; i < writtenFiles_.size(); ++i) total += writtenFiles_[i].size;
   writtenFiles_.resize(keptFiles);
+  writtenPaths_.truncate(keptFiles);
   resumePoint_ = kept;
   reset();
 }

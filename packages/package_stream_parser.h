@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/checksum.h"
+#include "core/path_list.h"
 #include "model/feature_node.h"
 #include "os/cstring.h"
 #include "packages/extract_sink.h"
@@ -99,12 +100,13 @@ class PackageStreamParser : public ExtractSink {
   uint64_t totalFileBytes() const { return totalFileBytes_; }
   uint32_t resumePoint() const { return resumePoint_; }
 
+  // The files written, in order: their paths, and the size and checksum of each.
   struct WrittenFile {
-    CString path;
     uint64_t size = 0;
     uint32_t checksum = 0;
   };
   const std::vector<WrittenFile>& writtenFiles() const { return writtenFiles_; }
+  const core::PathList& writtenPaths() const { return writtenPaths_; }
 
  private:
   struct Record {
@@ -146,6 +148,7 @@ class PackageStreamParser : public ExtractSink {
   uint64_t consumed_ = 0;
   uint32_t resumePoint_ = 0;
   std::vector<WrittenFile> writtenFiles_;
+  core::PathList writtenPaths_;
   core::Adler32 fileChecksum_;
   uint64_t totalFileBytes_ = 0;
   // The file the target holds open, and its path, between create and close.

@@ -134,10 +134,16 @@ bool isWildcard(char16_t unit) { return unit == u'*' || unit == u'?'; }
 class ListingCache {
  public:
   // The names of `folder` matching `wanted` ignoring case, as spelt on disk,
-  // with the lstat of the folder made for the check.
-  bool matches(const std::string& folder, const std::u16string& wanted, std::vector<std::string>& names) {
+  // with the lstat of the folder made for the check (or `known`, one the
+  // caller has just made).
+  bool matches(const std::string& folder, const std::u16string& wanted, std::vector<std::string>& names,
+               const struct stat* known) {
     struct stat st;
-    if (lstat(folder.c_str(), &st) != 0) return false;
+    if (known) {
+      st = *known;
+    } else if (lstat(folder.c_str(), &st) != 0) {
+      return false;
+    }
     std::u16string key = lowerName(wanted);
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = listings_.find(folder);
@@ -159,7 +165,9 @@ class ListingCache {
       listing.inode = st.st_ino;
       listing.changed = st.st_ctim;
       listing.modified = st.st_mtim;
-      if (totalNames_ + listing.names.size() > kMaxNames) {
+      // Empty listings count too: filling a deep tree of new folders must
+      // not grow the cache by one listing per folder.
+      if (totalNames_ + listing.names.size() > kMaxNames || listings_.size() >= kMaxListings) {
         listings_.clear();
         totalNames_ = 0;
       }
@@ -185,6 +193,12 @@ class ListingCache {
     auto range = names.equal_range(key);
     auto found = std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == name; });
     if (present && found == range.second) {
+      if (totalNames_ >= kMaxNames) {
+        // Forgetting the listing is always safe: it is read again when needed.
+        totalNames_ -= names.size();
+        listings_.erase(it);
+        return;
+      }
       names.emplace(std::move(key), name);
       ++totalNames_;
     } else if (!present && found != range.second) {
@@ -193,6 +207,30 @@ class ListingCache {
     }
     it->second.changed = st.st_ctim;
     it->second.modified = st.st_mtim;
+  }
+
+  // A folder just made by us is known to be empty: its first files need
+  // no listing read. A name another process puts there in the moment
+  // between the two calls is missed only by the lookup ignoring case.
+  void noteEmpty(const std::string& folder) {
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = listings_.find(folder);
+    if (it != listings_.end()) {
+      totalNames_ -= it->second.names.size();
+      listings_.erase(it);
+    }
+    if (listings_.size() >= kMaxListings) {
+      listings_.clear();
+      totalNames_ = 0;
+    }
+    Listing listing;
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.changed = st.st_ctim;
+    listing.modified = st.st_mtim;
+    listings_.emplace(folder, std::move(listing));
   }
 
   void clear() {
@@ -240,7 +278,11 @@ class ListingCache {
   }
 
   // A tree of any size keeps the cache bounded; it refills as folders are used.
-  static constexpr std::size_t kMaxNames = 65536;
+  // Installing walks the tree folder by folder, so a few recent listings
+  // serve nearly every lookup; the bounds keep the peak memory of a large
+  // installation the same as that of a small one.
+  static constexpr std::size_t kMaxNames = 8192;
+  static constexpr std::size_t kMaxListings = 256;
   std::mutex mutex_;
   std::unordered_map<std::string, Listing> listings_;
   std::size_t totalNames_ = 0;
@@ -253,12 +295,14 @@ ListingCache& listingCache() {
 
 // The host name of the entry of `folder` that matches `wanted` ignoring
 // case, with its lstat; the exact spelling wins, then the first in byte
-// order. Empty when there is none.
-std::string findEntry(const std::string& folder, const std::u16string& wanted, struct stat& status) {
+// order. Empty when there is none. `folderStatus`, when given, is the
+// folder's lstat just made.
+std::string findEntry(const std::string& folder, const std::u16string& wanted, struct stat& status,
+                      const struct stat* folderStatus) {
   std::string exact = utf8FromWide(wanted);
   if (lstat((folder + "/" + exact).c_str(), &status) == 0) return exact;
   std::vector<std::string> candidates;
-  if (!listingCache().matches(folder, wanted, candidates)) return std::string();
+  if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
   std::string best;
   for (auto& name : candidates) {
     if (best.empty() || name < best) best = name;
@@ -280,7 +324,8 @@ class FolderCache {
     ino_t inode = 0;
   };
 
-  bool find(uint64_t generation, const std::u16string& devicePath, std::string& host) {
+  // `status` receives the lstat of the folder made for the check.
+  bool find(uint64_t generation, const std::u16string& devicePath, std::string& host, struct stat& status) {
     Folder folder;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -297,6 +342,7 @@ class FolderCache {
       return false;
     }
     host = std::move(folder.host);
+    status = st;
     return true;
   }
 
@@ -312,7 +358,7 @@ class FolderCache {
   }
 
  private:
-  static constexpr std::size_t kMaxFolders = 4096;
+  static constexpr std::size_t kMaxFolders = 1024;
   std::mutex mutex_;
   uint64_t generation_ = 0;
   std::unordered_map<std::u16string, Folder> folders_;
@@ -434,9 +480,14 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
     for (auto& prefix : prefixes) prefix.insert(0, std::u16string(u"\\") + kModuleMount);
   }
   std::size_t next = first;
+  // The lstat of `current` while one was just made, so that a name missing
+  // there need not stat the folder again.
+  struct stat currentStatus;
+  bool haveCurrentStatus = false;
   for (std::size_t k = prefixes.size(); k-- > 0;) {
-    if (cache.find(info->generation, prefixes[k], current)) {
+    if (cache.find(info->generation, prefixes[k], current, currentStatus)) {
       next = first + k + 1;
+      haveCurrentStatus = true;
       break;
     }
   }
@@ -446,7 +497,7 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   for (std::size_t i = next; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     struct stat st;
-    std::string found = findEntry(current, parts[i], st);
+    std::string found = findEntry(current, parts[i], st, haveCurrentStatus ? &currentStatus : nullptr);
     if (found.empty()) {
       if (!last && !options.missingFolders) return fail(ERROR_PATH_NOT_FOUND);
       for (std::size_t j = i; j + 1 < parts.size(); ++j) current += "/" + utf8FromWide(parts[j]);
@@ -466,6 +517,9 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
     if (!last) {
       if (!S_ISDIR(st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
       current = candidate;
+      // Through a link, st is of the link's target: its own lstat is not at hand.
+      currentStatus = st;
+      haveCurrentStatus = !sawLink;
       if (!sawLink) cache.add(info->generation, prefixes[i - first], current, st);
       continue;
     }
@@ -495,6 +549,8 @@ void noteFolderEntry(const std::string& hostPath, bool present) {
   if (slash == std::string::npos) return;
   listingCache().note(slash == 0 ? "/" : hostPath.substr(0, slash), hostPath.substr(slash + 1), present);
 }
+
+void noteNewFolder(const std::string& hostPath) { listingCache().noteEmpty(hostPath); }
 
 void setDeviceRoot(const std::string& hostFolder) {
   listingCache().clear();

@@ -650,6 +650,7 @@ bool createDirectory(const char16_t* path) {
     return errno == EEXIST ? fail(ERROR_ALREADY_EXISTS) : failErrno();
   }
   noteFolderEntry(target.host, true);
+  noteNewFolder(target.host);
   return succeed();
 }
 

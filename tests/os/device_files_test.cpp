@@ -134,6 +134,31 @@ TEST(DevicePaths, LookupFollowsChangesByThisAndOtherProcesses) {
   EXPECT_EQ(device.host("App/Other"), hostPathOf(u"\\APP\\OTHER"));
 }
 
+// More folders than the lookup caches hold: entries dropped from them are
+// read again, and a folder just made is seen as empty only until anyone
+// puts something in it.
+TEST(DevicePaths, LookupStaysRightBeyondTheCacheBounds) {
+  TempDevice device;
+  const auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+  constexpr int kFolders = 1500;
+  ASSERT_TRUE(createDirectory(u"\\T"));
+  for (int i = 0; i < kFolders; ++i) {
+    const std::u16string folder = wide("\\T\\D" + std::to_string(i));
+    ASSERT_TRUE(createDirectory(folder.c_str())) << i;
+    writeDeviceFile((folder + u"\\File.Dat").c_str(), "x");
+  }
+  for (int i : {0, 1, 700, kFolders - 1}) {
+    EXPECT_EQ(device.host("T/D" + std::to_string(i) + "/File.Dat"),
+              hostPathOf(wide("\\t\\d" + std::to_string(i) + "\\FILE.DAT").c_str()));
+  }
+  ASSERT_TRUE(createDirectory(u"\\T\\Fresh"));
+  ASSERT_TRUE(inOtherProcess([] {
+    UniqueHandle file(createFile(u"\\T\\Fresh\\Late.Txt", GENERIC_WRITE, 0, CREATE_NEW, 0));
+    return file.valid();
+  }));
+  EXPECT_EQ(device.host("T/Fresh/Late.Txt"), hostPathOf(u"\\t\\fresh\\LATE.TXT"));
+}
+
 TEST(DevicePaths, NothingLeadsOutOfTheRoot) {
   TempDevice device;
   ASSERT_EQ(0, symlink("/etc", device.host("link").c_str()));
