@@ -177,7 +177,10 @@ SkinPainter::SkinPainter() {
   nullBrush_.CreateStockObject(os::NULL_BRUSH);
 }
 
-SkinPainter::~SkinPainter() { resetBrushes(); }
+SkinPainter::~SkinPainter() {
+  resetBrushes();
+  if (background_) os::deleteObject(background_);
+}
 
 std::unique_ptr<SkinPainter> createSkinPainter() { return std::make_unique<SkinPainter>(); }
 
@@ -220,7 +223,7 @@ HBRUSH SkinPainter::onCtlColor(CWnd* dialog, CDC* dc, CWnd* control, UINT kind) 
   if (kind == kButton) {
     if ((style & kOpaqueButtonStyle) != kOpaqueButtonStyle) {
       HBRUSH pattern = patternBrushFor(dialog, control);
-      return pattern ? pattern : own;
+      return pattern ? pattern : backgroundBrush();
     }
     dc->SetBkMode(os::OPAQUE);
     return own;
@@ -234,7 +237,17 @@ HBRUSH SkinPainter::onCtlColor(CWnd* dialog, CDC* dc, CWnd* control, UINT kind) 
   if (kind == kStatic && (style & kReadOnlyStyle)) dc->SetTextColor(dimText);
   dc->SetBkMode(os::TRANSPARENT);
   HBRUSH pattern = patternBrushFor(dialog, control);
-  return pattern ? pattern : own;
+  return pattern ? pattern : backgroundBrush();
+}
+
+HBRUSH SkinPainter::backgroundBrush() {
+  const COLORREF color = getThemeColor(0);
+  if (!background_ || color != backgroundColor_) {
+    if (background_) os::deleteObject(background_);
+    background_ = os::createSolidBrush(color);
+    backgroundColor_ = color;
+  }
+  return background_;
 }
 
 HBRUSH SkinPainter::patternBrushFor(CWnd* dialog, CWnd* control) {

@@ -97,8 +97,13 @@ class SkinPainter : public os::CBrush {
   // The part of the skin behind the control, as a pattern brush (null when
   // it cannot be made).
   HBRUSH patternBrushFor(CWnd* dialog, CWnd* control);
+  // Without a skin: the background colour the dialog is erased with, so
+  // that labels and buttons drawn over it show no boxes of another colour.
+  HBRUSH backgroundBrush();
 
   os::CBrush nullBrush_;
+  os::HBRUSH background_ = 0;
+  COLORREF backgroundColor_ = 0;
   RECT target_{0, 0, 0, 0};
   bool stretched_ = false;
   std::map<HWND, os::HBRUSH> brushes_;

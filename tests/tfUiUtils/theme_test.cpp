@@ -134,8 +134,11 @@ TEST_F(ThemeTest, ControlColoursByKindAndStyle) {
   // A read-only multi-line edit: dimmed text.
   EXPECT_EQ(painter.onCtlColor(&parent, &dc, control(u"Edit", ES_READONLY | ES_MULTILINE), 6), own);
   EXPECT_EQ(getTextColor(dc), withBrightness(getThemeColor(1), 0.5));
-  // Without a skin no pattern can be cut: the own brush, transparent text.
-  EXPECT_EQ(painter.onCtlColor(&parent, &dc, control(u"Static", 0), 6), own);
+  // Without a skin no pattern can be cut: a brush of the background the
+  // dialog is erased with (colour 0), transparent text.
+  const HBRUSH background = painter.onCtlColor(&parent, &dc, control(u"Static", 0), 6);
+  EXPECT_NE(background, own);
+  EXPECT_EQ(painter.onCtlColor(&parent, &dc, control(u"Button", BS_AUTOCHECKBOX), 3), background);
   EXPECT_EQ(getBkMode(dc), TRANSPARENT);
   EXPECT_EQ(painter.cachedBrushCount(), 0u);
   deleteDC(dc.Detach());
