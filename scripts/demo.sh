@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the installer, makes the sample installer (the installer with the
 # sample field application's package appended by the package tool), runs it
-# silently on a fresh simulated device and shows what it installed.
+# on a fresh simulated device (the wizard in an X window when DISPLAY is set,
+# unattended otherwise) and shows what it installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,10 +19,17 @@ device=$(cd "$device" && pwd)
 scripts/make-sample-installer.sh build/bin "$device/fieldnotes-setup.exe"
 echo "== Sample installer: $device/fieldnotes-setup.exe"
 
-echo "== setup silent_mode"
 status=0
+# With a display the wizard shows on the simulated device's screen in an X
+# window; DEMO_SILENT=1 (or no display) runs the installation unattended.
 # Standard output carries the status lines; the log goes to its file.
-(cd "$device" && DEVICE_ROOT="$device" ./fieldnotes-setup.exe silent_mode 2>/dev/null) || status=$?
+if [ -n "${DISPLAY:-}" ] && [ "${DEMO_SILENT:-0}" != 1 ]; then
+  echo "== setup (the wizard, in an X window; DEMO_SILENT=1 runs it unattended)"
+  (cd "$device" && DEVICE_ROOT="$device" ./fieldnotes-setup.exe 2>/dev/null) || status=$?
+else
+  echo "== setup silent_mode"
+  (cd "$device" && DEVICE_ROOT="$device" ./fieldnotes-setup.exe silent_mode 2>/dev/null) || status=$?
+fi
 echo
 echo "== Exit code: $status"
 
