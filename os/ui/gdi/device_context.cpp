@@ -194,13 +194,11 @@ void updateClip(HDC dc) {
   if (dc->state.userClip) cairo_region_intersect(dc->clip, dc->state.userClip);
   if (!dc->cr) return;
   cairo_reset_clip(dc->cr);
-  // The clip is in device pixels: build it before the origin is applied
-  // again, or every later update shifts it by the origin once more.
+  // The region is in device pixels: build it before the origin is applied
+  // again, or a context with an origin (a window's) gets its clip shifted
+  // by that origin on every update.
   cairo_identity_matrix(dc->cr);
   cairo_new_path(dc->cr);
-  // The region is in device pixels: a context with an origin (a window's)
-  // would otherwise get its clip shifted by that origin on every update.
-  cairo_identity_matrix(dc->cr);
   int n = cairo_region_num_rectangles(dc->clip);
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t r;
