@@ -10,6 +10,7 @@
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/gdi/image_list.h"
 #include "core/translation_table.h"
+#include "tfUiUtils/drawing.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/theme.h"
 
@@ -73,21 +74,6 @@ void drawFrameRing(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight
   selectObject(dc, old);
   deleteObject(light);
   deleteObject(dark);
-}
-
-// A bitmap of one colour, for the blank state image.
-HBITMAP blankImage(int width, int height, COLORREF color) {
-  HDC screen = getDC(0);
-  HDC memory = createCompatibleDC(screen);
-  HBITMAP image = createCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = selectObject(memory, image);
-  HBRUSH brush = createSolidBrush(color);
-  fillRect(memory, RECT{0, 0, width, height}, brush);
-  deleteObject(brush);
-  selectObject(memory, old);
-  deleteDC(memory);
-  releaseDC(0, screen);
-  return image;
 }
 
 }  // namespace
@@ -211,7 +197,7 @@ bool CZetListCtrl::buildStateImages(HINSTANCE instance, int checkedBitmap, int u
     const int height = std::max<int>(bm.bmHeight, rowHeight() + 4);
     HIMAGELIST list = imageListCreate(bm.bmWidth, height, ILC_COLOR32, 3, 32);
     // A blank first image in the list's background, then unchecked and checked.
-    HBITMAP blank = blankImage(bm.bmWidth, height, getThemeColor(kColorBack));
+    HBITMAP blank = solidBitmap(bm.bmWidth, height, getThemeColor(kColorBack));
     imageListAdd(list, blank, nullptr);
     imageListAdd(list, unchecked, nullptr);
     imageListAdd(list, checked, nullptr);
