@@ -20,6 +20,7 @@
 #include "os/ui/dialog/resource_module.h"
 #include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/layout.h"
 #include "tfUiUtils/menus.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/popup_menu.h"
@@ -76,16 +77,6 @@ class FileNameValidator : public EditValidator {
 };
 
 FileNameValidator fileNameValidator;
-
-// A child's rectangle in its parent's client coordinates.
-RECT childRectOf(HWND child) {
-  RECT r{};
-  getWindowRect(child, &r);
-  POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
-  screenToClient(getParent(child), &topLeft);
-  screenToClient(getParent(child), &bottomRight);
-  return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-}
 
 CString getItemTextOf(HWND window) { return CString(windowText(window).c_str()); }
 
@@ -269,16 +260,16 @@ void COpenFileDlg::fitBelowSoftKeys() {
   constexpr int kGap = 4;
   RECT client{};
   getClientRect(m_hWnd, &client);
-  const RECT toolbar = childRectOf(item(kFileDlgPlaces));
-  const RECT lastRow = childRectOf(item(kFileDlgFilterCombo));
-  const RECT nameEdit = childRectOf(item(kFileDlgNameEdit));
+  const RECT toolbar = rectInClient(m_hWnd, item(kFileDlgPlaces));
+  const RECT lastRow = rectInClient(m_hWnd, item(kFileDlgFilterCombo));
+  const RECT nameEdit = rectInClient(m_hWnd, item(kFileDlgNameEdit));
   const int down = softKeyBarHeight() + kGap - toolbar.top;
   // A combo's rectangle includes its list: its row ends with the name edit's height.
   const int rowBottom = lastRow.top + (nameEdit.bottom - nameEdit.top);
   const int up = options_.chooseFolder ? 0 : client.bottom - kGap - rowBottom;
   const int right = client.right - kGap;
   auto place = [this](int id, int dy, int dHeight, int newRight) {
-    RECT r = childRectOf(item(id));
+    RECT r = rectInClient(m_hWnd, item(id));
     const int width = newRight > 0 ? newRight - r.left : r.right - r.left;
     moveWindow(item(id), r.left, r.top + dy, width, r.bottom - r.top + dHeight, true);
   };
@@ -287,7 +278,8 @@ void COpenFileDlg::fitBelowSoftKeys() {
   place(kFileDlgFolderLabel, down, 0, right);
   for (int id : {kFileDlgNameLabel, kFileDlgTypeLabel}) place(id, up, 0, 0);
   for (int id : {kFileDlgNameEdit, kFileDlgFilterCombo}) place(id, up, 0, right);
-  const int listBottomGain = options_.chooseFolder ? client.bottom - kGap - childRectOf(item(kFileDlgList)).bottom : up;
+  const int listBottomGain =
+      options_.chooseFolder ? client.bottom - kGap - rectInClient(m_hWnd, item(kFileDlgList)).bottom : up;
   place(kFileDlgList, down, listBottomGain - down, right);
 }
 

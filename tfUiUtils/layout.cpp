@@ -29,16 +29,6 @@ int mulDiv(int value, int numerator, int denominator) {
 int width(const os::RECT& r) { return r.right - r.left; }
 int height(const os::RECT& r) { return r.bottom - r.top; }
 
-// The child's rectangle in its parent's client coordinates.
-os::RECT rectInParent(os::HWND child, os::HWND parent) {
-  os::RECT r{};
-  os::getWindowRect(child, &r);
-  os::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-  os::screenToClient(parent, &corners[0]);
-  os::screenToClient(parent, &corners[1]);
-  return os::RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-}
-
 void moveChild(os::HWND child, const os::RECT& r) {
   os::setWindowPos(child, 0, r.left, r.top, width(r), height(r), os::SWP_NOZORDER | os::SWP_NOACTIVATE);
 }
@@ -50,6 +40,15 @@ bool keepsPictureSize(os::HWND child) {
 }
 
 }  // namespace
+
+os::RECT rectInClient(os::HWND parent, os::HWND child) {
+  os::RECT r{};
+  if (!child || !os::getWindowRect(child, &r)) return os::RECT{};
+  os::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  os::screenToClient(parent, &corners[0]);
+  os::screenToClient(parent, &corners[1]);
+  return os::RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
 
 os::RECT scaleRect(const os::RECT& rect, int newWidth, int oldWidth, int newHeight, int oldHeight) {
   return os::RECT{mulDiv(rect.left, newWidth, oldWidth), mulDiv(rect.top, newHeight, oldHeight),
@@ -64,7 +63,7 @@ int comboDropDownHeight(int itemHeight, int itemCount, int border) {
 void scaleChildren(os::HWND window, os::SIZE newSize, os::SIZE oldSize) {
   if (oldSize.cx <= 0 || oldSize.cy <= 0) return;
   for (os::HWND child : os::childWindows(window)) {
-    const os::RECT before = rectInParent(child, window);
+    const os::RECT before = rectInClient(window, child);
     os::RECT after = scaleRect(before, newSize.cx, oldSize.cx, newSize.cy, oldSize.cy);
     switch (classifyControl(child)) {
       case kControlComboBox:
@@ -143,14 +142,14 @@ bool relayoutToTemplate(os::HWND dialog, os::HINSTANCE instance, uint32_t templa
     if (id == -1 || id == 0xFFFF) continue;
     const os::HWND model = os::getDlgItem(scratch, id);
     if (!model) continue;
-    os::RECT r = rectInParent(model, dialog);
+    os::RECT r = rectInClient(dialog, model);
     const ControlKind kind = classifyControl(child);
     if (kind == kControlComboBox) {
       // The field keeps its height; the list's own height was set when the
       // combo box was made (see scaleChildren).
-      r.bottom = r.top + height(rectInParent(child, dialog));
+      r.bottom = r.top + height(rectInClient(dialog, child));
     } else if (keepsPictureSize(child)) {
-      const os::RECT current = rectInParent(child, dialog);
+      const os::RECT current = rectInClient(dialog, child);
       r.right = r.left + width(current);
       r.bottom = r.top + height(current);
     }

@@ -10,6 +10,7 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
+#include "tfUiUtils/layout.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/zet_label.h"
 
@@ -347,15 +348,6 @@ void CMessageBoxDlg::applyButtons() {
 
 namespace {
 
-RECT childRect(CWnd* parent, int id) {
-  RECT r{};
-  if (CWnd* child = parent->GetDlgItem(id)) {
-    child->GetWindowRect(&r);
-    parent->ScreenToClient(&r);
-  }
-  return r;
-}
-
 void placeChild(CWnd* parent, int id, const RECT& r) {
   if (CWnd* child = parent->GetDlgItem(id)) child->MoveWindow(r, false);
 }
@@ -379,7 +371,7 @@ void CMessageBoxDlg::placeControls(SIZE templateClient) {
   const auto spread = [&](int x) { return templateClient.cx > 0 ? x * client.right / templateClient.cx : x; };
   RECT buttons[kMsgBoxButtonCount];
   for (int i = 0; i < kMsgBoxButtonCount; ++i) {
-    RECT r = childRect(this, kMsgBoxFirstButton + i);
+    RECT r = rectInClient(m_hWnd, getDlgItem(m_hWnd, kMsgBoxFirstButton + i));
     r.left = spread(r.left);
     r.right = spread(r.right);
     r.top += dy;
@@ -388,7 +380,7 @@ void CMessageBoxDlg::placeControls(SIZE templateClient) {
   }
   // The gap the template leaves between its rows, kept between every part.
   const int gap = buttons[3].top - buttons[0].bottom;
-  RECT text = childRect(this, kMsgBoxText);
+  RECT text = rectInClient(m_hWnd, getDlgItem(m_hWnd, kMsgBoxText));
   text.right += dx;
   if (!messageBoxIconControl(m_style)) {
     text.left = 1;
@@ -414,7 +406,7 @@ void CMessageBoxDlg::placeControls(SIZE templateClient) {
   for (int id : {kMsgBoxCheckBox, kMsgBoxExtraText}) {
     const bool shown = id == kMsgBoxCheckBox ? m_showCheckBox : !m_extraText.IsEmpty();
     if (!shown) continue;
-    RECT r = childRect(this, id);
+    RECT r = rectInClient(m_hWnd, getDlgItem(m_hWnd, id));
     r.right += dx;
     const int height = r.bottom - r.top;
     r.bottom = bottom - gap;
