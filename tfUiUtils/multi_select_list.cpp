@@ -21,21 +21,10 @@ using namespace os;
 namespace {
 
 // The bitmaps of the check boxes by screen type {type 1, types 0 and 3, type 2}.
-constexpr uint32_t kUncheckedBitmaps[3] = {15785, 15786, 15787};
-constexpr uint32_t kCheckedBitmaps[3] = {15788, 15789, 15790};
-constexpr uint32_t kOwnUncheckedBitmaps[3] = {13730, 13731, 13732};
-constexpr uint32_t kOwnCheckedBitmaps[3] = {13733, 13734, 13735};
-
-uint32_t pickByScreenType(const uint32_t (&triple)[3]) {
-  switch (getScreenType()) {
-    case kScreenQvga:
-      return triple[0];
-    case kScreenIc:
-      return triple[2];
-    default:
-      return triple[1];
-  }
-}
+constexpr ResourceTriple kUncheckedBitmaps{15785, 15786, 15787};
+constexpr ResourceTriple kCheckedBitmaps{15788, 15789, 15790};
+constexpr ResourceTriple kOwnUncheckedBitmaps{13730, 13731, 13732};
+constexpr ResourceTriple kOwnCheckedBitmaps{13733, 13734, 13735};
 
 // Checking one item unchecks the others; those unchecks are not vetoed.
 // Used on the user-interface thread only, as the lists are.
@@ -179,10 +168,10 @@ void CZetListCtrl::PreSubclassWindow() {
   if (checkBoxes_) {
     SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES,
                 LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
-    const uint32_t (&checked)[3] = ownCheckImages ? kOwnCheckedBitmaps : kCheckedBitmaps;
-    const uint32_t (&unchecked)[3] = ownCheckImages ? kOwnUncheckedBitmaps : kUncheckedBitmaps;
-    buildStateImages(findResourceModule("toolkit"), static_cast<int>(pickByScreenType(checked)),
-                     static_cast<int>(pickByScreenType(unchecked)));
+    const ResourceTriple& checked = ownCheckImages ? kOwnCheckedBitmaps : kCheckedBitmaps;
+    const ResourceTriple& unchecked = ownCheckImages ? kOwnUncheckedBitmaps : kUncheckedBitmaps;
+    buildStateImages(findResourceModule("toolkit"), static_cast<int>(selectByScreenType(checked)),
+                     static_cast<int>(selectByScreenType(unchecked)));
   }
   if (autoSizeAtStart) SetTimer(kListStartTimer, kListStartTimerMs);
 }
