@@ -1,7 +1,6 @@
 #include "tfUiUtils/layout.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/core/message_queue.h"
@@ -9,22 +8,13 @@
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
 #include "os/ui/mfc/dialog.h"
+#include "os/ui/mul_div.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/shell_utils.h"
 #include "tfUiUtils/soft_key_bar.h"
 
 namespace zet::ui {
 namespace {
-
-// MulDiv: the product in 64 bits, rounded half away from zero.
-int mulDiv(int value, int numerator, int denominator) {
-  if (denominator == 0) return -1;
-  const long long product = static_cast<long long>(value) * numerator;
-  const long long half = std::llabs(static_cast<long long>(denominator)) / 2;
-  const bool negative = (product < 0) != (denominator < 0);
-  const long long magnitude = (std::llabs(product) + half) / std::llabs(static_cast<long long>(denominator));
-  return static_cast<int>(negative ? -magnitude : magnitude);
-}
 
 int width(const os::RECT& r) { return r.right - r.left; }
 int height(const os::RECT& r) { return r.bottom - r.top; }
@@ -51,8 +41,8 @@ os::RECT rectInClient(os::HWND parent, os::HWND child) {
 }
 
 os::RECT scaleRect(const os::RECT& rect, int newWidth, int oldWidth, int newHeight, int oldHeight) {
-  return os::RECT{mulDiv(rect.left, newWidth, oldWidth), mulDiv(rect.top, newHeight, oldHeight),
-                  mulDiv(rect.right, newWidth, oldWidth), mulDiv(rect.bottom, newHeight, oldHeight)};
+  return os::RECT{os::mulDiv(rect.left, newWidth, oldWidth), os::mulDiv(rect.top, newHeight, oldHeight),
+                  os::mulDiv(rect.right, newWidth, oldWidth), os::mulDiv(rect.bottom, newHeight, oldHeight)};
 }
 
 int comboDropDownHeight(int itemHeight, int itemCount, int border) {
