@@ -20,6 +20,7 @@
 #include "os/ui/dialog/resource_module.h"
 #include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/drawing.h"
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/menus.h"
 #include "tfUiUtils/message_box.h"
@@ -92,8 +93,6 @@ const char* reportGlyphName() {
   }
 }
 
-HINSTANCE toolkitModule() { return findResourceModule("toolkit"); }
-
 CString translated(const char* key) { return core::translate(key); }
 
 CString withArgument(const char* key, const CString& argument) {
@@ -138,12 +137,14 @@ void setListItemText(HWND list, int index, int column, const CString& text) {
   sendMessage(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
 }
 
+DialogIdRecord fileDialogRecord() {
+  return makeDialogIdRecord(kFileDialogTemplates[0], kFileDialogTemplates[1], kFileDialogTemplates[2],
+                            kFileDialogTemplates[3]);
+}
+
 }  // namespace
 
-uint32_t fileDialogTemplateId() {
-  return dialogIdForScreen(makeDialogIdRecord(kFileDialogTemplates[0], kFileDialogTemplates[1],
-                                              kFileDialogTemplates[2], kFileDialogTemplates[3]));
-}
+uint32_t fileDialogTemplateId() { return dialogIdForScreen(fileDialogRecord()); }
 
 void setRenamePrompt(RenamePrompt prompt) {
   std::lock_guard<std::mutex> hold(promptLock);
@@ -151,9 +152,7 @@ void setRenamePrompt(RenamePrompt prompt) {
 }
 
 COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
-    : CDlgBase(makeDialogIdRecord(kFileDialogTemplates[0], kFileDialogTemplates[1], kFileDialogTemplates[2],
-                                  kFileDialogTemplates[3]),
-               parent),
+    : CDlgBase(fileDialogRecord(), parent),
       options_(options) {
   // The templates are the toolkit's, whichever module the caller uses.
   m_hResource = toolkitModule();
@@ -189,6 +188,8 @@ COpenFileDlg::~COpenFileDlg() {
 }
 
 intptr_t COpenFileDlg::DoModal() {
+  // Not ToolkitResourceScope: without the toolkit's module the dialog runs
+  // with no default module rather than the caller's.
   const HINSTANCE previous = defaultResourceModule();
   setDefaultResourceModule(toolkitModule());
   const intptr_t result = CDlgBase::DoModal();

@@ -12,6 +12,7 @@
 #include "os/ui/core/window_tree.h"
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/toolkit_resources.h"
 #include "tfUiUtils/zet_label.h"
 
 namespace zet::ui {
@@ -25,9 +26,6 @@ constexpr uint32_t kIconMask = 0xF0;
 constexpr uint32_t kDefaultMask = 0xF00;
 constexpr uint32_t kDefaultSecond = 0x100;
 constexpr uint32_t kDefaultThird = 0x200;
-
-// The caller's current module while a box is being constructed.
-thread_local HINSTANCE callerModule = nullptr;
 
 void use(MessageBoxButton& button, const char* caption, int result, bool isDefault = false) {
   button.caption = core::translate(caption);
@@ -204,7 +202,7 @@ END_MESSAGE_MAP()
 
 CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& caption, uint32_t style,
                                uint32_t timeoutMs, bool yesToAll, bool noToAll, bool deleteOnDestroy)
-    : CDlgBase(toolkitRecord()),
+    : CDlgBase(withToolkitResources(templateRecord())),
       m_owner(owner),
       m_text(text),
       m_caption(caption),
@@ -215,7 +213,7 @@ CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& c
       m_deleteOnDestroy(deleteOnDestroy) {
   // The base took the toolkit's module as the box's own; the caller's
   // current module comes back.
-  setDefaultResourceModule(callerModule);
+  restoreResourcesAfterBase();
   m_hResource = findResourceModule("toolkit");
   // No Back key and no Cancel on the left: Cancel sits on the right key.
   setCancelOnRightKey();
@@ -224,19 +222,14 @@ CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& c
 
 CMessageBoxDlg::~CMessageBoxDlg() { killTimers(); }
 
-DialogIdRecord CMessageBoxDlg::toolkitRecord() {
-  // The box's templates and key bitmaps are the toolkit's whatever module
-  // the caller works with (the ids of the modules collide).
-  callerModule = defaultResourceModule();
-  if (HINSTANCE toolkit = findResourceModule("toolkit")) setDefaultResourceModule(toolkit);
+// The box's templates and key bitmaps are the toolkit's whatever module the
+// caller works with (the ids of the modules collide).
+DialogIdRecord CMessageBoxDlg::templateRecord() {
   return makeDialogIdRecord(kMessageBoxDialogIds[0], kMessageBoxDialogIds[1], kMessageBoxDialogIds[2],
                             kMessageBoxDialogIds[3]);
 }
 
-uint32_t CMessageBoxDlg::templateId() {
-  return dialogIdForScreen(makeDialogIdRecord(kMessageBoxDialogIds[0], kMessageBoxDialogIds[1],
-                                              kMessageBoxDialogIds[2], kMessageBoxDialogIds[3]));
-}
+uint32_t CMessageBoxDlg::templateId() { return dialogIdForScreen(templateRecord()); }
 
 intptr_t CMessageBoxDlg::DoModal() {
   m_lpszTemplateName = templateId();
