@@ -328,8 +328,10 @@ void COpenFileDlg::listCurrentFolder() {
   listing.hideLockedDuplicates = options_.hideLockedDuplicates;
   listing.excludedNames = excludedNames_;
   entries_ = listFolder(currentFolder_, listing);
+  const bool small = smallIcons();
   for (FileDialogEntry& entry : entries_)
-    entry.iconIndex = icons_.iconIndexForFile(joinDevicePath(currentFolder_, entry.name()), smallIcons());
+    entry.iconIndex = icons_.iconIndexFor(joinDevicePath(currentFolder_, entry.name()), entry.find.attributes,
+                                          listedTypeName(currentFolder_, entry), small);
   sortEntries(entries_, sortColumn_, ascending_[sortColumn_]);
   selected_ = -1;
   chosenIndexes_.clear();
