@@ -6,6 +6,7 @@
 #include "os/ui/core/window_tree.h"
 #include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/layout.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/zet_button.h"
 
@@ -21,16 +22,6 @@ UINT pickerTemplate() {
 }
 
 }  // namespace
-
-RECT rectInClient(HWND parent, HWND child) {
-  RECT r{};
-  getWindowRect(child, &r);
-  POINT tl{r.left, r.top};
-  POINT br{r.right, r.bottom};
-  screenToClient(parent, &tl);
-  screenToClient(parent, &br);
-  return RECT{tl.x, tl.y, br.x, br.y};
-}
 
 IMPLEMENT_DYNAMIC(CAccentPickerDlg, CDialog)
 

@@ -14,9 +14,6 @@ constexpr int kAccentPickerTemplates[4] = {127, 128, 129, 130};
 constexpr int kAccentButtonFirst = 6001;
 constexpr int kAccentButtonCount = 7;
 
-// A child window's rectangle in its parent's client coordinates.
-os::RECT rectInClient(os::HWND parent, os::HWND child);
-
 class CAccentPickerDlg : public os::CDialog {
   DECLARE_DYNAMIC(CAccentPickerDlg)
 

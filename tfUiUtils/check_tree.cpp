@@ -69,14 +69,7 @@ void CZetTreeCtrl::buildStateImages() {
   CDC screen;
   screen.Attach(getDC(0));
   // 0: blank, 1: checked, 2: unchecked, 3: mixed.
-  HBITMAP blank = createCompatibleBitmap(screen, width, height);
-  if (blank) {
-    CDC memory;
-    memory.CreateCompatibleDC(&screen);
-    HGDIOBJ previous = memory.SelectObject(HGDIOBJ(blank));
-    memory.FillSolidRect(RECT{0, 0, width, height}, getThemeColor(2));
-    memory.SelectObject(previous);
-  }
+  HBITMAP blank = solidBitmap(width, height, getThemeColor(2));
   imageListAdd(images_, blank, nullptr);
   for (int image : {int(kImageChecked), int(kImageNormal)}) {
     HBITMAP box = loadControlImage(selectByScreenType(kCheckBoxImages[image]));

@@ -1,7 +1,6 @@
 #include "tfUiUtils/dialog_flags.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -11,16 +10,11 @@ namespace zet::ui {
 
 namespace {
 
-std::atomic<uint32_t> g_screenTypeSeen{0};
-
 // Message boxes of worker threads create buttons too, so the set is locked.
 std::mutex g_unloggedMutex;
 std::vector<zet::os::HWND> g_unloggedDialogs;
 
 }  // namespace
-
-void setCurrentScreenType(uint32_t screenType) { g_screenTypeSeen = screenType; }
-uint32_t currentScreenTypeSeen() { return g_screenTypeSeen; }
 
 void setDialogClicksUnlogged(zet::os::HWND dialog, bool unlogged) {
   std::lock_guard<std::mutex> lock(g_unloggedMutex);

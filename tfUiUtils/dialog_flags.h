@@ -1,10 +1,9 @@
 // Process-wide flags that dialogs read: the bold dialog font (kept with the
-// dialog fonts), the screen type last seen, and which dialogs do not log
+// dialog fonts) and which dialogs do not log
 // their buttons' clicks (the keyboards: every key tap would be logged).
 // The keyboard-key option is the dialog base's (CDlgBase::setKeyboardKeyOption).
 #pragma once
 
-#include <cstdint>
 
 #include "os/ui/types.h"
 #include "tfUiUtils/dialog_font.h"
@@ -12,11 +11,6 @@
 namespace zet::ui {
 
 inline bool isDialogFontBold() { return dialogFontIsBold(); }
-
-// The screen type last seen (set at start and on the setting-change
-// notification).
-void setCurrentScreenType(uint32_t screenType);
-uint32_t currentScreenTypeSeen();
 
 // Clicks on the buttons of these dialogs are not logged. A dialog sets it
 // for its own window and clears it when its window goes; handles of

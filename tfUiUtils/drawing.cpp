@@ -138,6 +138,22 @@ bool drawIconCentred(HBITMAP icon, int iconWidth, int iconHeight, int width, int
   return true;
 }
 
+HBITMAP solidBitmap(int width, int height, COLORREF color) {
+  HDC screen = os::getDC(0);
+  HBITMAP image = os::createCompatibleBitmap(screen, width, height);
+  if (image) {
+    HDC memory = os::createCompatibleDC(screen);
+    os::HGDIOBJ old = os::selectObject(memory, image);
+    os::HBRUSH brush = os::createSolidBrush(color);
+    os::fillRect(memory, RECT{0, 0, width, height}, brush);
+    os::deleteObject(brush);
+    os::selectObject(memory, old);
+    os::deleteDC(memory);
+  }
+  os::releaseDC(0, screen);
+  return image;
+}
+
 bool scaleBitmapToFit(HBITMAP* bitmap, int width, int height, CDC* dc) {
   if (!bitmap || !*bitmap || width <= 0 || height <= 0) return false;
   os::BITMAP info{};

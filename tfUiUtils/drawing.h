@@ -48,6 +48,9 @@ void tileBitmapOver(CDC* dc, const RECT& rect, int opacity);
 // icon (a bitmap with alpha here) centred on it (in *out, owned by the
 // caller).
 bool drawIconCentred(HBITMAP icon, int iconWidth, int iconHeight, int width, int height, CDC* dc, HBITMAP* out);
+// A new bitmap compatible with the screen, width x height filled with the
+// colour (owned by the caller), or null.
+HBITMAP solidBitmap(int width, int height, COLORREF color);
 // Replaces *bitmap by one of width x height holding it at full width,
 // centred vertically.
 bool scaleBitmapToFit(HBITMAP* bitmap, int width, int height, CDC* dc);

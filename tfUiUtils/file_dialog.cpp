@@ -20,6 +20,8 @@
 #include "os/ui/dialog/resource_module.h"
 #include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/drawing.h"
+#include "tfUiUtils/layout.h"
 #include "tfUiUtils/menus.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/popup_menu.h"
@@ -77,16 +79,6 @@ class FileNameValidator : public EditValidator {
 
 FileNameValidator fileNameValidator;
 
-// A child's rectangle in its parent's client coordinates.
-RECT childRectOf(HWND child) {
-  RECT r{};
-  getWindowRect(child, &r);
-  POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
-  screenToClient(getParent(child), &topLeft);
-  screenToClient(getParent(child), &bottomRight);
-  return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-}
-
 CString getItemTextOf(HWND window) { return CString(windowText(window).c_str()); }
 
 // The report-view glyph in the size of the toolbar's other art.
@@ -100,8 +92,6 @@ const char* reportGlyphName() {
       return "file_view_report18";
   }
 }
-
-HINSTANCE toolkitModule() { return findResourceModule("toolkit"); }
 
 CString translated(const char* key) { return core::translate(key); }
 
@@ -147,12 +137,14 @@ void setListItemText(HWND list, int index, int column, const CString& text) {
   sendMessage(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
 }
 
+DialogIdRecord fileDialogRecord() {
+  return makeDialogIdRecord(kFileDialogTemplates[0], kFileDialogTemplates[1], kFileDialogTemplates[2],
+                            kFileDialogTemplates[3]);
+}
+
 }  // namespace
 
-uint32_t fileDialogTemplateId() {
-  return dialogIdForScreen(makeDialogIdRecord(kFileDialogTemplates[0], kFileDialogTemplates[1],
-                                              kFileDialogTemplates[2], kFileDialogTemplates[3]));
-}
+uint32_t fileDialogTemplateId() { return dialogIdForScreen(fileDialogRecord()); }
 
 void setRenamePrompt(RenamePrompt prompt) {
   std::lock_guard<std::mutex> hold(promptLock);
@@ -160,9 +152,7 @@ void setRenamePrompt(RenamePrompt prompt) {
 }
 
 COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
-    : CDlgBase(makeDialogIdRecord(kFileDialogTemplates[0], kFileDialogTemplates[1], kFileDialogTemplates[2],
-                                  kFileDialogTemplates[3]),
-               parent),
+    : CDlgBase(fileDialogRecord(), parent),
       options_(options) {
   // The templates are the toolkit's, whichever module the caller uses.
   m_hResource = toolkitModule();
@@ -198,6 +188,8 @@ COpenFileDlg::~COpenFileDlg() {
 }
 
 intptr_t COpenFileDlg::DoModal() {
+  // Not ToolkitResourceScope: without the toolkit's module the dialog runs
+  // with no default module rather than the caller's.
   const HINSTANCE previous = defaultResourceModule();
   setDefaultResourceModule(toolkitModule());
   const intptr_t result = CDlgBase::DoModal();
@@ -269,16 +261,16 @@ void COpenFileDlg::fitBelowSoftKeys() {
   constexpr int kGap = 4;
   RECT client{};
   getClientRect(m_hWnd, &client);
-  const RECT toolbar = childRectOf(item(kFileDlgPlaces));
-  const RECT lastRow = childRectOf(item(kFileDlgFilterCombo));
-  const RECT nameEdit = childRectOf(item(kFileDlgNameEdit));
+  const RECT toolbar = rectInClient(m_hWnd, item(kFileDlgPlaces));
+  const RECT lastRow = rectInClient(m_hWnd, item(kFileDlgFilterCombo));
+  const RECT nameEdit = rectInClient(m_hWnd, item(kFileDlgNameEdit));
   const int down = softKeyBarHeight() + kGap - toolbar.top;
   // A combo's rectangle includes its list: its row ends with the name edit's height.
   const int rowBottom = lastRow.top + (nameEdit.bottom - nameEdit.top);
   const int up = options_.chooseFolder ? 0 : client.bottom - kGap - rowBottom;
   const int right = client.right - kGap;
   auto place = [this](int id, int dy, int dHeight, int newRight) {
-    RECT r = childRectOf(item(id));
+    RECT r = rectInClient(m_hWnd, item(id));
     const int width = newRight > 0 ? newRight - r.left : r.right - r.left;
     moveWindow(item(id), r.left, r.top + dy, width, r.bottom - r.top + dHeight, true);
   };
@@ -287,7 +279,8 @@ void COpenFileDlg::fitBelowSoftKeys() {
   place(kFileDlgFolderLabel, down, 0, right);
   for (int id : {kFileDlgNameLabel, kFileDlgTypeLabel}) place(id, up, 0, 0);
   for (int id : {kFileDlgNameEdit, kFileDlgFilterCombo}) place(id, up, 0, right);
-  const int listBottomGain = options_.chooseFolder ? client.bottom - kGap - childRectOf(item(kFileDlgList)).bottom : up;
+  const int listBottomGain =
+      options_.chooseFolder ? client.bottom - kGap - rectInClient(m_hWnd, item(kFileDlgList)).bottom : up;
   place(kFileDlgList, down, listBottomGain - down, right);
 }
 
@@ -335,8 +328,10 @@ void COpenFileDlg::listCurrentFolder() {
   listing.hideLockedDuplicates = options_.hideLockedDuplicates;
   listing.excludedNames = excludedNames_;
   entries_ = listFolder(currentFolder_, listing);
+  const bool small = smallIcons();
   for (FileDialogEntry& entry : entries_)
-    entry.iconIndex = icons_.iconIndexForFile(joinDevicePath(currentFolder_, entry.name()), smallIcons());
+    entry.iconIndex = icons_.iconIndexFor(joinDevicePath(currentFolder_, entry.name()), entry.find.attributes,
+                                          listedTypeName(currentFolder_, entry), small);
   sortEntries(entries_, sortColumn_, ascending_[sortColumn_]);
   selected_ = -1;
   chosenIndexes_.clear();

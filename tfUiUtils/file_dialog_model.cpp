@@ -17,6 +17,8 @@ namespace {
 constexpr const char16_t* kLockedSuffix = u".Locked";
 constexpr int kLockedSuffixLength = 7;
 constexpr const char16_t* kJobExtension = u"tjf";
+// The characters of a type name an entry keeps.
+constexpr int kTypeNameKept = 79;
 constexpr int kLastNewFolderNumber = 998;
 
 bool isAllFilesPattern(const CString& pattern) { return pattern == u"*.*" || pattern == u"*"; }
@@ -97,7 +99,7 @@ FileDialogEntry makeEntry(const CString& folder, const os::FindData& data) {
   FileDialogEntry entry;
   entry.find = data;
   const CString type = fileTypeName(joinDevicePath(folder, data.fileName), data.attributes);
-  const int length = std::min(type.GetLength(), 79);
+  const int length = std::min(type.GetLength(), kTypeNameKept);
   std::copy(type.c_str(), type.c_str() + length, entry.typeName);
   return entry;
 }
@@ -255,6 +257,13 @@ CString normaliseDevicePath(const CString& folder) {
   if (path.IsEmpty() || path[0] != u'\\') path.Insert(0, u'\\');
   while (path.GetLength() > 1 && path[path.GetLength() - 1] == u'\\') path.Truncate(path.GetLength() - 1);
   return path;
+}
+
+CString listedTypeName(const CString& folder, const FileDialogEntry& entry) {
+  const CString name = entry.name();
+  const CString kept(entry.typeName);
+  if (kept.GetLength() < kTypeNameKept && core::getExtension(name).CompareNoCase(kJobExtension) != 0) return kept;
+  return fileTypeName(joinDevicePath(folder, name), entry.find.attributes);
 }
 
 CString joinDevicePath(const CString& folder, const CString& name) {

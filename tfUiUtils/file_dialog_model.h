@@ -57,6 +57,11 @@ struct ListingOptions {
 // pattern. A folder that cannot be read lists nothing.
 std::vector<FileDialogEntry> listFolder(const CString& folder, const ListingOptions& options);
 
+// The shell's type name of the entry's listed name: the one the entry keeps,
+// read again when that may be cut short or is a lock companion's (a job
+// file's entry holds its companion's find record).
+CString listedTypeName(const CString& folder, const FileDialogEntry& entry);
+
 // Folders before files; within them by column 0 name, 1 size, 2 type name,
 // 3 last-write time (each then by name), ascending or not.
 void sortEntries(std::vector<FileDialogEntry>& entries, int column, bool ascending);

@@ -81,23 +81,21 @@ FileIconCache::~FileIconCache() {
 int FileIconCache::iconIndexForFile(const CString& path, bool small) {
   if (path.IsEmpty()) return -1;
   const uint32_t attributes = os::getFileAttributes(path.c_str());
-  const bool folder = isFolderAttributes(attributes);
-  if (folder && folderCached_) return folderIndex_;
-  const CString typeName = fileTypeName(path, folder ? os::FILE_ATTRIBUTE_DIRECTORY : os::FILE_ATTRIBUTE_NORMAL);
+  return iconIndexFor(path, attributes, fileTypeName(path, attributes), small);
+}
+
+int FileIconCache::iconIndexFor(const CString& path, uint32_t attributes, const CString& typeName, bool small) {
+  if (path.IsEmpty()) return -1;
   auto known = indexByType_.find(typeName.str());
   if (known != indexByType_.end()) return known->second;
   const bool smallIcon = small || getScreenType() == kScreenQvga;
-  os::HBITMAP icon = os::loadBitmap(os::findResourceModule("toolkit"), iconNameFor(path, folder, smallIcon));
+  os::HBITMAP icon =
+      os::loadBitmap(os::findResourceModule("toolkit"), iconNameFor(path, isFolderAttributes(attributes), smallIcon));
   if (!icon) return -1;
   const int index = addIcon(icon);
   os::deleteObject(icon);
   if (index < 0) return -1;
   indexByType_[typeName.str()] = index;
-  if (folder) {
-    folderCached_ = true;
-    folderTypeName_ = typeName;
-    folderIndex_ = index;
-  }
   return index;
 }
 

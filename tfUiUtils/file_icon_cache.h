@@ -26,6 +26,8 @@ class FileIconCache {
   void setList(os::HWND list) { list_ = list; }
   // The image index of the file's type, -1 for an empty path.
   int iconIndexForFile(const CString& path, bool small);
+  // The same for a file whose attributes and type name (fileTypeName's) are known.
+  int iconIndexFor(const CString& path, uint32_t attributes, const CString& typeName, bool small);
   os::HIMAGELIST imageList() const { return images_; }
   int iconWidth() const { return iconWidth_; }
   int iconHeight() const { return iconHeight_; }
@@ -33,9 +35,6 @@ class FileIconCache {
  private:
   int addIcon(os::HBITMAP icon);
 
-  bool folderCached_ = false;
-  CString folderTypeName_;
-  int folderIndex_ = -1;
   std::map<std::u16string, int> indexByType_;
   os::HIMAGELIST images_ = nullptr;
   int iconWidth_ = 0;

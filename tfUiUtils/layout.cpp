@@ -1,7 +1,6 @@
 #include "tfUiUtils/layout.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/core/message_queue.h"
@@ -9,6 +8,7 @@
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
 #include "os/ui/mfc/dialog.h"
+#include "os/ui/mul_div.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/shell_utils.h"
 #include "tfUiUtils/soft_key_bar.h"
@@ -16,28 +16,8 @@
 namespace zet::ui {
 namespace {
 
-// MulDiv: the product in 64 bits, rounded half away from zero.
-int mulDiv(int value, int numerator, int denominator) {
-  if (denominator == 0) return -1;
-  const long long product = static_cast<long long>(value) * numerator;
-  const long long half = std::llabs(static_cast<long long>(denominator)) / 2;
-  const bool negative = (product < 0) != (denominator < 0);
-  const long long magnitude = (std::llabs(product) + half) / std::llabs(static_cast<long long>(denominator));
-  return static_cast<int>(negative ? -magnitude : magnitude);
-}
-
 int width(const os::RECT& r) { return r.right - r.left; }
 int height(const os::RECT& r) { return r.bottom - r.top; }
-
-// The child's rectangle in its parent's client coordinates.
-os::RECT rectInParent(os::HWND child, os::HWND parent) {
-  os::RECT r{};
-  os::getWindowRect(child, &r);
-  os::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-  os::screenToClient(parent, &corners[0]);
-  os::screenToClient(parent, &corners[1]);
-  return os::RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-}
 
 void moveChild(os::HWND child, const os::RECT& r) {
   os::setWindowPos(child, 0, r.left, r.top, width(r), height(r), os::SWP_NOZORDER | os::SWP_NOACTIVATE);
@@ -51,9 +31,18 @@ bool keepsPictureSize(os::HWND child) {
 
 }  // namespace
 
+os::RECT rectInClient(os::HWND parent, os::HWND child) {
+  os::RECT r{};
+  if (!child || !os::getWindowRect(child, &r)) return os::RECT{};
+  os::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  os::screenToClient(parent, &corners[0]);
+  os::screenToClient(parent, &corners[1]);
+  return os::RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
 os::RECT scaleRect(const os::RECT& rect, int newWidth, int oldWidth, int newHeight, int oldHeight) {
-  return os::RECT{mulDiv(rect.left, newWidth, oldWidth), mulDiv(rect.top, newHeight, oldHeight),
-                  mulDiv(rect.right, newWidth, oldWidth), mulDiv(rect.bottom, newHeight, oldHeight)};
+  return os::RECT{os::mulDiv(rect.left, newWidth, oldWidth), os::mulDiv(rect.top, newHeight, oldHeight),
+                  os::mulDiv(rect.right, newWidth, oldWidth), os::mulDiv(rect.bottom, newHeight, oldHeight)};
 }
 
 int comboDropDownHeight(int itemHeight, int itemCount, int border) {
@@ -64,7 +53,7 @@ int comboDropDownHeight(int itemHeight, int itemCount, int border) {
 void scaleChildren(os::HWND window, os::SIZE newSize, os::SIZE oldSize) {
   if (oldSize.cx <= 0 || oldSize.cy <= 0) return;
   for (os::HWND child : os::childWindows(window)) {
-    const os::RECT before = rectInParent(child, window);
+    const os::RECT before = rectInClient(window, child);
     os::RECT after = scaleRect(before, newSize.cx, oldSize.cx, newSize.cy, oldSize.cy);
     switch (classifyControl(child)) {
       case kControlComboBox:
@@ -143,14 +132,14 @@ bool relayoutToTemplate(os::HWND dialog, os::HINSTANCE instance, uint32_t templa
     if (id == -1 || id == 0xFFFF) continue;
     const os::HWND model = os::getDlgItem(scratch, id);
     if (!model) continue;
-    os::RECT r = rectInParent(model, dialog);
+    os::RECT r = rectInClient(dialog, model);
     const ControlKind kind = classifyControl(child);
     if (kind == kControlComboBox) {
       // The field keeps its height; the list's own height was set when the
       // combo box was made (see scaleChildren).
-      r.bottom = r.top + height(rectInParent(child, dialog));
+      r.bottom = r.top + height(rectInClient(dialog, child));
     } else if (keepsPictureSize(child)) {
-      const os::RECT current = rectInParent(child, dialog);
+      const os::RECT current = rectInClient(dialog, child);
       r.right = r.left + width(current);
       r.bottom = r.top + height(current);
     }

@@ -17,6 +17,10 @@ namespace zet::ui {
 // Each coordinate multiplied by new/old (x by the widths, y by the heights), as MulDiv rounds.
 os::RECT scaleRect(const os::RECT& rect, int newWidth, int oldWidth, int newHeight, int oldHeight);
 
+// A child window's rectangle in its parent's client coordinates; empty when
+// there is no such child.
+os::RECT rectInClient(os::HWND parent, os::HWND child);
+
 // Drop-down height of a combo box's list: 2 borders plus the items, or 200 when empty.
 int comboDropDownHeight(int itemHeight, int itemCount, int border);
 

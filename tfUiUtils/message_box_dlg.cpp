@@ -10,7 +10,9 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
+#include "tfUiUtils/layout.h"
 #include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/toolkit_resources.h"
 #include "tfUiUtils/zet_label.h"
 
 namespace zet::ui {
@@ -24,9 +26,6 @@ constexpr uint32_t kIconMask = 0xF0;
 constexpr uint32_t kDefaultMask = 0xF00;
 constexpr uint32_t kDefaultSecond = 0x100;
 constexpr uint32_t kDefaultThird = 0x200;
-
-// The caller's current module while a box is being constructed.
-thread_local HINSTANCE callerModule = nullptr;
 
 void use(MessageBoxButton& button, const char* caption, int result, bool isDefault = false) {
   button.caption = core::translate(caption);
@@ -203,7 +202,7 @@ END_MESSAGE_MAP()
 
 CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& caption, uint32_t style,
                                uint32_t timeoutMs, bool yesToAll, bool noToAll, bool deleteOnDestroy)
-    : CDlgBase(toolkitRecord()),
+    : CDlgBase(withToolkitResources(templateRecord())),
       m_owner(owner),
       m_text(text),
       m_caption(caption),
@@ -214,7 +213,7 @@ CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& c
       m_deleteOnDestroy(deleteOnDestroy) {
   // The base took the toolkit's module as the box's own; the caller's
   // current module comes back.
-  setDefaultResourceModule(callerModule);
+  restoreResourcesAfterBase();
   m_hResource = findResourceModule("toolkit");
   // No Back key and no Cancel on the left: Cancel sits on the right key.
   setCancelOnRightKey();
@@ -223,19 +222,14 @@ CMessageBoxDlg::CMessageBoxDlg(HWND owner, const CString& text, const CString& c
 
 CMessageBoxDlg::~CMessageBoxDlg() { killTimers(); }
 
-DialogIdRecord CMessageBoxDlg::toolkitRecord() {
-  // The box's templates and key bitmaps are the toolkit's whatever module
-  // the caller works with (the ids of the modules collide).
-  callerModule = defaultResourceModule();
-  if (HINSTANCE toolkit = findResourceModule("toolkit")) setDefaultResourceModule(toolkit);
+// The box's templates and key bitmaps are the toolkit's whatever module the
+// caller works with (the ids of the modules collide).
+DialogIdRecord CMessageBoxDlg::templateRecord() {
   return makeDialogIdRecord(kMessageBoxDialogIds[0], kMessageBoxDialogIds[1], kMessageBoxDialogIds[2],
                             kMessageBoxDialogIds[3]);
 }
 
-uint32_t CMessageBoxDlg::templateId() {
-  return dialogIdForScreen(makeDialogIdRecord(kMessageBoxDialogIds[0], kMessageBoxDialogIds[1],
-                                              kMessageBoxDialogIds[2], kMessageBoxDialogIds[3]));
-}
+uint32_t CMessageBoxDlg::templateId() { return dialogIdForScreen(templateRecord()); }
 
 intptr_t CMessageBoxDlg::DoModal() {
   m_lpszTemplateName = templateId();
@@ -347,15 +341,6 @@ void CMessageBoxDlg::applyButtons() {
 
 namespace {
 
-RECT childRect(CWnd* parent, int id) {
-  RECT r{};
-  if (CWnd* child = parent->GetDlgItem(id)) {
-    child->GetWindowRect(&r);
-    parent->ScreenToClient(&r);
-  }
-  return r;
-}
-
 void placeChild(CWnd* parent, int id, const RECT& r) {
   if (CWnd* child = parent->GetDlgItem(id)) child->MoveWindow(r, false);
 }
@@ -379,7 +364,7 @@ void CMessageBoxDlg::placeControls(SIZE templateClient) {
   const auto spread = [&](int x) { return templateClient.cx > 0 ? x * client.right / templateClient.cx : x; };
   RECT buttons[kMsgBoxButtonCount];
   for (int i = 0; i < kMsgBoxButtonCount; ++i) {
-    RECT r = childRect(this, kMsgBoxFirstButton + i);
+    RECT r = rectInClient(m_hWnd, getDlgItem(m_hWnd, kMsgBoxFirstButton + i));
     r.left = spread(r.left);
     r.right = spread(r.right);
     r.top += dy;
@@ -388,7 +373,7 @@ void CMessageBoxDlg::placeControls(SIZE templateClient) {
   }
   // The gap the template leaves between its rows, kept between every part.
   const int gap = buttons[3].top - buttons[0].bottom;
-  RECT text = childRect(this, kMsgBoxText);
+  RECT text = rectInClient(m_hWnd, getDlgItem(m_hWnd, kMsgBoxText));
   text.right += dx;
   if (!messageBoxIconControl(m_style)) {
     text.left = 1;
@@ -414,7 +399,7 @@ void CMessageBoxDlg::placeControls(SIZE templateClient) {
   for (int id : {kMsgBoxCheckBox, kMsgBoxExtraText}) {
     const bool shown = id == kMsgBoxCheckBox ? m_showCheckBox : !m_extraText.IsEmpty();
     if (!shown) continue;
-    RECT r = childRect(this, id);
+    RECT r = rectInClient(m_hWnd, getDlgItem(m_hWnd, id));
     r.right += dx;
     const int height = r.bottom - r.top;
     r.bottom = bottom - gap;

@@ -120,8 +120,8 @@ class CMessageBoxDlg : public CDlgBase {
   DECLARE_MESSAGE_MAP()
 
  private:
-  // The templates' record, with the toolkit's module made current for the base.
-  static DialogIdRecord toolkitRecord();
+  // The templates' record, one for every screen type.
+  static DialogIdRecord templateRecord();
   bool makeOwnedWindow();
   void showIcon();
   void placeControls(os::SIZE templateClient);

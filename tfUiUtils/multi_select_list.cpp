@@ -10,6 +10,7 @@
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/gdi/image_list.h"
 #include "core/translation_table.h"
+#include "tfUiUtils/drawing.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/theme.h"
 
@@ -20,21 +21,10 @@ using namespace os;
 namespace {
 
 // The bitmaps of the check boxes by screen type {type 1, types 0 and 3, type 2}.
-constexpr uint32_t kUncheckedBitmaps[3] = {15785, 15786, 15787};
-constexpr uint32_t kCheckedBitmaps[3] = {15788, 15789, 15790};
-constexpr uint32_t kOwnUncheckedBitmaps[3] = {13730, 13731, 13732};
-constexpr uint32_t kOwnCheckedBitmaps[3] = {13733, 13734, 13735};
-
-uint32_t pickByScreenType(const uint32_t (&triple)[3]) {
-  switch (getScreenType()) {
-    case kScreenQvga:
-      return triple[0];
-    case kScreenIc:
-      return triple[2];
-    default:
-      return triple[1];
-  }
-}
+constexpr ResourceTriple kUncheckedBitmaps{15785, 15786, 15787};
+constexpr ResourceTriple kCheckedBitmaps{15788, 15789, 15790};
+constexpr ResourceTriple kOwnUncheckedBitmaps{13730, 13731, 13732};
+constexpr ResourceTriple kOwnCheckedBitmaps{13733, 13734, 13735};
 
 // Checking one item unchecks the others; those unchecks are not vetoed.
 // Used on the user-interface thread only, as the lists are.
@@ -73,21 +63,6 @@ void drawFrameRing(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight
   selectObject(dc, old);
   deleteObject(light);
   deleteObject(dark);
-}
-
-// A bitmap of one colour, for the blank state image.
-HBITMAP blankImage(int width, int height, COLORREF color) {
-  HDC screen = getDC(0);
-  HDC memory = createCompatibleDC(screen);
-  HBITMAP image = createCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = selectObject(memory, image);
-  HBRUSH brush = createSolidBrush(color);
-  fillRect(memory, RECT{0, 0, width, height}, brush);
-  deleteObject(brush);
-  selectObject(memory, old);
-  deleteDC(memory);
-  releaseDC(0, screen);
-  return image;
 }
 
 }  // namespace
@@ -193,10 +168,10 @@ void CZetListCtrl::PreSubclassWindow() {
   if (checkBoxes_) {
     SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES,
                 LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
-    const uint32_t (&checked)[3] = ownCheckImages ? kOwnCheckedBitmaps : kCheckedBitmaps;
-    const uint32_t (&unchecked)[3] = ownCheckImages ? kOwnUncheckedBitmaps : kUncheckedBitmaps;
-    buildStateImages(findResourceModule("toolkit"), static_cast<int>(pickByScreenType(checked)),
-                     static_cast<int>(pickByScreenType(unchecked)));
+    const ResourceTriple& checked = ownCheckImages ? kOwnCheckedBitmaps : kCheckedBitmaps;
+    const ResourceTriple& unchecked = ownCheckImages ? kOwnUncheckedBitmaps : kUncheckedBitmaps;
+    buildStateImages(findResourceModule("toolkit"), static_cast<int>(selectByScreenType(checked)),
+                     static_cast<int>(selectByScreenType(unchecked)));
   }
   if (autoSizeAtStart) SetTimer(kListStartTimer, kListStartTimerMs);
 }
@@ -211,7 +186,7 @@ bool CZetListCtrl::buildStateImages(HINSTANCE instance, int checkedBitmap, int u
     const int height = std::max<int>(bm.bmHeight, rowHeight() + 4);
     HIMAGELIST list = imageListCreate(bm.bmWidth, height, ILC_COLOR32, 3, 32);
     // A blank first image in the list's background, then unchecked and checked.
-    HBITMAP blank = blankImage(bm.bmWidth, height, getThemeColor(kColorBack));
+    HBITMAP blank = solidBitmap(bm.bmWidth, height, getThemeColor(kColorBack));
     imageListAdd(list, blank, nullptr);
     imageListAdd(list, unchecked, nullptr);
     imageListAdd(list, checked, nullptr);

@@ -42,18 +42,14 @@ void CPictureCtrl::showNextImage() {
   if (entries_.empty()) return;
   index_ = index_ + 1 >= entries_.size() ? 0 : index_ + 1;
   const CString& path = entries_[index_].imagePath;
-  if (isBitmapFile(path)) {
-    bitmap_ = loadBitmapFromFile(path);
-  } else {
-    RECT clip{};
-    if (m_hWnd) GetClientRect(&clip);
-    clip.left -= 5;
-    clip.top -= 5;
-    clip.right += 5;
-    clip.bottom += 5;
-    if (jpeg_.open(path) && jpeg_.loadImage(1, &clip)) bitmap_ = jpeg_.takeBitmap();
-    jpeg_.close();
-  }
+  // A JPEG is cropped to the client area grown by 5 pixels on each side.
+  RECT clip{};
+  if (m_hWnd) GetClientRect(&clip);
+  clip.left -= 5;
+  clip.top -= 5;
+  clip.right += 5;
+  clip.bottom += 5;
+  bitmap_ = loadPageBitmap(path, &clip);
   // The administrative log's plain lines.
   core::writeLog(core::kLogLevel, CString(u"File ") + path + (bitmap_ ? u" loaded" : u" not found!"));
   if (!m_hWnd) return;

@@ -8,7 +8,6 @@
 
 #include "os/cstring.h"
 #include "os/ui/mfc/controls.h"
-#include "tfUiUtils/jpeg_loader.h"
 
 namespace zet::ui {
 
@@ -54,7 +53,6 @@ class CPictureCtrl : public os::CStatic {
 
   std::vector<Entry> entries_;
   size_t index_ = 0;
-  CJpegInterface jpeg_;
   os::HBITMAP bitmap_ = nullptr;
   uint32_t handCursor_ = kHandCursor;
   uint32_t cursor_ = kArrowCursor;

@@ -79,7 +79,8 @@ constexpr os::DWORD kOpaqueButtonStyle = 0x200804;
 constexpr os::DWORD kReadOnlyStyle = 0x800;  // ES_READONLY, SS_REALSIZEIMAGE
 constexpr os::DWORD kMultiLineStyle = 0x4;
 
-int mulDiv(int value, int numerator, int denominator) {
+// Unlike MulDiv this truncates, and gives 0 for a zero denominator.
+int mulDivTruncating(int value, int numerator, int denominator) {
   if (denominator == 0) return 0;
   return static_cast<int>(static_cast<int64_t>(value) * numerator / denominator);
 }
@@ -277,10 +278,10 @@ HBRUSH SkinPainter::patternBrushFor(CWnd* dialog, CWnd* control) {
       // Back from the dialog's client area to the skin it was stretched from.
       const int targetW = target_.right - target_.left;
       const int targetH = target_.bottom - target_.top;
-      const int sx = mulDiv(r.left - target_.left, skinSize.cx, targetW);
-      const int sy = mulDiv(r.top - target_.top, skinSize.cy, targetH);
-      const int sw = std::max(1, mulDiv(width, skinSize.cx, targetW));
-      const int sh = std::max(1, mulDiv(height, skinSize.cy, targetH));
+      const int sx = mulDivTruncating(r.left - target_.left, skinSize.cx, targetW);
+      const int sy = mulDivTruncating(r.top - target_.top, skinSize.cy, targetH);
+      const int sw = std::max(1, mulDivTruncating(width, skinSize.cx, targetW));
+      const int sh = std::max(1, mulDivTruncating(height, skinSize.cy, targetH));
       copied = target.StretchBlt(0, 0, width, height, &source, sx, sy, sw, sh, os::SRCCOPY);
     } else {
       copied = target.BitBlt(0, 0, width, height, &source, r.left, r.top, os::SRCCOPY);

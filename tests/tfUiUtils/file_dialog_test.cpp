@@ -159,15 +159,16 @@ TEST_F(FileDialogModelTest, NewFolderTakesTheFirstFreeNumber) {
   EXPECT_EQ(createNewFolder(u"\\Data", u"a/b"), u"");
 }
 
+// A key of the classes root with its default value.
+void setDefault(const char16_t* key, const CString& value) {
+  os::HKEY created = 0;
+  ASSERT_EQ(os::regCreateKeyEx(os::HKEY_CLASSES_ROOT, key, 0, &created, nullptr), 0u);
+  os::regSetValueEx(created, nullptr, os::REG_SZ, value.c_str(), uint32_t(value.GetLength() + 1) * 2);
+  os::regCloseKey(created);
+}
+
 TEST_F(FileDialogModelTest, TypeNamesComeFromTheRegistryAndShareAnIcon) {
   inData("mkdir Sub && touch a.tjf b.tjf c.log");
-  const auto setDefault = [](const char16_t* key, const char16_t* value) {
-    os::HKEY created = 0;
-    ASSERT_EQ(os::regCreateKeyEx(os::HKEY_CLASSES_ROOT, key, 0, &created, nullptr), 0u);
-    const CString text(value);
-    os::regSetValueEx(created, nullptr, os::REG_SZ, text.c_str(), uint32_t(text.GetLength() + 1) * 2);
-    os::regCloseKey(created);
-  };
   setDefault(u".tjf", u"TarvenJob");
   setDefault(u"TarvenJob", u"Field job");
   EXPECT_EQ(fileTypeName(u"\\Data\\a.tjf", os::FILE_ATTRIBUTE_NORMAL), u"Field job");
@@ -181,6 +182,30 @@ TEST_F(FileDialogModelTest, TypeNamesComeFromTheRegistryAndShareAnIcon) {
   EXPECT_NE(icons.iconIndexForFile(u"\\Data\\c.log", true), job);
   EXPECT_EQ(icons.iconIndexForFile(u"", true), -1);
   EXPECT_EQ(os::imageListGetImageCount(icons.imageList()), 3);
+}
+
+TEST_F(FileDialogModelTest, ListedTypeNameIsTheListedNamesWholeType) {
+  inData("touch d.tjf.Locked e.dat");
+  setDefault(u".tjf", u"TarvenJob");
+  setDefault(u"TarvenJob", u"Field job");
+  setDefault(u".dat", u"LongData");
+  CString longName;
+  for (int i = 0; i < 10; ++i) longName += u"Data file ";
+  setDefault(u"LongData", longName);
+  ListingOptions listing;
+  listing.pattern = u"*.*";
+  const std::vector<FileDialogEntry> entries = listFolder(u"\\Data", listing);
+  ASSERT_EQ(entries.size(), 2u);
+  for (const FileDialogEntry& entry : entries) {
+    if (entry.name() == u"d.tjf") {
+      // The entry keeps its lock companion's type; the icon goes by the job's.
+      EXPECT_EQ(CString(entry.typeName), u"LOCKED File");
+      EXPECT_EQ(listedTypeName(u"\\Data", entry), u"Field job");
+    } else {
+      EXPECT_EQ(CString(entry.typeName), longName.Left(79));
+      EXPECT_EQ(listedTypeName(u"\\Data", entry), longName);
+    }
+  }
 }
 
 TEST_F(FileDialogModelTest, NamesAndPathsStayInsideTheFolder) {

@@ -11,16 +11,12 @@
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog_internal.h"
 #include "os/ui/gdi/gdi.h"
+#include "os/ui/mul_div.h"
 
 namespace zet::os {
 namespace {
 
 thread_local std::function<bool(MSG&)> preTranslateHook;
-
-int mulDiv(int value, int numerator, int denominator) {
-  const int64_t product = int64_t{value} * numerator;
-  return static_cast<int>((product + (product >= 0 ? denominator / 2 : -denominator / 2)) / denominator);
-}
 
 // Messages whose answer is the dialog procedure's return value rather than DWL_MSGRESULT.
 bool answersDirectly(UINT message) {
