@@ -230,8 +230,9 @@ bool LanguageFileCopier::copyIndexForStreamFile(const model::FileNode& node, con
     }
     return false;
   };
+  // Once the folder's index is on the device the lists need no scan.
   bool isFolder = false;
-  if (writtenBefore(writtenFiles_) || copiedBefore(indexFiles_) || services_.pathExists(indexTarget, &isFolder)) {
+  if (services_.pathExists(indexTarget, &isFolder) || writtenBefore(writtenFiles_) || copiedBefore(indexFiles_)) {
     return true;
   }
   Installer& installer = engine_.installer();
