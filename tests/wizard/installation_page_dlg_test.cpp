@@ -154,7 +154,8 @@ TEST(InstallationPageDlg, BarMovesWhileInstallingAndTheEndPageTellsTheOutcome) {
     EXPECT_GT(moving, 0) << "the bar never moved";
     const std::string end = tree(page, "end.png");
     EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Installation completed\""));
-    EXPECT_NE(std::string::npos, dumpControlLine(end, 1016).find("Field Notes was successfully installed on your device."));
+    EXPECT_NE(std::string::npos,
+              dumpControlLine(end, 1016).find("Field Notes was successfully installed on your device."));
     EXPECT_NE(std::string::npos, dumpControlLine(end, 1009).find("text=\"Finish\""));
     EXPECT_NE(std::string::npos, dumpControlLine(end, 1008).find("visible=0"));
     EXPECT_TRUE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
