@@ -33,20 +33,8 @@ CString pathKey(const CString& path) {
   return key;
 }
 
-void collectFeatureFiles(const model::FileSystemNode& node, InstallationTarget& target, std::set<CString>& paths) {
-  for (int i = 0; i < node.childCount(); ++i) {
-    const auto child = node.childAt(i);
-    if (!child->isFile()) {
-      collectFeatureFiles(*child, target, paths);
-      continue;
-    }
-    CString path;
-    if (target.expandTargetDirText(*child, path)) paths.insert(pathKey(path));
-  }
-}
-
 void collectProgramFiles(const model::FeatureNode& feature, InstallationTarget& target, std::set<CString>& paths) {
-  collectFeatureFiles(*feature.content(), target, paths);
+  collectTargetPaths(*feature.content(), target, &pathKey, paths);
   for (int i = 0; i < feature.getChildCount(); ++i) collectProgramFiles(*feature.getChild(i), target, paths);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "model/install_data.h"
 #include "os/cstring.h"
@@ -30,5 +31,20 @@ class InstallationTarget : public packages::TargetPathContext {
   const CString installationFolder_;
   const bool allUsers_;
 };
+
+// The target paths of every file below `node`, each entered as key(path);
+// files whose path does not expand are left out.
+inline void collectTargetPaths(const model::FileSystemNode& node, packages::TargetPathContext& target,
+                               CString (*key)(const CString&), std::set<CString>& paths) {
+  for (int i = 0; i < node.childCount(); ++i) {
+    const auto child = node.childAt(i);
+    CString path;
+    if (!child->isFile()) {
+      collectTargetPaths(*child, target, key, paths);
+    } else if (target.expandTargetDirText(*child, path)) {
+      paths.insert(key(path));
+    }
+  }
+}
 
 }  // namespace zet::engine

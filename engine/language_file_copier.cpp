@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 
 #include "core/log.h"
 #include "core/path_text.h"
@@ -61,26 +62,18 @@ const model::FileNode* firstFile(const model::FolderNode& folder) {
   return nullptr;
 }
 
-// The target paths of every file of the feature's content, lower case.
-void collectTargetFiles(const model::FolderNode& folder, packages::TargetPathContext& target,
-                        std::vector<CString>& paths) {
-  for (int i = 0; i < folder.childCount(); ++i) {
-    const auto& child = *folder.childAt(i);
-    CString path;
-    if (!child.isFile()) {
-      collectTargetFiles(static_cast<const model::FolderNode&>(child), target, paths);
-    } else if (target.expandTargetDirText(child, path)) {
-      path.MakeLower();
-      paths.push_back(path);
-    }
-  }
+CString lowerPath(const CString& path) {
+  CString lower = path;
+  lower.MakeLower();
+  return lower;
 }
 
+// The target paths of every file of the feature's content, lower case.
 void collectTargetFiles(const model::ContentPackage& content, packages::TargetPathContext& target,
-                        std::vector<CString>& paths) {
+                        std::set<CString>& paths) {
   for (int i = 0; i < content.rootFolderCount(); ++i) {
     if (auto folder = std::dynamic_pointer_cast<model::FolderNode>(content.rootFolderAt(i))) {
-      collectTargetFiles(*folder, target, paths);
+      collectTargetPaths(*folder, target, &lowerPath, paths);
     }
   }
 }
@@ -237,8 +230,9 @@ bool LanguageFileCopier::copyIndexForStreamFile(const model::FileNode& node, con
     }
     return false;
   };
+  // Once the folder's index is on the device the lists need no scan.
   bool isFolder = false;
-  if (writtenBefore(writtenFiles_) || copiedBefore(indexFiles_) || services_.pathExists(indexTarget, &isFolder)) {
+  if (services_.pathExists(indexTarget, &isFolder) || writtenBefore(writtenFiles_) || copiedBefore(indexFiles_)) {
     return true;
   }
   Installer& installer = engine_.installer();
@@ -416,9 +410,8 @@ bool LanguageFileCopier::refusedForReboot() const {
 void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
   Installer& installer = engine_.installer();
   InstallationTarget target(installer.definition(), services_, installer.getTargetFolder(), installer.isForAnyone());
-  std::vector<CString> kept;
-  kept.reserve(writtenFiles_.size());
-  for (std::size_t i = 0; i < writtenFiles_.size(); ++i) kept.push_back(writtenFiles_[i].MakeLower());
+  std::set<CString> kept;
+  for (std::size_t i = 0; i < writtenFiles_.size(); ++i) kept.insert(writtenFiles_[i].MakeLower());
   if (const auto product = installer.getInstalledProduct()) {
     for (int i = 0; i < product->getFeatureCount(); ++i) collectTargetFiles(*product->getFeature(i), target, kept);
   }
@@ -430,9 +423,7 @@ void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
   do {
     if (entry->isFolder()) continue;
     const CString path = platform::combinePath(folder, entry->name());
-    CString lower = path;
-    lower.MakeLower();
-    if (std::find(kept.begin(), kept.end(), lower) == kept.end()) foreign.push_back(path);
+    if (kept.count(lowerPath(path)) == 0) foreign.push_back(path);
   } while (entry->next());
   for (const CString& path : foreign) {
     if (!backup_.save(path)) core::logWide(u"Cannot remove %s, which no installed feature lists", path);

@@ -62,7 +62,7 @@ void RemainingTimeEstimator::setWork(const std::vector<std::shared_ptr<model::Fe
     DownloadEntry entry;
     entry.feature = feature;
     entry.active = true;
-    entry.packageSize = entry.bytesDue = static_cast<uint64_t>(std::max<int64_t>(0, feature->compressedSize()));
+    entry.bytesDue = static_cast<uint64_t>(std::max<int64_t>(0, feature->compressedSize()));
     downloads_.push_back(entry);
   }
   downloadsPending_ = !downloads_.empty();
@@ -134,7 +134,6 @@ void RemainingTimeEstimator::downloadStarted(const std::shared_ptr<model::Featur
 
 void RemainingTimeEstimator::downloadProgress(uint64_t bytesPerSecond, uint64_t bytesDue) {
   std::lock_guard<std::mutex> guard(lock_);
-  downloadRate_ = bytesPerSecond;
   if (current_) current_->bytesDue = bytesDue;
   for (DownloadEntry& entry : downloads_) {
     if (!entry.active) continue;

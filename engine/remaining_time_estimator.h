@@ -64,7 +64,6 @@ class RemainingTimeEstimator {
     bool active = false;
     bool timeKnown = false;
     uint64_t remainingMs = 0;
-    uint64_t packageSize = 0;
     uint64_t bytesDue = 0;
   };
   struct Fit {
@@ -93,7 +92,6 @@ class RemainingTimeEstimator {
   uint32_t lastReported_ = 0xFFFFFFFF;
   uint32_t lastReportTime_ = 0;
   uint32_t startTime_ = 0;
-  uint64_t downloadRate_ = 0;
 };
 
 }  // namespace zet::engine

@@ -174,12 +174,8 @@ bool Installer::saveThemeAndLanguage(std::vector<uint8_t>& document) const {
 // Installations made before the names were written carry the numbers.
 bool Installer::readThemeAndLanguage(const std::vector<uint8_t>& document, uint16_t& languageId, int32_t& theme) {
   if (document.empty()) return false;
-  // The reader wants a byte after the root's end tag; a file written by
-  // hand often stops right there and is well-formed all the same.
-  std::vector<uint8_t> text(document);
-  text.push_back('\n');
   ThemeAndLanguageReader reader;
-  if (!model::parseXmlBuffer(text.data(), text.size(), reader)) return false;
+  if (!model::parseXmlBuffer(document.data(), document.size(), reader)) return false;
   CString language = reader.language;
   CString themeText = reader.theme;
   language.Trim();

@@ -1,6 +1,7 @@
 #include "engine/timing_statistics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -37,6 +38,8 @@ void writeFile(const CString& path, const std::string& text) {
 }
 
 std::mutex processLock;
+// Read without the lock so that a run without statistics pays nothing per copied file.
+std::atomic<bool> processEnabled{false};
 TimingStatistics& processStatistics() {
   static TimingStatistics statistics;
   return statistics;
@@ -83,24 +86,27 @@ void TimingStatistics::write(const CString& folder) const {
 void enableTimingStatistics() {
   std::lock_guard<std::mutex> lock(processLock);
   processStatistics().enable();
+  processEnabled = true;
 }
 
 bool isTimingStatisticsEnabled() {
-  std::lock_guard<std::mutex> lock(processLock);
-  return processStatistics().isEnabled();
+  return processEnabled;
 }
 
 void recordTransferTime(uint32_t start, uint32_t end, uint64_t size) {
+  if (!processEnabled) return;
   std::lock_guard<std::mutex> lock(processLock);
   processStatistics().recordTransferTime(start, end, size);
 }
 
 void recordEstimate(uint32_t tick, uint32_t estimate) {
+  if (!processEnabled) return;
   std::lock_guard<std::mutex> lock(processLock);
   processStatistics().recordEstimate(tick, estimate);
 }
 
 void writeTimingStatistics() {
+  if (!processEnabled) return;
   std::lock_guard<std::mutex> lock(processLock);
   processStatistics().write(core::getUserDataFolder());
 }

@@ -6,13 +6,13 @@
 // so it is trusted only as far as the bulletin: its file name is reduced to
 // one harmless path component, and the saved file is started only when its
 // size and SHA-1 are the bulletin's.
-#include "core/checksum.h"
 #include "core/format_text.h"
 #include "core/path_text.h"
 #include "engine/admin_log.h"
 #include "engine/installer.h"
 #include "model/safe_file_name.h"
 #include "platform/file_handle.h"
+#include "platform/file_operations.h"
 
 namespace zet::engine {
 namespace {
@@ -120,20 +120,16 @@ void Installer::getUpdatePackageFields(CString& url, uint32_t& size, CString& di
 bool Installer::isStoredUpdatePackageIntact() const {
   const StoredUpdatePackage& package = updatePackage_;
   if (package.path.IsEmpty() || package.digest.IsEmpty()) return false;
-  platform::FileHandle file;
-  if (!file.openForRead(inputServices_, package.path)) return false;
-  core::Sha1Context sha1;
-  core::sha1Init(sha1);
-  uint64_t total = 0;
-  std::vector<uint8_t> buffer(64 * 1024);
-  for (;;) {
-    const uint32_t count = file.read(buffer.data(), static_cast<uint32_t>(buffer.size()));
-    if (count == 0) break;
-    total += count;
-    if (total > package.size) return false;
-    core::sha1Update(sha1, count, buffer.data());
+  {
+    // The bulletin names the size too: a file of another size is refused before hashing it.
+    platform::FileHandle file;
+    uint64_t size = 0;
+    if (!file.openForRead(inputServices_, package.path) || !inputServices_->getOpenFileSize(file.get(), size) ||
+        size != package.size) {
+      return false;
+    }
   }
-  return total == package.size && core::sha1DigestText(sha1, core::kSha1DigestSize) == package.digest;
+  return platform::fileSha1Text(*inputServices_, package.path) == package.digest;
 }
 
 bool Installer::relaunchWithoutInstanceCheck() {

@@ -5,12 +5,10 @@
 
 #include "fuzz/fuzz_device.h"
 #include "core/ini_file.h"
-#include "core/log.h"
 #include "core/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   zet::fuzz::silenceLog();
-  zet::core::setLogSink([](unsigned, const CString&) {});
   std::vector<uint8_t> bytes(data, data + size);
   uint32_t encoding = 0;
   auto reader = zet::core::createTextReader(bytes.data(), bytes.size(), encoding);

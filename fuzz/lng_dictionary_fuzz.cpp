@@ -6,15 +6,13 @@
 
 #include "fuzz/fuzz_device.h"
 #include "core/lng_dictionary.h"
-#include "core/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   zet::fuzz::silenceLog();
-  zet::core::setLogSink([](unsigned, const CString&) {});
   // A buffer of exactly the input's units, so that a read past the end is caught.
   std::vector<char16_t> text(size / 2);
   if (!text.empty()) std::memcpy(text.data(), data, text.size() * 2);
-  std::vector<zet::core::LngEntry> entries;
+  zet::core::LngEntryList entries;
   zet::core::parseLngEntries(text.data(), text.data() + text.size(), entries);
   for (const zet::core::LngEntry& entry : entries) {
     zet::core::stripKeyContext(entry.translation());

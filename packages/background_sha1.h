@@ -42,7 +42,6 @@ class BackgroundSha1 {
   std::vector<std::size_t> sizes_;
   std::size_t head_ = 0;    // the next buffer to hash
   std::size_t filled_ = 0;  // buffers handed over and not hashed yet
-  bool hashing_ = false;    // the worker holds the head buffer
   bool ending_ = false;
   core::Sha1Context context_;
   boost::thread worker_;

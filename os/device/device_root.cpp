@@ -147,7 +147,7 @@ class ListingCache {
     std::u16string key = lowerName(wanted);
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = listings_.find(folder);
-    if (it == listings_.end() || !sameState(it->second, st)) {
+    if (it == listings_.end() || !(it->second.stamp == stampOf(st))) {
       if (it != listings_.end()) {
         totalNames_ -= it->second.names.size();
         listings_.erase(it);
@@ -157,14 +157,11 @@ class ListingCache {
       // Reading may race with a change: keep the listing only when the folder
       // stayed as it was.
       struct stat after;
-      if (lstat(folder.c_str(), &after) != 0 || !sameStat(st, after)) {
+      if (lstat(folder.c_str(), &after) != 0 || !(stampOf(st) == stampOf(after))) {
         collect(listing, key, names);
         return true;
       }
-      listing.device = st.st_dev;
-      listing.inode = st.st_ino;
-      listing.changed = st.st_ctim;
-      listing.modified = st.st_mtim;
+      listing.stamp = stampOf(st);
       // Empty listings count too: filling a deep tree of new folders must
       // not grow the cache by one listing per folder.
       if (totalNames_ + listing.names.size() > kMaxNames || listings_.size() >= kMaxListings) {
@@ -183,7 +180,8 @@ class ListingCache {
     auto it = listings_.find(folder);
     if (it == listings_.end()) return;
     struct stat st;
-    if (lstat(folder.c_str(), &st) != 0 || st.st_ino != it->second.inode || st.st_dev != it->second.device) {
+    const FolderStamp& known = it->second.stamp;
+    if (lstat(folder.c_str(), &st) != 0 || st.st_ino != known.inode || st.st_dev != known.device) {
       totalNames_ -= it->second.names.size();
       listings_.erase(it);
       return;
@@ -205,8 +203,7 @@ class ListingCache {
       names.erase(found);
       --totalNames_;
     }
-    it->second.changed = st.st_ctim;
-    it->second.modified = st.st_mtim;
+    it->second.stamp = stampOf(st);
   }
 
   // A folder just made by us is known to be empty: its first files need
@@ -226,10 +223,7 @@ class ListingCache {
       totalNames_ = 0;
     }
     Listing listing;
-    listing.device = st.st_dev;
-    listing.inode = st.st_ino;
-    listing.changed = st.st_ctim;
-    listing.modified = st.st_mtim;
+    listing.stamp = stampOf(st);
     listings_.emplace(folder, std::move(listing));
   }
 
@@ -240,24 +234,27 @@ class ListingCache {
   }
 
  private:
-  struct Listing {
+  // What tells a folder's listing is still current.
+  struct FolderStamp {
     dev_t device = 0;
     ino_t inode = 0;
     struct timespec changed {};
     struct timespec modified {};
+    bool operator==(const FolderStamp& other) const {
+      return inode == other.inode && device == other.device && sameTime(changed, other.changed) &&
+             sameTime(modified, other.modified);
+    }
+  };
+  struct Listing {
+    FolderStamp stamp;
     std::unordered_multimap<std::u16string, std::string> names;  // lower-case name -> name on disk
   };
 
   static bool sameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
   }
-  static bool sameState(const Listing& listing, const struct stat& st) {
-    return listing.inode == st.st_ino && listing.device == st.st_dev && sameTime(listing.changed, st.st_ctim) &&
-           sameTime(listing.modified, st.st_mtim);
-  }
-  static bool sameStat(const struct stat& a, const struct stat& b) {
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && sameTime(a.st_ctim, b.st_ctim) &&
-           sameTime(a.st_mtim, b.st_mtim);
+  static FolderStamp stampOf(const struct stat& st) {
+    return FolderStamp{st.st_dev, st.st_ino, st.st_ctim, st.st_mtim};
   }
 
   static bool read(const std::string& folder, Listing& listing) {

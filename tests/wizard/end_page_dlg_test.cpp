@@ -10,6 +10,7 @@
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -30,7 +31,7 @@ struct EndRun {
 EndRun runToEnd(const std::string& name, const std::string& atEnd) {
   TempDevice device;
   makeStandardFolders(device);
-  device.writeProfile("[Screen]\nWidth=240\nHeight=320\nDpi=96\n");
+  useScreen(device, 240, 320);
   EndRun result;
   if (!makeSampleInstaller(device.host(kInstaller))) {
     ADD_FAILURE() << "the sample installer was not made";
@@ -49,21 +50,15 @@ EndRun runToEnd(const std::string& name, const std::string& atEnd) {
   return result;
 }
 
-std::string controlLine(const std::string& dump, int id) {
-  const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
-  if (at == std::string::npos) return std::string();
-  return dump.substr(at, dump.find('\n', at) - at);
-}
-
 }  // namespace
 
 TEST(EndPageDlg, OffersTheLaunchTickedAndFinishStartsTheProgram) {
   const EndRun end = runToEnd("end-launch", "key RETURN");
-  EXPECT_NE(std::string::npos, controlLine(end.tree, 1006).find("text=\"Installation completed\""));
-  EXPECT_NE(std::string::npos, controlLine(end.tree, 1096).find("text=\"Launch Field Notes\"")) << end.tree;
-  EXPECT_NE(std::string::npos, controlLine(end.tree, 1096).find("visible=1 enabled=1 checked=1"));
+  EXPECT_NE(std::string::npos, dumpControlLine(end.tree, 1006).find("text=\"Installation completed\""));
+  EXPECT_NE(std::string::npos, dumpControlLine(end.tree, 1096).find("text=\"Launch Field Notes\"")) << end.tree;
+  EXPECT_NE(std::string::npos, dumpControlLine(end.tree, 1096).find("visible=1 enabled=1 checked=1"));
   // The sample has no post-installation action to offer.
-  EXPECT_NE(std::string::npos, controlLine(end.tree, 1070).find("visible=0"));
+  EXPECT_NE(std::string::npos, dumpControlLine(end.tree, 1070).find("visible=0"));
   EXPECT_EQ(0, end.run.status) << end.run.output;
   // The sample's program says its name when it starts.
   EXPECT_NE(std::string::npos, end.run.output.find("Field Notes 1.2.0")) << end.run.output;
@@ -72,7 +67,7 @@ TEST(EndPageDlg, OffersTheLaunchTickedAndFinishStartsTheProgram) {
 TEST(EndPageDlg, UntickedLaunchFinishesWithoutStartingTheProgram) {
   // The offer sits on the first row under the text; a tap on it unticks it.
   const EndRun end = runToEnd("end-no-launch", "tap 20 244; shot SHOTS/unticked.png; key RETURN");
-  EXPECT_NE(std::string::npos, controlLine(readHostFile(end.shots + "/unticked.png.txt"), 1096).find("checked=0"));
+  EXPECT_NE(std::string::npos, dumpControlLine(readHostFile(end.shots + "/unticked.png.txt"), 1096).find("checked=0"));
   EXPECT_EQ(0, end.run.status) << end.run.output;
   EXPECT_NE(std::string::npos, end.run.output.find("Installation done correctly."));
   EXPECT_EQ(std::string::npos, end.run.output.find("Field Notes 1.2.0")) << end.run.output;

@@ -24,6 +24,7 @@
 #include "wizard/installation_page_dlg.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -84,11 +85,7 @@ bool makeHeavySample(const std::string& path) {
 PageRun runInstall(const std::string& name, const std::string& screen, const std::string& script) {
   TempDevice device;
   makeStandardFolders(device);
-  const std::size_t x = screen.find('x');
-  const int width = std::stoi(screen.substr(0, x));
-  const int height = std::stoi(screen.substr(x + 1));
-  device.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
-                      "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n");
+  useScreen(device, screen);
   PageRun result;
   if (!makeHeavySample(device.host(kInstaller))) {
     ADD_FAILURE() << "the sample installer was not made";
@@ -109,18 +106,11 @@ PageRun runInstall(const std::string& name, const std::string& screen, const std
 
 std::string tree(const PageRun& page, const std::string& shot) { return readHostFile(page.shots + "/" + shot + ".txt"); }
 
-// The dump's line of the control with the id.
-std::string controlLine(const std::string& dump, int id) {
-  const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
-  if (at == std::string::npos) return std::string();
-  return dump.substr(at, dump.find('\n', at) - at);
-}
-
 // The install bar's position as its text says it; -1 without the bar.
 int installBarPosition(const std::string& dump) {
   static const std::regex percent(R"(text="(\d+)%")");
   std::smatch match;
-  const std::string line = controlLine(dump, 1051);
+  const std::string line = dumpControlLine(dump, 1051);
   if (!std::regex_search(line, match, percent)) return -1;
   return std::stoi(match[1]);
 }
@@ -157,16 +147,17 @@ TEST(InstallationPageDlg, BarMovesWhileInstallingAndTheEndPageTellsTheOutcome) {
       ++onPage;
       if (position > 0) ++moving;
       // No Back or Next while the engine runs.
-      EXPECT_NE(std::string::npos, controlLine(dump, 1009).find("visible=0"));
-      EXPECT_NE(std::string::npos, controlLine(dump, 1050).find("text=\"Installing...\""));
+      EXPECT_NE(std::string::npos, dumpControlLine(dump, 1009).find("visible=0"));
+      EXPECT_NE(std::string::npos, dumpControlLine(dump, 1050).find("text=\"Installing...\""));
     }
     EXPECT_GT(onPage, 0) << "the installation page was never seen";
     EXPECT_GT(moving, 0) << "the bar never moved";
     const std::string end = tree(page, "end.png");
-    EXPECT_NE(std::string::npos, controlLine(end, 1006).find("text=\"Installation completed\""));
-    EXPECT_NE(std::string::npos, controlLine(end, 1016).find("Field Notes was successfully installed on your device."));
-    EXPECT_NE(std::string::npos, controlLine(end, 1009).find("text=\"Finish\""));
-    EXPECT_NE(std::string::npos, controlLine(end, 1008).find("visible=0"));
+    EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Installation completed\""));
+    EXPECT_NE(std::string::npos,
+              dumpControlLine(end, 1016).find("Field Notes was successfully installed on your device."));
+    EXPECT_NE(std::string::npos, dumpControlLine(end, 1009).find("text=\"Finish\""));
+    EXPECT_NE(std::string::npos, dumpControlLine(end, 1008).find("visible=0"));
     EXPECT_TRUE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
   }
 }
@@ -179,7 +170,7 @@ TEST(InstallationPageDlg, PauseAsksAndNoCarriesOn) {
                                       " wait 1500; shot SHOTS/end.png; key RETURN");
   EXPECT_NE(std::string::npos, tree(page, "asked.png").find("Are you sure you want to abort installation?"));
   EXPECT_NE(std::string::npos, tree(page, "asked.png").find("id=1051"));
-  EXPECT_NE(std::string::npos, controlLine(tree(page, "end.png"), 1006).find("Installation completed"));
+  EXPECT_NE(std::string::npos, dumpControlLine(tree(page, "end.png"), 1006).find("Installation completed"));
   EXPECT_EQ(0, page.run.status) << page.run.output;
   EXPECT_TRUE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
 }
@@ -197,8 +188,8 @@ TEST(InstallationPageDlg, DISABLED_AbortRollsBackAndLeavesTheDeviceAsItWas) {
                                       " wait 1500; shot SHOTS/end.png; key RETURN");
   EXPECT_NE(std::string::npos, tree(page, "asked.png").find("Are you sure you want to abort installation?"));
   const std::string end = tree(page, "end.png");
-  EXPECT_NE(std::string::npos, controlLine(end, 1006).find("text=\"Installation canceled\"")) << end;
-  EXPECT_NE(std::string::npos, controlLine(end, 1016).find("Installation failed."));
+  EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Installation canceled\"")) << end;
+  EXPECT_NE(std::string::npos, dumpControlLine(end, 1016).find("Installation failed."));
   EXPECT_NE(0, page.run.status);
   // Nothing of the program stays. The engine keeps its package cache (the
   // installer's "setup.tires") whatever the outcome; that is all it may add.

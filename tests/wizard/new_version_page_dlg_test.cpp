@@ -11,6 +11,7 @@
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 #include "wizard/new_version_page_dlg.h"
 
@@ -38,7 +39,7 @@ struct Shots {
 Shots runWithBulletin(const std::string& name, const std::string& bulletin, const std::string& steps) {
   TempDevice device;
   makeStandardFolders(device);
-  device.writeProfile("[Screen]\nWidth=240\nHeight=320\nDpi=96\n");
+  useScreen(device, 240, 320);
   TempDir served;
   writeHostFile(served.file("bulletin.xml"), bulletin);
   HttpTestServer server(served.path());

@@ -13,6 +13,7 @@
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -37,8 +38,7 @@ PageShot shootFirstPage(const std::string& name, int width, int height, const st
                         const std::vector<std::string>& deviceFiles = {}) {
   TempDevice device;
   makeStandardFolders(device);
-  device.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
-                      "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n" + profile);
+  useScreen(device, width, height, profile);
   for (const std::string& file : deviceFiles) {
     fs::create_directories(fs::path(device.host(file)).parent_path());
     writeHostFile(device.host(file), "MZ");

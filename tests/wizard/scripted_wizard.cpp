@@ -16,9 +16,16 @@ std::string wizardShotFolder(const std::string& name) {
   return folder.string();
 }
 
-void useScreen(const TempDevice& device, int width, int height) {
+void useScreen(const TempDevice& device, int width, int height, const std::string& moreProfile) {
   device.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
-                      "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n");
+                      "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n" + moreProfile);
+}
+
+void useScreen(const TempDevice& device, const std::string& screen) {
+  const std::size_t x = screen.find('x');
+  const int width = std::stoi(screen.substr(0, x));
+  const int height = std::stoi(screen.substr(x + 1));
+  useScreen(device, width, height);
 }
 
 // The script goes to the installer through its environment.
@@ -35,11 +42,12 @@ SetupRun ScriptedWizard::run(const TempDevice& device, const std::string& instal
 
 std::string ScriptedWizard::tree(const std::string& shot) const { return readHostFile(shots_ + shot + ".txt"); }
 
-std::string ScriptedWizard::control(const std::string& shot, int id) const {
-  const std::string dump = tree(shot);
+std::string dumpControlLine(const std::string& dump, int id) {
   const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
   if (at == std::string::npos) return std::string();
   return dump.substr(at, dump.find('\n', at) - at);
 }
+
+std::string ScriptedWizard::control(const std::string& shot, int id) const { return dumpControlLine(tree(shot), id); }
 
 }  // namespace zet::test

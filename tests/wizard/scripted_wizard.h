@@ -14,8 +14,14 @@ namespace zet::test {
 // to look at).
 std::string wizardShotFolder(const std::string& name);
 
-// Gives the device a screen of that size (high DPI from 480 pixels up).
-void useScreen(const TempDevice& device, int width, int height);
+// Gives the device a screen of that size (high DPI from 480 pixels up);
+// `moreProfile` follows the screen section in the device profile.
+void useScreen(const TempDevice& device, int width, int height, const std::string& moreProfile = std::string());
+// The same for a size written "240x320".
+void useScreen(const TempDevice& device, const std::string& screen);
+
+// The line of the control with the id in a window-tree dump; empty without it.
+std::string dumpControlLine(const std::string& dump, int id);
 
 class ScriptedWizard {
  public:

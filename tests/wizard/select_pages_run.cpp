@@ -5,6 +5,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
 
 namespace zet::test {
 
@@ -12,11 +13,7 @@ namespace fs = std::filesystem;
 
 void prepareScreen(const TempDevice& device, const std::string& screen) {
   makeStandardFolders(device);
-  const std::size_t x = screen.find('x');
-  const int width = std::stoi(screen.substr(0, x));
-  const int height = std::stoi(screen.substr(x + 1));
-  device.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
-                      "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n");
+  useScreen(device, screen);
 }
 
 bool makeScriptedInstaller(const TempDevice& device, const std::string& data) {
@@ -46,12 +43,7 @@ ScriptedRun runScripted(const TempDevice& device, const std::string& shotFolder,
 
 std::string shotTree(const std::string& shot) { return readHostFile(shot + ".txt"); }
 
-std::string controlLine(const std::string& shot, int id) {
-  const std::string tree = shotTree(shot);
-  const std::size_t at = tree.find(" id=" + std::to_string(id) + " ");
-  if (at == std::string::npos) return std::string();
-  return tree.substr(at, tree.find('\n', at) - at);
-}
+std::string controlLine(const std::string& shot, int id) { return dumpControlLine(shotTree(shot), id); }
 
 std::string dependentDefinition() {
   std::string data = readHostFile(std::string(ZET_TEST_DATA_DIR) + "/../../samples/fieldapp/data.xml");

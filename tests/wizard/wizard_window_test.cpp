@@ -14,6 +14,8 @@
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
+#include "tests/wizard/select_pages_run.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -39,11 +41,7 @@ struct WizardRun {
 WizardRun runWizard(const std::string& name, const std::string& screen, const std::string& script) {
   TempDevice device;
   makeStandardFolders(device);
-  const std::size_t x = screen.find('x');
-  const int width = std::stoi(screen.substr(0, x));
-  const int height = std::stoi(screen.substr(x + 1));
-  device.writeProfile("[Screen]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
-                      "\nDpi=" + (std::min(width, height) >= 480 ? "192" : "96") + "\n");
+  useScreen(device, screen);
   WizardRun result;
   if (!makeSampleInstaller(device.host(kInstaller))) {
     ADD_FAILURE() << "the sample installer was not made";
@@ -68,14 +66,6 @@ std::string wizardCaption(const std::string& shot) {
   const std::size_t start = tree.find("text=\"", dialog);
   if (start == std::string::npos) return std::string();
   return tree.substr(start + 6, tree.find('"', start + 6) - start - 6);
-}
-
-// The dump's line of the control with the id.
-std::string controlLine(const std::string& shot, int id) {
-  const std::string tree = readHostFile(shot + ".txt");
-  const std::size_t at = tree.find(" id=" + std::to_string(id) + " ");
-  if (at == std::string::npos) return std::string();
-  return tree.substr(at, tree.find('\n', at) - at);
 }
 
 bool treeHas(const std::string& shot, const std::string& text) {
@@ -165,7 +155,7 @@ TEST(WizardWindow, UnderXvfbClicksOnNextInstallTheSample) {
   if (!hostHas("Xvfb") || !hostHas("xdotool") || !hostHas("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
   TempDevice device;
   makeStandardFolders(device);
-  device.writeProfile("[Screen]\nWidth=240\nHeight=320\nDpi=96\n");
+  useScreen(device, 240, 320);
   ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
   const std::string shots = shotFolder("xvfb");
   const std::string displayFile = device.host("display.txt");
