@@ -174,7 +174,9 @@ TEST_F(RemainingTimeTest, ReportsRoundedValuesOnlyAfterTheQuietStart) {
   for (std::size_t i = 0; i < listener_.reports.size(); ++i) {
     const uint32_t value = listener_.reports[i];
     EXPECT_EQ(value, roundRemainingTime(value));
-    if (i > 0) EXPECT_NE(value, listener_.reports[i - 1]);
+    if (i > 0) {
+      EXPECT_NE(value, listener_.reports[i - 1]);
+    }
   }
 }
 
