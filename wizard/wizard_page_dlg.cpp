@@ -82,6 +82,8 @@ bool CWizardPageDlg::PreTranslateMessage(os::MSG* msg) {
 
 void CWizardPageDlg::OnScreenChanged() {
   CTimerDlg::OnScreenChanged();
+  // The controls were laid out anew from the template.
+  laidOutSize_ = os::SIZE{};
   fitToWindow();
   Invalidate(true);
 }
@@ -89,13 +91,18 @@ void CWizardPageDlg::OnScreenChanged() {
 void CWizardPageDlg::OnPaint() { CDlgBase::OnPaint(); }
 
 void CWizardPageDlg::fitToWindow() {
-  const os::SIZE templateSize = ui::getTemplatePixelSize(resourceInstance(), currentDialogId(), m_hWnd);
+  // The controls stand where the last fit put them: scaling from the
+  // template's size again would scale them twice.
+  const os::SIZE from = laidOutSize_.cx > 0 && laidOutSize_.cy > 0
+                            ? laidOutSize_
+                            : ui::getTemplatePixelSize(resourceInstance(), currentDialogId(), m_hWnd);
   os::RECT client{};
   os::getClientRect(m_hWnd, &client);
   const os::SIZE size{client.right - client.left, client.bottom - client.top};
-  if (templateSize.cx <= 0 || templateSize.cy <= 0 || size.cx <= 0 || size.cy <= 0) return;
-  if (templateSize.cx == size.cx && templateSize.cy == size.cy) return;
-  ui::scaleChildren(m_hWnd, size, templateSize);
+  if (from.cx <= 0 || from.cy <= 0 || size.cx <= 0 || size.cy <= 0) return;
+  if (from.cx == size.cx && from.cy == size.cy) return;
+  ui::scaleChildren(m_hWnd, size, from);
+  laidOutSize_ = size;
 }
 
 // Code may post a click of a hidden or disabled button; the page ignores it.

@@ -53,8 +53,9 @@ class CWizardPageDlg : public ui::CTimerDlg {
 
   // Shows, enables and labels Next and Back from the operations above.
   void refreshButtons();
-  // Scales the controls from the template's size to the page's, which the
-  // wizard window gives the room below its soft-key bar.
+  // Scales the controls from the size they were last laid out for (at
+  // first the template's) to the page's, which the wizard window gives the
+  // room below its soft-key bar.
   void fitToWindow();
 
   engine::WizardPage* pageHandler() const { return page_; }
@@ -77,6 +78,12 @@ class CWizardPageDlg : public ui::CTimerDlg {
   engine::WizardPage* page_;
   os::CWnd* wizard_;
 
+ private:
+  // The client size the controls were last scaled to; empty while they
+  // stand as the template lays them out.
+  os::SIZE laidOutSize_{};
+
+ protected:
   DECLARE_MESSAGE_MAP()
 };
 
