@@ -396,11 +396,15 @@ void CPrerequisitesPageDlg::joinWorker() {
   if (worker_.joinable()) worker_.join();
 }
 
-void CPrerequisitesPageDlg::OnDestroy() {
+void CPrerequisitesPageDlg::stopChecks() {
   stopped_ = true;
   page().stopIntegrityCheck();
   page().cancelBulletinDownload();
   joinWorker();
+}
+
+void CPrerequisitesPageDlg::OnDestroy() {
+  stopChecks();
   CDlgBase::OnDestroy();
 }
 
@@ -454,10 +458,7 @@ bool CPrerequisitesPageDlg::onExitRequest() {
 }
 
 bool CPrerequisitesPageDlg::allowExit() {
-  stopped_ = true;
-  page().stopIntegrityCheck();
-  page().cancelBulletinDownload();
-  joinWorker();
+  stopChecks();
   return true;
 }
 
