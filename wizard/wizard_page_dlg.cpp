@@ -8,12 +8,12 @@
 #include "platform/storages.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/layout.h"
+#include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
 
 namespace zet::wizard {
 
 namespace {
-constexpr os::UINT kVirtualKeyBack = 8;
 // WM_SYSKEYDOWN's context bit: Alt is held.
 constexpr os::LPARAM kAltContextBit = 1 << 29;
 }  // namespace
@@ -74,7 +74,7 @@ int CWizardPageDlg::OnEnterKey() {
 bool CWizardPageDlg::PreTranslateMessage(os::MSG* msg) {
   const bool keyDown = msg->message == os::WM_KEYDOWN ||
                        (msg->message == os::WM_SYSKEYDOWN && (msg->lParam & kAltContextBit) == 0);
-  if (keyDown && msg->wParam == kVirtualKeyBack && (msg->hwnd == m_hWnd || os::isChild(m_hWnd, msg->hwnd))) {
+  if (keyDown && msg->wParam == os::VK_BACK && (msg->hwnd == m_hWnd || os::isChild(m_hWnd, msg->hwnd))) {
     if (onBackKey()) return true;
   }
   return CTimerDlg::PreTranslateMessage(msg);
@@ -114,6 +114,12 @@ void CWizardPageDlg::onBackClicked() {
 void CWizardPageDlg::onNextClicked() {
   if (!isNextVisible() || !isNextEnabled()) return;
   if (onNext()) postToWizard(kMsgWizardNext);
+}
+
+bool CWizardPageDlg::askUnderWizardCaption(os::HWND owner, const CString& question) {
+  CString caption;
+  if (wizard_ && wizard_->m_hWnd) wizard_->GetWindowText(caption);
+  return ui::showMessageBox(owner, question, caption, ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
 }
 
 void CWizardPageDlg::postToWizard(os::UINT message) {

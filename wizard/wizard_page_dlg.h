@@ -71,6 +71,8 @@ class CWizardPageDlg : public ui::CTimerDlg {
   void OnPaint();
   void onBackClicked();
   void onNextClicked();
+  // Asks a yes/no question with the wizard window's caption: true on Yes.
+  bool askUnderWizardCaption(os::HWND owner, const CString& question);
   // Posts a move to the wizard window.
   void postToWizard(os::UINT message);
 
