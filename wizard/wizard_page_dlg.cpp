@@ -128,25 +128,27 @@ void CWizardPageDlg::postToWizard(os::UINT message) {
 
 // --- free space ------------------------------------------------------------------
 
-uint64_t missingInstallSpace(engine::Installer& installer, CString& rootName) {
+InstallSpace installSpace(engine::Installer& installer) {
+  InstallSpace space;
   auto services = installer.getPlatformServices();
   const CString root = platform::storageRootOfPath(*services, installer.getTargetFolder(), false);
-  rootName = platform::storageRootOfPath(*services, installer.getTargetFolder(), true);
-  if (rootName.IsEmpty()) rootName = root;
+  space.rootName = platform::storageRootOfPath(*services, installer.getTargetFolder(), true);
+  if (space.rootName.IsEmpty()) space.rootName = root;
   uint64_t total = 0;
   uint64_t freeBytes = 0;
   // A storage whose space cannot be read has none to offer.
   if (root.IsEmpty() || !services->getDiskFreeSpace(root, total, freeBytes)) freeBytes = 0;
-  const uint64_t available = freeBytes + installer.getInstallSize();
-  const uint64_t required = installer.computeRequiredSpace(true);
-  return required > available ? required - available : 0;
+  space.available = freeBytes + installer.getInstallSize();
+  space.required = installer.computeRequiredSpace(true);
+  return space;
 }
 
 bool checkInstallSpace(engine::Installer& installer) {
-  CString rootName;
-  const uint64_t missing = missingInstallSpace(installer, rootName);
-  if (missing == 0) return true;
-  if (auto messages = installer.getMessages()) messages->msgNotEnoughSpace(missing, rootName);
+  const InstallSpace space = installSpace(installer);
+  if (space.required <= space.available) return true;
+  if (auto messages = installer.getMessages()) {
+    messages->msgNotEnoughSpace(space.required - space.available, space.rootName);
+  }
   return false;
 }
 

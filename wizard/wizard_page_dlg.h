@@ -89,10 +89,15 @@ class CWizardPageDlg : public ui::CTimerDlg {
   DECLARE_MESSAGE_MAP()
 };
 
-// Part of the free-space check: the bytes still missing on the destination's
-// storage for the run, 0 when there is room. `rootName` receives the
-// storage root's display name.
-uint64_t missingInstallSpace(engine::Installer& installer, CString& rootName);
+// The space the run needs on the destination's storage and what it offers
+// (its free bytes and what the installed program already takes).
+struct InstallSpace {
+  uint64_t required = 0;
+  uint64_t available = 0;
+  // The storage root's display name.
+  CString rootName;
+};
+InstallSpace installSpace(engine::Installer& installer);
 // The check the feature selection page runs before it lets the run go on:
 // true when there is room; otherwise the user is told how much to free.
 bool checkInstallSpace(engine::Installer& installer);
