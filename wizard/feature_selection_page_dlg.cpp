@@ -76,11 +76,6 @@ void FeatureSelectionPageDlg::initPage() {
 
 CString FeatureSelectionPageDlg::title() { return core::translate("Select Features"); }
 
-CString FeatureSelectionPageDlg::nextCaption() {
-  if (FeatureSelectionPage* features = featurePage()) features->placeRedistributablesPage();
-  return CWizardPageDlg::nextCaption();
-}
-
 bool FeatureSelectionPageDlg::isNextEnabled() { return !page_ || page_->isReady(); }
 
 bool FeatureSelectionPageDlg::onNext() {
@@ -251,6 +246,9 @@ CString FeatureSelectionPageDlg::spaceLine() {
 
 void FeatureSelectionPageDlg::refreshSpaceAndNext() {
   setItemText(kFeatureSpaceId, spaceLine());
+  // The selection decides whether the redistributables' page follows, and
+  // so Next's caption.
+  if (FeatureSelectionPage* features = featurePage()) features->placeRedistributablesPage();
   refreshButtons();
 }
 

@@ -32,7 +32,6 @@ class FeatureSelectionPageDlg : public CWizardPageDlg, public FeatureTreeListene
   CString title() override;
   // The redistributables page is put in place first, so that the caption
   // reads "Install" exactly when the installation page follows.
-  CString nextCaption() override;
   bool isNextEnabled() override;
   bool onNext() override;
   bool onBack() override;
