@@ -43,11 +43,6 @@ void FeatureSelectionPageDlg::detach() {
   items_.clear();
 }
 
-bool FeatureSelectionPageDlg::onBack() {
-  detach();
-  return true;
-}
-
 FeatureSelectionPage* FeatureSelectionPageDlg::featurePage() const { return dynamic_cast<FeatureSelectionPage*>(page_); }
 
 void FeatureSelectionPageDlg::initPage() {
@@ -80,9 +75,7 @@ bool FeatureSelectionPageDlg::isNextEnabled() { return !page_ || page_->isReady(
 
 bool FeatureSelectionPageDlg::onNext() {
   if (!checkInstallSpace(installer_)) return false;
-  if (page_ && !page_->onNext()) return false;
-  detach();
-  return true;
+  return !page_ || page_->onNext();
 }
 
 // --- the tree as the page fills it -------------------------------------------------

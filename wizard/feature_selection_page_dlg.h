@@ -34,7 +34,6 @@ class FeatureSelectionPageDlg : public CWizardPageDlg, public FeatureTreeListene
   // reads "Install" exactly when the installation page follows.
   bool isNextEnabled() override;
   bool onNext() override;
-  bool onBack() override;
 
   // FeatureTreeListener
   void beginFill() override;
@@ -52,6 +51,7 @@ class FeatureSelectionPageDlg : public CWizardPageDlg, public FeatureTreeListene
   CString spaceLine();
 
  protected:
+  void releaseHandler() override { detach(); }
   void onTreeChanged(os::NMHDR* header, os::LRESULT* result);
   void onTreeSelChanged(os::NMHDR* header, os::LRESULT* result);
   DECLARE_MESSAGE_MAP()

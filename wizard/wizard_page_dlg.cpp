@@ -108,12 +108,16 @@ void CWizardPageDlg::fitToWindow() {
 // Code may post a click of a hidden or disabled button; the page ignores it.
 void CWizardPageDlg::onBackClicked() {
   if (!isBackVisible() || !isBackEnabled()) return;
-  if (onBack()) postToWizard(kMsgWizardBack);
+  if (!onBack()) return;
+  releaseHandler();
+  postToWizard(kMsgWizardBack);
 }
 
 void CWizardPageDlg::onNextClicked() {
   if (!isNextVisible() || !isNextEnabled()) return;
-  if (onNext()) postToWizard(kMsgWizardNext);
+  if (!onNext()) return;
+  releaseHandler();
+  postToWizard(kMsgWizardNext);
 }
 
 bool CWizardPageDlg::askUnderWizardCaption(os::HWND owner, const CString& question) {

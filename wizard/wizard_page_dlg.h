@@ -73,6 +73,9 @@ class CWizardPageDlg : public ui::CTimerDlg {
   void onNextClicked();
   // Asks a yes/no question with the wizard window's caption: true on Yes.
   bool askUnderWizardCaption(os::HWND owner, const CString& question);
+  // Lets go of the page's handler once the page has agreed to move: the
+  // wizard deletes the handler when it moves on, before this dialog goes.
+  virtual void releaseHandler() {}
   // Posts a move to the wizard window.
   void postToWizard(os::UINT message);
 
