@@ -34,11 +34,6 @@ void DestinationPageDlg::detach() {
   destination->setSpaceListener(nullptr);
 }
 
-bool DestinationPageDlg::onBack() {
-  detach();
-  return true;
-}
-
 DestinationPage* DestinationPageDlg::destinationPage() const { return dynamic_cast<DestinationPage*>(page_); }
 
 CString DestinationPageDlg::title() { return core::translate("Destination selection"); }
@@ -72,9 +67,7 @@ void DestinationPageDlg::initPage() {
 
 bool DestinationPageDlg::onNext() {
   if (!checkDestinationSpace(installer_)) return false;
-  if (page_ && !page_->onNext()) return false;
-  detach();
-  return true;
+  return !page_ || page_->onNext();
 }
 
 // A storage listed as a lone separator is the device's root: it shows by

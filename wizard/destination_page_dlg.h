@@ -38,12 +38,12 @@ class DestinationPageDlg : public CWizardPageDlg, public DestinationSpaceListene
   void initPage() override;
   CString title() override;
   bool onNext() override;
-  bool onBack() override;
 
   // Called on the worker thread.
   void spaceUpdate(bool done, uint64_t bytes) override;
 
  protected:
+  void releaseHandler() override { detach(); }
   os::LRESULT onSpaceMessage(os::WPARAM done, os::LPARAM);
   void onLocationChanged();
   void onRefresh();

@@ -5,7 +5,6 @@
 #include "engine/page_sequence.h"
 #include "os/ui/controls/treeview.h"
 #include "platform/file_operations.h"
-#include "platform/storages.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/theme.h"
 
@@ -44,11 +43,6 @@ void FeatureSelectionPageDlg::detach() {
   items_.clear();
 }
 
-bool FeatureSelectionPageDlg::onBack() {
-  detach();
-  return true;
-}
-
 FeatureSelectionPage* FeatureSelectionPageDlg::featurePage() const { return dynamic_cast<FeatureSelectionPage*>(page_); }
 
 void FeatureSelectionPageDlg::initPage() {
@@ -77,18 +71,11 @@ void FeatureSelectionPageDlg::initPage() {
 
 CString FeatureSelectionPageDlg::title() { return core::translate("Select Features"); }
 
-CString FeatureSelectionPageDlg::nextCaption() {
-  if (FeatureSelectionPage* features = featurePage()) features->placeRedistributablesPage();
-  return CWizardPageDlg::nextCaption();
-}
-
 bool FeatureSelectionPageDlg::isNextEnabled() { return !page_ || page_->isReady(); }
 
 bool FeatureSelectionPageDlg::onNext() {
   if (!checkInstallSpace(installer_)) return false;
-  if (page_ && !page_->onNext()) return false;
-  detach();
-  return true;
+  return !page_ || page_->onNext();
 }
 
 // --- the tree as the page fills it -------------------------------------------------
@@ -242,21 +229,19 @@ void FeatureSelectionPageDlg::showItemInfo(HTREEITEM item) {
 }
 
 CString FeatureSelectionPageDlg::spaceLine() {
-  auto services = installer_.getPlatformServices();
-  const CString root = platform::storageRootOfPath(*services, installer_.getTargetFolder(), false);
-  uint64_t total = 0;
-  uint64_t freeBytes = 0;
-  if (root.IsEmpty() || !services->getDiskFreeSpace(root, total, freeBytes)) freeBytes = 0;
-  const uint64_t available = freeBytes + installer_.getInstallSize();
-  const uint64_t required = installer_.computeRequiredSpace(true);
+  const InstallSpace space = installSpace(installer_);
   CString figures;
-  core::formatText(figures, core::translate("{1} of {2}").c_str(), 2, platform::formatSize(required, 2, true).c_str(),
-                   platform::formatSize(available, 2, true).c_str());
+  core::formatText(figures, core::translate("{1} of {2}").c_str(), 2,
+                   platform::formatSize(space.required, 2, true).c_str(),
+                   platform::formatSize(space.available, 2, true).c_str());
   return core::translate("Space required:") + u" " + figures;
 }
 
 void FeatureSelectionPageDlg::refreshSpaceAndNext() {
   setItemText(kFeatureSpaceId, spaceLine());
+  // The selection decides whether the redistributables' page follows, and
+  // so Next's caption.
+  if (FeatureSelectionPage* features = featurePage()) features->placeRedistributablesPage();
   refreshButtons();
 }
 

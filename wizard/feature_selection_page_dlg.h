@@ -32,10 +32,8 @@ class FeatureSelectionPageDlg : public CWizardPageDlg, public FeatureTreeListene
   CString title() override;
   // The redistributables page is put in place first, so that the caption
   // reads "Install" exactly when the installation page follows.
-  CString nextCaption() override;
   bool isNextEnabled() override;
   bool onNext() override;
-  bool onBack() override;
 
   // FeatureTreeListener
   void beginFill() override;
@@ -53,6 +51,7 @@ class FeatureSelectionPageDlg : public CWizardPageDlg, public FeatureTreeListene
   CString spaceLine();
 
  protected:
+  void releaseHandler() override { detach(); }
   void onTreeChanged(os::NMHDR* header, os::LRESULT* result);
   void onTreeSelChanged(os::NMHDR* header, os::LRESULT* result);
   DECLARE_MESSAGE_MAP()

@@ -21,8 +21,6 @@ namespace {
 
 constexpr uint64_t kKilobyteShift = 10;
 constexpr double kMegabyte = 1048576.0;
-// A Yes/No question with the question icon.
-constexpr uint32_t kYesNoQuestion = 36;
 
 std::atomic<uint32_t> keepAwakeCalls{0};
 
@@ -321,10 +319,7 @@ void CInstallProgressDlg::confirmAbort() {
   const bool backup = options.createBackup && options.updateMode != engine::kUpdateModeNewVersion;
   const CString question = core::translate(backup ? "Are you sure you want to abort the backup process?"
                                                    : "Are you sure you want to abort installation?");
-  CString caption;
-  if (wizard_ && wizard_->m_hWnd) wizard_->GetWindowText(caption);
-  const int answer = ui::showMessageBox(wizard_ ? wizard_->m_hWnd : m_hWnd, question, caption, kYesNoQuestion);
-  if (answer == os::IDYES) {
+  if (askUnderWizardCaption(wizard_ ? wizard_->m_hWnd : m_hWnd, question)) {
     if (installPage_) installPage_->cancel();
     return;
   }

@@ -108,11 +108,6 @@ os::LRESULT CLicensePageDlg::WindowProc(os::UINT message, os::WPARAM wParam, os:
   return CWizardPageDlg::WindowProc(message, wParam, lParam);
 }
 
-bool CLicensePageDlg::onBack() {
-  letDownloadGo();
-  return true;
-}
-
 bool CLicensePageDlg::allowExit() {
   letDownloadGo();
   return true;

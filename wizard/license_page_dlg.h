@@ -33,10 +33,10 @@ class CLicensePageDlg : public CWizardPageDlg, private LicenseDownloadListener {
   bool isNextEnabled() override;
   bool isBackVisible() override;
   bool onNext() override;
-  bool onBack() override;
   bool allowExit() override;
 
  protected:
+  void releaseHandler() override { letDownloadGo(); }
   os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
   void onAcceptClicked();
   os::LRESULT onDownloadEnded(os::WPARAM result, os::LPARAM);

@@ -23,9 +23,6 @@ namespace {
 // The device code of a desktop Windows run that the installer's desktop
 // flag accepts as it is: its platform is not the target's.
 constexpr int32_t kDeviceDesktopAccepted = 25;
-// Yes/No with the question mark.
-constexpr uint32_t kQuestionStyle = 36;
-constexpr int kYes = 6;
 
 // Flags of the bulletin's newer-installer records.
 constexpr int32_t kOfferOnNewVersionRun = 0x4;
@@ -396,11 +393,15 @@ void CPrerequisitesPageDlg::joinWorker() {
   if (worker_.joinable()) worker_.join();
 }
 
-void CPrerequisitesPageDlg::OnDestroy() {
+void CPrerequisitesPageDlg::stopChecks() {
   stopped_ = true;
   page().stopIntegrityCheck();
   page().cancelBulletinDownload();
   joinWorker();
+}
+
+void CPrerequisitesPageDlg::OnDestroy() {
+  stopChecks();
   CDlgBase::OnDestroy();
 }
 
@@ -429,13 +430,8 @@ bool CPrerequisitesPageDlg::onExitRequest() {
   const int32_t state = page().integrityState();
   if (state == kIntegrityRunning) {
     page().pauseIntegrityCheck();
-    CString caption;
-    if (wizard_) wizard_->GetWindowText(caption);
-    const int answer = ui::showMessageBox(
-        m_hWnd,
-        filled("Are you sure you want to stop the data validation process and exit {1}?", installer_.getProgramName()),
-        caption, kQuestionStyle);
-    if (answer == kYes) {
+    if (askUnderWizardCaption(m_hWnd, filled("Are you sure you want to stop the data validation process and exit {1}?",
+                                             installer_.getProgramName()))) {
       stopped_ = true;
       page().stopIntegrityCheck();
       joinWorker();
@@ -454,10 +450,7 @@ bool CPrerequisitesPageDlg::onExitRequest() {
 }
 
 bool CPrerequisitesPageDlg::allowExit() {
-  stopped_ = true;
-  page().stopIntegrityCheck();
-  page().cancelBulletinDownload();
-  joinWorker();
+  stopChecks();
   return true;
 }
 

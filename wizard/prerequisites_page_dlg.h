@@ -99,6 +99,8 @@ class CPrerequisitesPageDlg : public CWizardPageDlg {
   void startChecks();
   void runOnWorker(std::function<void()> work);
   void joinWorker();
+  // Stops the checks and the download and waits for the worker.
+  void stopChecks();
   void checkDevice();
   void checkForNewerInstaller();
   void finishChecks();

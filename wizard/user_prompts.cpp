@@ -14,7 +14,6 @@ namespace zet::wizard {
 namespace {
 
 constexpr uint32_t kQuestionStyle = ui::MB_YESNO | ui::MB_ICONQUESTION;
-constexpr const char16_t* kWizardWindowClass = u"TARVENInstallerWizard";
 
 CString translated(const char* key) { return core::translate(key); }
 
@@ -53,11 +52,8 @@ os::HWND pageOf(os::HWND wizardWindow) {
 int UserPrompts::showPrompt(const CString& text, uint32_t style, bool withTitle) {
   const CString title = promptTitle(*this, withTitle);
   if (os::isWindow(ownerWindow_)) return ui::showMessageBox(pageOf(ownerWindow_), text, title, style);
-  // No wizard window of ours: the boxes are owned by the wizard's window if
-  // one is found, or by whatever is in front.
-  os::HWND fallback = os::findWindowW(kWizardWindowClass, nullptr);
-  if (!fallback) fallback = os::getForegroundWindow();
-  if (fallback) ui::setMainWindowHandle(fallback);
+  // No wizard window of ours: the boxes are owned by whatever is in front.
+  if (os::HWND fallback = os::getForegroundWindow()) ui::setMainWindowHandle(fallback);
   return ui::showMessageBoxToTopDialog(text, title, style);
 }
 

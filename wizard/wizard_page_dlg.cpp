@@ -8,12 +8,12 @@
 #include "platform/storages.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/layout.h"
+#include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
 
 namespace zet::wizard {
 
 namespace {
-constexpr os::UINT kVirtualKeyBack = 8;
 // WM_SYSKEYDOWN's context bit: Alt is held.
 constexpr os::LPARAM kAltContextBit = 1 << 29;
 }  // namespace
@@ -74,7 +74,7 @@ int CWizardPageDlg::OnEnterKey() {
 bool CWizardPageDlg::PreTranslateMessage(os::MSG* msg) {
   const bool keyDown = msg->message == os::WM_KEYDOWN ||
                        (msg->message == os::WM_SYSKEYDOWN && (msg->lParam & kAltContextBit) == 0);
-  if (keyDown && msg->wParam == kVirtualKeyBack && (msg->hwnd == m_hWnd || os::isChild(m_hWnd, msg->hwnd))) {
+  if (keyDown && msg->wParam == os::VK_BACK && (msg->hwnd == m_hWnd || os::isChild(m_hWnd, msg->hwnd))) {
     if (onBackKey()) return true;
   }
   return CTimerDlg::PreTranslateMessage(msg);
@@ -82,6 +82,8 @@ bool CWizardPageDlg::PreTranslateMessage(os::MSG* msg) {
 
 void CWizardPageDlg::OnScreenChanged() {
   CTimerDlg::OnScreenChanged();
+  // The controls were laid out anew from the template.
+  laidOutSize_ = os::SIZE{};
   fitToWindow();
   Invalidate(true);
 }
@@ -89,24 +91,39 @@ void CWizardPageDlg::OnScreenChanged() {
 void CWizardPageDlg::OnPaint() { CDlgBase::OnPaint(); }
 
 void CWizardPageDlg::fitToWindow() {
-  const os::SIZE templateSize = ui::getTemplatePixelSize(resourceInstance(), currentDialogId(), m_hWnd);
+  // The controls stand where the last fit put them: scaling from the
+  // template's size again would scale them twice.
+  const os::SIZE from = laidOutSize_.cx > 0 && laidOutSize_.cy > 0
+                            ? laidOutSize_
+                            : ui::getTemplatePixelSize(resourceInstance(), currentDialogId(), m_hWnd);
   os::RECT client{};
   os::getClientRect(m_hWnd, &client);
   const os::SIZE size{client.right - client.left, client.bottom - client.top};
-  if (templateSize.cx <= 0 || templateSize.cy <= 0 || size.cx <= 0 || size.cy <= 0) return;
-  if (templateSize.cx == size.cx && templateSize.cy == size.cy) return;
-  ui::scaleChildren(m_hWnd, size, templateSize);
+  if (from.cx <= 0 || from.cy <= 0 || size.cx <= 0 || size.cy <= 0) return;
+  if (from.cx == size.cx && from.cy == size.cy) return;
+  ui::scaleChildren(m_hWnd, size, from);
+  laidOutSize_ = size;
 }
 
 // Code may post a click of a hidden or disabled button; the page ignores it.
 void CWizardPageDlg::onBackClicked() {
   if (!isBackVisible() || !isBackEnabled()) return;
-  if (onBack()) postToWizard(kMsgWizardBack);
+  if (!onBack()) return;
+  releaseHandler();
+  postToWizard(kMsgWizardBack);
 }
 
 void CWizardPageDlg::onNextClicked() {
   if (!isNextVisible() || !isNextEnabled()) return;
-  if (onNext()) postToWizard(kMsgWizardNext);
+  if (!onNext()) return;
+  releaseHandler();
+  postToWizard(kMsgWizardNext);
+}
+
+bool CWizardPageDlg::askUnderWizardCaption(os::HWND owner, const CString& question) {
+  CString caption;
+  if (wizard_ && wizard_->m_hWnd) wizard_->GetWindowText(caption);
+  return ui::showMessageBox(owner, question, caption, ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
 }
 
 void CWizardPageDlg::postToWizard(os::UINT message) {
@@ -115,25 +132,27 @@ void CWizardPageDlg::postToWizard(os::UINT message) {
 
 // --- free space ------------------------------------------------------------------
 
-uint64_t missingInstallSpace(engine::Installer& installer, CString& rootName) {
+InstallSpace installSpace(engine::Installer& installer) {
+  InstallSpace space;
   auto services = installer.getPlatformServices();
   const CString root = platform::storageRootOfPath(*services, installer.getTargetFolder(), false);
-  rootName = platform::storageRootOfPath(*services, installer.getTargetFolder(), true);
-  if (rootName.IsEmpty()) rootName = root;
+  space.rootName = platform::storageRootOfPath(*services, installer.getTargetFolder(), true);
+  if (space.rootName.IsEmpty()) space.rootName = root;
   uint64_t total = 0;
   uint64_t freeBytes = 0;
   // A storage whose space cannot be read has none to offer.
   if (root.IsEmpty() || !services->getDiskFreeSpace(root, total, freeBytes)) freeBytes = 0;
-  const uint64_t available = freeBytes + installer.getInstallSize();
-  const uint64_t required = installer.computeRequiredSpace(true);
-  return required > available ? required - available : 0;
+  space.available = freeBytes + installer.getInstallSize();
+  space.required = installer.computeRequiredSpace(true);
+  return space;
 }
 
 bool checkInstallSpace(engine::Installer& installer) {
-  CString rootName;
-  const uint64_t missing = missingInstallSpace(installer, rootName);
-  if (missing == 0) return true;
-  if (auto messages = installer.getMessages()) messages->msgNotEnoughSpace(missing, rootName);
+  const InstallSpace space = installSpace(installer);
+  if (space.required <= space.available) return true;
+  if (auto messages = installer.getMessages()) {
+    messages->msgNotEnoughSpace(space.required - space.available, space.rootName);
+  }
   return false;
 }
 

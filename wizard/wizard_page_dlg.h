@@ -53,8 +53,9 @@ class CWizardPageDlg : public ui::CTimerDlg {
 
   // Shows, enables and labels Next and Back from the operations above.
   void refreshButtons();
-  // Scales the controls from the template's size to the page's, which the
-  // wizard window gives the room below its soft-key bar.
+  // Scales the controls from the size they were last laid out for (at
+  // first the template's) to the page's, which the wizard window gives the
+  // room below its soft-key bar.
   void fitToWindow();
 
   engine::WizardPage* pageHandler() const { return page_; }
@@ -70,6 +71,11 @@ class CWizardPageDlg : public ui::CTimerDlg {
   void OnPaint();
   void onBackClicked();
   void onNextClicked();
+  // Asks a yes/no question with the wizard window's caption: true on Yes.
+  bool askUnderWizardCaption(os::HWND owner, const CString& question);
+  // Lets go of the page's handler once the page has agreed to move: the
+  // wizard deletes the handler when it moves on, before this dialog goes.
+  virtual void releaseHandler() {}
   // Posts a move to the wizard window.
   void postToWizard(os::UINT message);
 
@@ -77,13 +83,24 @@ class CWizardPageDlg : public ui::CTimerDlg {
   engine::WizardPage* page_;
   os::CWnd* wizard_;
 
+ private:
+  // The client size the controls were last scaled to; empty while they
+  // stand as the template lays them out.
+  os::SIZE laidOutSize_{};
+
+ protected:
   DECLARE_MESSAGE_MAP()
 };
 
-// Part of the free-space check: the bytes still missing on the destination's
-// storage for the run, 0 when there is room. `rootName` receives the
-// storage root's display name.
-uint64_t missingInstallSpace(engine::Installer& installer, CString& rootName);
+// The space the run needs on the destination's storage and what it offers
+// (its free bytes and what the installed program already takes).
+struct InstallSpace {
+  uint64_t required = 0;
+  uint64_t available = 0;
+  // The storage root's display name.
+  CString rootName;
+};
+InstallSpace installSpace(engine::Installer& installer);
 // The check the feature selection page runs before it lets the run go on:
 // true when there is room; otherwise the user is told how much to free.
 bool checkInstallSpace(engine::Installer& installer);

@@ -69,29 +69,10 @@ bool writeShot(const std::string& path) {
 // The device keeps its real clock here: a wait lets real time pass, so that
 // the engine's threads and timers run as they do for a person.
 void play(const os::InputAction& action) {
-  switch (action.kind) {
-    case os::InputAction::kDown:
-      os::stylusDown(action.point);
-      break;
-    case os::InputAction::kUp:
-      os::stylusUp(action.point);
-      break;
-    case os::InputAction::kKey:
-      os::keyDown(action.key);
-      os::keyUp(action.key);
-      break;
-    case os::InputAction::kKeyDown:
-      os::keyDown(action.key);
-      break;
-    case os::InputAction::kKeyUp:
-      os::keyUp(action.key);
-      break;
-    case os::InputAction::kChars:
-      os::typeText(action.text);
-      break;
-    case os::InputAction::kAdvance:
-      std::this_thread::sleep_for(std::chrono::milliseconds(action.milliseconds));
-      break;
+  if (action.kind == os::InputAction::kAdvance) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(action.milliseconds));
+  } else {
+    os::playInput(action);
   }
 }
 

@@ -207,7 +207,7 @@ HeadlessPresenter::HeadlessPresenter(uint32_t ticks) : clock_(0, ticks) { setDev
 
 HeadlessPresenter::~HeadlessPresenter() { setDeviceClock(nullptr); }
 
-void HeadlessPresenter::play(const InputAction& action) {
+void playInput(const InputAction& action) {
   switch (action.kind) {
     case InputAction::kDown:
       stylusDown(action.point);
@@ -229,14 +229,21 @@ void HeadlessPresenter::play(const InputAction& action) {
       typeText(action.text);
       break;
     case InputAction::kAdvance:
-      for (uint32_t left = action.milliseconds; left > 0;) {
-        const uint32_t slice = std::min(left, kTimeSlice);
-        clock_.advance(slice);
-        left -= slice;
-        wakeAllThreads();
-        settle();
-      }
       break;
+  }
+}
+
+void HeadlessPresenter::play(const InputAction& action) {
+  if (action.kind != InputAction::kAdvance) {
+    playInput(action);
+    return;
+  }
+  for (uint32_t left = action.milliseconds; left > 0;) {
+    const uint32_t slice = std::min(left, kTimeSlice);
+    clock_.advance(slice);
+    left -= slice;
+    wakeAllThreads();
+    settle();
   }
 }
 

@@ -27,6 +27,10 @@ struct InputAction {
 // The actions of a script; false with a message naming the bad step.
 bool parseInputScript(const std::string& script, std::vector<InputAction>* actions, std::string* error);
 
+// Plays a tap, a key or typed text on the screen; a wait (kAdvance) is
+// left to the caller, whose clock decides how time passes.
+void playInput(const InputAction& action);
+
 // Every window, front to back and depth first, one line each:
 //   <indent>Class id=N text="..." rect=L,T,R,B style=0xXXXXXXXX visible=1 enabled=1 checked=- focus=0
 // (screen coordinates; checked is a button's check state, '-' for others).
