@@ -10,7 +10,6 @@
 #include "wizard/installation_page_dlg.h"
 #include "wizard/license_page_dlg.h"
 #include "wizard/new_version_page.h"
-#include "wizard/user_selection_page_dlg.h"
 #include "wizard/new_version_page_dlg.h"
 #include "wizard/prerequisites_page_dlg.h"
 #include "wizard/welcome_page_dlg.h"
@@ -91,6 +90,7 @@ class PlainPageDlg : public CWizardPageDlg {
 bool pageKindHasDialog(int32_t kind) {
   switch (kind) {
     case engine::kPageTethered:
+    case engine::kPageUsers:
     case engine::kPageDestinationWin32:
     case engine::kPageRedistributables:
       return false;
@@ -107,8 +107,6 @@ std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& 
       return std::make_unique<CInstallProgressDlg>(installer, dynamic_cast<InstallationPage*>(page), wizard);
     case engine::kPageEndInstall:
       return std::make_unique<CEndInstallDlg>(installer, dynamic_cast<EndInstallPage*>(page), wizard);
-    case engine::kPageUsers:
-      return std::make_unique<UserSelectionPageDlg>(installer, page, wizard);
     case engine::kPageDestination:
       return std::make_unique<DestinationPageDlg>(installer, page, wizard);
     case engine::kPageFeatureSelection:

@@ -13,7 +13,8 @@ namespace zet::wizard {
 // The templates of the plain page, by screen type.
 constexpr uint32_t kPlainPageTemplates[4] = {30001, 30002, 30003, 30004};
 
-// Kinds 1, 6, 8 and 10 have no dialog: the wizard window moves past them.
+// Kinds 1, 6, 8 and 10 (tethered, user selection, desktop destination,
+// redistributables) have no dialog: the wizard window moves past them.
 bool pageKindHasDialog(int32_t kind);
 
 // The dialog of the page kind (not yet created), or null for a kind
