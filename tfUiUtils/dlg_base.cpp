@@ -458,14 +458,7 @@ void CDlgBase::placeSoftKeys() {
 os::LRESULT CDlgBase::OnInitDialogMessage(os::WPARAM, os::LPARAM) {
   const os::LRESULT result = Default();
   if (!m_hWnd) return result;
-  // Push buttons of the template become the toolkit's buttons; the other
-  // controls get the toolkit's class for their kind.
-  for (os::HWND child : os::childWindows(m_hWnd)) {
-    if (os::CWnd::FromHandlePermanent(child)) continue;
-    if (classifyControl(child) != kControlPushButton) continue;
-    auto* button = new CZetAutoButton;
-    if (!button->SubclassWindow(child)) delete button;
-  }
+  // The template's controls get the toolkit's class for their kind.
   wrapChildControls(m_hWnd);
   OnBuildMenu();
   if (menuKey_) addHelpMenuItem();
