@@ -262,9 +262,7 @@ int CDlgBase::addMenuKey(os::UINT command, bool flag) {
 }
 
 int CDlgBase::addCommandKey(char letter) {
-  const int used = addSoftKey(letter, kCmdSoftKey, selectByScreenType(kCommandKeyBitmaps), false);
-  softKeyBar_->Layout();
-  return used;
+  return addSoftKey(letter, kCmdSoftKey, selectByScreenType(kCommandKeyBitmaps), false);
 }
 
 void CDlgBase::SetWindowText(const char16_t* text) {
@@ -810,14 +808,15 @@ void CDlgBase::relayoutForScreen() {
 
 void CDlgBase::reloadKeyArt() {
   for (const auto& [letter, bitmaps] : placedKeys_) {
-    // An empty text puts the key back to the size of the new metrics.
-    softKeyBar_->setKeyText(letter, CString());
+    // An empty text puts the key back to the size of the new metrics; the
+    // bar is laid out once afterwards, when it is attached again.
+    softKeyBar_->resetKeyText(letter);
     softKeyBar_->setKeyBitmaps(letter, static_cast<int>(selectByScreenType(bitmaps)), resourceInstance_);
   }
   core::ApplicationVariant* variant = core::getApplicationVariant();
   uint32_t menuBitmap = 0;
   if (menuKey_ && softKeyBar_->hasKey(kMenuKeyLetter) && variant && variant->menuBitmap(1, menuBitmap) && menuBitmap) {
-    softKeyBar_->setKeyText(kMenuKeyLetter, CString());
+    softKeyBar_->resetKeyText(kMenuKeyLetter);
     softKeyBar_->setKeyBitmaps(kMenuKeyLetter, static_cast<int>(menuBitmap), resourceInstance_);
   }
 }
@@ -829,7 +828,6 @@ void CDlgBase::OnScreenChanged() {
   reloadKeyArt();
   BorrowedFont font(getDialogFont());
   softKeyBar_->attach(this, &font.object, 0);
-  softKeyBar_->Layout();
   RedrawWindow(nullptr, os::RDW_INVALIDATE | os::RDW_ERASE | os::RDW_ALLCHILDREN);
 }
 

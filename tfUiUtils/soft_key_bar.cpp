@@ -404,18 +404,24 @@ char CSoftKeyBar::setLabelSlot(char letter, const CString& text, int width) {
   return used;
 }
 
-void CSoftKeyBar::setKeyText(char letter, const CString& text) {
+bool CSoftKeyBar::storeKeyText(char letter, const CString& text) {
   KeyInfo* key = keyOf(letter);
-  if (!key) return;
+  if (!key) return false;
   const SoftKeyMetrics& metrics = softKeyMetrics();
   key->text = text;
   key->width = metrics.keyWidth;
   key->height = metrics.innerHeight;
-  if (!attached_ || !key->window) return;
+  if (!attached_ || !key->window) return false;
   setWindowText(key->window, text.c_str());
-  // A text key's width follows its text.
-  Layout();
+  return true;
 }
+
+void CSoftKeyBar::setKeyText(char letter, const CString& text) {
+  // A text key's width follows its text.
+  if (storeKeyText(letter, text)) Layout();
+}
+
+void CSoftKeyBar::resetKeyText(char letter) { storeKeyText(letter, CString()); }
 
 void CSoftKeyBar::setTitle(const CString& text) {
   Slot* slot = slotOf(firstTitleSlot());
