@@ -18,6 +18,7 @@
 #include "os/ui/present/utf8.h"
 #include "tfUiUtils/control_wrapping.h"
 #include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/drawing.h"
 #include "tfUiUtils/dialog_stack.h"
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/message_box.h"
@@ -577,7 +578,7 @@ void CDlgBase::UpdateKeyboardKey() {
   const bool alpha = panel && os::sendMessage(panel, os::WM_COMMAND, 7, 0) != 0;
   const char* name = alpha ? "IDB_ALPHAKEY" : "IDB_TITLEBAR_EMPTY";
   os::HBITMAP bitmap = resourceInstance_ ? os::loadBitmap(resourceInstance_, name) : nullptr;
-  if (!bitmap) bitmap = os::loadBitmap(os::findResourceModule("toolkit"), name);
+  if (!bitmap) bitmap = os::loadBitmap(toolkitModule(), name);
   if (bitmap) softKeyBar_->setSlotBitmap('R', bitmap, 100);
 }
 

@@ -7,6 +7,7 @@
 #include "os/ui/core/screen.h"
 #include "os/ui/shell/shell.h"
 #include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/drawing.h"
 #include "tfUiUtils/dlg_base.h"
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/popup_menu.h"
@@ -51,8 +52,6 @@ struct Background {
   SIZE size{0, 0};
 };
 Background background;
-
-HINSTANCE toolkitModule() { return findResourceModule("toolkit"); }
 
 void loadBackground() {
   std::lock_guard<std::mutex> lock(metricsMutex);
