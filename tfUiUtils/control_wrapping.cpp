@@ -5,14 +5,9 @@
 
 #include "os/ui/core/window_tree.h"
 
-#if __has_include("tfUiUtils/zet_label.h")
-#include "tfUiUtils/zet_label.h"
-#define ZET_HAVE_LABELS 1
-#endif
-#if __has_include("tfUiUtils/zet_edit.h")
+#include "tfUiUtils/zet_button.h"
 #include "tfUiUtils/zet_edit.h"
-#define ZET_HAVE_EDITS 1
-#endif
+#include "tfUiUtils/zet_label.h"
 
 namespace zet::ui {
 namespace {
@@ -29,18 +24,15 @@ os::CWnd* make() {
   return new T;
 }
 
-// The toolkit's own classes that this file can see; others register theirs.
+// The toolkit's own classes; others register theirs.
 Registry& registry() {
   static Registry* instance = [] {
     auto* r = new Registry;
-#ifdef ZET_HAVE_LABELS
     r->factories[kControlLabel] = &make<CZetAutoLabel>;
     r->factories[kControlImage] = &make<CZetAutoStatic>;
     r->factories[kControlRealSizeImage] = &make<CZetAutoStatic>;
-#endif
-#ifdef ZET_HAVE_EDITS
+    r->factories[kControlPushButton] = &make<CZetAutoButton>;
     r->factories[kControlEdit] = &make<CZetAutoEdit>;
-#endif
     return r;
   }();
   return *instance;

@@ -8,6 +8,7 @@
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
 #include "os/ui/gdi/gdi.h"
+#include "tfUiUtils/drawing.h"
 #include "tfUiUtils/screen_type.h"
 
 namespace zet::ui {
@@ -45,7 +46,7 @@ os::LOGFONT fallbackLogFont() {
 
 // Makes a hidden dialog of the message-box template and reads its font.
 bool readTemplateFont(os::LOGFONT& out) {
-  os::HINSTANCE toolkit = os::findResourceModule("toolkit");
+  os::HINSTANCE toolkit = toolkitModule();
   if (!toolkit) return false;
   DialogIdRecord record = makeDialogIdRecord(kDialogFontTemplates[0], kDialogFontTemplates[1],
                                              kDialogFontTemplates[2], kDialogFontTemplates[3]);

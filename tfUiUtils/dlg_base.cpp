@@ -18,6 +18,7 @@
 #include "os/ui/present/utf8.h"
 #include "tfUiUtils/control_wrapping.h"
 #include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/drawing.h"
 #include "tfUiUtils/dialog_stack.h"
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/message_box.h"
@@ -262,9 +263,7 @@ int CDlgBase::addMenuKey(os::UINT command, bool flag) {
 }
 
 int CDlgBase::addCommandKey(char letter) {
-  const int used = addSoftKey(letter, kCmdSoftKey, selectByScreenType(kCommandKeyBitmaps), false);
-  softKeyBar_->Layout();
-  return used;
+  return addSoftKey(letter, kCmdSoftKey, selectByScreenType(kCommandKeyBitmaps), false);
 }
 
 void CDlgBase::SetWindowText(const char16_t* text) {
@@ -458,14 +457,7 @@ void CDlgBase::placeSoftKeys() {
 os::LRESULT CDlgBase::OnInitDialogMessage(os::WPARAM, os::LPARAM) {
   const os::LRESULT result = Default();
   if (!m_hWnd) return result;
-  // Push buttons of the template become the toolkit's buttons; the other
-  // controls get the toolkit's class for their kind.
-  for (os::HWND child : os::childWindows(m_hWnd)) {
-    if (os::CWnd::FromHandlePermanent(child)) continue;
-    if (classifyControl(child) != kControlPushButton) continue;
-    auto* button = new CZetAutoButton;
-    if (!button->SubclassWindow(child)) delete button;
-  }
+  // The template's controls get the toolkit's class for their kind.
   wrapChildControls(m_hWnd);
   OnBuildMenu();
   if (menuKey_) addHelpMenuItem();
@@ -586,7 +578,7 @@ void CDlgBase::UpdateKeyboardKey() {
   const bool alpha = panel && os::sendMessage(panel, os::WM_COMMAND, 7, 0) != 0;
   const char* name = alpha ? "IDB_ALPHAKEY" : "IDB_TITLEBAR_EMPTY";
   os::HBITMAP bitmap = resourceInstance_ ? os::loadBitmap(resourceInstance_, name) : nullptr;
-  if (!bitmap) bitmap = os::loadBitmap(os::findResourceModule("toolkit"), name);
+  if (!bitmap) bitmap = os::loadBitmap(toolkitModule(), name);
   if (bitmap) softKeyBar_->setSlotBitmap('R', bitmap, 100);
 }
 
@@ -817,14 +809,15 @@ void CDlgBase::relayoutForScreen() {
 
 void CDlgBase::reloadKeyArt() {
   for (const auto& [letter, bitmaps] : placedKeys_) {
-    // An empty text puts the key back to the size of the new metrics.
-    softKeyBar_->setKeyText(letter, CString());
+    // An empty text puts the key back to the size of the new metrics; the
+    // bar is laid out once afterwards, when it is attached again.
+    softKeyBar_->resetKeyText(letter);
     softKeyBar_->setKeyBitmaps(letter, static_cast<int>(selectByScreenType(bitmaps)), resourceInstance_);
   }
   core::ApplicationVariant* variant = core::getApplicationVariant();
   uint32_t menuBitmap = 0;
   if (menuKey_ && softKeyBar_->hasKey(kMenuKeyLetter) && variant && variant->menuBitmap(1, menuBitmap) && menuBitmap) {
-    softKeyBar_->setKeyText(kMenuKeyLetter, CString());
+    softKeyBar_->resetKeyText(kMenuKeyLetter);
     softKeyBar_->setKeyBitmaps(kMenuKeyLetter, static_cast<int>(menuBitmap), resourceInstance_);
   }
 }
@@ -836,7 +829,6 @@ void CDlgBase::OnScreenChanged() {
   reloadKeyArt();
   BorrowedFont font(getDialogFont());
   softKeyBar_->attach(this, &font.object, 0);
-  softKeyBar_->Layout();
   RedrawWindow(nullptr, os::RDW_INVALIDATE | os::RDW_ERASE | os::RDW_ALLCHILDREN);
 }
 

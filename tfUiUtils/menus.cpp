@@ -108,21 +108,11 @@ LRESULT CZetGroupBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
       SendMessage(WM_SETREDRAW, 1);
       GetWindowText(caption_);
-      captionWidth_ = 0;
-      captionHeight_ = 0;
-      if (wParam > 1) {
-        captionWidth_ = static_cast<int>(wParam & 0xFFFF);
-        captionHeight_ = static_cast<int>((wParam >> 16) & 0xFFFF);
-      }
       Invalidate(true);
       return result;
     }
     case WM_SIZE:
       GetWindowText(caption_);
-      if (!caption_.IsEmpty()) {
-        captionWidth_ = 0;
-        captionHeight_ = 0;
-      }
       break;
     case WM_PAINT:
       paint();
@@ -153,12 +143,10 @@ void CZetGroupBox::paint() {
     getTextMetrics(dc, tm);
     rectangle(dc, client.left, client.top + tm.tmHeight / 2 + 2, client.right, client.bottom);
   } else {
-    SIZE size{captionWidth_, captionHeight_};
+    SIZE size{0, 0};
     const CString shown = fitCaption(dc, caption_, client.right - client.left, &size);
-    captionWidth_ = size.cx;
-    captionHeight_ = size.cy;
-    const int top = client.top + captionHeight_ / 2 + 2;
-    const int gapEnd = std::min(client.left + captionWidth_ + kCaptionGap, client.right - kRightInset);
+    const int top = client.top + size.cy / 2 + 2;
+    const int gapEnd = std::min(client.left + size.cx + kCaptionGap, client.right - kRightInset);
     const POINT frame[] = {{gapEnd, top},           {client.right, top}, {client.right, client.bottom},
                            {client.left, client.bottom}, {client.left, top}};
     polyline(dc, frame, 5);

@@ -58,8 +58,6 @@ class CZetGroupBox : public zet::os::CWnd {
  private:
   void paint();
   CString caption_;
-  int captionWidth_ = 0;
-  int captionHeight_ = 0;
 };
 
 }  // namespace zet::ui

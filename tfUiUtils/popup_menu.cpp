@@ -7,6 +7,7 @@
 #include "os/ui/core/paint.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/drawing.h"
 #include "tfUiUtils/sounds.h"
 #include "tfUiUtils/theme.h"
 #include "tfUiUtils/text_fit.h"
@@ -74,7 +75,7 @@ CZetPopupMenu::CZetPopupMenu() {
     liveMenus().push_back(this);
   }
   const uint32_t id = selectByScreenType(ResourceTriple{13676, 15675, 13675});
-  if (checkMark_.LoadBitmap(findResourceModule("toolkit"), static_cast<int>(id))) {
+  if (checkMark_.LoadBitmap(toolkitModule(), static_cast<int>(id))) {
     const SIZE size = bitmapSize(checkMark_);
     checkWidth_ = size.cx;
     checkHeight_ = size.cy;

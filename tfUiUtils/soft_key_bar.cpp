@@ -7,6 +7,7 @@
 #include "os/ui/core/screen.h"
 #include "os/ui/shell/shell.h"
 #include "tfUiUtils/dialog_font.h"
+#include "tfUiUtils/drawing.h"
 #include "tfUiUtils/dlg_base.h"
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/popup_menu.h"
@@ -51,8 +52,6 @@ struct Background {
   SIZE size{0, 0};
 };
 Background background;
-
-HINSTANCE toolkitModule() { return findResourceModule("toolkit"); }
 
 void loadBackground() {
   std::lock_guard<std::mutex> lock(metricsMutex);
@@ -404,18 +403,24 @@ char CSoftKeyBar::setLabelSlot(char letter, const CString& text, int width) {
   return used;
 }
 
-void CSoftKeyBar::setKeyText(char letter, const CString& text) {
+bool CSoftKeyBar::storeKeyText(char letter, const CString& text) {
   KeyInfo* key = keyOf(letter);
-  if (!key) return;
+  if (!key) return false;
   const SoftKeyMetrics& metrics = softKeyMetrics();
   key->text = text;
   key->width = metrics.keyWidth;
   key->height = metrics.innerHeight;
-  if (!attached_ || !key->window) return;
+  if (!attached_ || !key->window) return false;
   setWindowText(key->window, text.c_str());
-  // A text key's width follows its text.
-  Layout();
+  return true;
 }
+
+void CSoftKeyBar::setKeyText(char letter, const CString& text) {
+  // A text key's width follows its text.
+  if (storeKeyText(letter, text)) Layout();
+}
+
+void CSoftKeyBar::resetKeyText(char letter) { storeKeyText(letter, CString()); }
 
 void CSoftKeyBar::setTitle(const CString& text) {
   Slot* slot = slotOf(firstTitleSlot());

@@ -83,6 +83,9 @@ class CSoftKeyBar {
   // A fixed text label (not a key).
   char setLabelSlot(char letter, const CString& text, int width);
   void setKeyText(char letter, const CString& text);
+  // Empties a key's text and gives it the size of the current metrics
+  // without laying the bar out: for callers that lay out (attach) next.
+  void resetKeyText(char letter);
   void setTitle(const CString& text);
   bool setKeyBitmaps(char letter, int bitmapId, zet::os::HINSTANCE resources);
   void showSlot(char letter, bool visible);
@@ -142,6 +145,8 @@ class CSoftKeyBar {
   struct BitmapRecord;
   Slot* slotOf(char letter) const;
   KeyInfo* keyOf(char letter) const;
+  // Stores a key's text and size; whether a shown key window took the text.
+  bool storeKeyText(char letter, const CString& text);
   Slot& makeSlot(int index);
   void clearSlot(int index);
   void placeKeyWindow(Slot& slot);

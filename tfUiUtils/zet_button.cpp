@@ -95,22 +95,8 @@ int CZetButton::liveCount() { return g_liveButtons.load(); }
 void CZetButton::setKind(int kind) {
   if (kind < 0 || kind >= kButtonKindCount) return;
   kind_ = kind;
-  checked_ = false;
-  menuArrow_ = splitArrow_ = frameless_ = flat_ = false;
-  switch (kind) {
-    case kButtonFrameless: frameless_ = true; break;
-    case kButtonFlat: flat_ = true; break;
-    case kButtonMenuDown:
-    case kButtonMenuUp: menuArrow_ = true; break;
-    case kButtonMenuFlat: menuArrow_ = flat_ = true; break;
-    case kButtonSplit: splitArrow_ = true; break;
-    case kButtonSplitFlat: splitArrow_ = flat_ = true; break;
-    case kButtonToggle: checked_ = true; break;
-    case kButtonToggleFlat: flat_ = checked_ = true; break;
-    case kButtonCheckMark: flat_ = true; break;
-    case kButtonToggleFilled: checked_ = true; break;
-    default: break;
-  }
+  // The toggles start out checked.
+  checked_ = kind == kButtonToggle || kind == kButtonToggleFlat || kind == kButtonToggleFilled;
   if (m_hWnd) Invalidate(false);
 }
 
@@ -239,7 +225,7 @@ LRESULT CZetButton::OnSetCheck(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CZetButton::OnButtonDown(WPARAM, LPARAM lParam) {
-  if (kind_ == kButtonSplit || kind_ == kButtonSplitFlat) {
+  if (hasSplitArrow()) {
     RECT client;
     GetClientRect(&client);
     const int x = static_cast<int16_t>(os::LOWORD(lParam));
@@ -303,12 +289,12 @@ void CZetButton::DrawItem(DRAWITEMSTRUCT* item) {
   if (isGlyphKind(kind_)) {
     drawGlyph(dc, r, state, bitmapRect.right > r.left ? bitmapRect.right + 2 : r.left + 2);
   }
-  if (menuArrow_ || splitArrow_) drawArrow(dc, r, state);
+  if (hasMenuArrow() || hasSplitArrow()) drawArrow(dc, r, state);
   if (kind_ == kButtonCheckMark && checked_) drawCheckMark(dc, r);
   if (showText_) drawTextPart(dc, r, state, bitmapRect);
 
   const bool focused = (state & ODS_FOCUS) != 0;
-  if (!frameless_ && !flat_ && focused && focusStyle_ != 0) dc.DrawFocusRect(inset(r, 4));
+  if (!isFrameless() && !isFlat() && focused && focusStyle_ != 0) dc.DrawFocusRect(inset(r, 4));
   if (formerDefault_ && focused && focusStyle_ == 2 &&
       (kind_ == kButtonPush || kind_ == kButtonMenuDown || kind_ == kButtonMenuUp || kind_ == kButtonSplit)) {
     edge(dc, r, os::getSysColor(os::COLOR_3DDKSHADOW), os::getSysColor(os::COLOR_3DDKSHADOW));
@@ -321,7 +307,7 @@ void CZetButton::DrawItem(DRAWITEMSTRUCT* item) {
 void CZetButton::drawFrameAndFill(CDC& dc, const RECT& r, UINT state, bool pressed) {
   const bool disabled = (state & ODS_DISABLED) != 0;
   const bool focused = (state & ODS_FOCUS) != 0;
-  if (frameless_) {
+  if (isFrameless()) {
     if (hasFill_) fillSolid(dc, r, fill_);
     return;
   }
@@ -370,7 +356,7 @@ void CZetButton::drawBitmapPart(CDC& dc, const RECT& r, UINT state, bool pressed
   int x = r.left + (r.right - r.left - w) / 2;
   if (isGlyphKind(kind_) || textBeside) x = r.left + 5;
   int y = textUnder ? r.top + top : r.top + (r.bottom - r.top - h) / 2;
-  if (pressed && !isGlyphKind(kind_) && !frameless_ && !splitPressed_) {
+  if (pressed && !isGlyphKind(kind_) && !isFrameless() && !splitPressed_) {
     ++x;
     ++y;
   }
@@ -397,7 +383,7 @@ void CZetButton::drawArrow(CDC& dc, const RECT& r, UINT state) {
   const int w = std::max(4, (margins_.arrowWidth / 2) & ~1);
   const int h = w / 2 + 1;
   int centreX;
-  if (splitArrow_) {
+  if (hasSplitArrow()) {
     const int splitLeft = r.right - margins_.splitWidth;
     centreX = (splitLeft + r.right) / 2;
     // The separator between the button and its split part.
@@ -444,7 +430,7 @@ void CZetButton::drawTextPart(CDC& dc, const RECT& r, UINT state, const RECT& bi
   os::CFont smallFont;
   dc.SetBkMode(os::TRANSPARENT);
 
-  RECT area = inset(r, frameless_ ? 0 : 2);
+  RECT area = inset(r, isFrameless() ? 0 : 2);
   UINT format = os::DT_SINGLELINE | os::DT_VCENTER | os::DT_END_ELLIPSIS | os::DT_NOPREFIX;
   if (under) {
     os::LOGFONT caption = base;
@@ -463,8 +449,8 @@ void CZetButton::drawTextPart(CDC& dc, const RECT& r, UINT state, const RECT& bi
     } else {
       format |= os::DT_CENTER;
     }
-    if (menuArrow_) area.right -= margins_.arrowWidth + margins_.textOffset;
-    if (splitArrow_) area.right = r.right - margins_.splitWidth - 2;
+    if (hasMenuArrow()) area.right -= margins_.arrowWidth + margins_.textOffset;
+    if (hasSplitArrow()) area.right = r.right - margins_.splitWidth - 2;
     if (kind_ == kButtonCheckMark) area.right -= margins_.arrowWidth + 5;
   }
   if (area.right <= area.left) return;

@@ -141,6 +141,14 @@ class CZetButton : public CButton {
   void drawCheckMark(os::CDC& dc, const RECT& r);
   void drawTextPart(os::CDC& dc, const RECT& r, UINT state, const RECT& bitmapRect);
   void notifyParent();
+  // What the kind draws.
+  bool hasMenuArrow() const { return kind_ == kButtonMenuDown || kind_ == kButtonMenuUp || kind_ == kButtonMenuFlat; }
+  bool hasSplitArrow() const { return kind_ == kButtonSplit || kind_ == kButtonSplitFlat; }
+  bool isFrameless() const { return kind_ == kButtonFrameless; }
+  bool isFlat() const {
+    return kind_ == kButtonFlat || kind_ == kButtonMenuFlat || kind_ == kButtonSplitFlat ||
+           kind_ == kButtonToggleFlat || kind_ == kButtonCheckMark;
+  }
 
   int kind_ = kButtonFlat;
   int imageMode_ = kImageTextBeside2;
@@ -151,11 +159,7 @@ class CZetButton : public CButton {
   os::HBITMAP bitmap_ = nullptr;  // owned
   bool showText_ = true;
   bool checked_ = false;
-  bool menuArrow_ = false;
-  bool splitArrow_ = false;
   bool splitPressed_ = false;
-  bool frameless_ = false;
-  bool flat_ = false;
   bool themedFill_ = true;
   bool hasFill_ = false;
   os::COLORREF fill_ = 0;

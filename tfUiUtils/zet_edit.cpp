@@ -21,15 +21,7 @@ std::atomic<char16_t> g_passwordChar{u'*'};
 constexpr os::DWORD kReadOnly = os::ES_READONLY;
 
 
-bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x0B || c == 0x0C; }
-
-CString trimmed(const CString& text) {
-  const std::u16string_view all(text.c_str(), static_cast<size_t>(text.GetLength()));
-  size_t first = 0, last = all.size();
-  while (first < last && isSpace(all[first])) ++first;
-  while (last > first && isSpace(all[last - 1])) --last;
-  return CString(std::u16string(all.substr(first, last - first)));
-}
+CString trimmed(CString text) { return text.Trim(); }
 
 bool onlyDigits(const CString& text) {
   for (int i = 0; i < text.GetLength(); ++i) {
