@@ -95,9 +95,16 @@ void DeviceClockEvent::set() {
   changed_.notify_all();
 }
 
+void DeviceClockEvent::latch() {
+  std::lock_guard<std::mutex> hold(lock_);
+  set_ = true;
+  latched_ = true;
+  changed_.notify_all();
+}
+
 void DeviceClockEvent::reset() {
   std::lock_guard<std::mutex> hold(lock_);
-  set_ = false;
+  if (!latched_) set_ = false;
 }
 
 bool DeviceClockEvent::isSet() {
@@ -212,7 +219,10 @@ CString CWaitCursor::getText() {
 
 bool CWaitCursor::stop() {
   active_.store(0);
-  event_.set();
+  // Latched: a hide or an idle spell on the thread that resets the event
+  // after this point would leave the thread waiting out its idle period on
+  // the device clock before it takes the stop.
+  event_.latch();
   post(kStop);
   std::mutex lock;
   std::condition_variable never;

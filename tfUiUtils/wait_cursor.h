@@ -23,6 +23,8 @@ namespace zet::ui {
 class DeviceClockEvent {
  public:
   void set();
+  // Sets the event for good: later resets leave it set.
+  void latch();
   void reset();
   bool isSet();
   // True when the event was set within `milliseconds` of the device clock.
@@ -32,6 +34,7 @@ class DeviceClockEvent {
   std::mutex lock_;
   std::condition_variable changed_;
   bool set_ = false;
+  bool latched_ = false;
 };
 
 class CWaitCursorWindow;
