@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "os/cstring.h"
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/dialog.h"
 
 namespace zet::ui {
 

@@ -2,7 +2,7 @@
 // owner-drawn and drawn with the toolkit's bitmaps, each sized to its text.
 #pragma once
 
-#include "os/ui/mfc/controls.h"
+#include "os/ui/classlib/controls.h"
 
 namespace zet::ui {
 

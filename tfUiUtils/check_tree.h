@@ -6,7 +6,7 @@
 
 #include "os/ui/controls/treeview.h"
 #include "os/ui/gdi/image_list.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::ui {
 

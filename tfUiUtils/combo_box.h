@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "os/ui/mfc/controls.h"
+#include "os/ui/classlib/controls.h"
 #include "tfUiUtils/auto_complete.h"
 #include "tfUiUtils/zet_button.h"
 

@@ -4,7 +4,7 @@
 // and radio buttons, list boxes, edits), which deletes itself with its window.
 #pragma once
 
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "tfUiUtils/shell_utils.h"
 
 namespace zet::ui {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "os/cstring.h"
-#include "os/ui/mfc/dialog.h"
-#include "os/ui/mfc/menu.h"
+#include "os/ui/classlib/dialog.h"
+#include "os/ui/classlib/menu.h"
 #include "tfUiUtils/crash_guard.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/window_handle.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "os/ui/dialog/resource_module.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::ui {
 

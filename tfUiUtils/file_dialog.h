@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/cstring.h"
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/dialog.h"
 #include "tfUiUtils/dlg_base.h"
 #include "tfUiUtils/file_dialog_model.h"
 #include "tfUiUtils/file_icon_cache.h"

@@ -7,7 +7,7 @@
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/dialog.h"
 #include "os/ui/mul_div.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/shell_utils.h"

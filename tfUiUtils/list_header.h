@@ -4,8 +4,8 @@
 // horizontal extent of a list box, which the file dialog fits to its items.
 #pragma once
 
-#include "os/ui/mfc/controls.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/controls.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::ui {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "os/cstring.h"
-#include "os/ui/mfc/menu.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/menu.h"
+#include "os/ui/classlib/wnd.h"
 #include "tfUiUtils/zet_button.h"
 
 namespace zet::ui {

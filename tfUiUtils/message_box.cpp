@@ -10,7 +10,7 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
-#include "os/ui/mfc/thread.h"
+#include "os/ui/classlib/thread.h"
 #include "tfUiUtils/dialog_stack.h"
 #include "tfUiUtils/message_box_dlg.h"
 #include "tfUiUtils/message_hooks_ui.h"

@@ -11,7 +11,7 @@
 
 #include "os/ui/controls/listview.h"
 #include "os/ui/controls/menu.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "tfUiUtils/list_header.h"
 
 namespace zet::ui {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "os/cstring.h"
-#include "os/ui/mfc/controls.h"
+#include "os/ui/classlib/controls.h"
 
 namespace zet::ui {
 

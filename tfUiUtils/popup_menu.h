@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "os/cstring.h"
-#include "os/ui/mfc/gdi_objects.h"
-#include "os/ui/mfc/menu.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/gdi_objects.h"
+#include "os/ui/classlib/menu.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::ui {
 

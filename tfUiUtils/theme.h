@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "os/cstring.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "platform/debug_options.h"
 
 namespace zet::ui {

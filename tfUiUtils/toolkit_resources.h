@@ -4,7 +4,7 @@
 #pragma once
 
 #include "os/ui/dialog/resource_module.h"
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/dialog.h"
 
 namespace zet::ui {
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "core/ui_translation.h"
-#include "os/ui/mfc/menu.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/menu.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::ui {
 

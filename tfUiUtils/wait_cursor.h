@@ -13,8 +13,8 @@
 
 #include "core/message_hooks.h"
 #include "os/cstring.h"
-#include "os/ui/mfc/thread.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/thread.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::ui {
 

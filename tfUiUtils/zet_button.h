@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "os/cstring.h"
-#include "os/ui/mfc/controls.h"
-#include "os/ui/mfc/menu.h"
+#include "os/ui/classlib/controls.h"
+#include "os/ui/classlib/menu.h"
 
 namespace zet::ui {
 

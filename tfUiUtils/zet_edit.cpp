@@ -6,7 +6,7 @@
 #include "core/translation_table.h"
 #include "os/ui/controls/clipboard.h"
 #include "os/ui/controls/menu.h"
-#include "os/ui/mfc/menu.h"
+#include "os/ui/classlib/menu.h"
 #include "tfUiUtils/drawing.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/shell_utils.h"

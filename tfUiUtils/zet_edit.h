@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "os/cstring.h"
-#include "os/ui/mfc/controls.h"
+#include "os/ui/classlib/controls.h"
 #include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/zet_button.h"
 

@@ -2,7 +2,7 @@
 // may own it), and a text label that tells whether its text was set.
 #pragma once
 
-#include "os/ui/mfc/controls.h"
+#include "os/ui/classlib/controls.h"
 
 namespace zet::ui {
 

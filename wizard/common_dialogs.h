@@ -11,7 +11,7 @@
 #include "engine/installer.h"
 #include "engine/installer_messages.h"
 #include "os/cstring.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::wizard {
 

@@ -6,7 +6,7 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/messages.h"
 #include "os/ui/core/window_tree.h"
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/dialog.h"
 
 namespace zet::wizard {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "os/ui/mfc/gdi_objects.h"
+#include "os/ui/classlib/gdi_objects.h"
 #include "tfUiUtils/check_button.h"
 #include "wizard/license_page.h"
 #include "wizard/wizard_page_dlg.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/dialog.h"
 
 namespace zet::wizard {
 

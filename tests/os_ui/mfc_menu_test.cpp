@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "os/ui/mfc/menu.h"
+#include "os/ui/classlib/menu.h"
 #include "os/ui/present/input.h"
 #include "tests/os_ui/common_controls_test_support.h"
 #include "tests/os_ui/gdi_test_canvas.h"

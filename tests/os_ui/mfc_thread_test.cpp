@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "os/ui/core/screen.h"
-#include "os/ui/mfc/thread.h"
+#include "os/ui/classlib/thread.h"
 #include "ui_test_support.h"
 
 namespace zet::os::test {

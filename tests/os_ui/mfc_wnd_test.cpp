@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "os/ui/core/screen.h"
-#include "os/ui/mfc/controls.h"
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/controls.h"
+#include "os/ui/classlib/dialog.h"
 #include "os/ui/present/input.h"
 #include "ui_test_support.h"
 

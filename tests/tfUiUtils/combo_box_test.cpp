@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "os/ui/core/screen.h"
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/dialog.h"
 #include "tests/tfUiUtils/toolkit_test_support.h"
 #include "tfUiUtils/check_button.h"
 #include "tfUiUtils/drawing.h"

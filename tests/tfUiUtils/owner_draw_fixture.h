@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "os/ui/present/headless.h"
 #include "tests/support/temp_device.h"
 #include "tfUiUtils/theme.h"

@@ -6,7 +6,7 @@
 
 #include "os/ui/core/paint.h"
 #include "os/ui/gdi/gdi.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "tests/tfUiUtils/softkey_test_support.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/menus.h"

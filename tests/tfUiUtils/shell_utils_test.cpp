@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "os/ui/controls/control_messages.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "tests/tfUiUtils/softkey_test_support.h"
 #include "tfUiUtils/shell_utils.h"
 

@@ -5,7 +5,7 @@
 
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/gdi/gdi.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "tests/support/test_support.h"
 #include "tests/tfUiUtils/softkey_test_support.h"
 #include "tfUiUtils/popup_menu.h"

@@ -13,7 +13,7 @@
 #include "os/ui/controls/menu.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "os/ui/present/input.h"
 #include "tests/tfUiUtils/toolkit_test_support.h"
 #include "tfUiUtils/dialog_flags.h"

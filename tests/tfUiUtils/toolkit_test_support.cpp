@@ -8,7 +8,7 @@
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "os/ui/present/headless.h"
 #include "tfUiUtils/dialog_stack.h"
 #include "tfUiUtils/ui_thread.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/device/clock.h"
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/dialog.h"
 #include "os/ui/present/headless.h"
 #include "os/ui/types.h"
 

@@ -12,7 +12,7 @@
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/resource_module.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "platform/ce_platform_services.h"
 #include "tests/support/temp_device.h"
 #include "tfUiUtils/dialog_stack.h"

@@ -14,7 +14,7 @@
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/resource_module.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "os/ui/present/headless.h"
 #include "os/ui/present/input.h"
 #include "platform/ce_platform_services.h"

@@ -6,7 +6,7 @@
 
 #include "demo_window.h"
 #include "os/ui/core/screen.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "tfUiUtils/theme.h"
 #include "tfUiUtils/zet_button.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "os/ui/core/screen.h"
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/dialog.h"
 #include "tfUiUtils/check_button.h"
 #include "tfUiUtils/check_tree.h"
 #include "tfUiUtils/combo_box.h"

@@ -15,7 +15,7 @@
 #include "demo_window.h"
 #include "os/device/device_root.h"
 #include "os/ui/core/screen.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "platform/app_identity.h"
 #include "tfUiUtils/drawing.h"
 #include "tfUiUtils/screen_type.h"

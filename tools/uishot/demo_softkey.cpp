@@ -15,7 +15,7 @@
 #include "os/ui/core/paint.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/gdi/gdi.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/dialog_font.h"

@@ -1,6 +1,6 @@
-#include "os/ui/mfc/gdi_objects.h"
+#include "os/ui/classlib/gdi_objects.h"
 
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::os {
 

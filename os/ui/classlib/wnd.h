@@ -16,9 +16,9 @@
 #include "os/ui/core/paint.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
-#include "os/ui/mfc/gdi_objects.h"
-#include "os/ui/mfc/message_map.h"
-#include "os/ui/mfc/runtime_class.h"
+#include "os/ui/classlib/gdi_objects.h"
+#include "os/ui/classlib/message_map.h"
+#include "os/ui/classlib/runtime_class.h"
 
 namespace zet::os {
 

@@ -5,7 +5,7 @@
 // dialog navigation.
 #pragma once
 
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::os {
 

@@ -9,7 +9,7 @@
 
 #include "os/ui/controls/menu.h"
 #include "os/ui/gdi/image_list.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::os {
 

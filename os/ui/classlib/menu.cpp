@@ -1,4 +1,4 @@
-#include "os/ui/mfc/menu.h"
+#include "os/ui/classlib/menu.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "os/ui/mfc/thread.h"
+#include "os/ui/classlib/thread.h"
 
-#include "os/ui/mfc/menu.h"
+#include "os/ui/classlib/menu.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "os/ui/mfc/dialog.h"
+#include "os/ui/classlib/dialog.h"
 
 namespace zet::os {
 namespace {

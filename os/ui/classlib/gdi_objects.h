@@ -7,7 +7,7 @@
 #include "os/ui/core/paint.h"
 #include "os/ui/dialog/resource_module.h"
 #include "os/ui/gdi/gdi.h"
-#include "os/ui/mfc/runtime_class.h"
+#include "os/ui/classlib/runtime_class.h"
 
 namespace zet::os {
 

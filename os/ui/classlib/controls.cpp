@@ -1,4 +1,4 @@
-#include "os/ui/mfc/controls.h"
+#include "os/ui/classlib/controls.h"
 
 namespace zet::os {
 namespace {

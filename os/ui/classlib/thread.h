@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::os {
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "os/ui/controls/controls.h"
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 
 namespace zet::os {
 

@@ -1,7 +1,7 @@
-#include "os/ui/mfc/wnd.h"
+#include "os/ui/classlib/wnd.h"
 
-#include "os/ui/mfc/menu.h"
-#include "os/ui/mfc/thread.h"
+#include "os/ui/classlib/menu.h"
+#include "os/ui/classlib/thread.h"
 
 #include <map>
 #include <memory>
