@@ -26,7 +26,7 @@ bool isLineBreak(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 void reportLngError(const char16_t* error, const char16_t* textStart, const char16_t* errorPoint) {
   CString message = CString(error) + textFromRange(textStart, errorPoint);
   logWide(u"%s", message);
-  getMessageNotifier()->showError(message);
+  getMessageNotifier()->showTitledError(u"TRANSLATION ERROR", message);
 }
 
 int lineNumberAt(const char16_t* begin, const char16_t* position) {

@@ -34,6 +34,7 @@ void MessageNotifier::showMessage(const CString&) {}
 void MessageNotifier::showInfo(const CString&) {}
 void MessageNotifier::showError(const CString& text) { showMessage(text); }
 void MessageNotifier::showNotice(const CString&) {}
+void MessageNotifier::showTitledError(const CString&, const CString& text) { showError(text); }
 
 CString TextTranslator::translate(const char* text) { return text ? fromUtf8(text) : CString(); }
 CString TextTranslator::translate(const char16_t* text) { return CString(text); }

@@ -29,6 +29,9 @@ class MessageNotifier {
   // Forwards to showMessage unless overridden.
   virtual void showError(const CString& text);
   virtual void showNotice(const CString& text);
+  // An error box of its own title, owned by no window (the language
+  // dictionary's parse errors). Forwards to showError unless overridden.
+  virtual void showTitledError(const CString& title, const CString& text);
 };
 
 class TextTranslator {

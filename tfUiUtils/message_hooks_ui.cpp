@@ -88,4 +88,12 @@ intptr_t UiMessageNotifier::showTypedMessage(const CString& text, int type) {
   return showMessageBox(0, text, caption, style);
 }
 
+void UiMessageNotifier::showTitledError(const CString& title, const CString& text) {
+  if (!screenIsUp()) {
+    fallback_->showTitledError(title, text);
+    return;
+  }
+  showMessageBox(0, text, title, MB_TOPMOST | MB_ICONERROR);
+}
+
 }  // namespace zet::ui

@@ -54,6 +54,7 @@ class UiMessageNotifier : public core::MessageNotifier, public core::TextTransla
   void showInfo(const CString& text) override { showTypedMessage(text, kTypedInfo); }
   void showError(const CString& text) override { showTypedMessage(text, kTypedError); }
   void showNotice(const CString& text) override { showMessage(text); }
+  void showTitledError(const CString& title, const CString& text) override;
 
   CString translate(const char* text) override;
   CString translate(const char16_t* text) override;

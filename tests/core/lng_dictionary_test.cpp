@@ -38,7 +38,10 @@ class ErrorMessages : public MessageNotifier {
  public:
   ErrorMessages() { setMessageNotifier(this); }
   ~ErrorMessages() override { setMessageNotifier(nullptr); }
-  void showError(const CString& text) override { shown.push_back(text); }
+  void showTitledError(const CString& title, const CString& text) override {
+    EXPECT_EQ(title, CString(u"TRANSLATION ERROR"));
+    shown.push_back(text);
+  }
   std::vector<CString> shown;
 };
 

@@ -459,6 +459,23 @@ TEST_F(MessageBoxRun, TypedMessageWithoutMainWindowShowsABox) {
   EXPECT_TRUE(test::findNode(tree, "Static", kMsgBoxIconStop)->visible);
 }
 
+// A language file's parse error: a stop box of its own title, even while a
+// main window would take typed messages.
+TEST_F(MessageBoxRun, TitledErrorShowsItsOwnCaptionOwnedByNoWindow) {
+  setMainWindowHandle(ownerWindow());
+  std::vector<test::TreeNode> tree;
+  {
+    LookThenAnswer look(20006);
+    core::getMessageNotifier()->showTitledError(u"TRANSLATION ERROR", u"No matching ']' in lng file.");
+    tree = LookThenAnswer::tree();
+  }
+  setMainWindowHandle(0);
+  const test::TreeNode* box = test::findNode(tree, "Dialog", 0);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text, "TRANSLATION ERROR");
+  EXPECT_TRUE(test::findNode(tree, "Static", kMsgBoxIconStop)->visible);
+}
+
 // --- a box raised from a worker thread --------------------------------------------
 
 TEST_F(MessageBoxRun, WorkerBoxIsOwnedByTheUiThreadsDialog) {
