@@ -152,4 +152,18 @@ bool FeatureSelectionPage::isFeatureAvailable(const FeaturePtr& feature) const {
   return false;
 }
 
+bool FeatureSelectionPage::needsDownload(const FeaturePtr& feature) const {
+  if (hasPackageData(*feature)) {
+    const engine::AvailablePackages& packages = installer_.availablePackages();
+    engine::PackageSource local;
+    if (packages.hasSourceOfKind(*feature, engine::kSourceDownload) &&
+        !packages.first(*feature, local, engine::kSourceDownload))
+      return true;
+  }
+  for (int i = 0; i < feature->getChildCount(); ++i) {
+    if (needsDownload(feature->getChild(i))) return true;
+  }
+  return false;
+}
+
 }  // namespace zet::wizard

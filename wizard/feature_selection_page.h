@@ -62,6 +62,9 @@ class FeatureSelectionPage : public engine::WizardPage {
   // A feature with a package is available when the run has its package; a
   // group when it has no children or an available child.
   bool isFeatureAvailable(const FeaturePtr& feature) const;
+  // Whether installing the feature needs a package from the update server:
+  // it or a descendant has a package that only the bulletin offers.
+  bool needsDownload(const FeaturePtr& feature) const;
 
  private:
   void collectFeature(const FeaturePtr& root, const FeaturePtr& feature);

@@ -67,6 +67,11 @@ void FeatureSelectionPageDlg::initPage() {
   CWizardPageDlg::initPage();
   refreshSpaceAndNext();
   tree_.SetFocus();
+  if (installer_.getFeaturePageWord() != 0) {
+    dialogMessageBox(core::translate("Some features that previously were skipped due to an install/download failure "
+                                    "are now preselected to be reinstalled."),
+                     installer_.getProgramName(), ui::MB_OK | ui::MB_ICONINFORMATION);
+  }
 }
 
 CString FeatureSelectionPageDlg::title() { return core::translate("Select Features"); }
@@ -215,8 +220,11 @@ void FeatureSelectionPageDlg::showItemInfo(HTREEITEM item) {
   const Entry* entry = item ? entryOf(tree_.getItemData(item)) : nullptr;
   CString note;
   if (entry) {
+    const FeatureSelectionPage* features = featurePage();
     if (lacksRequiredRights(dataOf(entry->feature))) {
       note = core::translate("Requires administrative rights.");
+    } else if (features && features->needsDownload(entry->feature)) {
+      note = core::translate("Requires Internet connection");
     } else if (!isFeatureAvailable(dataOf(entry->feature))) {
       note = core::translate("Update server is unreachable");
     }

@@ -147,6 +147,23 @@ TEST_F(PageHandlersTest, FeatureSelectionFollowsTheDefinitionsRules) {
   EXPECT_TRUE(installer->isFeatureSelected(node(*installer, u"Maps")));
 }
 
+// A package that only the update server offers needs the Internet, and so
+// does a group holding one; a package in hand does not.
+TEST_F(PageHandlersTest, FeaturesWhosePackageOnlyTheServerOffersNeedADownload) {
+  auto installer = makeInstaller(definition(feature("Maps", "Default", "Expanded", " ReqSpace=\"10\"") +
+                                            feature("Help", "Default", "Expanded", " ReqSpace=\"10\"")));
+  FeatureSelectionPage page(*installer);
+  const FeaturePtr maps = node(*installer, u"Maps");
+  const FeaturePtr help = node(*installer, u"Help");
+  EXPECT_FALSE(page.needsDownload(maps));
+  installer->availablePackages().add(*maps, engine::kSourceDownload, u"http://127.0.0.1/maps.lzma", 10);
+  installer->availablePackages().add(*help, engine::kSourceDownload, u"http://127.0.0.1/help.lzma", 10);
+  installer->availablePackages().add(*help, engine::kSourceResourceEntry, u"Feature/Help", 10);
+  EXPECT_TRUE(page.needsDownload(maps));
+  EXPECT_FALSE(page.needsDownload(help));
+  EXPECT_TRUE(page.needsDownload(installer->getFeaturesRoot()));
+}
+
 TEST_F(PageHandlersTest, AFeatureNamedForRemovalMustExist) {
   engine::InstallerOptions options;
   options.uninstallFeature = u"Atlas";
