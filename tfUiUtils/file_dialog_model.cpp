@@ -149,7 +149,8 @@ FileFilters parseFileFilters(const CString& text, bool choosingFolder, int* inde
 }
 
 CString filterComboText(const CString& description, const CString& pattern) {
-  if (pattern.IsEmpty()) return description;
+  // A pattern read from the description's own parentheses is shown once.
+  if (pattern.IsEmpty() || description.Find(u"(" + pattern + u")") >= 0) return description;
   return description + u" (" + pattern + u")";
 }
 

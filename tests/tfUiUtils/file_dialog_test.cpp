@@ -145,6 +145,7 @@ TEST_F(FileDialogModelTest, FiltersSplitIntoDescriptionsAndPatterns) {
   }
   EXPECT_EQ(filterComboText(u"Text Files", u"*.txt"), u"Text Files (*.txt)");
   EXPECT_EQ(filterComboText(u"Anything", u""), u"Anything");
+  EXPECT_EQ(filterComboText(u"Executable files (*.exe)", u"*.exe"), u"Executable files (*.exe)");
   EXPECT_TRUE(matchesFilter(u"PHOTO.JPG", u"*.jpg;*.bmp"));
   EXPECT_FALSE(matchesFilter(u"photo.jpeg", u"*.jpg;*.bmp"));
 }

@@ -36,10 +36,11 @@ struct Shots {
   std::string folder;
 };
 
-Shots runWithBulletin(const std::string& name, const std::string& bulletin, const std::string& steps) {
+Shots runWithBulletin(const std::string& name, const std::string& bulletin, const std::string& steps,
+                      const std::string& moreProfile = std::string()) {
   TempDevice device;
   makeStandardFolders(device);
-  useScreen(device, 240, 320);
+  useScreen(device, 240, 320, moreProfile);
   TempDir served;
   writeHostFile(served.file("bulletin.xml"), bulletin);
   HttpTestServer server(served.path());
@@ -108,6 +109,24 @@ TEST(NewVersionPageDialog, WithoutReleaseNotesTheirButtonIsHidden) {
   ASSERT_TRUE(fs::exists(page + ".txt")) << shots.run.output << shots.run.log;
   EXPECT_TRUE(has(line(page, 1006), "text=\"New version available\""));
   EXPECT_TRUE(has(line(page, 1086), "visible=0"));
+}
+
+// No storage has room for the new installer: the user is asked for a folder;
+// one without room says so and asks again; giving up asks whether to abort
+// the update, and Yes keeps the page.
+TEST(NewVersionPageDialog, WithoutRoomTheUserPicksAFolderOrAbortsTheUpdate) {
+  const Shots shots =
+      runWithBulletin("no-room", offeringBulletin(""),
+                      "wait 2500; key RETURN; wait 300; key RETURN; wait 300; shot SHOTS/folder.png; key RETURN;"
+                      "wait 300; shot SHOTS/warning.png; key RETURN; wait 300; key ESCAPE; wait 300;"
+                      "shot SHOTS/abort.png; key RETURN; wait 300; shot SHOTS/page.png; key ESCAPE; key SPACE",
+                      "[Storage]\nFreeBytes=5000\n");
+  const std::string folder = readHostFile(shots.folder + "/folder.png.txt");
+  ASSERT_FALSE(folder.empty()) << shots.run.output << shots.run.log;
+  EXPECT_TRUE(has(folder, "fieldnotes-2.exe")) << folder;
+  EXPECT_TRUE(has(readHostFile(shots.folder + "/warning.png.txt"), "There is no enough space to store the installer."));
+  EXPECT_TRUE(has(readHostFile(shots.folder + "/abort.png.txt"), "Are you sure you want to abort the update?"));
+  EXPECT_TRUE(has(line(shots.folder + "/page.png", 1006), "text=\"New version available\""));
 }
 
 }  // namespace
