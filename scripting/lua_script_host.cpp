@@ -1,6 +1,5 @@
 #include "scripting/lua_script_host.h"
 
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "core/log.h"
 #include "core/text_traits.h"
 #include "platform/file_operations.h"
+#include "scripting/lua_runtime_shim.h"
 #include "scripting/lua_values.h"
 
 namespace zet::scripting {
@@ -19,30 +19,6 @@ int logPanic(lua_State* state) {
   const char* text = lua_tostring(state, -1);
   core::logNarrow("Lua panic: %s", text ? text : "(no message)");
   return 0;
-}
-
-// os.setlocale of a script: the locale belongs to the whole program (and to
-// every other script running beside it), so a script may ask for it but not
-// change it. Asking for the locale already in effect succeeds.
-int queryLocaleOnly(lua_State* state) {
-  static const int kCategories[] = {LC_ALL, LC_COLLATE, LC_CTYPE, LC_MONETARY, LC_NUMERIC, LC_TIME};
-  static const char* const kCategoryNames[] = {"all", "collate", "ctype", "monetary", "numeric", "time", nullptr};
-  const char* wanted = luaL_optstring(state, 1, nullptr);
-  int category = kCategories[luaL_checkoption(state, 2, "all", kCategoryNames)];
-  const char* current = std::setlocale(category, nullptr);
-  if (current && (!wanted || std::strcmp(wanted, current) == 0))
-    lua_pushstring(state, current);
-  else
-    lua_pushnil(state);
-  return 1;
-}
-
-void guardLocale(lua_State* state) {
-  if (lua_getglobal(state, "os") == LUA_TTABLE) {
-    lua_pushcfunction(state, queryLocaleOnly);
-    lua_setfield(state, -2, "setlocale");
-  }
-  lua_pop(state, 1);
 }
 
 // The global of the given name, looked up inside a protected call because
@@ -112,7 +88,7 @@ bool LuaScriptHost::createState() {
   std::memset(lua_getextraspace(state_), 0, LUA_EXTRASPACE);
   lua_atpanic(state_, logPanic);
   luaL_openlibs(state_);
-  guardLocale(state_);
+  installRuntimeShim(state_);
   return true;
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 #include <vector>
 
@@ -180,19 +179,6 @@ TEST(LuaScriptHost, ResultCounts) {
   ASSERT_TRUE(host.callFunction(u"count", 3, nullptr, 1, results));
   EXPECT_EQ(CString(u"0"), results[0]);
   EXPECT_EQ(0, host.stackDepth());
-}
-
-TEST(LuaScriptHost, ScriptsCannotChangeTheProgramsLocale) {
-  std::string before = std::setlocale(LC_ALL, nullptr);
-  LuaScriptHost host;
-  std::vector<CString> results = runScript(host,
-                                           u"function f() return os.setlocale('C.UTF-8'), os.setlocale(''), "
-                                           u"os.setlocale(nil, 'numeric'), os.setlocale(os.setlocale()) end",
-                                           u"f", 4);
-  CString current = CString::Formatted(u"%S", before.c_str());
-  EXPECT_EQ((std::vector<CString>{u"", u"", CString::Formatted(u"%S", std::setlocale(LC_NUMERIC, nullptr)), current}),
-            results);
-  EXPECT_EQ(before, std::setlocale(LC_ALL, nullptr));
 }
 
 }  // namespace

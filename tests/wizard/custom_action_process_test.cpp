@@ -34,12 +34,11 @@ constexpr char kRecorder[] =
 // the device root after that folder. The definition keeps it on one line.
 constexpr char kReader[] =
     "function exec()\n"
-    "  local root = os.getenv('DEVICE_ROOT')\n"
     "  local folder = TI_GetCustomActionExecFolder()\n"
-    "  local from = assert(io.open(root .. folder:gsub('\\\\', '/') .. '/data/hello.txt'))\n"
+    "  local from = assert(io.open(folder .. '\\\\data\\\\hello.txt'))\n"
     "  local text = from:read('a')\n"
     "  from:close()\n"
-    "  local to = assert(io.open(root .. '/reader.txt', 'w'))\n"
+    "  local to = assert(io.open('\\\\reader.txt', 'w'))\n"
     "  to:write(folder, ':', text)\n"
     "  to:close()\n"
     "end\n";

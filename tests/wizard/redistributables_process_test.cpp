@@ -26,7 +26,7 @@ constexpr char kInstaller[] = "fieldlog.exe";
 // Present once its set-up has left its mark in the device root.
 std::string checkScript(const std::string& name) {
   return "function check()\n"
-         "  local f = io.open(os.getenv('DEVICE_ROOT') .. '/mark_" + name + "')\n"
+         "  local f = io.open('\\\\mark_" + name + "')\n"
          "  if f then f:close() return '1', 'present' end\n"
          "  return '0', '" + name + " is missing'\n"
          "end\n";
@@ -35,12 +35,11 @@ std::string checkScript(const std::string& name) {
 // Leaves its mark, notes its turn and whether its own file came with it.
 std::string setupScript(const std::string& name, const std::string& code) {
   return "function setup(folder)\n"
-         "  local root = os.getenv('DEVICE_ROOT')\n"
-         "  local order = io.open(root .. '/order.txt', 'a')\n"
-         "  local installed = io.open(root .. '/Program Files/Field Log/log.txt')\n"
+         "  local order = io.open('\\\\order.txt', 'a')\n"
+         "  local installed = io.open('\\\\Program Files\\\\Field Log\\\\log.txt')\n"
          "  order:write('" + name + "', installed and ' after' or '', '\\n')\n"
          "  order:close()\n"
-         "  io.open(root .. '/mark_" + name + "', 'w'):close()\n"
+         "  io.open('\\\\mark_" + name + "', 'w'):close()\n"
          "  return '" + code + "'\n"
          "end\n";
 }

@@ -1,0 +1,269 @@
+#include "scripting/lua_runtime_shim.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/text_traits.h"
+#include "os/device/device_path.h"
+#include "os/device/files.h"
+#include "os/device/handle.h"
+#include "os/device/process.h"
+#include "os/device/system.h"
+
+namespace zet::scripting {
+namespace {
+
+constexpr int kMaxPath = 260;
+constexpr uint32_t kNoChoice = 0xFFFFFFFF;
+constexpr uint32_t kLocaleUserDefault = 0x400;
+
+std::atomic<uint32_t> chosenLocale{kNoChoice};
+
+// A UTF-8 argument as a device path; false for text that is not UTF-8 or
+// does not fit a device path.
+bool devicePathOf(const char* text, std::u16string& path) {
+  const int units = core::utf8ToUtf16(text, -1, nullptr, 0);
+  if (units < 0 || units >= kMaxPath) return false;
+  path.assign(static_cast<std::size_t>(units), u'\0');
+  core::utf8ToUtf16(text, -1, path.data(), units);
+  return true;
+}
+
+// Lua's failure triple: nil, a message naming the file, the error number.
+int failure(lua_State* state, const char* name, uint32_t error) {
+  lua_pushnil(state);
+  if (name)
+    lua_pushfstring(state, "%s: device error %d", name, static_cast<int>(error));
+  else
+    lua_pushfstring(state, "device error %d", static_cast<int>(error));
+  lua_pushinteger(state, error);
+  return 3;
+}
+
+int success(lua_State* state) {
+  lua_pushboolean(state, 1);
+  return 1;
+}
+
+int shimRemove(lua_State* state) {
+  const char* name = luaL_checkstring(state, 1);
+  std::u16string path;
+  if (!devicePathOf(name, path)) return failure(state, name, 206);
+  const uint32_t attributes = os::getFileAttributes(path.c_str());
+  if (attributes == os::INVALID_FILE_ATTRIBUTES) return failure(state, name, os::getLastError());
+  // A read-only entry is made writable first, as the device's runtime does.
+  if ((attributes & os::FILE_ATTRIBUTE_READONLY) &&
+      !os::setFileAttributes(path.c_str(), attributes & ~os::FILE_ATTRIBUTE_READONLY))
+    return failure(state, name, os::getLastError());
+  const bool removed = (attributes & os::FILE_ATTRIBUTE_DIRECTORY) ? os::removeDirectory(path.c_str())
+                                                                   : os::deleteFile(path.c_str());
+  return removed ? success(state) : failure(state, name, os::getLastError());
+}
+
+int shimRename(lua_State* state) {
+  const char* from = luaL_checkstring(state, 1);
+  const char* to = luaL_checkstring(state, 2);
+  std::u16string source, target;
+  if (!devicePathOf(from, source) || !devicePathOf(to, target)) return failure(state, from, 206);
+  return os::moveFile(source.c_str(), target.c_str()) ? success(state) : failure(state, from, os::getLastError());
+}
+
+// A new empty file "luaXXXX.tmp" in the device's temporary folder.
+bool makeTemporaryName(std::u16string& path) {
+  char16_t folder[kMaxPath];
+  const uint32_t length = os::getTempPath(kMaxPath, folder);
+  if (length == 0 || length >= kMaxPath) return false;
+  static std::atomic<uint32_t> next{0};
+  for (int attempt = 0; attempt < 0x10000; ++attempt) {
+    const uint32_t number = (next.fetch_add(1) + static_cast<uint32_t>(::getpid())) & 0xFFFF;
+    char name[16];
+    std::snprintf(name, sizeof name, "lua%X.tmp", number == 0 ? 1 : number);
+    path.assign(folder, length);
+    for (const char* c = name; *c; ++c) path.push_back(static_cast<char16_t>(*c));
+    os::Handle file = os::createFile(path.c_str(), os::GENERIC_WRITE, 0, os::CREATE_NEW, os::FILE_ATTRIBUTE_NORMAL);
+    if (file != os::INVALID_HANDLE_VALUE) {
+      os::closeHandle(file);
+      return true;
+    }
+    if (os::getLastError() != os::ERROR_FILE_EXISTS && os::getLastError() != os::ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+int shimTmpname(lua_State* state) {
+  std::u16string path;
+  if (!makeTemporaryName(path)) return luaL_error(state, "unable to generate a unique filename");
+  lua_pushstring(state, core::toUtf8(path.c_str()).c_str());
+  return 1;
+}
+
+// The whole text names the program; the device's runtime passes no
+// arguments.
+int shimExecute(lua_State* state) {
+  const char* command = luaL_optstring(state, 1, nullptr);
+  if (!command) return success(state);  // a program can be started
+  std::u16string program;
+  os::ProcessInformation process;
+  if (!devicePathOf(command, program) || !os::createProcess(program.c_str(), u"", 0, &process))
+    return failure(state, command, os::getLastError());
+  os::UniqueHandle processHandle(process.process), threadHandle(process.thread);
+  uint32_t code = 0;
+  if (os::waitForSingleObject(process.process, os::INFINITE) != os::WAIT_OBJECT_0 ||
+      !os::getExitCodeProcess(process.process, &code))
+    return failure(state, command, os::getLastError());
+  if (code == 0)
+    lua_pushboolean(state, 1);
+  else
+    lua_pushnil(state);
+  lua_pushstring(state, "exit");
+  lua_pushinteger(state, static_cast<lua_Integer>(code));
+  return 3;
+}
+
+struct LocaleName {
+  const char* name;
+  uint32_t id;
+};
+constexpr LocaleName kLocales[] = {{"C", 0}, {"POSIX", 0}, {"German", 1031}, {"English", 1033}, {"Italian", 1040}};
+
+int shimSetlocale(lua_State* state) {
+  static const char* const kCategories[] = {"all", "collate", "ctype", "monetary", "numeric", "time", nullptr};
+  const char* name = luaL_optstring(state, 1, nullptr);
+  if (luaL_checkoption(state, 2, "all", kCategories) != 0) {
+    lua_pushnil(state);
+    return 1;
+  }
+  if (!name) {
+    const uint32_t id = scriptLocaleId();
+    for (const LocaleName& locale : kLocales) {
+      if (locale.id == id && std::strcmp(locale.name, "POSIX") != 0) {
+        lua_pushstring(state, locale.name);
+        return 1;
+      }
+    }
+    lua_pushnil(state);
+    return 1;
+  }
+  uint32_t id = 0;
+  if (*name == '\0') {
+    id = kLocaleUserDefault;
+  } else {
+    for (const LocaleName& locale : kLocales)
+      if (strcasecmp(locale.name, name) == 0) id = locale.id;
+  }
+  chosenLocale.store(id == kLocaleUserDefault ? kNoChoice : id);
+  lua_pushstring(state, name);
+  return 1;
+}
+
+// --- files by device path ------------------------------------------------------
+
+// The host file behind a device path, for the library's own file functions.
+bool hostPathOf(const char* name, std::string& host) {
+  std::u16string path;
+  os::ResolvedPath resolved;
+  if (!devicePathOf(name, path) || !os::resolveDevicePath(path.c_str(), resolved)) return false;
+  host = resolved.host;
+  return true;
+}
+
+// The path argument made the host path behind it (a file handle or no
+// argument passes unchanged); false with the device's error when refused.
+bool hostPathArgument(lua_State* state) {
+  if (lua_type(state, 1) != LUA_TSTRING) return true;
+  std::string host;
+  if (!hostPathOf(lua_tostring(state, 1), host)) return false;
+  lua_pushstring(state, host.c_str());
+  lua_replace(state, 1);
+  return true;
+}
+
+// The library's own function (upvalue 1) with the arguments as they are now.
+int callLibrary(lua_State* state) {
+  lua_pushvalue(state, lua_upvalueindex(1));
+  lua_insert(state, 1);
+  lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+  return lua_gettop(state);
+}
+
+// io.open answers a refused path with nil and a message; io.lines, io.input
+// and io.output raise an error, as the library's own do.
+int shimOpen(lua_State* state) {
+  const char* name = luaL_checkstring(state, 1);
+  if (!hostPathArgument(state)) return failure(state, name, os::getLastError());
+  return callLibrary(state);
+}
+
+int shimPathOrFile(lua_State* state) {
+  if (!hostPathArgument(state))
+    return luaL_error(state, "%s: device error %d", lua_tostring(state, 1), static_cast<int>(os::getLastError()));
+  return callLibrary(state);
+}
+
+int shimTmpfile(lua_State* state) {
+  std::u16string path;
+  if (!makeTemporaryName(path)) return failure(state, nullptr, os::getLastError());
+  std::string host;
+  if (!hostPathOf(core::toUtf8(path.c_str()).c_str(), host)) return failure(state, nullptr, os::getLastError());
+  lua_settop(state, 0);
+  lua_pushvalue(state, lua_upvalueindex(1));
+  lua_pushstring(state, host.c_str());
+  lua_pushstring(state, "w+");
+  lua_call(state, 2, LUA_MULTRET);
+  return lua_gettop(state);
+}
+
+void replace(lua_State* state, const char* name, lua_CFunction function) {
+  lua_pushcfunction(state, function);
+  lua_setfield(state, -2, name);
+}
+
+// Replaces the field with `function`, which gets the library's own as its
+// upvalue.
+void wrap(lua_State* state, const char* name, lua_CFunction function) {
+  lua_getfield(state, -1, name);
+  lua_pushcclosure(state, function, 1);
+  lua_setfield(state, -2, name);
+}
+
+}  // namespace
+
+uint32_t scriptLocaleId() {
+  const uint32_t chosen = chosenLocale.load();
+  return chosen == kNoChoice ? os::getUserDefaultLCID() : chosen;
+}
+
+void resetScriptLocale() { chosenLocale.store(kNoChoice); }
+
+void installRuntimeShim(lua_State* state) {
+  if (lua_getglobal(state, "os") == LUA_TTABLE) {
+    replace(state, "remove", shimRemove);
+    replace(state, "rename", shimRename);
+    replace(state, "tmpname", shimTmpname);
+    replace(state, "execute", shimExecute);
+    replace(state, "setlocale", shimSetlocale);
+  }
+  lua_pop(state, 1);
+  if (lua_getglobal(state, "io") == LUA_TTABLE) {
+    // io.tmpfile opens its device file with the library's own io.open.
+    lua_getfield(state, -1, "open");
+    lua_pushcclosure(state, shimTmpfile, 1);
+    lua_setfield(state, -2, "tmpfile");
+    wrap(state, "open", shimOpen);
+    wrap(state, "lines", shimPathOrFile);
+    wrap(state, "input", shimPathOrFile);
+    wrap(state, "output", shimPathOrFile);
+  }
+  lua_pop(state, 1);
+}
+
+}  // namespace zet::scripting
