@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,10 +44,13 @@ std::set<std::string> filesBelow(const TempDevice& device, const std::string& fo
   return files;
 }
 
-std::set<std::string> sampleWithout(const std::string& prefix) {
+// The sample's files but those starting with one of the prefixes.
+std::set<std::string> sampleWithout(std::initializer_list<const char*> prefixes) {
   std::set<std::string> files;
   for (const std::string& file : kSampleProgramFiles) {
-    if (file.rfind(prefix, 0) != 0) files.insert(file);
+    bool kept = true;
+    for (const char* prefix : prefixes) kept = kept && file.rfind(prefix, 0) != 0;
+    if (kept) files.insert(file);
   }
   return files;
 }
@@ -99,12 +103,185 @@ TEST(XvfbWizardTest, DefaultInstallationClicksNextOnEveryPage) {
   EXPECT_EQ(0, run.status) << run.output;
 
   // No language was chosen, so no "_config.xml" keeps one.
-  EXPECT_EQ(sampleWithout("_config.xml"), filesBelow(device, kSampleFolder));
+  EXPECT_EQ(sampleWithout({"_config.xml"}), filesBelow(device, kSampleFolder));
   EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
   EXPECT_EQ("1", machineValue(kSampleKey, u"AutoSave"));
   const std::string log = readHostFile(findInstalledLog(device));
   for (const char* feature : {"Program", "Help", "Jobs"}) EXPECT_NE(std::string::npos, log.find(feature)) << log;
   EXPECT_TRUE(passesXmllint(findInstalledLog(device)));
+}
+
+TEST(XvfbWizardTest, CustomInstallationOnTheCardWithoutTheJobs) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  makeStandardFolders(device);
+  fs::create_directories(device.host("Storage Card"));
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  const auto wizard = startPastPrerequisites("custom", device, "480x640");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/6)", kWelcomePage, "welcome"));
+  // The storage list drops down; the card is the second storage.
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (3/6)"));
+  wizard->tapControl(kDestinationPage, kStorageList);
+  wizard->shot("storages");
+  wizard->key("Down Return");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3/6)", kDestinationPage, "card"));
+  // The third feature, Jobs, unticked from the keyboard.
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (4/6)"));
+  wizard->tapControl(kFeaturePage, kTree);
+  wizard->key("Home Down Down space");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (4/6)", kFeaturePage, "no-jobs"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (6/6)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  EXPECT_TRUE(filesBelow(device, kSampleFolder).empty());
+  EXPECT_EQ(sampleWithout({"_config.xml", "jobs/"}), filesBelow(device, std::string("Storage Card/") + kSampleFolder)) << run.log;
+  const std::string log = readHostFile(findInstalledLog(device));
+  EXPECT_NE(std::string::npos, log.find("Storage Card")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Jobs")) << log;
+}
+
+TEST(XvfbWizardTest, ChangeRemovesAnUntickedFeature) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  installQuietly(device);
+  const auto wizard = startPastPrerequisites("change", device, "240x320");
+  ASSERT_TRUE(wizard);
+  // Change is the preselected choice of the maintenance page.
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2)", kWelcomePage, "maintenance"));
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (3)"));
+  wizard->tapControl(kFeaturePage, kTree);
+  wizard->key("Home Down space");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3)", kFeaturePage, "no-help"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (5)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  EXPECT_EQ(sampleWithout({"help/"}), filesBelow(device, kSampleFolder)) << run.log;
+  EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
+  const std::string log = readHostFile(findInstalledLog(device));
+  EXPECT_NE(std::string::npos, log.find("Jobs")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Help")) << log;
+}
+
+TEST(XvfbWizardTest, RepairBringsBackADeletedFile) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  installQuietly(device);
+  const std::string ini = device.host(std::string(kSampleFolder) + "/fieldnotes.ini");
+  const std::string original = readHostFile(ini);
+  ASSERT_FALSE(original.empty());
+  fs::remove(ini);
+  const auto wizard = startPastPrerequisites("repair", device, "240x320");
+  ASSERT_TRUE(wizard);
+  // The missing file makes it a broken installation, whose repair is the
+  // first choice.
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (1)"));
+  wizard->shot("broken");
+  wizard->tapControl(kWelcomePage, kFirstOption);
+  ASSERT_TRUE(next(*wizard, "Notes Installer (1)", kWelcomePage, "repair"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  EXPECT_EQ(original, readHostFile(ini)) << run.log;
+  EXPECT_EQ(kSampleProgramFiles, filesBelow(device, kSampleFolder));
+}
+
+TEST(XvfbWizardTest, UninstallAsksAndRemovesEverything) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  installQuietly(device);
+  ASSERT_FALSE(findInstalledLog(device).empty());
+  const auto wizard = startPastPrerequisites("uninstall", device, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2)"));
+  wizard->tapControl(kWelcomePage, kSecondOption);
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2)", kWelcomePage, "uninstall"));
+  // Yes, the default answer of the question.
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
+  wizard->shot("question");
+  wizard->key("Return");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  EXPECT_FALSE(fs::exists(device.host(kSampleFolder))) << run.log;
+  EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
+  EXPECT_TRUE(findInstalledLog(device).empty());
+}
+
+TEST(XvfbWizardTest, UpdateFromTheBulletinServer) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  installQuietly(device);
+  SampleUpdateServer server;
+  const auto wizard = startPastPrerequisites("update", device, "240x320",
+                           {"update_mode", "features", "override_live_update_url", server.bulletinUrl()});
+  ASSERT_TRUE(wizard);
+  // "Update installed features" is preselected.
+  ASSERT_TRUE(next(*wizard, "Notes Installer (1)", kWelcomePage, "update"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  const std::string folder = device.host(kSampleFolder);
+  EXPECT_EQ("version 2", readHostFile(folder + "/fieldnotes.exe")) << run.log;
+  EXPECT_EQ(sampleWithout({"jobs/"}), filesBelow(device, kSampleFolder));
+  const std::string log = readHostFile(findInstalledLog(device));
+  EXPECT_NE(std::string::npos, log.find("2.0.0")) << log;
+}
+
+// The crew's jobs saved to a full backup on one device and restored by a
+// new installation on another.
+TEST(XvfbWizardTest, BackupThenRestoreOnAFreshDevice) {
+  SKIP_WITHOUT_X();
+  TempDir work;
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  data.insert(data.find("</Variables>"), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
+  writeHostFile(work.file("data.xml"), data);
+  const std::vector<std::string> restoring = {"--data", work.file("data.xml")};
+
+  TempDevice field;
+  installQuietly(field, restoring);
+  fs::create_directories(field.host("My Documents/Jobs/road"));
+  writeHostFile(field.host("My Documents/Jobs/road.job"), "road job");
+  writeHostFile(field.host("My Documents/Jobs/road/points.csv"), "1;2;3\n");
+  writeHostFile(field.host("settings.xml"),
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Backup>\n <Option name=\"Jobs\">\n"
+                "  <ItemDesc folder-mobile=\"\\My Documents\\Jobs\" include-filter=\"*.*\""
+                " include-folder-same-name=\"Yes\"/>\n </Option>\n</Backup>\n");
+  {
+    XvfbWizard wizard("backup");
+    ASSERT_TRUE(wizard.serverUp());
+    ASSERT_TRUE(wizard.start(field, "240x320", kInstaller, {"create_backup", "\\settings.xml", "\\crew.7z"}));
+    ASSERT_TRUE(wizard.waitForTitle("Notes Backup"));
+    const SetupRun run = wizard.finishWith(kEndPage, kNextButton);
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+  }
+  ASSERT_TRUE(fs::exists(field.host("crew.7z")));
+
+  TempDevice fresh;
+  makeStandardFolders(fresh);
+  ASSERT_TRUE(makeSampleInstaller(fresh.host(kInstaller), std::string(), restoring));
+  fs::copy_file(field.host("crew.7z"), fresh.host("crew.7z"));
+  const auto wizard = startPastPrerequisites("restore", fresh, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/6)"));
+  wizard->tapControl(kWelcomePage, kRestoreBox);
+  wizard->tapControl(kWelcomePage, kBackupPath);
+  wizard->type("\\crew.7z");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/6)", kWelcomePage, "restore"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3/6)", kDestinationPage, "destination"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (4/6)", kFeaturePage, "features"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (6/6)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  EXPECT_EQ(sampleWithout({"_config.xml"}), filesBelow(fresh, kSampleFolder));
+  EXPECT_EQ("road job", readHostFile(fresh.host("My Documents/Jobs/road.job"))) << run.log;
+  EXPECT_EQ("1;2;3\n", readHostFile(fresh.host("My Documents/Jobs/road/points.csv")));
 }
 
 }  // namespace
