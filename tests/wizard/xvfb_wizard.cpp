@@ -51,7 +51,9 @@ bool waitUntil(const std::function<bool()>& condition, const std::function<bool(
 
 }  // namespace
 
-bool XvfbWizard::toolsPresent() { return hostHas("Xvfb") && hostHas("xdotool") && hostHas("import"); }
+bool XvfbWizard::toolsPresent() {
+  return hostHas("Xvfb") && hostHas("xdotool") && hostHas("xwd") && hostHas("import");
+}
 
 XvfbWizard::XvfbWizard(const std::string& name) {
   shots_ = wizardShotFolder("xvfb/" + name);

@@ -34,7 +34,7 @@ constexpr int kNextButton = 1009;
 
 class XvfbWizard {
  public:
-  // Whether the host has Xvfb, xdotool and ImageMagick's import.
+  // Whether the host has Xvfb, xdotool, xwd and ImageMagick's import.
   static bool toolsPresent();
 
   // Starts an X server; the shots go to build/xvfb-shots/<name>.

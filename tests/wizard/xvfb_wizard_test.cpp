@@ -31,7 +31,7 @@ constexpr int kRestoreBox = 1122;
 constexpr int kBackupPath = 1125;
 
 #define SKIP_WITHOUT_X()                                                            \
-  if (!XvfbWizard::toolsPresent()) GTEST_SKIP() << "Xvfb, xdotool or import missing"
+  if (!XvfbWizard::toolsPresent()) GTEST_SKIP() << "Xvfb, xdotool, xwd or import missing"
 
 // The sample's files below a folder of the device, by relative path.
 std::set<std::string> filesBelow(const TempDevice& device, const std::string& folder) {
