@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr char kInstaller[] = "fieldnotes-setup.exe";
 constexpr char16_t kSampleKey[] = u"Software\\Tarven\\Field Notes";
+constexpr char kShortcut[] = "Windows/Start Menu/Programs/Field Notes.lnk";
 constexpr int kTree = 1017;
 constexpr int kStorageList = 1058;
 constexpr int kFirstOption = 1066;
@@ -106,6 +107,7 @@ TEST(XvfbWizardTest, DefaultInstallationClicksNextOnEveryPage) {
   EXPECT_EQ(sampleWithout({"_config.xml"}), filesBelow(device, kSampleFolder));
   EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
   EXPECT_EQ("1", machineValue(kSampleKey, u"AutoSave"));
+  EXPECT_TRUE(fs::exists(device.host(kShortcut)));
   const std::string log = readHostFile(findInstalledLog(device));
   for (const char* feature : {"Program", "Help", "Jobs"}) EXPECT_NE(std::string::npos, log.find(feature)) << log;
   EXPECT_TRUE(passesXmllint(findInstalledLog(device)));
@@ -194,6 +196,7 @@ TEST(XvfbWizardTest, UninstallAsksAndRemovesEverything) {
   TempDevice device;
   installQuietly(device);
   ASSERT_FALSE(findInstalledLog(device).empty());
+  ASSERT_TRUE(fs::exists(device.host(kShortcut)));
   const auto wizard = startPastPrerequisites("uninstall", device, "240x320");
   ASSERT_TRUE(wizard);
   ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2)"));
@@ -209,6 +212,7 @@ TEST(XvfbWizardTest, UninstallAsksAndRemovesEverything) {
 
   EXPECT_FALSE(fs::exists(device.host(kSampleFolder))) << run.log;
   EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
+  EXPECT_FALSE(fs::exists(device.host(kShortcut)));
   EXPECT_TRUE(findInstalledLog(device).empty());
 }
 
