@@ -68,6 +68,8 @@ void DestinationPage::selectStorage(std::size_t index) {
   services_->getProgramFolder(programFolder, storages_[index]);
   CString folder = platform::combinePath(programFolder, productFolderName(installer_, false));
   folder.Replace(u'/', u'\\');
+  // Cards are listed by bare name; on the device they are folders of the root.
+  if (folder.IsEmpty() || folder[0] != u'\\') folder = u"\\" + folder;
   installer_.setTargetFolder(folder);
 }
 

@@ -46,5 +46,22 @@ TEST(UishotDialog, ShowsTheControlsDemoPerScreenTypeAndReportsTheEnd) {
   EXPECT_EQ(status, 2);
 }
 
+// A page of the wizard is a child dialog: it shows inside a window that
+// covers the screen, laid out from its template.
+TEST(UishotDialog, ShowsAChildTemplateInsideAScreenWindow) {
+  test::TempDir dir;
+  const std::string tree = dir.path() + "/tree.txt";
+  int status = -1;
+  const std::string out = runCommand(uishot() + " --screen 240x320 --module wizard --dialog 31301 --tree " +
+                                         shellQuote(tree) + " 2>/dev/null",
+                                     &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("EndDialog: none"), std::string::npos) << out;
+  const std::string dump = test::readHostFile(tree);
+  EXPECT_EQ(dump.rfind("Static id=0 text=\"\" rect=0,0,240,320 ", 0), 0u) << dump;
+  EXPECT_NE(dump.find("\n  Dialog id=0 text=\"\" rect=0,0,240,"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\n    Button id=1009 text=\"Next\""), std::string::npos) << dump;
+}
+
 }  // namespace
 }  // namespace zet::os

@@ -88,7 +88,8 @@ TEST(Uishot, X11WindowShowsTheDemoAndReactsToAClick) {
   const std::string script =
       uishot() + " --screen 240x320 --x11 --zoom 2 --demo gdi --tree " + shellQuote(dir.path() + "/tree.txt") +
       " & pid=$!\n"
-      "win=$(timeout 30 xdotool search --sync --name '^uishot$' | head -1)\n"
+      // The X window carries the caption of the active window, the demo's.
+      "win=$(timeout 30 xdotool search --sync --name '^gdi$' | head -1)\n"
       "xdotool mousemove --window \"$win\" 100 120 click 1\n"
       "for i in $(seq 1 100); do\n"
       "  import -window root " + shellQuote(shot) + "\n"

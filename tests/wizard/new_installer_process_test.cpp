@@ -16,6 +16,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/sample_update_server.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -132,29 +133,11 @@ TEST(UpdateRunProcess, TheBulletinsVersionIsInstalledFeatureByFeature) {
   ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
   ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
 
-  TempDir work;
-  TempDir served;
-  engine::writeTree(work.file("program"), {{"fieldnotes.exe", "version 2"}, {"fieldnotes.ini", "[v]\n2\n"}});
-  writeHostFile(served.file("program.lzma"), engine::downloadablePackage(work.file("program")));
-  const std::string programDigest = sha1Of(served.file("program.lzma"));
-  const std::string feature =
-      "  <Feature Name=\"%s\" Prompt=\"%s\" ReqSpace=\"4096\" compressed-size=\"%zu\" url=\"%s\""
-      " Digest=\"%s\" Timestamp=\"100\" Version=\"%s\" Desc=\"\"/>\n";
-  char program[512];
-  std::snprintf(program, sizeof program, feature.c_str(), "Program", "Field Notes",
-                static_cast<std::size_t>(fs::file_size(served.file("program.lzma"))), "program.lzma",
-                programDigest.c_str(), "2.0.0");
-  char help[512];
-  std::snprintf(help, sizeof help, feature.c_str(), "Help", "Help pages", std::size_t{0}, "", "", "1.2.0");
-  writeHostFile(served.file("bulletin.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n"
-                                             " <Installer InstallerVersion=\"5.1\"/>\n"
-                                             " <Version Ver=\"2.0.0\" RevNum=\"2.0.0\">\n" +
-                                                 std::string(program) + help + " </Version>\n</Bulletin>\n");
-  HttpTestServer server(served.path());
+  SampleUpdateServer server;
 
   const SetupRun run = runSetup(device, kInstaller,
                                 {"silent_mode", "update_mode", "features", "override_live_update_url",
-                                 server.url("/files/bulletin.xml")});
+                                 server.bulletinUrl()});
   EXPECT_EQ(0, run.status) << run.output << run.log;
   const std::string folder = device.host(kSampleFolder);
   EXPECT_EQ("version 2", readHostFile(folder + "/fieldnotes.exe")) << run.log;

@@ -3,10 +3,7 @@
 // window-tree dump of every page kept under the build folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <future>
-#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -141,58 +138,6 @@ TEST(WizardWindow, ScriptThatLeavesTheWizardOpenFailsTheRun) {
   const WizardRun wizard = runWizard("left-open", "240x320", "key RETURN");
   EXPECT_EQ(1, wizard.run.status);
   EXPECT_NE(std::string::npos, wizard.run.output.find("the script ended with the wizard still open"));
-}
-
-bool hostHas(const std::string& program) {
-  int status = -1;
-  runCommand("command -v " + program + " >/dev/null 2>&1", &status);
-  return status == 0;
-}
-
-// A real X server: the installer shows its wizard in an X window (the
-// 240x320 screen magnified twice), and xdotool clicks Next on every page.
-TEST(WizardWindow, UnderXvfbClicksOnNextInstallTheSample) {
-  if (!hostHas("Xvfb") || !hostHas("xdotool") || !hostHas("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
-  TempDevice device;
-  makeStandardFolders(device);
-  useScreen(device, 240, 320);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
-  const std::string shots = shotFolder("xvfb");
-  const std::string displayFile = device.host("display.txt");
-  const std::string pid =
-      runCommand("Xvfb -displayfd 3 -screen 0 640x700x24 -nolisten tcp 3>" + shellQuote(displayFile) +
-                 " >/dev/null 2>&1 & echo $!");
-  std::string display;
-  for (int i = 0; i < 100 && display.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    display = readHostFile(displayFile);
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
-  }
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  const std::string x = "DISPLAY=:" + display + " ";
-  setenv("DISPLAY", (":" + display).c_str(), 1);
-  auto run = std::async(std::launch::async, [&] { return runSetup(device, kInstaller, {}); });
-  bool shown = false;
-  for (int i = 0; i < 200 && !shown; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shown = !runCommand(x + "xdotool search --name uishot 2>/dev/null").empty();
-  }
-  unsetenv("DISPLAY");
-  EXPECT_TRUE(shown);
-  const char* pages[] = {"1-prerequisites", "2-welcome", "3-destination", "4-features", "5-end"};
-  for (const char* page : pages) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    runCommand(x + "import -window root -crop 480x640+0+0 " + shellQuote(shots + "/" + page + ".png"));
-    // Next, at the bottom right of every page.
-    runCommand(x + "xdotool mousemove 352 600 click 1");
-  }
-  const bool ended = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  runCommand("kill " + pid);
-  ASSERT_TRUE(ended) << "the wizard did not end";
-  const SetupRun result = run.get();
-  EXPECT_EQ(0, result.status) << result.output;
-  EXPECT_TRUE(fs::exists(device.host(kSampleFolder)));
-  for (const char* page : pages) EXPECT_TRUE(fs::exists(shots + "/" + page + ".png")) << page;
 }
 
 }  // namespace

@@ -157,11 +157,17 @@ int showDialog(const Options& o) {
 
   HeadlessPresenter presenter;
   showScreen(o);
+  // A page's template (a child dialog) is shown in a window that covers the
+  // screen, at its top left.
+  HWND host = 0;
+  if (findDialogResource(module, static_cast<int>(id))->style & WS_CHILD) {
+    host = createWindowEx(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, o.width, o.height, 0, 0, nullptr);
+  }
   size_t next = 0;
   bool written = true;
   bool endedHere = false;
   setIdleHook([&](long) {
-    HWND dialog = getActiveWindow();
+    HWND dialog = host ? getWindow(host, GW_CHILD) : getActiveWindow();
     written = writeOutputs(o);
     if (next < actions.size()) {
       presenter.play(actions[next++]);
@@ -171,8 +177,9 @@ int showDialog(const Options& o) {
     endDialog(dialog, -1);
     return false;
   });
-  const intptr_t result = dialogBox(module, static_cast<int>(id), 0, shownDialogProc);
+  const intptr_t result = dialogBox(module, static_cast<int>(id), host, shownDialogProc);
   setIdleHook({});
+  if (host) destroyWindow(host);
   if (endedHere) {
     std::printf("EndDialog: none (the script left the dialog open)\n");
   } else {

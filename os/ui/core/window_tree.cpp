@@ -942,6 +942,13 @@ std::u16string windowText(HWND hwnd) {
   return text;
 }
 
+std::u16string storedWindowText(HWND hwnd) {
+  CoreState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock);
+  WindowRecord* w = find(s, hwnd);
+  return w ? w->text : std::u16string();
+}
+
 DWORD getWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   CoreState& s = state();
   std::lock_guard<std::mutex> lock(s.lock);

@@ -71,6 +71,9 @@ bool setWindowText(HWND hwnd, const char16_t* text);
 int getWindowText(HWND hwnd, char16_t* buffer, int size);
 int getWindowTextLength(HWND hwnd);
 std::u16string windowText(HWND hwnd);
+// The text the window itself keeps, read without a message: for a presenter
+// on another thread, which must not wait for a busy window's thread.
+std::u16string storedWindowText(HWND hwnd);
 
 // The thread that made the window (0: no window).
 DWORD getWindowThreadProcessId(HWND hwnd, DWORD* processId);

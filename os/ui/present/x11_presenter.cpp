@@ -25,6 +25,9 @@ struct X11Presenter::X {
   XIM im = nullptr;
   XIC ic = nullptr;
   Atom deleteWindow = 0;
+  Atom netName = 0;
+  Atom utf8 = 0;
+  std::string title;
   int zoom = 1;
   int width = 0;
   int height = 0;
@@ -48,6 +51,8 @@ UINT virtualKeyOf(KeySym key) {
     case XK_Tab:
     case XK_ISO_Left_Tab:
       return VK_TAB;
+    case XK_space:
+      return VK_SPACE;
     case XK_Left:
       return VK_LEFT;
     case XK_Right:
@@ -108,6 +113,8 @@ bool X11Presenter::open(int zoom, std::string* error) {
                                    static_cast<unsigned>(size.cy * x_->zoom), 0, BlackPixel(d, screen),
                                    BlackPixel(d, screen));
   XStoreName(d, x_->window, "uishot");
+  x_->netName = XInternAtom(d, "_NET_WM_NAME", False);
+  x_->utf8 = XInternAtom(d, "UTF8_STRING", False);
   XSelectInput(d, x_->window,
                ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    StructureNotifyMask | FocusChangeMask);
@@ -137,6 +144,24 @@ void X11Presenter::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+// The X window carries the caption of the active window (the wizard and its
+// page position, or the box over it), as a desktop lists its windows.
+void X11Presenter::showTitle() {
+  HWND active = getActiveWindow();
+  if (!active) {
+    const std::vector<HWND> top = topLevelWindows();
+    if (top.empty()) return;
+    active = top.front();
+  }
+  const std::string title = utf8FromUtf16(storedWindowText(active));
+  if (title.empty() || title == x_->title) return;
+  x_->title = title;
+  Display* d = x_->display;
+  Xutf8SetWMProperties(d, x_->window, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+  XChangeProperty(d, x_->window, x_->netName, x_->utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+}
+
 void X11Presenter::run() {
   Display* d = x_->display;
   POINT last{};
@@ -153,6 +178,7 @@ void X11Presenter::run() {
     }
     if (generation != x_->shownGeneration) {
       x_->shownGeneration = generation;
+      showTitle();
       const Surface s = screenSurface();
       const int zoom = x_->zoom;
       const int w = s.width * zoom;
@@ -212,6 +238,8 @@ void X11Presenter::run() {
           if (const UINT vk = virtualKeyOf(key)) {
             if (event.type == KeyPress) {
               keyDown(vk);
+              // Space presses buttons and ticks boxes, and types itself.
+              if (vk == VK_SPACE) typeText(u" ");
             } else {
               keyUp(vk);
             }

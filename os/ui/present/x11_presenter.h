@@ -1,7 +1,8 @@
 // The X11 presenter: the device screen in one X window (magnified for small
 // screens), for a person. The pointer is the stylus, the keyboard types
 // through the X input method, closing the window closes the top window, and
-// resizing it to the other orientation rotates the screen. It runs its own
+// resizing it to the other orientation rotates the screen. The window is
+// titled with the caption of the active window. It runs its own
 // thread; the program's threads run their message loops as usual.
 #pragma once
 
@@ -29,6 +30,7 @@ class X11Presenter {
  private:
   struct X;
   void run();
+  void showTitle();
   std::unique_ptr<X> x_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

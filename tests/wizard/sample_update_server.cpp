@@ -1,0 +1,36 @@
+#include "tests/wizard/sample_update_server.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/engine/engine_harness.h"
+
+namespace zet::test {
+
+namespace fs = std::filesystem;
+
+SampleUpdateServer::SampleUpdateServer()
+    : prepared_(serve(work_, served_)), server_(served_.path()) {}
+
+// Writes the package and the bulletin below `served`.
+std::string SampleUpdateServer::serve(const TempDir& work, const TempDir& served) {
+  engine::writeTree(work.file("program"), {{"fieldnotes.exe", "version 2"}, {"fieldnotes.ini", "[v]\n2\n"}});
+  writeHostFile(served.file("program.lzma"), engine::downloadablePackage(work.file("program")));
+  const std::string programDigest = runCommand("sha1sum " + shellQuote(served.file("program.lzma"))).substr(0, 40);
+  const std::string feature =
+      "  <Feature Name=\"%s\" Prompt=\"%s\" ReqSpace=\"4096\" compressed-size=\"%zu\" url=\"%s\""
+      " Digest=\"%s\" Timestamp=\"100\" Version=\"%s\" Desc=\"\"/>\n";
+  char program[512];
+  std::snprintf(program, sizeof program, feature.c_str(), "Program", "Field Notes",
+                static_cast<std::size_t>(fs::file_size(served.file("program.lzma"))), "program.lzma",
+                programDigest.c_str(), "2.0.0");
+  char help[512];
+  std::snprintf(help, sizeof help, feature.c_str(), "Help", "Help pages", std::size_t{0}, "", "", "1.2.0");
+  writeHostFile(served.file("bulletin.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n"
+                                             " <Installer InstallerVersion=\"5.1\"/>\n"
+                                             " <Version Ver=\"2.0.0\" RevNum=\"2.0.0\">\n" +
+                                                 std::string(program) + help + " </Version>\n</Bulletin>\n");
+  return served.path();
+}
+
+}  // namespace zet::test

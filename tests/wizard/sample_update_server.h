@@ -1,0 +1,28 @@
+// An update of the installed sample served over HTTP on 127.0.0.1: a
+// bulletin of version 2.0.0 whose Program feature is a new package
+// (fieldnotes.exe reads "version 2"), whose Help stays at 1.2.0, and which
+// no longer has Jobs.
+#pragma once
+
+#include <string>
+
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
+
+namespace zet::test {
+
+class SampleUpdateServer {
+ public:
+  SampleUpdateServer();
+  // The address to give "override_live_update_url".
+  std::string bulletinUrl() const { return server_.url("/files/bulletin.xml"); }
+
+ private:
+  static std::string serve(const TempDir& work, const TempDir& served);
+  TempDir work_;
+  TempDir served_;
+  std::string prepared_;
+  HttpTestServer server_;
+};
+
+}  // namespace zet::test

@@ -1,0 +1,292 @@
+// The real installer under a real X server, driven by clicks and typed keys
+// as a field crew drives it: installing, choosing features and storage,
+// changing, repairing, backing up and restoring, updating from a bulletin
+// server and removing the sample. Each run checks the device afterwards;
+// the screenshots stay under build/wizard-shots/xvfb.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "tests/support/test_support.h"
+#include "tests/wizard/sample_product.h"
+#include "tests/wizard/sample_update_server.h"
+#include "tests/wizard/xvfb_wizard.h"
+
+namespace zet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kInstaller[] = "fieldnotes-setup.exe";
+constexpr char16_t kSampleKey[] = u"Software\\Tarven\\Field Notes";
+constexpr char kShortcut[] = "Windows/Start Menu/Programs/Field Notes.lnk";
+constexpr int kTree = 1017;
+constexpr int kStorageList = 1058;
+constexpr int kFirstOption = 1066;
+constexpr int kSecondOption = 1068;
+constexpr int kRestoreBox = 1122;
+constexpr int kBackupPath = 1125;
+
+#define SKIP_WITHOUT_X()                                                            \
+  if (!XvfbWizard::toolsPresent()) GTEST_SKIP() << "Xvfb, xdotool, xwd or import missing"
+
+// The sample's files below a folder of the device, by relative path.
+std::set<std::string> filesBelow(const TempDevice& device, const std::string& folder) {
+  std::set<std::string> files;
+  const fs::path root = device.host(folder);
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), root).generic_string());
+  }
+  return files;
+}
+
+// The sample's files but those starting with one of the prefixes.
+std::set<std::string> sampleWithout(std::initializer_list<const char*> prefixes) {
+  std::set<std::string> files;
+  for (const std::string& file : kSampleProgramFiles) {
+    bool kept = true;
+    for (const char* prefix : prefixes) kept = kept && file.rfind(prefix, 0) != 0;
+    if (kept) files.insert(file);
+  }
+  return files;
+}
+
+// A device with the sample installed unattended, ready for a second run.
+void installQuietly(const TempDevice& device, const std::vector<std::string>& options = {}) {
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), options));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+}
+
+// Clicks Next on the page titled so, once it is shown.
+bool next(XvfbWizard& wizard, const std::string& title, WizardPage page, const std::string& shot) {
+  if (!wizard.waitForTitle(title)) return false;
+  wizard.shot(shot);
+  wizard.tapControl(page, kNextButton);
+  return true;
+}
+
+// Starts the installer on the device under its own X server and passes the
+// prerequisites page; none when that failed.
+std::unique_ptr<XvfbWizard> startPastPrerequisites(const std::string& name, const TempDevice& device,
+                                                   const std::string& screen,
+                                                   const std::vector<std::string>& arguments = {}) {
+  auto wizard = std::make_unique<XvfbWizard>(name);
+  if (!wizard->serverUp()) {
+    ADD_FAILURE() << "Xvfb did not start";
+    return nullptr;
+  }
+  if (!wizard->start(device, screen, kInstaller, arguments)) {
+    ADD_FAILURE() << "the installer showed no window";
+    return nullptr;
+  }
+  if (!next(*wizard, "Notes Installer", kPrerequisitesPage, "prerequisites")) return nullptr;
+  return wizard;
+}
+
+TEST(XvfbWizardTest, DefaultInstallationClicksNextOnEveryPage) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  const auto wizard = startPastPrerequisites("default", device, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/6)", kWelcomePage, "welcome"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3/6)", kDestinationPage, "destination"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (4/6)", kFeaturePage, "features"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (6/6)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  // No language was chosen, so no "_config.xml" keeps one.
+  EXPECT_EQ(sampleWithout({"_config.xml"}), filesBelow(device, kSampleFolder));
+  EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
+  EXPECT_EQ("1", machineValue(kSampleKey, u"AutoSave"));
+  EXPECT_TRUE(fs::exists(device.host(kShortcut)));
+  const std::string log = readHostFile(findInstalledLog(device));
+  for (const char* feature : {"Program", "Help", "Jobs"}) EXPECT_NE(std::string::npos, log.find(feature)) << log;
+  EXPECT_TRUE(passesXmllint(findInstalledLog(device)));
+}
+
+TEST(XvfbWizardTest, CustomInstallationOnTheCardWithoutTheJobs) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  makeStandardFolders(device);
+  fs::create_directories(device.host("Storage Card"));
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  const auto wizard = startPastPrerequisites("custom", device, "480x640");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/6)", kWelcomePage, "welcome"));
+  // The storage list drops down; the card is the second storage.
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (3/6)"));
+  wizard->tapControl(kDestinationPage, kStorageList);
+  wizard->shot("storages");
+  wizard->key("Down Return");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3/6)", kDestinationPage, "card"));
+  // The third feature, Jobs, unticked from the keyboard.
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (4/6)"));
+  wizard->tapControl(kFeaturePage, kTree);
+  wizard->key("Home Down Down space");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (4/6)", kFeaturePage, "no-jobs"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (6/6)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  EXPECT_TRUE(filesBelow(device, kSampleFolder).empty());
+  EXPECT_EQ(sampleWithout({"_config.xml", "jobs/"}), filesBelow(device, std::string("Storage Card/") + kSampleFolder)) << run.log;
+  const std::string log = readHostFile(findInstalledLog(device));
+  EXPECT_NE(std::string::npos, log.find("Storage Card")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Jobs")) << log;
+}
+
+TEST(XvfbWizardTest, ChangeRemovesAnUntickedFeature) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  installQuietly(device);
+  const auto wizard = startPastPrerequisites("change", device, "240x320");
+  ASSERT_TRUE(wizard);
+  // Change is the preselected choice of the maintenance page.
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2)", kWelcomePage, "maintenance"));
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (3)"));
+  wizard->tapControl(kFeaturePage, kTree);
+  wizard->key("Home Down space");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3)", kFeaturePage, "no-help"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (5)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  EXPECT_EQ(sampleWithout({"help/"}), filesBelow(device, kSampleFolder)) << run.log;
+  EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
+  const std::string log = readHostFile(findInstalledLog(device));
+  EXPECT_NE(std::string::npos, log.find("Jobs")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Help")) << log;
+}
+
+TEST(XvfbWizardTest, RepairBringsBackADeletedFile) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  installQuietly(device);
+  const std::string ini = device.host(std::string(kSampleFolder) + "/fieldnotes.ini");
+  const std::string original = readHostFile(ini);
+  ASSERT_FALSE(original.empty());
+  fs::remove(ini);
+  const auto wizard = startPastPrerequisites("repair", device, "240x320");
+  ASSERT_TRUE(wizard);
+  // The missing file makes it a broken installation, whose repair is the
+  // first choice.
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (1)"));
+  wizard->shot("broken");
+  wizard->tapControl(kWelcomePage, kFirstOption);
+  ASSERT_TRUE(next(*wizard, "Notes Installer (1)", kWelcomePage, "repair"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  EXPECT_EQ(original, readHostFile(ini)) << run.log;
+  EXPECT_EQ(kSampleProgramFiles, filesBelow(device, kSampleFolder));
+}
+
+TEST(XvfbWizardTest, UninstallAsksAndRemovesEverything) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  installQuietly(device);
+  ASSERT_FALSE(findInstalledLog(device).empty());
+  ASSERT_TRUE(fs::exists(device.host(kShortcut)));
+  const auto wizard = startPastPrerequisites("uninstall", device, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2)"));
+  wizard->tapControl(kWelcomePage, kSecondOption);
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2)", kWelcomePage, "uninstall"));
+  // Yes, the default answer of the question.
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
+  wizard->shot("question");
+  wizard->key("Return");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  EXPECT_FALSE(fs::exists(device.host(kSampleFolder))) << run.log;
+  EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
+  EXPECT_FALSE(fs::exists(device.host(kShortcut)));
+  EXPECT_TRUE(findInstalledLog(device).empty());
+}
+
+TEST(XvfbWizardTest, UpdateFromTheBulletinServer) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  installQuietly(device);
+  SampleUpdateServer server;
+  const auto wizard = startPastPrerequisites("update", device, "240x320",
+                           {"update_mode", "features", "override_live_update_url", server.bulletinUrl()});
+  ASSERT_TRUE(wizard);
+  // "Update installed features" is preselected.
+  ASSERT_TRUE(next(*wizard, "Notes Installer (1)", kWelcomePage, "update"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  const std::string folder = device.host(kSampleFolder);
+  EXPECT_EQ("version 2", readHostFile(folder + "/fieldnotes.exe")) << run.log;
+  EXPECT_EQ(sampleWithout({"jobs/"}), filesBelow(device, kSampleFolder));
+  const std::string log = readHostFile(findInstalledLog(device));
+  EXPECT_NE(std::string::npos, log.find("2.0.0")) << log;
+}
+
+// The crew's jobs saved to a full backup on one device and restored by a
+// new installation on another.
+TEST(XvfbWizardTest, BackupThenRestoreOnAFreshDevice) {
+  SKIP_WITHOUT_X();
+  TempDir work;
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  data.insert(data.find("</Variables>"), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
+  writeHostFile(work.file("data.xml"), data);
+  const std::vector<std::string> restoring = {"--data", work.file("data.xml")};
+
+  TempDevice field;
+  installQuietly(field, restoring);
+  fs::create_directories(field.host("My Documents/Jobs/road"));
+  writeHostFile(field.host("My Documents/Jobs/road.job"), "road job");
+  writeHostFile(field.host("My Documents/Jobs/road/points.csv"), "1;2;3\n");
+  writeHostFile(field.host("settings.xml"),
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Backup>\n <Option name=\"Jobs\">\n"
+                "  <ItemDesc folder-mobile=\"\\My Documents\\Jobs\" include-filter=\"*.*\""
+                " include-folder-same-name=\"Yes\"/>\n </Option>\n</Backup>\n");
+  {
+    XvfbWizard wizard("backup");
+    ASSERT_TRUE(wizard.serverUp());
+    ASSERT_TRUE(wizard.start(field, "240x320", kInstaller, {"create_backup", "\\settings.xml", "\\crew.7z"}));
+    ASSERT_TRUE(wizard.waitForTitle("Notes Backup"));
+    const SetupRun run = wizard.finishWith(kEndPage, kNextButton);
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+  }
+  ASSERT_TRUE(fs::exists(field.host("crew.7z")));
+
+  TempDevice fresh;
+  makeStandardFolders(fresh);
+  ASSERT_TRUE(makeSampleInstaller(fresh.host(kInstaller), std::string(), restoring));
+  fs::copy_file(field.host("crew.7z"), fresh.host("crew.7z"));
+  const auto wizard = startPastPrerequisites("restore", fresh, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/6)"));
+  wizard->tapControl(kWelcomePage, kRestoreBox);
+  wizard->tapControl(kWelcomePage, kBackupPath);
+  wizard->type("\\crew.7z");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/6)", kWelcomePage, "restore"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3/6)", kDestinationPage, "destination"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (4/6)", kFeaturePage, "features"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (6/6)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+
+  EXPECT_EQ(sampleWithout({"_config.xml"}), filesBelow(fresh, kSampleFolder));
+  EXPECT_EQ("road job", readHostFile(fresh.host("My Documents/Jobs/road.job"))) << run.log;
+  EXPECT_EQ("1;2;3\n", readHostFile(fresh.host("My Documents/Jobs/road/points.csv")));
+}
+
+}  // namespace
+}  // namespace zet::test
