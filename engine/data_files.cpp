@@ -99,8 +99,9 @@ void InstallEngine::saveInstalledLog() {
   model::InstalledProduct& product = *installer_.getInstalledProduct();
   product.setDefaultInstallerVersions();
   product.setDailyBuild(installer_.isDailyBuild());
-  const core::Version offered = installer_.projectSettings().revisionNumber();
-  if (offered > product.getRevisionNumber()) product.setRevisionNumber(offered);
+  // A run that installed the update server's packages is at the bulletin's
+  // revision, and the next run must not offer that revision again.
+  product.setRevisionNumber(installer_.getNewestVersion(true));
   product.setProgramName(installer_.getProgramName());
   product.setProgramVersion(installer_.projectSettings().programVersion());
   product.setPlatform(installer_.getTargetPlatform());
@@ -121,9 +122,7 @@ void InstallEngine::saveInstalledLog() {
 
 void InstallEngine::saveDataFiles() {
   model::InstallDataDocument& definition = installer_.definition();
-  const core::Version offered = definition.projectSettings().revisionNumber();
-  const core::Version installed = installer_.getInstalledProduct()->getRevisionNumber();
-  definition.projectSettings().setRevisionNumber(std::max(offered, installed));
+  definition.projectSettings().setRevisionNumber(installer_.getNewestVersion(true));
   std::vector<uint8_t> bytes;
   model::MemoryStream stream(bytes);
   if (!definition.writeXml(stream, false)) {

@@ -175,6 +175,39 @@ TEST_F(DataFilesTest, ARunFromTheKeptInstallerLeavesItsOwnPackageAlone) {
   EXPECT_EQ(before, after);
 }
 
+// The installed log and the definition copy carry the revision the device
+// is at: the update server's, when the run installed from it, so that the
+// next run does not offer that revision again.
+class InstalledRevisionTest : public DataFilesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InstalledRevisionTest, IsTheNewestTheRunInstalled) {
+  const bool onlineFeatures = GetParam();
+  const std::string expected = onlineFeatures ? "2.5.0" : "2.1.0";
+  writeTree(fixtures_.file("program"), {{"bin/app.exe", "MZ program"}});
+  ASSERT_NO_FATAL_FAILURE(buildPackage({{"Program", fixtures_.file("program")}}));
+  installer_->projectSettings().setRevisionNumber(core::Version::fromText(u"2.1.0"));
+  const std::string bulletin = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n"
+                               " <Installer InstallerVersion=\"5.1\"/>\n"
+                               " <Version Ver=\"2.5.0\" RevNum=\"2.5.0\">\n </Version>\n</Bulletin>\n";
+  ASSERT_TRUE(installer_->bulletinChecker().readBulletin(std::vector<uint8_t>(bulletin.begin(), bulletin.end())));
+  installer_->setUseOnlineFeatures(onlineFeatures);
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}));
+  RecordingListener listener;
+  ASSERT_EQ(kResultSuccess, runEngine(listener));
+  for (const char16_t* file : {u"InstalledLog.xml", u"data.xml"}) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::readFileToBuffer(*services_, bytes, dataFile(file)));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(std::string::npos, text.find(expected)) << text;
+    if (!onlineFeatures) EXPECT_EQ(std::string::npos, text.find("2.5.0")) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, InstalledRevisionTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "FromTheUpdateServer" : "FromThePackageAlone");
+                         });
+
 // What a kept copy holds depends on where it runs: the copy for the target
 // carries the look and the custom actions of a desktop target, and says
 // what it installs; the copy a desktop installer keeps for devices runs on
