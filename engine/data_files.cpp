@@ -75,9 +75,11 @@ bool startsWith(const CString& name, const char16_t* prefix) {
 }
 
 // The "InstallerInfo" of the kept copy: what it installs, and whether it
-// runs on a controller (a copy for a platform other than Windows does).
-std::vector<uint8_t> keptInstallerInfo(int32_t platformId, bool deviceInstaller) {
+// runs on a controller (a copy for a platform other than Windows does). It
+// stays the kind of installer this one is.
+std::vector<uint8_t> keptInstallerInfo(int32_t installerKind, int32_t platformId, bool deviceInstaller) {
   model::InstallerInfo info;
+  info.setInstallerKind(installerKind);
   if (deviceInstaller) {
     info.setInstallerPlatform(model::kInstallerPlatformPC);
     info.setTargetPlatforms(kDesktopInstallerMask);
@@ -266,7 +268,7 @@ bool InstallEngine::copyInstallerStub(const CString& folder, int32_t platformId,
   for (const CString& name : licenseEntries) copyEntry(name);
   if (!deviceInstaller && platformId == model::kPlatformWin32) copyEntriesStartingWith(kCustomActionPrefix);
   if (copied) {
-    std::vector<uint8_t> info = keptInstallerInfo(platformId, deviceInstaller);
+    std::vector<uint8_t> info = keptInstallerInfo(installer_.installerInfo().installerKind(), platformId, deviceInstaller);
     packages::MemoryInputStream input(info);
     copied = writer.addEntry(u"InstallerInfo", static_cast<uint32_t>(packages::PackageMethod::Stored), input,
                              info.size(), error);

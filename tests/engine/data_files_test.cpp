@@ -250,6 +250,7 @@ TEST_P(KeptCopyTest, IsMadeForWhereItRuns) {
   german->setLocaleId(1031);
   feature("Languages")->addChild(german);
   installer_->installerInfo().setInstallerPlatform(c.installerPlatform);
+  installer_->installerInfo().setInstallerKind(model::kInstallerWeb);
   installer_->setTargetPlatform(c.target);
   ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}));
   RecordingListener listener;
@@ -268,6 +269,7 @@ TEST_P(KeptCopyTest, IsMadeForWhereItRuns) {
   model::InstallerInfo info;
   ASSERT_TRUE(info.load(infoBytes));
   EXPECT_EQ(c.infoPlatform, info.installerPlatform());
+  EXPECT_EQ(model::kInstallerWeb, info.installerKind());
   EXPECT_EQ(c.infoMask, info.targetPlatforms());
   std::vector<uint8_t> setup;
   ASSERT_TRUE(platform::readFileToBuffer(*services_, setup, folder + u"\\setup.exe"));
