@@ -27,6 +27,7 @@
 #include "packages/package_streams.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
+#include "platform/storages.h"
 
 namespace zet::engine {
 namespace {
@@ -109,6 +110,8 @@ void InstallEngine::saveInstalledLog() {
   product.setPlatform(installer_.getTargetPlatform());
   product.setInstalledForAllUsers(installer_.isForAnyone());
   product.setTargetFolder(installer_.getTargetFolder());
+  // The device names no volume of its own: the storage holding the program stands for it.
+  product.setVolumeInfo(platform::storageRootOfPath(*targetServices_, installer_.getTargetFolder(), false));
   product.setLanguage(installer_.getLanguageId(), installer_.getLanguageName());
   // The agreement accepted now is not asked for again by the next run.
   if (installer_.getEula()) product.setEula(installer_.getEula());

@@ -100,6 +100,11 @@ class DataFilesTest : public EngineHarness {
 
 TEST_F(DataFilesTest, TheKeptInstallerHoldsWhatMaintenanceNeedsAndTheDefinitionCopyIsWrittenOnce) {
   ASSERT_NO_FATAL_FAILURE(installProgram());
+  std::vector<uint8_t> log;
+  ASSERT_TRUE(platform::readFileToBuffer(*services_, log, dataFile(u"InstalledLog.xml")));
+  // The program lies in the device's main storage.
+  EXPECT_NE(std::string::npos,
+            std::string(log.begin(), log.end()).find("<InstalledProgramVolumeInfo>\\</InstalledProgramVolumeInfo>"));
   std::vector<uint8_t> definition;
   ASSERT_TRUE(platform::readFileToBuffer(*services_, definition, dataFile(u"data.xml")));
   EXPECT_NE(std::string::npos, std::string(definition.begin(), definition.end()).find("Program"));
