@@ -18,6 +18,7 @@
 #include "engine/state_file.h"
 #include "engine/theme.h"
 #include "model/data_stream.h"
+#include "model/installer_info.h"
 #include "model/platform_id.h"
 #include "model/xml_writer.h"
 #include "os/module.h"
@@ -26,6 +27,7 @@
 #include "packages/package_streams.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
+#include "platform/storages.h"
 
 namespace zet::engine {
 namespace {
@@ -36,17 +38,16 @@ constexpr char16_t kInstallFileName[] = u"_install.xml";
 constexpr char16_t kSetupName[] = u"setup.exe";
 constexpr char16_t kPackageName[] = u"setup.tires";
 
-// The entries of the installer's own package that maintenance runs need,
-// each copied when present: by name, or every entry that begins so.
-struct KeptEntry {
-  const char16_t* name;
-  bool prefix;
-};
-constexpr KeptEntry kKeptEntries[] = {{u"Data", false},           {u"ExtraData/ReqInfo", false},
-                                      {u"ExtraData/Redist/RedistInfo", false},
-                                      {u"InstallerInfo", false},  {u"Theme", true},
-                                      {u"Banners/", true},        {u"Welcome", true},
-                                      {u"Translation_", true},    {u"TranslationMap", false}};
+// The entries of the installer's own package that every kept copy needs,
+// each copied when present.
+constexpr const char16_t* kKeptEntries[] = {u"Data", u"ExtraData/ReqInfo", u"ExtraData/Redist/RedistInfo"};
+constexpr char16_t kCustomActionPrefix[] = u"CustomAction/";
+// A copy kept for the target shows the same theme and banners. All of them
+// are kept: the screen a maintenance run meets is not known from the
+// platform alone, and a missing theme would leave its pages bare.
+constexpr const char16_t* kLookPrefixes[] = {u"Theme", u"Welcome", u"Banners/"};
+// The copy kept beside a desktop installer for devices runs on the desktop.
+constexpr int32_t kDesktopInstallerMask = 0x10;
 
 bool writeXmlDocument(platform::PlatformServices& services, const CString& path,
                       const std::function<void(model::XmlWriter&)>& body) {
@@ -69,14 +70,28 @@ void collectLicenseEntries(const model::FeatureNode& node, std::set<CString>& na
   for (int i = 0; i < node.getChildCount(); ++i) collectLicenseEntries(*node.getChild(i), names);
 }
 
-bool keptEntry(const CString& name, bool withCustomActions, const std::set<CString>& licenseEntries) {
-  if (withCustomActions && name.Left(13) == u"CustomAction/") return true;
-  if (licenseEntries.count(name) != 0) return true;
-  for (const KeptEntry& kept : kKeptEntries) {
-    const CString wanted(kept.name);
-    if (kept.prefix ? name.Left(wanted.GetLength()) == wanted : name == wanted) return true;
+bool startsWith(const CString& name, const char16_t* prefix) {
+  const CString wanted(prefix);
+  return name.Left(wanted.GetLength()) == wanted;
+}
+
+// The "InstallerInfo" of the kept copy: what it installs, and whether it
+// runs on a controller (a copy for a platform other than Windows does). It
+// stays the kind of installer this one is.
+std::vector<uint8_t> keptInstallerInfo(int32_t installerKind, int32_t platformId, bool deviceInstaller) {
+  model::InstallerInfo info;
+  info.setInstallerKind(installerKind);
+  if (deviceInstaller) {
+    info.setInstallerPlatform(model::kInstallerPlatformPC);
+    info.setTargetPlatforms(kDesktopInstallerMask);
+  } else {
+    info.setInstallerPlatform(model::isWindowsPlatform(platformId) ? model::kInstallerPlatformPC
+                                                                   : model::kInstallerPlatformController);
+    info.setTargetPlatforms(model::platformMask(platformId));
   }
-  return false;
+  std::vector<uint8_t> bytes;
+  info.save(bytes);
+  return bytes;
 }
 
 }  // namespace
@@ -87,13 +102,16 @@ void InstallEngine::saveInstalledLog() {
   model::InstalledProduct& product = *installer_.getInstalledProduct();
   product.setDefaultInstallerVersions();
   product.setDailyBuild(installer_.isDailyBuild());
-  const core::Version offered = installer_.projectSettings().revisionNumber();
-  if (offered > product.getRevisionNumber()) product.setRevisionNumber(offered);
+  // A run that installed the update server's packages is at the bulletin's
+  // revision, and the next run must not offer that revision again.
+  product.setRevisionNumber(installer_.getNewestVersion(true));
   product.setProgramName(installer_.getProgramName());
   product.setProgramVersion(installer_.projectSettings().programVersion());
   product.setPlatform(installer_.getTargetPlatform());
   product.setInstalledForAllUsers(installer_.isForAnyone());
   product.setTargetFolder(installer_.getTargetFolder());
+  // The device names no volume of its own: the storage holding the program stands for it.
+  product.setVolumeInfo(platform::storageRootOfPath(*targetServices_, installer_.getTargetFolder(), false));
   product.setLanguage(installer_.getLanguageId(), installer_.getLanguageName());
   // The agreement accepted now is not asked for again by the next run.
   if (installer_.getEula()) product.setEula(installer_.getEula());
@@ -109,9 +127,7 @@ void InstallEngine::saveInstalledLog() {
 
 void InstallEngine::saveDataFiles() {
   model::InstallDataDocument& definition = installer_.definition();
-  const core::Version offered = definition.projectSettings().revisionNumber();
-  const core::Version installed = installer_.getInstalledProduct()->getRevisionNumber();
-  definition.projectSettings().setRevisionNumber(std::max(offered, installed));
+  definition.projectSettings().setRevisionNumber(installer_.getNewestVersion(true));
   std::vector<uint8_t> bytes;
   model::MemoryStream stream(bytes);
   if (!definition.writeXml(stream, false)) {
@@ -228,22 +244,49 @@ bool InstallEngine::copyInstallerStub(const CString& folder, int32_t platformId,
     return false;
   }
   packages::PackageArchiveWriter writer(output, output->position());
-  const bool withCustomActions = !deviceInstaller && platformId == model::kPlatformWin32;
-  std::set<CString> licenseEntries;
-  if (const auto license = installer_.definition().getEulaNode()) collectLicenseEntries(*license, licenseEntries);
   int error = 0;
   bool copied = true;
-  for (std::size_t i = 0; i < archive_.entryCount() && copied; ++i) {
-    const CString name = archive_.entryAt(i).name;
-    if (!keptEntry(name, withCustomActions, licenseEntries)) continue;
+  std::set<CString> added;
+  auto copyEntry = [&](const CString& name) {
+    if (!added.insert(name).second) return;
     std::vector<uint8_t> raw;
     packages::BufferSink sink(raw);
     uint64_t unpackedSize = 0;
     uint32_t method = 0;
-    if (!archive_.copyRawEntry(name, sink, unpackedSize, method)) continue;
+    if (!copied || !archive_.copyRawEntry(name, sink, unpackedSize, method)) return;
     packages::MemoryInputStream input(raw);
     copied = writer.addEntry(name, method, input, unpackedSize, error);
+  };
+  auto copyEntriesStartingWith = [&](const char16_t* prefix) {
+    for (std::size_t i = 0; i < archive_.entryCount(); ++i) {
+      const CString name = archive_.entryAt(i).name;
+      if (startsWith(name, prefix)) copyEntry(name);
+    }
+  };
+
+  for (const char16_t* name : kKeptEntries) copyEntry(name);
+  // A removal or repair from the kept copy still shows the license.
+  std::set<CString> licenseEntries;
+  if (const auto license = installer_.definition().getEulaNode()) collectLicenseEntries(*license, licenseEntries);
+  for (const CString& name : licenseEntries) copyEntry(name);
+  if (!deviceInstaller && platformId == model::kPlatformWin32) copyEntriesStartingWith(kCustomActionPrefix);
+  if (copied) {
+    std::vector<uint8_t> info = keptInstallerInfo(installer_.installerInfo().installerKind(), platformId, deviceInstaller);
+    packages::MemoryInputStream input(info);
+    copied = writer.addEntry(u"InstallerInfo", static_cast<uint32_t>(packages::PackageMethod::Stored), input,
+                             info.size(), error);
   }
+  if (!deviceInstaller) {
+    for (const char16_t* prefix : kLookPrefixes) copyEntriesStartingWith(prefix);
+  }
+  // The languages the kept copy can offer are those of the main feature.
+  std::shared_ptr<model::FeatureNode> mainFeature;
+  if (installer_.definition().findMainFeature(mainFeature) && mainFeature) {
+    for (int i = 0; i < mainFeature->getChildCount(); ++i) {
+      copyEntry(CString::Formatted(u"Translation_%d", static_cast<int>(mainFeature->getChild(i)->localeId())));
+    }
+  }
+  copyEntry(u"TranslationMap");
   copied = writer.finish(error) && copied;
   if (!copied || !replaceStateFile(*targetServices_, packagePath)) {
     targetServices_->deleteFile(written);

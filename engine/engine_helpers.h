@@ -99,6 +99,13 @@ class RollbackData {
     if (isAvailable()) removedAssociations_.push_back(record);
   }
   std::vector<std::shared_ptr<model::FeatureNode>> takeRemovedAssociations() { return std::move(removedAssociations_); }
+  // The features an uninstall of the run removed: a rollback runs again
+  // the feature steps whose work no removal could keep (component
+  // registration, firewall rules, install scripts).
+  void keepRemovedFeature(const std::shared_ptr<model::FeatureNode>& record) {
+    if (isAvailable()) removedFeatures_.push_back(record);
+  }
+  std::vector<std::shared_ptr<model::FeatureNode>> takeRemovedFeatures() { return std::move(removedFeatures_); }
 
   TargetFileBackup& targetFiles() { return targetFiles_; }
 
@@ -128,6 +135,7 @@ class RollbackData {
   std::vector<RemovedShortcut> removedShortcuts_;
   std::vector<CString> removedFolders_;
   std::vector<std::shared_ptr<model::FeatureNode>> removedAssociations_;
+  std::vector<std::shared_ptr<model::FeatureNode>> removedFeatures_;
 };
 
 // The plan of one feature package: what the run does to its files.

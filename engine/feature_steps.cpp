@@ -229,7 +229,7 @@ void InstallEngine::registerComponents(const model::ContentPackage& content, boo
   }
 }
 
-void InstallEngine::createFirewallRule(const model::FirewallRule& rule) {
+void InstallEngine::createFirewallRule(const model::FirewallRule& rule, bool record) {
   CString path;
   if (!expandPathMacros(rule.programPath(), path)) {
     adminLogSection(u"Failed creating firewall rule " + rule.displayName() + u" for file " + rule.programPath());
@@ -238,7 +238,7 @@ void InstallEngine::createFirewallRule(const model::FirewallRule& rule) {
   if (!targetServices_->isFirewallAvailable()) return;
   const auto added = rule.clone();
   added->setProgramPath(path);
-  featureBuilder_->addFirewallRule(*added);
+  if (record) featureBuilder_->addFirewallRule(*added);
   uint32_t result = 0;
   if (targetServices_->addFirewallRule(*added, result)) {
     adminLog(u"Created firewall rule " + rule.displayName() + u" for file " + path);

@@ -220,13 +220,15 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void removeFileAssociations(const model::FeatureNode& feature);
   void cleanInstallationFolder();
   void rollback();
+  void redoFeatureSteps(const std::vector<std::shared_ptr<model::FeatureNode>>& records);
   void executeFeatureSteps();
   // The items of the feature steps (feature_steps.cpp); what is set up is
   // recorded for the feature made current in the InstalledFeatureBuilder.
   void createShortcut(const model::FeatureNode& feature, const model::Shortcut& shortcut);
   void writeFileAssociation(const model::FileAssociation& association);
   bool writeFeatureRegistry(const model::FeatureNode& feature);
-  void createFirewallRule(const model::FirewallRule& rule);
+  // `record`: the rule joins the installed record (a rollback's rule is in it already).
+  void createFirewallRule(const model::FirewallRule& rule, bool record = true);
   void runFeatureScript(const model::FeatureScript& script);
   // The path macros of a text for the target; false when it cannot be expanded.
   bool expandPathMacros(const CString& text, CString& expanded);

@@ -159,6 +159,7 @@ void InstallEngine::removeFeature(const std::shared_ptr<model::FeatureNode>& rec
   runPostCopyScript(definitionFeature ? *definitionFeature : *record, true);
   if (!rollingBack) {
     if (record->fileAssociationCount() > 0) rollbackData_->keepAssociationsOf(record);
+    rollbackData_->keepRemovedFeature(record);
     removeFileAssociations(*record);
     installer_.getInstalledProduct()->removeFeature(record);
   }
@@ -320,6 +321,12 @@ void InstallEngine::rollback() {
   featureSteps_.clear();
   adminLog(u"Rollback - New files removed");
 
+  // The features this run removed come back from what their removal kept,
+  // moved back rather than copied: a tenth of their size is the measure.
+  const auto redo = rollbackData_->takeRemovedFeatures();
+  uint64_t redoBytes = 0;
+  for (const auto& record : redo) redoBytes += static_cast<uint64_t>(std::max<int64_t>(0, record->requiredSpace()));
+  requiredBytes_ = redoBytes / 10;
   copiedBytes_ = 0;
   lastReportedBytes_ = 0;
   if (listener_) listener_->onRollbackRestore();
@@ -337,17 +344,40 @@ void InstallEngine::rollback() {
   // Copies that could not be put back stay; the folder goes when empty.
   rollbackData_->targetFiles().deleteSavedFiles();
   rollbackData_->targetFiles().removeMadeDataFolder();
+  copiedBytes_ = redoBytes / 10;
+  lastReportedBytes_ = copiedBytes_;
   if (listener_) listener_->onProgress(CString(), copiedBytes_);
   if (restored) {
     adminLog(u"Rollback - Contents files restored");
     // The earlier version's files were kept whole, so no package has to be
     // installed again.
     adminLog(u"Rollback - Packages files restored");
+    redoFeatureSteps(redo);
   } else {
     adminLogSection(u"Rollback - Failed to restore contents file");
   }
   installer_.setInstallResult(restored ? kResultRolledBack : kResultRollbackFailed);
   adminLog(u"Rollback prcoedure completed");
+}
+
+// The steps of the removed features that left nothing a rollback could
+// put back; their shortcuts, registry values and file associations came
+// back with the rest of what the removal kept.
+void InstallEngine::redoFeatureSteps(const std::vector<std::shared_ptr<model::FeatureNode>>& records) {
+  if (records.empty()) return;
+  adminLog(u"Rollback - Feature steps run again");
+  for (const auto& record : records) registerComponents(*record, false);
+  if (!installer_.options().skipFirewallRules) {
+    for (const auto& record : records) {
+      for (int i = 0; i < record->firewallRuleCount(); ++i) createFirewallRule(*record->firewallRuleAt(i), false);
+    }
+  }
+  for (const auto& record : records) {
+    for (int i = 0; i < record->featureScriptCount(); ++i) {
+      const auto script = record->featureScriptAt(i);
+      if (script->kind() == model::kScriptOnInstall) runFeatureScript(*script);
+    }
+  }
 }
 
 }  // namespace zet::engine

@@ -7,6 +7,8 @@
 
 #include "core/text_traits.h"
 #include "engine/state_file.h"
+#include "model/installer_info.h"
+#include "model/platform_id.h"
 #include "model/project_settings.h"
 #include "os/device/faults.h"
 #include "os/last_error.h"
@@ -98,6 +100,11 @@ class DataFilesTest : public EngineHarness {
 
 TEST_F(DataFilesTest, TheKeptInstallerHoldsWhatMaintenanceNeedsAndTheDefinitionCopyIsWrittenOnce) {
   ASSERT_NO_FATAL_FAILURE(installProgram());
+  std::vector<uint8_t> log;
+  ASSERT_TRUE(platform::readFileToBuffer(*services_, log, dataFile(u"InstalledLog.xml")));
+  // The program lies in the device's main storage.
+  EXPECT_NE(std::string::npos,
+            std::string(log.begin(), log.end()).find("<InstalledProgramVolumeInfo>\\</InstalledProgramVolumeInfo>"));
   std::vector<uint8_t> definition;
   ASSERT_TRUE(platform::readFileToBuffer(*services_, definition, dataFile(u"data.xml")));
   EXPECT_NE(std::string::npos, std::string(definition.begin(), definition.end()).find("Program"));
@@ -172,6 +179,124 @@ TEST_F(DataFilesTest, ARunFromTheKeptInstallerLeavesItsOwnPackageAlone) {
   ASSERT_TRUE(platform::readFileToBuffer(*services_, after, keptPath));
   EXPECT_EQ(before, after);
 }
+
+// The installed log and the definition copy carry the revision the device
+// is at: the update server's, when the run installed from it, so that the
+// next run does not offer that revision again.
+class InstalledRevisionTest : public DataFilesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InstalledRevisionTest, IsTheNewestTheRunInstalled) {
+  const bool onlineFeatures = GetParam();
+  const std::string expected = onlineFeatures ? "2.5.0" : "2.1.0";
+  writeTree(fixtures_.file("program"), {{"bin/app.exe", "MZ program"}});
+  ASSERT_NO_FATAL_FAILURE(buildPackage({{"Program", fixtures_.file("program")}}));
+  installer_->projectSettings().setRevisionNumber(core::Version::fromText(u"2.1.0"));
+  const std::string bulletin = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n"
+                               " <Installer InstallerVersion=\"5.1\"/>\n"
+                               " <Version Ver=\"2.5.0\" RevNum=\"2.5.0\">\n </Version>\n</Bulletin>\n";
+  ASSERT_TRUE(installer_->bulletinChecker().readBulletin(std::vector<uint8_t>(bulletin.begin(), bulletin.end())));
+  installer_->setUseOnlineFeatures(onlineFeatures);
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}));
+  RecordingListener listener;
+  ASSERT_EQ(kResultSuccess, runEngine(listener));
+  for (const char16_t* file : {u"InstalledLog.xml", u"data.xml"}) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::readFileToBuffer(*services_, bytes, dataFile(file)));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(std::string::npos, text.find(expected)) << text;
+    if (!onlineFeatures) EXPECT_EQ(std::string::npos, text.find("2.5.0")) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, InstalledRevisionTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "FromTheUpdateServer" : "FromThePackageAlone");
+                         });
+
+// What a kept copy holds depends on where it runs: the copy for the target
+// carries the look and the custom actions of a desktop target, and says
+// what it installs; the copy a desktop installer keeps for devices runs on
+// the desktop and carries no look of its own. Only the translations of the
+// main feature's languages go along.
+struct KeptCopy {
+  const char* name;
+  int32_t installerPlatform;
+  int32_t target;
+  bool inInstallerDataFolder;
+  std::vector<std::string> entries;
+  int32_t infoPlatform;
+  int32_t infoMask;
+  std::string setup;
+};
+
+class KeptCopyTest : public DataFilesTest, public ::testing::WithParamInterface<KeptCopy> {};
+
+TEST_P(KeptCopyTest, IsMadeForWhereItRuns) {
+  const KeptCopy& c = GetParam();
+  extraEntries_ = {{"DeviceInstaller_" + core::toUtf8(model::platformName(model::kPlatformQr4Tz4, true).c_str()),
+                    "MZ device installer"},
+                   {"DeviceInstaller_Win32", "MZ desktop installer"},
+                   {"CustomAction/Tidy", "tidy"},
+                   {"Theme", "qvga theme"},
+                   {"Theme_ic", "ic theme"},
+                   {"Welcome_qvga", "welcome"},
+                   {"Banners/0_qvga", "banner"},
+                   {"Translation_1031", "German"},
+                   {"Translation_1036", "French, a language the definition does not offer"},
+                   {"TranslationMap", "map"}};
+  writeTree(fixtures_.file("program"), {{"bin/app.exe", "MZ program"}});
+  ASSERT_NO_FATAL_FAILURE(buildPackage({{"Program", fixtures_.file("program")}, FixtureFeature("Languages")},
+                                       InstallerOptions(),
+                                       "<LanguageTemplates><LanguageTemplate feature=\"Languages\" "
+                                       "pattern=\"&lt;TARGETDIR&gt;\\lang\\%5.lng\" inigen=\"None\" ismain=\"Yes\" "
+                                       "installMode=\"SelLanguageOnly\"/></LanguageTemplates>"));
+  auto german = std::make_shared<model::FeatureNode>();
+  german->setName(u"German");
+  german->setLocaleId(1031);
+  feature("Languages")->addChild(german);
+  installer_->installerInfo().setInstallerPlatform(c.installerPlatform);
+  installer_->installerInfo().setInstallerKind(model::kInstallerWeb);
+  installer_->setTargetPlatform(c.target);
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}));
+  RecordingListener listener;
+  ASSERT_EQ(kResultSuccess, runEngine(listener));
+
+  const CString folder =
+      c.inInstallerDataFolder ? installer_->getInstallerDataFolder() : installer_->getProgramDataFolder();
+  packages::PackageArchive kept(*services_);
+  int error = 0;
+  ASSERT_TRUE(kept.open(folder + u"\\setup.tires", error)) << error;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kept.entryCount(); ++i) names.push_back(core::toUtf8(kept.entryAt(i).name.c_str()));
+  EXPECT_EQ(c.entries, names);
+  std::vector<uint8_t> infoBytes;
+  ASSERT_TRUE(kept.extractEntryToBuffer(u"InstallerInfo", infoBytes));
+  model::InstallerInfo info;
+  ASSERT_TRUE(info.load(infoBytes));
+  EXPECT_EQ(c.infoPlatform, info.installerPlatform());
+  EXPECT_EQ(model::kInstallerWeb, info.installerKind());
+  EXPECT_EQ(c.infoMask, info.targetPlatforms());
+  std::vector<uint8_t> setup;
+  ASSERT_TRUE(platform::readFileToBuffer(*services_, setup, folder + u"\\setup.exe"));
+  EXPECT_EQ(c.setup, std::string(setup.begin(), setup.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, KeptCopyTest,
+    ::testing::Values(
+        KeptCopy{"AControllersCopyForItsDevice", model::kInstallerPlatformController, model::kPlatformQr4Tz4, false,
+                 {"Data", "InstallerInfo", "Theme", "Theme_ic", "Welcome_qvga", "Banners/0_qvga", "Translation_1031",
+                  "TranslationMap"},
+                 model::kInstallerPlatformController, model::platformMask(model::kPlatformQr4Tz4),
+                 "MZ device installer"},
+        KeptCopy{"AWin64CopyIsTheWin32One", model::kInstallerPlatformPC, model::kPlatformWin64, false,
+                 {"Data", "CustomAction/Tidy", "InstallerInfo", "Theme", "Theme_ic", "Welcome_qvga", "Banners/0_qvga",
+                  "Translation_1031", "TranslationMap"},
+                 model::kInstallerPlatformPC, model::platformMask(model::kPlatformWin32), "MZ desktop installer"},
+        KeptCopy{"ADesktopInstallersCopyForDevices", model::kInstallerPlatformPC, model::kPlatformQr4Tz4, true,
+                 {"Data", "InstallerInfo", "Translation_1031", "TranslationMap"}, model::kInstallerPlatformPC, 0x10,
+                 "MZ device installer"}),
+    [](const ::testing::TestParamInfo<KeptCopy>& info) { return std::string(info.param.name); });
 
 TEST_F(DataFilesTest, AWipeNeverReachesARootOrTheDevice) {
   writeTree(device_.root(), {{"keep.txt", "the device's"}, {"Other/x.txt", "another program's"}});

@@ -229,6 +229,36 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedUpdateTest, ::testing::Values(Failure::
                            return std::string(info.param == Failure::kDiskFull ? "DiskFull" : "Cancel");
                          });
 
+// What a removed feature's install script set up, its removal could not
+// keep: a rollback that puts the feature back runs that script again.
+TEST_F(UninstallRollbackTest, ARollbackRunsTheInstallScriptsOfTheFeaturesItPutsBack) {
+  FixtureFeature tools("Tools", fixtureFolder("tools", {{"tools/t.exe", "MZ tools"}}));
+  tools.items =
+      "<FeatureScripts><FeatureScript Name=\"prepare\" ExecutionTime=\"onInstall\" Script=\"function exec() end\"/>"
+      "</FeatureScripts>\n";
+  ASSERT_NO_FATAL_FAILURE(installVersion1({tools}));
+  auto scriptRuns = [this] {
+    const auto lines = adminLines();
+    return std::count(lines.begin(), lines.end(), std::string("Executing prepare custom action"));
+  };
+  ASSERT_EQ(1, scriptRuns());
+  const std::string before = deviceState();
+
+  ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2(), {tools}));
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables", "Tools"}, kModeUpdate));
+  installer_->setTethered(false);
+  RecordingListener listener;
+  listener.rollbackAnswer = true;
+  failAfter(listener, bytesOf(programV2()) + 1024 * 1024);
+  ASSERT_EQ(kResultRolledBack, runEngine(listener));
+  EXPECT_TRUE(logged("Rollback - Feature steps run again"));
+  EXPECT_EQ(2, scriptRuns());
+  EXPECT_EQ(before, deviceState());
+  // The bar of the rollback ends full.
+  ASSERT_FALSE(listener.progress().empty());
+  EXPECT_GT(listener.progress().back(), 0u);
+}
+
 TEST_F(UninstallRollbackTest, ARolledBackFirstInstallationLeavesNothingOfItself) {
   ASSERT_NO_FATAL_FAILURE(buildVersion("1.0", programV1(), tablesV2()));
   writeTree(device_.host(kInstallHostFolder), kUserFiles);
