@@ -11,7 +11,8 @@
 # simulated device for each screen, its screen played by a script on the
 # headless presenter; a bulletin server on 127.0.0.1 offers a newer version
 # for the prerequisites' update rows and the new-version page. The
-# installation page and the small dialogs come from uishot's demos.
+# installation page half-way through a download and the small dialogs come
+# from uishot's demos.
 # ImageMagick makes the pictures small: 8-bit palettes, best compression.
 set -euo pipefail
 
@@ -46,7 +47,8 @@ rows=(
   "destination|Destination|The storage to install to, with the space it offers"
   "features|Feature selection|The program's features, ticked to install"
   "custom|Custom page|(to come)"
-  "installation|Installation|Half-way through, with a download"
+  "installation|Installation|The installation under way"
+  "installation-download|Installation, downloading|The page on its own, half-way through a download of a feature"
   "end|End|Installation completed, with the program to launch"
   "exit-question|Leaving the wizard|The question asked when the user cancels"
   "about|About|The installer's About box"
@@ -143,8 +145,9 @@ for screen in "${screens[@]}"; do
   new_device "$device" "$screen"
   run_wizard "$device" fieldnotes-setup.exe \
     "wait 300; key RETURN; wait 300; shot SHOTS/welcome.png; key RETURN; wait 300; shot SHOTS/destination.png;
-     key RETURN; wait 300; shot SHOTS/features.png; key RETURN; wait 1500; shot SHOTS/end.png; key RETURN"
-  for page in welcome destination features end; do keep "$page" "$page" "$screen"; done
+     key RETURN; wait 300; shot SHOTS/features.png; key RETURN; shot SHOTS/installation.png; wait 1500;
+     shot SHOTS/end.png; key RETURN"
+  for page in welcome destination features installation end; do keep "$page" "$page" "$screen"; done
 
   run_wizard "$device" fieldnotes-setup.exe "wait 300; key RETURN; wait 300; shot SHOTS/maintenance.png; $leave"
   keep maintenance maintenance "$screen"
@@ -164,9 +167,9 @@ for screen in "${screens[@]}"; do
   keep new-version new-version "$screen"
   rm -rf "$device"
 
-  for demo in installation about release-notes details file-exists locked-files; do
-    name=$demo
-    [ "$demo" = installation ] || name=wizard-$demo
+  for demo in installation-download about release-notes details file-exists locked-files; do
+    name=wizard-$demo
+    if [ "$demo" = installation-download ]; then name=installation; fi
     if ! "$bin/uishot" --screen "$screen" --demo "$name" --png "$work/$demo-$screen.png" > "$work/run.out" 2>&1; then
       echo "make-gallery: uishot could not show $name at $screen:" >&2
       cat "$work/run.out" >&2

@@ -18,7 +18,7 @@ trap 'rm -rf "$out"' EXIT
 }
 
 pages="prerequisites new-version welcome maintenance license destination features installation end
-       exit-question about release-notes details file-exists locked-files"
+       installation-download exit-question about release-notes details file-exists locked-files"
 failures=0
 fail() {
   echo "FAIL: $*"
