@@ -36,8 +36,8 @@ out=$(cd "$out" && pwd)
 
 screens=(240x320 320x240 480x640 640x480)
 
-# The rows of the gallery: name, title, what the picture shows. A name
-# without pictures yet is listed with its note.
+# The rows of the gallery: name, title, what the picture shows. A page
+# that is not finished yet says so in its note.
 rows=(
   "prerequisites|Prerequisites|The checks of the installer's data, the device and the update server"
   "new-version|New version|A newer version on the update server, offered for download"
@@ -46,7 +46,7 @@ rows=(
   "license|License|The agreement, to be accepted before going on"
   "destination|Destination|The storage to install to, with the space it offers"
   "features|Feature selection|The program's features, ticked to install"
-  "custom|Custom page|(to come)"
+  "custom|Custom page|A page of the product's own: a folder, the units and a backup (to come: the page shows without its controls yet)"
   "installation|Installation|The installation under way"
   "installation-download|Installation, downloading|The page on its own, half-way through a download of a feature"
   "end|End|Installation completed, with the program to launch"
@@ -80,6 +80,36 @@ sed "s#^ </Features>#$eula_feature#" "$root/samples/fieldapp/data.xml" > "$work/
 "$scripts/make-sample-installer.sh" "$bin" "$work/fieldnotes-eula-setup.exe" --data "$work/eula-data.xml" \
   --stream "ExtraData/EULA/EULA_1033=$work/eula"
 
+# The sample with a page of its own after the welcome page: a text, a
+# folder for the jobs, the units as two radios and a check box.
+cat > "$work/custom-pages.xml" <<'EOF'
+ <InstallerVariables>
+  <InstallerVariable name="JOBDIR" persistent="yes">
+   <Definition platform="All">\My Documents\Jobs</Definition>
+  </InstallerVariable>
+  <InstallerVariable name="UNITS" persistent="yes">
+   <Definition platform="All">unitsMetric.radio</Definition>
+  </InstallerVariable>
+ </InstallerVariables>
+ <CustomPages>
+  <CustomPage Name="Survey" Title="Survey settings" TargetPlatMask="All" SupportedModes="255">
+   <LinearLayout Id="root" IsVertical="yes"><Components>
+    <TextView Id="intro" MarginTop="2" MarginLeft="2" MarginRight="2" Text="Where Field Notes keeps its survey jobs, and the units it measures in."/>
+    <EditBox Id="jobdir" MarginTop="2" MarginLeft="2" MarginRight="2" Text="Job folder" Variable="JOBDIR" IsAPath="yes"/>
+    <LinearLayout Id="units" IsVertical="no"><Components>
+     <RadioButton Id="unitsMetric" Text="Metric" Variable="UNITS"/>
+     <RadioButton Id="unitsImperial" Text="Imperial" Variable="UNITS"/>
+    </Components></LinearLayout>
+    <CheckBox Id="backup" Text="Keep a backup of the jobs"/>
+   </Components></LinearLayout>
+  </CustomPage>
+ </CustomPages>
+ <CustomPagesSequence>[Welcome page]Survey;</CustomPagesSequence>
+EOF
+sed -e '/^ <CustomPages\/>/{r '"$work/custom-pages.xml"'
+d}' "$root/samples/fieldapp/data.xml" > "$work/custom-data.xml"
+"$scripts/make-sample-installer.sh" "$bin" "$work/fieldnotes-custom-setup.exe" --data "$work/custom-data.xml"
+
 # The update server's bulletin: version 2.0.0 with release notes.
 mkdir -p "$work/served"
 cat > "$work/served/bulletin.xml" <<'EOF'
@@ -109,7 +139,7 @@ new_device() {
   if [ "$((width < height ? width : height))" -ge 480 ]; then dpi=192; fi
   printf '[Screen]\nWidth=%s\nHeight=%s\nDpi=%s\n[Storage]\nFreeBytes=1610612736\n' "$width" "$height" "$dpi" \
     > "$device/.device/device.ini"
-  cp "$work/fieldnotes-setup.exe" "$work/fieldnotes-eula-setup.exe" "$device/"
+  cp "$work"/fieldnotes-*setup.exe "$device/"
 }
 
 # Runs an installer on the device with a script whose "SHOTS/" are written
@@ -158,6 +188,11 @@ for screen in "${screens[@]}"; do
      shot SHOTS/exit-question.png; key SPACE"
   keep license license "$screen"
   keep exit-question exit-question "$screen"
+
+  new_device "$device" "$screen"
+  run_wizard "$device" fieldnotes-custom-setup.exe \
+    "wait 300; key RETURN; wait 300; key RETURN; wait 300; shot SHOTS/custom.png; $leave"
+  keep custom custom "$screen"
 
   new_device "$device" "$screen"
   run_wizard "$device" fieldnotes-setup.exe \

@@ -17,7 +17,7 @@ trap 'rm -rf "$out"' EXIT
   exit 1
 }
 
-pages="prerequisites new-version welcome maintenance license destination features installation end
+pages="prerequisites new-version welcome maintenance license destination features custom installation end
        installation-download exit-question about release-notes details file-exists locked-files"
 failures=0
 fail() {
