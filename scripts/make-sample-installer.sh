@@ -4,15 +4,17 @@
 #
 #   scripts/make-sample-installer.sh BIN_DIR OUT [--leave-out FEATURE]
 #                                    [--data FILE] [--add NAME=FILE]...
+#                                    [--stream NAME=FOLDER]...
 #
 # BIN_DIR holds the built "setup" and "respack". With --leave-out the
 # package lacks that feature's entry (a damaged package, for tests). With
 # --data the definition is FILE instead of the sample's; each --add stores
-# one more entry (a translation, for instance).
+# one more entry (a translation, for instance); each --stream packs a folder
+# as one more compressed entry (a license agreement, for instance).
 set -eu
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 BIN_DIR OUT [--leave-out FEATURE] [--data FILE] [--add NAME=FILE]..." >&2
+  echo "usage: $0 BIN_DIR OUT [--leave-out FEATURE] [--data FILE] [--add NAME=FILE]... [--stream NAME=FOLDER]..." >&2
   exit 2
 fi
 bin=$1
@@ -25,11 +27,13 @@ trap 'rm -rf "$work"' EXIT
 leave_out=
 data=$sample/data.xml
 : > "$work/extra"
+: > "$work/streams"
 while [ $# -ge 2 ]; do
   case $1 in
     --leave-out) leave_out=$2 ;;
     --data) data=$2 ;;
     --add) printf '%s\n' "$2" >> "$work/extra" ;;
+    --stream) printf '%s\n' "$2" >> "$work/streams" ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -46,6 +50,12 @@ for folder in "$sample"/features/*/; do
     --sections "$data" >/dev/null
   set -- "$@" --lzma "Feature/$feature=$work/$feature.stream"
 done
+count=0
+while IFS= read -r entry; do
+  count=$((count + 1))
+  "$bin/respack" stream "$work/entry$count.stream" "${entry#*=}" >/dev/null
+  set -- "$@" --lzma "${entry%%=*}=$work/entry$count.stream"
+done < "$work/streams"
 "$bin/respack" create "$work/package" "$@" >/dev/null
 
 cat "$bin/setup" "$work/package" > "$out"
