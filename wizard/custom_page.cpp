@@ -16,7 +16,7 @@ constexpr int32_t kValueUser = model::kUserGeneral;
 
 }  // namespace
 
-const char16_t kCustomPageBrowseTitle[] = u"Select a folder";
+const char kCustomPageBrowseTitle[] = "Select a folder";
 
 ui::DialogIdRecord customPageDialogIds() { return ui::makeDialogIdRecord(177, 178, 179, 176); }
 
@@ -193,7 +193,11 @@ bool CustomPage::onBrowseResult(const CString& buttonKey, const CString& folder,
 PageCommand CustomPage::onCommand(int32_t id, int32_t notification, const CString& controlText,
                                   CString& browseKey) {
   if (notification != kNotifyClicked && notification != kNotifyKillFocus) return PageCommand::kNotTaken;
-  const CString key = keyOfControl(id);
+  return onKeyCommand(keyOfControl(id), notification, controlText, browseKey);
+}
+
+PageCommand CustomPage::onKeyCommand(const CString& key, int32_t notification, const CString& controlText,
+                                     CString& browseKey) {
   if (key.IsEmpty()) return PageCommand::kNotTaken;
   const int32_t kind = recordKind(key);
   if (notification == kNotifyClicked && kind == kControlBrowse) {
