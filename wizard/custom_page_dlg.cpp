@@ -10,6 +10,7 @@
 #include "tfUiUtils/control_wrapping.h"
 #include "tfUiUtils/file_dialog.h"
 #include "tfUiUtils/layout.h"
+#include "tfUiUtils/zet_edit.h"
 
 namespace zet::wizard {
 
@@ -52,6 +53,16 @@ os::DWORD controlStyle(const CustomPageControl& control) {
   return style;
 }
 
+// The page takes any text its edits hold: none is shown as wrong.
+class AnyText : public ui::EditValidator {
+ public:
+  int validate(const CString& text, CString& normalised) override {
+    normalised = text;
+    return ui::kEditValid;
+  }
+};
+AnyText anyText;
+
 }  // namespace
 
 // --- the builder -----------------------------------------------------------
@@ -91,7 +102,10 @@ void CustomPageBuilder::build(const std::vector<CustomPageControl>& controls) {
   }
   // The toolkit draws them as it draws the template's controls.
   ui::wrapChildControls(dialog);
-  for (os::HWND window : created_) os::showWindow(window, os::SW_SHOW);
+  for (os::HWND window : created_) {
+    if (auto* edit = dynamic_cast<ui::CZetEdit*>(os::CWnd::FromHandlePermanent(window))) edit->setValidator(&anyText);
+    os::showWindow(window, os::SW_SHOW);
+  }
 }
 
 CString CustomPageBuilder::keyOf(int32_t id) const {

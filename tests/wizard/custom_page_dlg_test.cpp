@@ -23,8 +23,9 @@ constexpr char kInstaller[] = "fieldnotes-setup.exe";
 
 // Two pages. The survey page asks for a job folder, which its next script
 // wants filled in, and the units (two radios of one variable); the export
-// page has a folder with a browse button, and a check box and a picture,
-// elements the pages do not show.
+// page has a folder with a browse button, a field its activation script
+// fills from the survey's answer, and a check box and a picture, elements
+// the pages do not show.
 constexpr char kPages[] =
     "<InstallerVariables>\n"
     " <InstallerVariable name=\"JOBDIR\" persistent=\"yes\">\n"
@@ -35,6 +36,9 @@ constexpr char kPages[] =
     " </InstallerVariable>\n"
     " <InstallerVariable name=\"EXPORTDIR\" persistent=\"yes\">\n"
     "  <Definition platform=\"All\">\\Data\\Export</Definition>\n"
+    " </InstallerVariable>\n"
+    " <InstallerVariable name=\"SOURCE\" persistent=\"yes\">\n"
+    "  <Definition platform=\"All\"></Definition>\n"
     " </InstallerVariable>\n"
     "</InstallerVariables>\n"
     "<CustomPages>\n"
@@ -51,10 +55,12 @@ constexpr char kPages[] =
     "   </Components></LinearLayout>\n"
     "  </Components></LinearLayout>\n"
     " </CustomPage>\n"
-    " <CustomPage Name=\"Export\" Title=\"Export\">\n"
+    " <CustomPage Name=\"Export\" Title=\"Export\" "
+    "OnActivationScript=\"function exec() TI_SetVariableValue('SOURCE', TI_GetVariableValue('JOBDIR')) end\">\n"
     "  <LinearLayout Id=\"root\"><Components>\n"
     "   <TextView Id=\"about\" MarginTop=\"2\" Text=\"Finished jobs are copied to\"/>\n"
     "   <EditBox Id=\"export\" MarginTop=\"2\" Text=\"Export folder\" Variable=\"EXPORTDIR\" IsAPath=\"yes\"/>\n"
+    "   <EditBox Id=\"source\" MarginTop=\"2\" Text=\"Jobs from\" Variable=\"SOURCE\"/>\n"
     "   <CheckBox Id=\"backup\" Text=\"Keep a backup\" Variable=\"BACKUP\"/>\n"
     "   <Picture Id=\"logo\" File=\"logo.png\"/>\n"
     "  </Components></LinearLayout>\n"
@@ -127,12 +133,15 @@ TEST_F(CustomPageDlgTest, TypedAndChosenValuesReachTheInstalledLog) {
   EXPECT_NE(std::string::npos, control("chosen.png", 9004).find("checked=1"));
   EXPECT_NE(std::string::npos, control("chosen.png", 9005).find("checked=0"));
 
-  // The export page: the button sorts before its edit; the check box and
-  // the picture are not among its controls.
+  // The export page: the button sorts before its edit; the field the
+  // activation script filled; the check box and the picture are not among
+  // its controls.
   EXPECT_NE(std::string::npos, control("export.png", 1006).find("text=\"Export\""));
   EXPECT_NE(std::string::npos, control("export.png", 9001).find("text=\"...\""));
   EXPECT_NE(std::string::npos, control("export.png", 9002).find("text=\"\\\\Data\\\\Export\""));
-  EXPECT_EQ(std::string(), control("export.png", 9004));
+  EXPECT_NE(std::string::npos, control("export.png", 9004).find("text=\"\\\\Jobs\\\\North\""));
+  EXPECT_NE(std::string::npos, control("export.png", 9005).find("text=\"Jobs from\""));
+  EXPECT_EQ(std::string(), control("export.png", 9006));
   EXPECT_NE(std::string::npos, control("folders.png", 20077).find("text=\"\\\\Data\\\\Export\""));
   EXPECT_NE(std::string::npos, control("browsed.png", 9002).find("text=\"\\\\Data\""));
   EXPECT_NE(std::string::npos, control("welcome.png", 1006).find("Welcome"));
@@ -147,6 +156,7 @@ TEST_F(CustomPageDlgTest, TypedAndChosenValuesReachTheInstalledLog) {
   EXPECT_EQ(CString(u"\\Jobs\\North"), variableValue(record, u"JOBDIR"));
   EXPECT_EQ(CString(u"unitsImperial.radio"), variableValue(record, u"UNITS"));
   EXPECT_EQ(CString(u"\\Data"), variableValue(record, u"EXPORTDIR"));
+  EXPECT_EQ(CString(u"\\Jobs\\North"), variableValue(record, u"SOURCE"));
 }
 
 // Every screen type lays both pages out in its content area: each control
@@ -174,7 +184,7 @@ TEST_F(CustomPageDlgTest, BothPagesFitEveryScreen) {
                   std::to_string((edit.top + edit.bottom) / 2) +
                   "; chars \"\\\\Jobs\"; key RETURN; key RETURN; key RETURN; shot SHOTS/export.png; key ESCAPE;"
                   "key SPACE");
-    for (const auto& [shot, count] : {std::pair<const char*, int>{"survey.png", 6}, {"export.png", 4}}) {
+    for (const auto& [shot, count] : {std::pair<const char*, int>{"survey.png", 6}, {"export.png", 6}}) {
       SCOPED_TRACE(shot);
       const Rect title = rectOf(control(shot, 1006));
       const Rect back = rectOf(control(shot, 1008));
