@@ -21,10 +21,21 @@ const char kCustomPageBrowseTitle[] = "Select a folder";
 ui::DialogIdRecord customPageDialogIds() { return ui::makeDialogIdRecord(177, 178, 179, 176); }
 
 CustomPageArea customPageAreaForScreen(uint32_t screenType) {
-  // Portrait screens keep a tall, narrow page; landscape ones a wide, low one.
-  const bool landscape = screenType == ui::kScreenQvga || screenType == ui::kScreenPpcWide;
+  // As the page dialog's templates place their content area: portrait
+  // screens keep a tall, narrow page; landscape ones a wide, low one.
   CustomPageArea area;
-  area.content = landscape ? os::RECT{0, 0, 212, 84} : os::RECT{0, 0, 156, 140};
+  switch (screenType) {
+    case ui::kScreenQvga:
+    case ui::kScreenPpcWide:
+      area.content = os::RECT{0, 0, 171, 84};
+      break;
+    case ui::kScreenIc:
+      area.content = os::RECT{0, 0, 299, 110};
+      break;
+    default:
+      area.content = os::RECT{0, 0, 125, 124};
+      break;
+  }
   return area;
 }
 
