@@ -142,6 +142,7 @@ TEST_F(CustomPageDlgTest, TypedAndChosenValuesReachTheInstalledLog) {
   EXPECT_NE(std::string::npos, control("export.png", 9004).find("text=\"\\\\Jobs\\\\North\""));
   EXPECT_NE(std::string::npos, control("export.png", 9005).find("text=\"Jobs from\""));
   EXPECT_EQ(std::string(), control("export.png", 9006));
+  EXPECT_NE(std::string::npos, wizard_.tree("folders.png").find("Dialog id=0 text=\"Select a folder\""));
   EXPECT_NE(std::string::npos, control("folders.png", 20077).find("text=\"\\\\Data\\\\Export\""));
   EXPECT_NE(std::string::npos, control("browsed.png", 9002).find("text=\"\\\\Data\""));
   EXPECT_NE(std::string::npos, control("welcome.png", 1006).find("Welcome"));
