@@ -16,15 +16,26 @@ constexpr int32_t kValueUser = model::kUserGeneral;
 
 }  // namespace
 
-const char16_t kCustomPageBrowseTitle[] = u"Select a folder";
+const char kCustomPageBrowseTitle[] = "Select a folder";
 
 ui::DialogIdRecord customPageDialogIds() { return ui::makeDialogIdRecord(177, 178, 179, 176); }
 
 CustomPageArea customPageAreaForScreen(uint32_t screenType) {
-  // Portrait screens keep a tall, narrow page; landscape ones a wide, low one.
-  const bool landscape = screenType == ui::kScreenQvga || screenType == ui::kScreenPpcWide;
+  // As the page dialog's templates place their content area: portrait
+  // screens keep a tall, narrow page; landscape ones a wide, low one.
   CustomPageArea area;
-  area.content = landscape ? os::RECT{0, 0, 212, 84} : os::RECT{0, 0, 156, 140};
+  switch (screenType) {
+    case ui::kScreenQvga:
+    case ui::kScreenPpcWide:
+      area.content = os::RECT{0, 0, 171, 84};
+      break;
+    case ui::kScreenIc:
+      area.content = os::RECT{0, 0, 299, 110};
+      break;
+    default:
+      area.content = os::RECT{0, 0, 125, 124};
+      break;
+  }
   return area;
 }
 
@@ -193,7 +204,11 @@ bool CustomPage::onBrowseResult(const CString& buttonKey, const CString& folder,
 PageCommand CustomPage::onCommand(int32_t id, int32_t notification, const CString& controlText,
                                   CString& browseKey) {
   if (notification != kNotifyClicked && notification != kNotifyKillFocus) return PageCommand::kNotTaken;
-  const CString key = keyOfControl(id);
+  return onKeyCommand(keyOfControl(id), notification, controlText, browseKey);
+}
+
+PageCommand CustomPage::onKeyCommand(const CString& key, int32_t notification, const CString& controlText,
+                                     CString& browseKey) {
   if (key.IsEmpty()) return PageCommand::kNotTaken;
   const int32_t kind = recordKind(key);
   if (notification == kNotifyClicked && kind == kControlBrowse) {

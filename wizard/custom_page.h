@@ -22,8 +22,8 @@ namespace zet::wizard {
 
 // The ids of the page's own controls start here.
 constexpr int32_t kFirstCustomControlId = 9000;
-// The title of the folder dialog behind a browse button.
-extern const char16_t kCustomPageBrowseTitle[];
+// The title of the folder dialog behind a browse button (translated when shown).
+extern const char kCustomPageBrowseTitle[];
 
 // The page dialog's templates per screen type.
 ui::DialogIdRecord customPageDialogIds();
@@ -140,6 +140,9 @@ class CustomPage : public engine::WizardPage {
   // text for an edit: routes it to the operations above. For kBrowse the
   // button's key goes to `browseKey`.
   PageCommand onCommand(int32_t id, int32_t notification, const CString& controlText, CString& browseKey);
+  // The same for the control with the key, which the dialog knows its
+  // controls by.
+  PageCommand onKeyCommand(const CString& key, int32_t notification, const CString& controlText, CString& browseKey);
 
  private:
   std::shared_ptr<model::InstallerVariable> usableVariable(const CString& name) const;

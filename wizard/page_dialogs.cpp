@@ -4,6 +4,7 @@
 #include "core/translation_table.h"
 #include "engine/page_sequence.h"
 #include "model/custom_page.h"
+#include "wizard/custom_page_dlg.h"
 #include "wizard/destination_page_dlg.h"
 #include "wizard/end_page_dlg.h"
 #include "wizard/feature_selection_page_dlg.h"
@@ -26,8 +27,7 @@ CString filled(const char* key, const CString& first, const CString& second = CS
   return out;
 }
 
-// The page of a kind without its own dialog (a custom page), or of a kind
-// whose handler is missing: its title and what the page is about, with Next
+// The page of a kind whose handler is missing: its title and what the page is about, with Next
 // and Back. Next runs the handler's own advance, so that a page does here
 // what it does in a run without the wizard.
 class PlainPageDlg : public CWizardPageDlg {
@@ -124,6 +124,9 @@ std::unique_ptr<CWizardPageDlg> makePageDialog(int32_t kind, engine::Installer& 
       if (auto* offer = dynamic_cast<NewVersionPage*>(page)) return std::make_unique<CNewVersionDlg>(installer, offer, wizard);
       break;
     default:
+      if (kind >= engine::kFirstCustomPage && kind <= engine::kLastCustomPage && dynamic_cast<CustomPage*>(page)) {
+        return std::make_unique<CustomPageDlg>(installer, page, wizard);
+      }
       break;
   }
   return std::make_unique<PlainPageDlg>(kind, installer, page, wizard);

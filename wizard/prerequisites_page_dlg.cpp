@@ -395,9 +395,18 @@ void CPrerequisitesPageDlg::joinWorker() {
 
 void CPrerequisitesPageDlg::stopChecks() {
   stopped_ = true;
-  page().stopIntegrityCheck();
-  page().cancelBulletinDownload();
+  if (!released_) {
+    page().stopIntegrityCheck();
+    page().cancelBulletinDownload();
+  }
   joinWorker();
+}
+
+// The wizard deletes the handler when it moves on, before it destroys this
+// dialog: the checks stop while the handler is still there.
+void CPrerequisitesPageDlg::releaseHandler() {
+  stopChecks();
+  released_ = true;
 }
 
 void CPrerequisitesPageDlg::OnDestroy() {

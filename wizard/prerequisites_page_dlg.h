@@ -87,6 +87,7 @@ class CPrerequisitesPageDlg : public CWizardPageDlg {
   os::LRESULT OnInternetResult(os::WPARAM ok, os::LPARAM);
   void OnRetryStop();
   void OnLanguageChosen();
+  void releaseHandler() override;
 
   DECLARE_MESSAGE_MAP()
 
@@ -116,6 +117,8 @@ class CPrerequisitesPageDlg : public CWizardPageDlg {
   bool workerDone_ = false;                // workerLock_
   bool takenInline_ = false;               // workerLock_: the starter waits for the outcome itself
   std::atomic<bool> stopped_{false};
+  // The wizard has taken the page handler away (it is deleted).
+  bool released_ = false;
   bool checksStarted_ = false;
   bool running_ = false;
   bool retry_ = false;
