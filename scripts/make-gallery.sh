@@ -46,7 +46,7 @@ rows=(
   "license|License|The agreement, to be accepted before going on"
   "destination|Destination|The storage to install to, with the space it offers"
   "features|Feature selection|The program's features, ticked to install"
-  "custom|Custom page|A page of the product's own: a folder, the units and a backup (to come: the page shows without its controls yet)"
+  "custom|Custom page|A page of the product's own: a folder, the units and a backup"
   "installation|Installation|The installation under way"
   "installation-download|Installation, downloading|The page on its own, half-way through a download of a feature"
   "end|End|Installation completed, with the program to launch"
@@ -94,7 +94,7 @@ cat > "$work/custom-pages.xml" <<'EOF'
  <CustomPages>
   <CustomPage Name="Survey" Title="Survey settings" TargetPlatMask="All" SupportedModes="255">
    <LinearLayout Id="root" IsVertical="yes"><Components>
-    <TextView Id="intro" MarginTop="2" MarginLeft="2" MarginRight="2" Text="Where Field Notes keeps its survey jobs, and the units it measures in."/>
+    <TextView Id="intro" MarginTop="2" MarginLeft="2" MarginRight="2" Text="Where the survey jobs are kept"/>
     <EditBox Id="jobdir" MarginTop="2" MarginLeft="2" MarginRight="2" Text="Job folder" Variable="JOBDIR" IsAPath="yes"/>
     <LinearLayout Id="units" IsVertical="no"><Components>
      <RadioButton Id="unitsMetric" Text="Metric" Variable="UNITS"/>
