@@ -41,7 +41,7 @@ EndRun runToEnd(const std::string& name, const std::string& atEnd) {
   fs::remove_all(shots);
   fs::create_directories(shots);
   result.shots = shots.string();
-  std::string script = "key RETURN; key RETURN; key RETURN; key RETURN; wait 1500; shot SHOTS/end.png; " + atEnd;
+  std::string script = "key RETURN; key RETURN; key RETURN; key RETURN; ended; shot SHOTS/end.png; " + atEnd;
   for (std::size_t at; (at = script.find("SHOTS")) != std::string::npos;) script.replace(at, 5, result.shots);
   setenv("ZET_WIZARD_SCRIPT", script.c_str(), 1);
   result.run = runSetup(device, kInstaller, {});
