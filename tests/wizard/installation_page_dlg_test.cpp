@@ -18,6 +18,10 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
+#include "os/device/clock.h"
+#include "model/banner_screen_element.h"
+#include "tfUiUtils/picture_control.h"
+#include "tfUiUtils/screen_type.h"
 #include "os/ui/dialog/resource_module.h"
 #include "platform/ce_platform_services.h"
 #include "tests/engine/engine_harness.h"
@@ -366,6 +370,64 @@ TEST(InstallationPageDlg, ReportsFromAWorkerShowOnTheControls) {
   dialog.DestroyWindow();
   wizard.DestroyWindow();
   settle();
+}
+
+// On the device's clock: the definition's banners take turns at its
+// interval, and every 9.8 seconds the page keeps the device awake.
+TEST(InstallationPageDlg, BannersTakeTurnsAtTheDefinitionsIntervalAndTheDeviceIsKeptAwake) {
+  os::registerStandardControls();
+  os::setScreenResolution(96);
+  os::setScreenSize(240, 320);
+  if (os::HINSTANCE module = os::findResourceModule("wizard")) os::setDefaultResourceModule(module);
+  TempDevice device;
+  os::ManualClock clock(0, 1000);
+  os::setDeviceClock(&clock);
+  auto services = std::make_shared<platform::CePlatformServices>();
+  engine::Installer installer(engine::InstallerOptions(), services, services);
+  const auto screenType = static_cast<int32_t>(ui::getScreenType());
+  for (const char16_t* name : {u"north", u"south"}) {
+    auto banner = std::make_shared<model::BannerScreenElement>();
+    banner->setBaseName(name);
+    banner->setFormatAvailable(screenType, true);
+    installer.definition().addBannerElement(banner);
+  }
+  installer.definition().setBannerInterval(3000);
+  os::CWnd wizard;
+  ASSERT_TRUE(
+      wizard.CreateEx(0, u"Static", u"wizard", os::WS_POPUP | os::WS_VISIBLE, os::RECT{0, 0, 240, 320}, nullptr, 0));
+  wizard::CInstallProgressDlg dialog(installer, nullptr, &wizard);
+  ASSERT_TRUE(dialog.createPage());
+  dialog.ShowWindow(os::SW_SHOW);
+  dialog.initPage();
+  auto advance = [&clock](uint32_t milliseconds) {
+    clock.advance(milliseconds);
+    os::wakeAllThreads();
+    os::MSG msg;
+    for (int i = 0; i < 500 && os::peekMessage(&msg, 0, 0, 0, os::PM_REMOVE); ++i) os::dispatchMessage(&msg);
+  };
+  advance(0);
+  auto* banner = dynamic_cast<ui::CPictureCtrl*>(dialog.GetDlgItem(wizard::kBannerId));
+  ASSERT_NE(nullptr, banner);
+  EXPECT_TRUE(banner->GetStyle() & os::WS_VISIBLE);
+  EXPECT_FALSE(dialog.GetDlgItem(wizard::kWaitNoteId)->GetStyle() & os::WS_VISIBLE);
+  ASSERT_EQ(2u, banner->imageCount());
+  const uint32_t awake = wizard::keepAwakeCount();
+  // The slide show opens on the second banner.
+  const struct {
+    uint32_t step;
+    size_t banner;
+    uint32_t wakes;
+  } steps[] = {{2999, 1, 0}, {1, 0, 0}, {3000, 1, 0}, {3000, 0, 0}, {799, 0, 0}, {1, 0, 1}};
+  uint32_t now = 0;
+  for (const auto& step : steps) {
+    advance(step.step);
+    now += step.step;
+    EXPECT_EQ(step.banner, banner->currentIndex()) << now;
+    EXPECT_EQ(step.wakes, wizard::keepAwakeCount() - awake) << now;
+  }
+  dialog.DestroyWindow();
+  wizard.DestroyWindow();
+  advance(0);
 }
 
 }  // namespace zet::test
