@@ -270,13 +270,19 @@ TEST(InstallationPageDlg, AnAbortOverAnInstalledVersionPutsItBackAsItWas) {
   EXPECT_EQ(page.registryBefore, page.registryAfter);
 }
 
-// The dialog alone, in process, told by a worker thread what the engine
-// would tell it: what each report shows once its message is handled.
-TEST(InstallationPageDlg, ReportsFromAWorkerShowOnTheControls) {
+// The page's dialog in process, on a 240x320 screen, with the wizard's
+// resources.
+void useSmallScreen() {
   os::registerStandardControls();
   os::setScreenResolution(96);
   os::setScreenSize(240, 320);
   if (os::HINSTANCE module = os::findResourceModule("wizard")) os::setDefaultResourceModule(module);
+}
+
+// The dialog alone, in process, told by a worker thread what the engine
+// would tell it: what each report shows once its message is handled.
+TEST(InstallationPageDlg, ReportsFromAWorkerShowOnTheControls) {
+  useSmallScreen();
   TempDevice device;
   auto services = std::make_shared<platform::CePlatformServices>();
   engine::Installer installer(engine::InstallerOptions(), services, services);
@@ -375,10 +381,7 @@ TEST(InstallationPageDlg, ReportsFromAWorkerShowOnTheControls) {
 // On the device's clock: the definition's banners take turns at its
 // interval, and every 9.8 seconds the page keeps the device awake.
 TEST(InstallationPageDlg, BannersTakeTurnsAtTheDefinitionsIntervalAndTheDeviceIsKeptAwake) {
-  os::registerStandardControls();
-  os::setScreenResolution(96);
-  os::setScreenSize(240, 320);
-  if (os::HINSTANCE module = os::findResourceModule("wizard")) os::setDefaultResourceModule(module);
+  useSmallScreen();
   TempDevice device;
   os::ManualClock clock(0, 1000);
   os::setDeviceClock(&clock);
