@@ -29,7 +29,7 @@ std::string trimmed(const std::string& text) {
 }
 
 // Steps on the installation's hold point (install_hold.h).
-enum class HoldStep { kNone, kArm, kAwait, kRelease, kEnded };
+enum class HoldStep { kNone, kArm, kAwait, kRelease, kEnded, kClosed };
 
 struct Step {
   std::string shot;  // non-empty: a screenshot
@@ -38,7 +38,7 @@ struct Step {
   int32_t percent = 0;  // kArm
 };
 
-// "hold PERCENT", "held", "release" or "ended"; false for any other text, and for
+// "hold PERCENT", "held", "release", "ended" or "closed"; false for any other text, and for
 // a hold without a percentage (with the reason in `error`).
 bool parseHoldStep(const std::string& text, Step& step, std::string& error) {
   if (text == "held") {
@@ -51,6 +51,10 @@ bool parseHoldStep(const std::string& text, Step& step, std::string& error) {
   }
   if (text == "ended") {
     step.hold = HoldStep::kEnded;
+    return true;
+  }
+  if (text == "closed") {
+    step.hold = HoldStep::kClosed;
     return true;
   }
   if (text.rfind("hold ", 0) != 0) return false;
@@ -177,6 +181,11 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
           return true;
         }
         ++next;
+        return true;
+      case HoldStep::kClosed:
+        // Never taken: the wizard is to end by itself (after work it does
+        // in the background, say).
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return true;
       case HoldStep::kNone:
         break;
