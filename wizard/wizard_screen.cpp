@@ -19,8 +19,6 @@ namespace zet::wizard {
 
 namespace {
 
-
-
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return std::string();
@@ -38,8 +36,9 @@ struct Step {
   int32_t percent = 0;  // kArm
 };
 
-// "hold PERCENT", "held", "release", "ended" or "closed"; false for any other text, and for
-// a hold without a percentage (with the reason in `error`).
+// "hold PERCENT", "held", "release", "ended" or "closed"; false for any
+// other text, and for a hold without a percentage (with the reason in
+// `error`).
 bool parseHoldStep(const std::string& text, Step& step, std::string& error) {
   if (text == "held") {
     step.hold = HoldStep::kAwait;

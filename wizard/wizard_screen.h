@@ -18,9 +18,9 @@ namespace zet::wizard {
 // engine's worker stops there (or the run ends), and "release" lets it go
 // on; steps after a release wait for the run's end or a box it shows.
 // "ended" waits until an installation has run to its end, so every box
-// of the run must have been answered before it. Both pass at once when the
-// wizard is not on the installation page. "closed" waits for the wizard to
-// end by itself.
+// of the run must have been answered before it. "held" and "ended" pass at
+// once when the wizard is not on the installation page. "closed" waits for
+// the wizard to end by itself.
 constexpr char kWizardScriptVariable[] = "ZET_WIZARD_SCRIPT";
 
 // Runs the dialog modally on the screen of the run. False, with the reason
