@@ -6,6 +6,7 @@
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
 #include "engine/page_sequence.h"
+#include "wizard/install_hold.h"
 
 namespace zet::wizard {
 
@@ -187,6 +188,8 @@ bool InstallationPage::askSkipSkippableDownloads(const CString& featureName) {
 void InstallationPage::onProgress(const CString& text, uint64_t bytes) {
   const uint64_t kilobytes = bytes / 1024;
   toSink([&](ProgressListener& sink) { sink.progress(text, kilobytes); });
+  // After the sink: a held run shows the report that held it.
+  install_hold::atProgress(kilobytes, engine_->getTotalBytes() >> 10);
 }
 
 void InstallationPage::onSucceeded() {

@@ -14,6 +14,7 @@
 #include "platform/path_functions.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
+#include "wizard/install_hold.h"
 
 namespace zet::wizard {
 
@@ -69,13 +70,23 @@ std::atomic<int> installationsRunning{0};
 
 bool installationRunning() { return installationsRunning.load() > 0; }
 
+namespace {
+std::atomic<int> pagesShown{0};
+}  // namespace
+
+bool installationPageShown() { return pagesShown.load() > 0; }
+
 void CInstallProgressDlg::countRun(bool running) {
   if (running == counted_) return;
   counted_ = running;
   installationsRunning += running ? 1 : -1;
+  if (!running) install_hold::runEnded();
 }
 
-CInstallProgressDlg::~CInstallProgressDlg() { countRun(false); }
+CInstallProgressDlg::~CInstallProgressDlg() {
+  countRun(false);
+  if (shown_) --pagesShown;
+}
 
 // The wizard replaces the page handler before it destroys this dialog, so
 // the dialog lets go of the handler as soon as the run is over.
@@ -87,6 +98,8 @@ void CInstallProgressDlg::releasePage() {
 bool CInstallProgressDlg::OnInitDialog() {
   const bool result = CWizardPageDlg::OnInitDialog();
   self_ = m_hWnd;
+  if (!shown_) ++pagesShown;
+  shown_ = true;
   banner_.SubclassDlgItem(kBannerId, this);
   if (installPage_) installPage_->setSink(this);
   return result;
@@ -94,6 +107,8 @@ bool CInstallProgressDlg::OnInitDialog() {
 
 void CInstallProgressDlg::OnDestroy() {
   KillTimer(kKeepAwakeTimer);
+  if (shown_) --pagesShown;
+  shown_ = false;
   // A report under way ends before the sink goes.
   releasePage();
   CDlgBase::OnDestroy();

@@ -56,6 +56,9 @@ uint32_t keepAwakeCount();
 // Whether an installation page's engine is running now (scripted runs hold
 // their next step until it ends).
 bool installationRunning();
+// Whether an installation page is on the screen (its engine may not have
+// started yet).
+bool installationPageShown();
 
 class CInstallProgressDlg : public CWizardPageDlg, public ProgressListener {
  public:
@@ -143,6 +146,7 @@ class CInstallProgressDlg : public CWizardPageDlg, public ProgressListener {
   int32_t runResult_ = -1;
   bool engineStarted_ = false;
   bool counted_ = false;  // counted among the running installations
+  bool shown_ = false;    // counted among the pages shown
   CString lastFileName_;
 
   boost::mutex lock_;

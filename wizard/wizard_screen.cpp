@@ -12,22 +12,60 @@
 #include "os/ui/present/headless.h"
 #include "os/ui/present/input.h"
 #include "os/ui/present/x11_presenter.h"
+#include "wizard/install_hold.h"
 #include "wizard/installation_page_dlg.h"
 
 namespace zet::wizard {
 
 namespace {
 
-struct Step {
-  std::string shot;  // non-empty: a screenshot
-  os::InputAction action;
-};
-
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return std::string();
   const auto last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
+}
+
+// Steps on the installation's hold point (install_hold.h).
+enum class HoldStep { kNone, kArm, kAwait, kRelease, kEnded, kClosed };
+
+struct Step {
+  std::string shot;  // non-empty: a screenshot
+  os::InputAction action;
+  HoldStep hold = HoldStep::kNone;
+  int32_t percent = 0;  // kArm
+};
+
+// "hold PERCENT", "held", "release", "ended" or "closed"; false for any
+// other text, and for a hold without a percentage (with the reason in
+// `error`).
+bool parseHoldStep(const std::string& text, Step& step, std::string& error) {
+  if (text == "held") {
+    step.hold = HoldStep::kAwait;
+    return true;
+  }
+  if (text == "release") {
+    step.hold = HoldStep::kRelease;
+    return true;
+  }
+  if (text == "ended") {
+    step.hold = HoldStep::kEnded;
+    return true;
+  }
+  if (text == "closed") {
+    step.hold = HoldStep::kClosed;
+    return true;
+  }
+  if (text.rfind("hold ", 0) != 0) return false;
+  const std::string number = trimmed(text.substr(5));
+  if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(number) > 100) {
+    error = "bad hold step: " + text;
+    return false;
+  }
+  step.hold = HoldStep::kArm;
+  step.percent = std::stoi(number);
+  return true;
 }
 
 bool parseSteps(const std::string& script, std::vector<Step>& steps, std::string& error) {
@@ -46,6 +84,12 @@ bool parseSteps(const std::string& script, std::vector<Step>& steps, std::string
   pieces.push_back(trimmed(piece));
   for (const std::string& text : pieces) {
     if (text.empty()) continue;
+    Step hold;
+    if (parseHoldStep(text, hold, error)) {
+      steps.push_back(hold);
+      continue;
+    }
+    if (!error.empty()) return false;
     if (text.rfind("shot ", 0) == 0) {
       Step step;
       step.shot = trimmed(text.substr(5));
@@ -86,8 +130,12 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
   bool shotsWritten = true;
   bool leftOpen = false;
   bool afterWait = false;
+  bool awaitEnd = false;
+  install_hold::reset();
   os::setIdleHook([&](long) {
     if (next >= steps.size()) {
+      // A held worker must not keep the wizard from closing.
+      install_hold::reset();
       // Whatever is on top (the wizard, or a box over it) closes, and so on
       // down to the wizard.
       leftOpen = true;
@@ -99,18 +147,62 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
       dialog.EndDialog(leftOpenResult);
       return false;
     }
+    const Step& upcoming = steps[next];
+    switch (upcoming.hold) {
+      case HoldStep::kArm:
+        install_hold::arm(upcoming.percent);
+        ++next;
+        return true;
+      case HoldStep::kAwait:
+        // Taken once the worker is held (or its run is over, or the
+        // wizard is on another page); what it posted before it stopped is
+        // handled before the next step.
+        if (install_hold::awaited() && installationPageShown()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          return true;
+        }
+        ++next;
+        awaitEnd = false;
+        return true;
+      case HoldStep::kRelease:
+        // From here the steps wait for the end of the run, or a box.
+        install_hold::release();
+        ++next;
+        awaitEnd = true;
+        return true;
+      case HoldStep::kEnded:
+        // Taken once an installation has run to its end (or the wizard is
+        // not on its page), whatever is on the screen meanwhile: a box the
+        // engine showed on its own thread may still be closing after the
+        // key that answered it.
+        if (install_hold::endedRuns() == 0 && installationPageShown()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          return true;
+        }
+        ++next;
+        return true;
+      case HoldStep::kClosed:
+        // Never taken: the wizard is to end by itself (after work it does
+        // in the background, say).
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+      case HoldStep::kNone:
+        break;
+    }
     // While an installation runs under the wizard itself, the next input
     // waits for its end, unless the script chose its moment with a wait
-    // (to pause or abort mid-run) or a box is up; waits and screenshots
-    // themselves play at once.
-    const bool input = steps[next].shot.empty() && steps[next].action.kind != os::InputAction::kAdvance;
-    if (input && installationRunning() && !afterWait &&
+    // (to pause or abort mid-run), the worker is held, or a box is up;
+    // waits and screenshots themselves play at once, but after a release
+    // everything waits.
+    const bool input = upcoming.shot.empty() && upcoming.action.kind != os::InputAction::kAdvance;
+    if ((awaitEnd || (input && !afterWait)) && installationRunning() && !install_hold::holding() &&
         os::getActiveWindow() == dialog.m_hWnd) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return true;
     }
     const Step& step = steps[next++];
     if (step.shot.empty()) afterWait = step.action.kind == os::InputAction::kAdvance;
+    if (step.shot.empty() && afterWait) awaitEnd = false;
     if (!step.shot.empty()) {
       if (!writeShot(step.shot)) {
         shotsWritten = false;
@@ -123,6 +215,7 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
   });
   result = dialog.DoModal();
   os::setIdleHook({});
+  install_hold::reset();
   if (leftOpen) error = "the script ended with the wizard still open";
   return shotsWritten && !leftOpen;
 }

@@ -12,7 +12,15 @@ namespace zet::wizard {
 // The environment variable that holds the headless script: uishot's steps
 // ("tap X Y", "key RETURN", "chars \"x\"", "wait MS") separated by ';', and
 // "shot PATH", which writes the screen as PNG to PATH and the window tree
-// beside it (PATH with ".txt").
+// beside it (PATH with ".txt"). Three steps stop the installation at a
+// known point: "hold PERCENT" arms a hold at that share of the copy (also
+// while held: it applies after the release), "held" waits until the
+// engine's worker stops there (or the run ends), and "release" lets it go
+// on; steps after a release wait for the run's end or a box it shows.
+// "ended" waits until an installation has run to its end, so every box
+// of the run must have been answered before it. "held" and "ended" pass at
+// once when the wizard is not on the installation page. "closed" waits for
+// the wizard to end by itself.
 constexpr char kWizardScriptVariable[] = "ZET_WIZARD_SCRIPT";
 
 // Runs the dialog modally on the screen of the run. False, with the reason

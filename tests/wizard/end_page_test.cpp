@@ -82,5 +82,58 @@ TEST_F(EndPageTest, ARunThatNeedsARestartRegistersTheStepsThatFinishIt) {
   EXPECT_EQ(page.mustRebootTotalStation() ? kEndRestartDevice : 0, page.finish(true));
 }
 
+// Title and text of the outcomes a user meets most, and the orders of
+// tests that decide them: a rollback's result before the mode, a skipped
+// feature turning a run without changes into an unsuccessful update.
+TEST_F(EndPageTest, TitleAndTextFollowTheModeAndTheResult) {
+  struct Case {
+    int32_t mode;
+    int32_t result;
+    bool skipped;
+    const char* title;
+    const char* text;
+  };
+  const Case cases[] = {
+      {engine::kModeNewInstallation, engine::kResultCancelled, false, "Installation canceled",
+       "Installation failed.\nClick 'Finish' to exit the wizard."},
+      {engine::kModeNewInstallation, engine::kResultRolledBack, false, "",
+       "Update of Field Survey installation was unsuccessful.\nThe program has been successfully rolled back to the "
+       "previous state.\nClick 'Finish' to exit the wizard."},
+      {engine::kModeUpdate, engine::kResultRollbackFailed, false, "Update failed",
+       "Update of Field Survey installation was unsuccessful.\nIt was not possible to rollback to the previous "
+       "installed program.\nClick 'Finish' to exit the wizard."},
+      {engine::kModeUpdate, engine::kResultSuccess, false, "Update completed",
+       "Field Survey was successfully updated.\n\nClick 'Finish' to exit the wizard."},
+      {engine::kModeUpdate, engine::kResultNoChanges, false, "Update completed",
+       "The program was already updated to the latest version.\n\nClick 'Finish' to exit the wizard."},
+      {engine::kModeInstalled, engine::kResultSuccess, true, "Maintenance completed",
+       "Successfully finished performing maintenance of Field Survey.\n\nSome features have been skipped due to an "
+       "installation/download error. They can be installed afterwards.\n\nClick 'Finish' to exit the wizard."},
+      {engine::kModeRepair, engine::kResultNoChanges, true, "Repair completed",
+       "Update of Field Survey installation was unsuccessful.\nClick 'Finish' to exit the wizard."},
+      {engine::kModeRemoval, engine::kResultCancelled, false, "Uninstallation canceled",
+       "Uninstallation failed.\nClick 'Finish' to exit the wizard."},
+      {engine::kModeRemoval, engine::kResultSuccess, false, "Uninstallation completed",
+       "Field Survey was successfully removed from your device\n\nClick 'Finish' to exit the wizard."},
+      {engine::kModeNewInstaller, engine::kResultSuccess, false, "Download completed",
+       "The installer of the new version has been downloaded.\n\nClick 'Start' to begin the installation."},
+      {engine::kModeNewInstaller, engine::kResultNoChanges, false, "Download failed",
+       "Failed to download the installer of the new version.\nClick 'Finish' to exit the wizard."},
+      {engine::kModeBackup, engine::kResultCancelled, false, "Backup canceled",
+       "Backup operation terminated by user.\n\nClick 'Finish' to exit the wizard."},
+      {engine::kModeStart, engine::kResultFailed, false, "Installation failed",
+       "It is not possible to update the current installed version with this installer.\nPlease, uninstall the "
+       "program and then execute this installer again."},
+  };
+  for (const Case& c : cases) {
+    installer_->pageSequence().build(c.mode);
+    installer_->setInstallResult(c.result);
+    installer_->setSkipSkippableFeatures(c.skipped);
+    EndInstallPage page(*installer_);
+    EXPECT_EQ(CString(core::fromUtf8(c.title)), page.title()) << c.mode << " " << c.result;
+    EXPECT_EQ(CString(core::fromUtf8(c.text)), page.resultText()) << c.mode << " " << c.result;
+  }
+}
+
 }  // namespace
 }  // namespace zet::wizard

@@ -18,8 +18,13 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
+#include "os/device/clock.h"
+#include "model/banner_screen_element.h"
+#include "tfUiUtils/picture_control.h"
+#include "tfUiUtils/screen_type.h"
 #include "os/ui/dialog/resource_module.h"
 #include "platform/ce_platform_services.h"
+#include "tests/engine/engine_harness.h"
 #include "tests/support/temp_device.h"
 #include "wizard/installation_page_dlg.h"
 #include "tests/support/test_support.h"
@@ -43,12 +48,36 @@ struct PageRun {
   std::string shots;
   std::set<std::string> filesBefore;
   std::set<std::string> filesAfter;
+  // Every file with its content, and the registry, before and after.
+  std::string stateBefore;
+  std::string stateAfter;
+  std::string registryBefore;
+  std::string registryAfter;
+  std::string installedLogBefore;
+  std::string installedLogAfter;
 };
 
-// The sample with a heavier Jobs feature, so that the run lasts long enough
-// to be watched and stopped: a copy of the sample and its script, with
-// survey files added to the feature.
-bool makeHeavySample(const std::string& path) {
+// The device's files with their contents, without the device's own
+// bookkeeping and temporary folder, the installer's reports of its own
+// faults, and the empty folders the installer makes for itself when it
+// starts (its language folder), before it installs anything.
+std::string deviceState(const TempDevice& device) {
+  engine::FileTree tree = engine::readTree(device.root());
+  for (auto entry = tree.begin(); entry != tree.end();) {
+    const std::string& name = entry->first;
+    const bool own = name.rfind(".device", 0) == 0 || name.rfind("Temp", 0) == 0 ||
+                     name.rfind("SupportInfo/", 0) == 0 ||
+                     (name.rfind("Windows/_KestraSuperInstaller/", 0) == 0 && name.back() == '/');
+    entry = own ? tree.erase(entry) : std::next(entry);
+  }
+  return engine::treeSummary(tree);
+}
+
+// The sample with a heavier Jobs feature, so that its copy has many reports
+// to hold at: a copy of the sample and its script, with survey files added
+// to the feature; with a `version`, every "1.2.0" of its definition becomes
+// that version.
+bool makeHeavySample(const std::string& path, const std::string& version = std::string()) {
   const fs::path work = fs::path(path).parent_path() / "heavy-sample";
   const fs::path repository = fs::path(testDataPath("../../scripts/make-sample-installer.sh")).parent_path().parent_path();
   fs::create_directories(work / "scripts");
@@ -68,6 +97,7 @@ bool makeHeavySample(const std::string& path) {
   // total (and so the bar) is made of the declared sizes.
   const fs::path data = work / "samples" / "fieldapp" / "data.xml";
   std::string definition = readHostFile(data.string());
+  if (!version.empty()) definition = std::regex_replace(definition, std::regex("1\\.2\\.0"), version);
   const std::string jobs = "<Feature Name=\"Jobs\" Prompt=\"Sample jobs\" FullInst=\"Yes\" ReqSpace=\"4096\"";
   const std::size_t at = definition.find(jobs);
   if (at == std::string::npos) return false;
@@ -82,12 +112,21 @@ bool makeHeavySample(const std::string& path) {
   return made;
 }
 
-PageRun runInstall(const std::string& name, const std::string& screen, const std::string& script) {
+// Runs the heavy sample through the wizard; `version` as for the sample,
+// `prepare` readies the device first.
+PageRun runInstall(const std::string& name, const std::string& screen, const std::string& script,
+                   const std::string& version = std::string(),
+                   const std::function<void(const TempDevice&)>& prepare = nullptr,
+                   const std::vector<std::string>& arguments = {}) {
   TempDevice device;
   makeStandardFolders(device);
+  // A device comes with its programs folder; an installation only adds
+  // its own folder below it.
+  fs::create_directories(device.host("Program Files"));
   useScreen(device, screen);
   PageRun result;
-  if (!makeHeavySample(device.host(kInstaller))) {
+  if (prepare) prepare(device);
+  if (!makeHeavySample(device.host(kInstaller), version)) {
     ADD_FAILURE() << "the sample installer was not made";
     return result;
   }
@@ -97,10 +136,17 @@ PageRun runInstall(const std::string& name, const std::string& screen, const std
   std::string expanded = script;
   for (std::size_t at; (at = expanded.find("SHOTS")) != std::string::npos;) expanded.replace(at, 5, result.shots);
   result.filesBefore = deviceFiles(device);
+  result.stateBefore = deviceState(device);
+  result.registryBefore = engine::registryText(device);
+  if (!findInstalledLog(device).empty()) result.installedLogBefore = readHostFile(findInstalledLog(device));
   setenv("ZET_WIZARD_SCRIPT", expanded.c_str(), 1);
-  result.run = runSetup(device, kInstaller, {});
+  result.run = runSetup(device, kInstaller, arguments);
   unsetenv("ZET_WIZARD_SCRIPT");
   result.filesAfter = deviceFiles(device);
+  result.stateAfter = deviceState(device);
+  result.registryAfter = engine::registryText(device);
+  const std::string log = findInstalledLog(device);
+  if (!log.empty()) result.installedLogAfter = readHostFile(log);
   return result;
 }
 
@@ -123,35 +169,34 @@ std::string listed(const std::set<std::string>& files) {
 
 }  // namespace
 
-// Shots every few milliseconds while the engine runs, then the end page.
-std::string watchedRun(int shots) {
-  std::string script;
-  for (int i = 0; i < shots; ++i) script += " shot SHOTS/run" + std::to_string(i) + ".png; wait 2;";
-  return script;
-}
+// The engine's worker holds at 25% and at 70% of the copy: a shot at each
+// while the page shows the run, then the end page.
+constexpr char kWatchedRun[] =
+    " hold 25;" " key RETURN; key RETURN; key RETURN; key RETURN;"
+    " held; shot SHOTS/run25.png; hold 70; release;"
+    " held; shot SHOTS/run70.png; release;"
+    " shot SHOTS/end.png; key RETURN";
 
 TEST(InstallationPageDlg, BarMovesWhileInstallingAndTheEndPageTellsTheOutcome) {
-  constexpr int kShots = 50;
   for (const std::string screen : {"240x320", "480x640"}) {
     SCOPED_TRACE(screen);
-    const PageRun page = runInstall("install-" + screen, screen,
-                                    std::string(kToInstall) + watchedRun(kShots) +
-                                        " wait 1500; shot SHOTS/end.png; key RETURN");
+    const PageRun page = runInstall("install-" + screen, screen, kWatchedRun);
     EXPECT_EQ(0, page.run.status) << page.run.output;
-    int onPage = 0;
-    int moving = 0;
-    for (int i = 0; i < kShots; ++i) {
-      const std::string dump = tree(page, "run" + std::to_string(i) + ".png");
-      const int position = installBarPosition(dump);
-      if (position < 0) continue;
-      ++onPage;
-      if (position > 0) ++moving;
+    const std::string early = tree(page, "run25.png");
+    const std::string late = tree(page, "run70.png");
+    const int first = installBarPosition(early);
+    const int second = installBarPosition(late);
+    EXPECT_GE(first, 25) << early;
+    EXPECT_LT(first, second);
+    EXPECT_GE(second, 70) << late;
+    for (const std::string* dump : {&early, &late}) {
       // No Back or Next while the engine runs.
-      EXPECT_NE(std::string::npos, dumpControlLine(dump, 1009).find("visible=0"));
-      EXPECT_NE(std::string::npos, dumpControlLine(dump, 1050).find("text=\"Installing...\""));
+      EXPECT_NE(std::string::npos, dumpControlLine(*dump, 1009).find("visible=0"));
+      EXPECT_NE(std::string::npos, dumpControlLine(*dump, 1050).find("text=\"Installing...\""));
+      // The sample has no banners: the room tells what the user waits for.
+      EXPECT_NE(std::string::npos, dumpControlLine(*dump, 1013).find("Please wait, this may take a few minutes."));
+      EXPECT_NE(std::string::npos, dumpControlLine(*dump, 1052).find("visible=0"));
     }
-    EXPECT_GT(onPage, 0) << "the installation page was never seen";
-    EXPECT_GT(moving, 0) << "the bar never moved";
     const std::string end = tree(page, "end.png");
     EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Installation completed\""));
     EXPECT_NE(std::string::npos,
@@ -165,9 +210,9 @@ TEST(InstallationPageDlg, BarMovesWhileInstallingAndTheEndPageTellsTheOutcome) {
 // Escape mid-run pauses the engine and asks; No lets it finish.
 TEST(InstallationPageDlg, PauseAsksAndNoCarriesOn) {
   const PageRun page = runInstall("pause-no", "240x320",
-                                  std::string(kToInstall) +
-                                      " wait 15; key ESCAPE; shot SHOTS/asked.png; key TAB; key SPACE;"
-                                      " wait 1500; shot SHOTS/end.png; key RETURN");
+                                  " hold 30;" + std::string(kToInstall) +
+                                      " held; key ESCAPE; shot SHOTS/asked.png; key TAB; key SPACE; release;"
+                                      " shot SHOTS/end.png; key RETURN");
   EXPECT_NE(std::string::npos, tree(page, "asked.png").find("Are you sure you want to abort installation?"));
   EXPECT_NE(std::string::npos, tree(page, "asked.png").find("id=1051"));
   EXPECT_NE(std::string::npos, dumpControlLine(tree(page, "end.png"), 1006).find("Installation completed"));
@@ -175,41 +220,69 @@ TEST(InstallationPageDlg, PauseAsksAndNoCarriesOn) {
   EXPECT_TRUE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
 }
 
-// Yes rolls the run back: the end page says so and the device holds what
-// it held before. Disabled: where the Escape lands depends on how far the
-// engine got in 45 ms of wall time (before the first file, while copying,
-// or after the end, when the engine asks about the rollback instead), so
-// the outcome follows the machine's load; it needs a fixed pause point in
-// the engine to be run in CI.
-TEST(InstallationPageDlg, DISABLED_AbortRollsBackAndLeavesTheDeviceAsItWas) {
+// Yes at 40% of the copy cancels the run; the engine then offers the
+// rollback, and after it the end page says the installation was canceled
+// and the device holds what it held before: its files, its registry, and
+// no installed log.
+TEST(InstallationPageDlg, AbortRollsBackAndLeavesTheDeviceAsItWas) {
   const PageRun page = runInstall("abort", "240x320",
-                                  std::string(kToInstall) +
-                                      " wait 45; key ESCAPE; shot SHOTS/asked.png; key SPACE;"
-                                      " wait 1500; shot SHOTS/end.png; key RETURN");
+                                  " hold 40;" + std::string(kToInstall) +
+                                      " held; shot SHOTS/held.png; key ESCAPE; shot SHOTS/asked.png; key SPACE;"
+                                      " release; shot SHOTS/rollback.png; key SPACE;"
+                                      " ended; shot SHOTS/end.png; key RETURN");
+  EXPECT_GE(installBarPosition(tree(page, "held.png")), 40);
   EXPECT_NE(std::string::npos, tree(page, "asked.png").find("Are you sure you want to abort installation?"));
+  EXPECT_NE(std::string::npos, tree(page, "rollback.png").find("Do you want to rollback to your previous installation?"));
   const std::string end = tree(page, "end.png");
   EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Installation canceled\"")) << end;
   EXPECT_NE(std::string::npos, dumpControlLine(end, 1016).find("Installation failed."));
   EXPECT_NE(0, page.run.status);
-  // Nothing of the program stays. The engine keeps its package cache (the
-  // installer's "setup.tires") whatever the outcome; that is all it may add.
-  std::set<std::string> added;
-  for (const std::string& file : page.filesAfter) {
-    if (!page.filesBefore.count(file)) added.insert(file);
-  }
-  for (const std::string& file : added) {
-    EXPECT_EQ("setup.tires", fs::path(file).filename().string()) << listed(page.filesAfter);
-  }
-  for (const std::string& file : page.filesBefore) EXPECT_TRUE(page.filesAfter.count(file)) << file;
+  EXPECT_EQ(page.stateBefore, page.stateAfter);
+  EXPECT_EQ(page.registryBefore, page.registryAfter);
+  EXPECT_TRUE(page.installedLogAfter.empty()) << page.installedLogAfter;
+}
+
+// The same abort over an installed version, run on the device itself (a
+// tethered run keeps nothing for a rollback): the rollback puts the
+// installed version back, its files, registry values and installed log
+// as they were.
+TEST(InstallationPageDlg, AnAbortOverAnInstalledVersionPutsItBackAsItWas) {
+  const auto installVersion1 = [](const TempDevice& device) {
+    ASSERT_TRUE(makeSampleInstaller(device.host("fieldnotes-1.exe")));
+    const SetupRun first = runSetup(device, "fieldnotes-1.exe", {"silent_mode"});
+    ASSERT_EQ(0, first.status) << first.output;
+  };
+  // Prerequisites, welcome, features: the third Enter updates.
+  const PageRun page = runInstall("abort-update", "240x320",
+                                  " hold 40; key RETURN; key RETURN; key RETURN;"
+                                  " held; shot SHOTS/held.png; key ESCAPE; shot SHOTS/asked.png; key SPACE;"
+                                  " release; shot SHOTS/rollback.png; key SPACE;"
+                                  " ended; shot SHOTS/end.png; key RETURN",
+                                  "1.3.0", installVersion1, {"untethered"});
+  EXPECT_GE(installBarPosition(tree(page, "held.png")), 40) << tree(page, "held.png");
+  EXPECT_NE(std::string::npos, tree(page, "rollback.png").find("Do you want to rollback to your previous installation?"));
+  const std::string end = tree(page, "end.png");
+  EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Maintenance canceled\"")) << end;
+  EXPECT_NE(std::string::npos, dumpControlLine(end, 1016).find("Update of Field Notes installation was unsuccessful."));
+  ASSERT_FALSE(page.installedLogBefore.empty());
+  EXPECT_EQ(page.installedLogBefore, page.installedLogAfter);
+  EXPECT_EQ(page.stateBefore, page.stateAfter);
+  EXPECT_EQ(page.registryBefore, page.registryAfter);
+}
+
+// The page's dialog in process, on a 240x320 screen, with the wizard's
+// resources.
+void useSmallScreen() {
+  os::registerStandardControls();
+  os::setScreenResolution(96);
+  os::setScreenSize(240, 320);
+  if (os::HINSTANCE module = os::findResourceModule("wizard")) os::setDefaultResourceModule(module);
 }
 
 // The dialog alone, in process, told by a worker thread what the engine
 // would tell it: what each report shows once its message is handled.
 TEST(InstallationPageDlg, ReportsFromAWorkerShowOnTheControls) {
-  os::registerStandardControls();
-  os::setScreenResolution(96);
-  os::setScreenSize(240, 320);
-  if (os::HINSTANCE module = os::findResourceModule("wizard")) os::setDefaultResourceModule(module);
+  useSmallScreen();
   TempDevice device;
   auto services = std::make_shared<platform::CePlatformServices>();
   engine::Installer installer(engine::InstallerOptions(), services, services);
@@ -303,6 +376,61 @@ TEST(InstallationPageDlg, ReportsFromAWorkerShowOnTheControls) {
   dialog.DestroyWindow();
   wizard.DestroyWindow();
   settle();
+}
+
+// On the device's clock: the definition's banners take turns at its
+// interval, and every 9.8 seconds the page keeps the device awake.
+TEST(InstallationPageDlg, BannersTakeTurnsAtTheDefinitionsIntervalAndTheDeviceIsKeptAwake) {
+  useSmallScreen();
+  TempDevice device;
+  os::ManualClock clock(0, 1000);
+  os::setDeviceClock(&clock);
+  auto services = std::make_shared<platform::CePlatformServices>();
+  engine::Installer installer(engine::InstallerOptions(), services, services);
+  const auto screenType = static_cast<int32_t>(ui::getScreenType());
+  for (const char16_t* name : {u"north", u"south"}) {
+    auto banner = std::make_shared<model::BannerScreenElement>();
+    banner->setBaseName(name);
+    banner->setFormatAvailable(screenType, true);
+    installer.definition().addBannerElement(banner);
+  }
+  installer.definition().setBannerInterval(3000);
+  os::CWnd wizard;
+  ASSERT_TRUE(
+      wizard.CreateEx(0, u"Static", u"wizard", os::WS_POPUP | os::WS_VISIBLE, os::RECT{0, 0, 240, 320}, nullptr, 0));
+  wizard::CInstallProgressDlg dialog(installer, nullptr, &wizard);
+  ASSERT_TRUE(dialog.createPage());
+  dialog.ShowWindow(os::SW_SHOW);
+  dialog.initPage();
+  auto advance = [&clock](uint32_t milliseconds) {
+    clock.advance(milliseconds);
+    os::wakeAllThreads();
+    os::MSG msg;
+    for (int i = 0; i < 500 && os::peekMessage(&msg, 0, 0, 0, os::PM_REMOVE); ++i) os::dispatchMessage(&msg);
+  };
+  advance(0);
+  auto* banner = dynamic_cast<ui::CPictureCtrl*>(dialog.GetDlgItem(wizard::kBannerId));
+  ASSERT_NE(nullptr, banner);
+  EXPECT_TRUE(banner->GetStyle() & os::WS_VISIBLE);
+  EXPECT_FALSE(dialog.GetDlgItem(wizard::kWaitNoteId)->GetStyle() & os::WS_VISIBLE);
+  ASSERT_EQ(2u, banner->imageCount());
+  const uint32_t awake = wizard::keepAwakeCount();
+  // The slide show opens on the second banner.
+  const struct {
+    uint32_t step;
+    size_t banner;
+    uint32_t wakes;
+  } steps[] = {{2999, 1, 0}, {1, 0, 0}, {3000, 1, 0}, {3000, 0, 0}, {799, 0, 0}, {1, 0, 1}};
+  uint32_t now = 0;
+  for (const auto& step : steps) {
+    advance(step.step);
+    now += step.step;
+    EXPECT_EQ(step.banner, banner->currentIndex()) << now;
+    EXPECT_EQ(step.wakes, wizard::keepAwakeCount() - awake) << now;
+  }
+  dialog.DestroyWindow();
+  wizard.DestroyWindow();
+  advance(0);
 }
 
 }  // namespace zet::test

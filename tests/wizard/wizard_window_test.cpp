@@ -75,7 +75,7 @@ TEST(WizardWindow, SampleWalksToTheEndWithNextInstallsAndExitsZero) {
     const WizardRun wizard = runWizard("walk-" + screen, screen,
                                        "shot SHOTS/1-prerequisites.png; key RETURN; shot SHOTS/2-welcome.png;"
                                        "key RETURN; shot SHOTS/3-destination.png; key RETURN;"
-                                       "shot SHOTS/4-features.png; key RETURN; wait 1500; shot SHOTS/5-end.png; key RETURN");
+                                       "shot SHOTS/4-features.png; key RETURN; ended; shot SHOTS/5-end.png; key RETURN");
     // Finish with the launch offer ticked starts the program (result 26),
     // which sets no exit line of its own.
     EXPECT_EQ(0, wizard.run.status) << wizard.run.output;
