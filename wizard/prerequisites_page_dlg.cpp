@@ -464,7 +464,8 @@ bool CPrerequisitesPageDlg::startLanguageUpdate() {
   languageFiles_->checkForUpdate(*bulletin);
   if (!languageBatch_) {
     languageBatch_ = std::make_unique<packages::DownloadBatch>(installer_.getPlatformServices(),
-                                                               installer_.downloadQueue(), *this);
+                                                               installer_.downloadQueue(),
+                                                               static_cast<packages::DownloadBatchListener&>(*this));
   }
   if (languageFiles_->fetchMissing(*languageBatch_, *bulletin) == 0) return false;
   setRow(kUpdatesTextId, kUpdatesIconId, core::translate("Checking installer languages..."), Mark::kNone);
@@ -476,7 +477,9 @@ os::LRESULT CPrerequisitesPageDlg::OnLanguagesFetched(os::WPARAM /*status*/, os:
   if (stopped_ || !running_) return 0;
   showItem(kChecksBarId, false);
   // A newer dictionary of the language in use is taken at once.
-  const uint16_t current = installer_.getLanguageId();
+  // Without a language of the definition the run speaks the device's.
+  uint16_t current = installer_.getLanguageId();
+  if (current == 0) current = engine::deviceUserLanguage();
   bool currentArrived = false;
   for (int i = 0; languageBatch_ && i < languageBatch_->jobCount(); ++i) {
     const packages::BatchDownloadJob& job = languageBatch_->jobAt(i);

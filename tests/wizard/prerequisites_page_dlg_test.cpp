@@ -223,6 +223,52 @@ TEST_F(NewerInstallerOffer, AnOfferNotTakenLeavesTheRunOnThePage) {
   }
 }
 
+// A German device, the package's German dictionary at version 3, and a
+// bulletin that offers a newer one: the page fetches it into the language
+// folder and speaks it at once.
+TEST(PrerequisitesPageDialog, ANewerDictionaryOfTheBulletinIsFetchedAndSpoken) {
+  TempDevice device;
+  makeStandardFolders(device);
+  useScreen(device, 240, 320, "[System]\nUILanguage=1031\n");
+  TempDir work;
+  const auto utf16 = [&](const std::string& name, const std::string& text) {
+    writeHostFile(work.file(name + ".txt"), text);
+    runCommand("iconv -f UTF-8 -t UTF-16LE " + shellQuote(work.file(name + ".txt")) + " > " +
+               shellQuote(work.file(name)));
+  };
+  utf16("packaged.lng", "[Prerequisites]\r\n[Voraussetzungen (Paket)]\r\n");
+  // "TranslationMap": one language, 1031, at version "3".
+  writeHostFile(work.file("map"), std::string("\x01\x00\x00\x00\x07\x04\x01\x00\x00\x00\x33\x00", 12));
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), "",
+                                  {"--add", "TranslationMap=" + work.file("map"), "--add",
+                                   "Translation_1031=" + work.file("packaged.lng")}));
+  TempDir served;
+  utf16("newer.lng", "[Prerequisites]\r\n[Voraussetzungen (neu)]\r\n");
+  runCommand("xz --format=lzma -c " + shellQuote(work.file("newer.lng")) + " > " + shellQuote(served.file("de.lzma")));
+  const std::string digest = runCommand("sha1sum " + shellQuote(served.file("de.lzma"))).substr(0, 40);
+  writeHostFile(served.file("bulletin.xml"),
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n <Installer InstallerVersion=\"5.1\"/>\n"
+                " <Version Ver=\"1.2.0\" RevNum=\"1.2.0\"/>\n <InstallerLanguage localeID=\"1031\" digest=\"" +
+                    digest + "\" url=\"de.lzma\"/>\n</Bulletin>\n");
+  HttpTestServer server(served.path());
+  const std::string shots = wizardShotFolder("prerequisites-language") + "/";
+  const std::string script = "wait 3000; shot " + shots + "page.png" + kLeave;
+  setenv("ZET_WIZARD_SCRIPT", script.c_str(), 1);
+  const SetupRun run = runSetup(device, kInstaller, {"override_live_update_url", server.url("/files/bulletin.xml")});
+  unsetenv("ZET_WIZARD_SCRIPT");
+  const std::string tree = readHostFile(shots + "page.png.txt");
+  EXPECT_TRUE(has(dumpControlLine(tree, 1006), "text=\"Voraussetzungen (neu)\"")) << dumpControlLine(tree, 1006)
+                                                                                  << run.log;
+  bool fetched = false;
+  for (const auto& entry : fs::recursive_directory_iterator(device.root())) {
+    fetched = fetched || entry.path().filename() == "lng_5.1_1031_" + digest + ".lng";
+  }
+  EXPECT_TRUE(fetched) << run.log;
+  int dictionaryRequests = 0;
+  for (const std::string& request : server.requests()) dictionaryRequests += has(request, "de.lzma") ? 1 : 0;
+  EXPECT_EQ(1, dictionaryRequests);
+}
+
 TEST(PrerequisitesPageDialog, AnUnreachableServerLetsTheRunGoOnWithRetry) {
   const PageShot away = shootFirstPage("no-server", 240, 320, "", "3000",
                                        {"override_live_update_url", "http://127.0.0.1:1/files/bulletin.xml"});
