@@ -17,6 +17,10 @@
 #include "os/ui/gdi/gdi.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
+#include "core/app_paths.h"
+#include "core/path_text.h"
+#include "tfUiUtils/file_dialog.h"
+#include "tfUiUtils/font_coverage.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
 #include "wizard/common_dialogs.h"
@@ -665,6 +669,10 @@ void CPrerequisitesPageDlg::fillLanguages() {
   languageIds_.clear();
   std::vector<std::shared_ptr<model::FeatureNode>> languages;
   installer_.collectInstallerLanguages(languages);
+  // A native name is shown only where the box's font can draw it.
+  os::CClientDC dc(combo_.get());
+  os::CFont* font = combo_->GetFont();
+  os::HGDIOBJ previous = font ? dc.SelectObject(static_cast<os::HFONT>(*font)) : nullptr;
   int current = -1;
   for (const auto& language : languages) {
     const uint16_t id = language->localeId();
@@ -672,30 +680,70 @@ void CPrerequisitesPageDlg::fillLanguages() {
     if (!core::languageIdToDisplayName(id, english)) english = language->fullName();
     CString native;
     CString entry = english;
-    if (core::languageIdToNativeName(id, native) && !native.IsEmpty() && native != english) {
+    if (core::languageIdToNativeName(id, native) && !native.IsEmpty() && native != english &&
+        ui::fontCoversText(*installer_.getPlatformServices(), dc.m_hDC, native)) {
       entry = CString::Formatted(u"%s (%s)", native.c_str(), english.c_str());
     }
     combo_->AddString(entry.c_str());
     if (id == installer_.getLanguageId()) current = static_cast<int>(languageIds_.size());
     languageIds_.push_back(id);
   }
+  if (previous) dc.SelectObject(previous);
   if (languageIds_.empty()) {
     combo_->AddString(u"English");
     current = 0;
   }
+  otherEntry_ = languageIds_.empty() ? 1 : static_cast<int>(languageIds_.size());
+  combo_->AddString(core::translate("<Other...>").c_str());
   combo_->SetCurSel(current < 0 ? 0 : current);
 }
 
 void CPrerequisitesPageDlg::OnLanguageChosen() {
   if (!combo_) return;
   const int index = combo_->GetCurSel();
+  if (index == otherEntry_) {
+    chooseLanguageFile();
+    return;
+  }
   if (index < 0 || static_cast<std::size_t>(index) >= languageIds_.size()) return;
-  const uint16_t id = languageIds_[static_cast<std::size_t>(index)];
+  applyChosenLanguage(languageIds_[static_cast<std::size_t>(index)]);
+}
+
+void CPrerequisitesPageDlg::applyChosenLanguage(uint16_t id) {
   CString name;
-  core::languageIdToDisplayName(id, name);
+  std::shared_ptr<model::FeatureNode> main;
+  if (installer_.definition().findMainFeature(main)) {
+    if (const auto language = main->findChildByLocaleId(id)) name = language->fullName();
+  }
+  if (name.IsEmpty()) core::languageIdToDisplayName(id, name);
   installer_.applyLanguage(id, name);
   if (languageFiles_) languageFiles_->loadCurrentLanguage(id);
   refreshLanguageTexts();
+}
+
+// "<Other...>": a language file of the user's becomes a language of the
+// program, and the run speaks it.
+void CPrerequisitesPageDlg::chooseLanguageFile() {
+  CString extension = installer_.customLanguageExtension();
+  if (extension.IsEmpty()) extension = u".lng";
+  ui::COpenFileDlg::Options options;
+  options.initialFolder = core::getApplicationFolder();
+  options.filter = core::translate("Language files") + u"|*" + extension + u"|";
+  ui::COpenFileDlg dialog(options);
+  std::shared_ptr<model::FeatureNode> main;
+  if (dialog.DoModal() != os::IDOK || !installer_.definition().findMainFeature(main) ||
+      !installer_.installLanguageFile(dialog.GetPathName())) {
+    fillLanguages();
+    return;
+  }
+  const CString stem = core::getNameWithoutExtension(core::getFileName(dialog.GetPathName()));
+  const auto named = main->findChild(stem);
+  const uint16_t id = named && named->localeId() != 0 ? named->localeId() : core::kCustomLanguageId;
+  fillLanguages();
+  for (std::size_t i = 0; i < languageIds_.size(); ++i) {
+    if (languageIds_[i] == id) combo_->SetCurSel(static_cast<int>(i));
+  }
+  applyChosenLanguage(id);
 }
 
 void CPrerequisitesPageDlg::refreshLanguageTexts() {

@@ -136,6 +136,8 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
   // Moves the download bar to the share of the total received.
   void postDownloadShare(uint64_t received, uint64_t total);
   void fillLanguages();
+  void applyChosenLanguage(uint16_t id);
+  void chooseLanguageFile();
   bool languageChoiceShown() const;
   void endWizard();
 
@@ -162,6 +164,7 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
   std::atomic<os::HWND> window_{0};
   std::unique_ptr<packages::DownloadBatch> languageBatch_;
   std::vector<uint16_t> languageIds_;
+  int otherEntry_ = -1;  // the index of "<Other...>" in the box
   std::vector<os::HBITMAP> marks_;
   std::unique_ptr<engine::LanguageFiles> languageFiles_;
   std::unique_ptr<ui::CZetComboBox> combo_;
