@@ -144,9 +144,12 @@ class NewerInstallerOffer : public ::testing::Test {
       ADD_FAILURE() << "the sample installer was not made";
       return result;
     }
-    ScriptedWizard wizard;
-    result.run = wizard.run(device, kInstaller, "prerequisites-" + name, script);
     shots_ = wizardShotFolder("prerequisites-" + name) + "/";
+    std::string steps = script;
+    for (std::size_t at; (at = steps.find("SHOTS/")) != std::string::npos;) steps.replace(at, 6, shots_);
+    setenv("ZET_WIZARD_SCRIPT", steps.c_str(), 1);
+    result.run = runSetup(device, kInstaller, {"override_live_update_url", server_.url("/files/bulletin.xml")});
+    unsetenv("ZET_WIZARD_SCRIPT");
     // The newer installer runs on its own: its note is waited for.
     const std::string note = device.host("newer-started.txt");
     for (int i = 0; i < 100 && result.run.log.find("Started the new installer") != std::string::npos &&
@@ -172,7 +175,8 @@ class NewerInstallerOffer : public ::testing::Test {
   std::string shots_;
 };
 
-// The record asks first (0x80) and applies to any run (0x1). Yes fetches
+// The record asks first (0x80) and applies to runs of an installer whose
+// bulletin offers versions (0x8), as the sample's does. Yes fetches
 // the installer, shows the download and starts it in this run's place: it
 // is told this run's process and file, and this run ends.
 TEST_F(NewerInstallerOffer, AcceptingTheOfferDownloadsAndStartsTheNewerInstaller) {
@@ -180,9 +184,9 @@ TEST_F(NewerInstallerOffer, AcceptingTheOfferDownloadsAndStartsTheNewerInstaller
   const std::string half = std::to_string(fs::file_size(served_.file("newer.lzma")) / 2);
   for (const std::string screen : {"240x320", "480x640"}) {
     SCOPED_TRACE(screen);
-    const Run run = runWith("offer-" + screen, bulletin(server_.url("/stall/newer.lzma/" + half + "/3000"), 0x81, digest_),
-                            screen, "wait 3000; shot SHOTS/question.png; key SPACE; wait 1000; shot SHOTS/download.png; "
-                                    "wait 8000");
+    const Run run = runWith("offer-" + screen, bulletin(server_.url("/stall/newer.lzma/" + half + "/3000"), 0x89, digest_),
+                            screen, "wait 1500; wait 1500; shot SHOTS/question.png; key SPACE; wait 1000; "
+                                    "shot SHOTS/download.png; wait 4000; wait 4000");
     EXPECT_TRUE(has(readHostFile(shots_ + "question.png.txt"), "A new version of the installation manager has been"))
         << run.run.log;
     EXPECT_TRUE(has(control("download", 1034), "text=\"Updating installer...\"")) << control("download", 1034);
@@ -190,7 +194,8 @@ TEST_F(NewerInstallerOffer, AcceptingTheOfferDownloadsAndStartsTheNewerInstaller
     EXPECT_TRUE(has(run.started, "empty_installer\n")) << run.started;
     EXPECT_TRUE(has(run.started, "\\" + std::string(kInstaller) + "\n")) << run.started;
     ASSERT_EQ(1u, run.kept.size());
-    EXPECT_EQ("newer_2100000000.exe", run.kept.front());
+    // The name the address gives the file (here the stall's last part), then the build.
+    EXPECT_EQ("3000_2100000000.exe", run.kept.front());
     // The wizard ended for the newer installer: this run installed nothing.
     EXPECT_EQ(std::string::npos, run.run.log.find("INSTALL-BEGIN")) << run.run.log;
   }
@@ -207,17 +212,24 @@ TEST_F(NewerInstallerOffer, AnOfferNotTakenLeavesTheRunOnThePage) {
     const char* answer;
   };
   const Case cases[] = {
-      {"declined", bulletin("newer.lzma", 0x81, digest_), "key TAB; key SPACE"},
-      {"wrong digest", bulletin("newer.lzma", 0x1, std::string(40, 'A')), ""},
-      {"damaged", bulletin("damaged.lzma", 0x1, digest_), ""},
-      {"missing", bulletin("gone.lzma", 0x1, digest_), ""},
+      {"declined", bulletin("newer.lzma", 0x89, digest_), "shot SHOTS/question.png; key TAB; key SPACE"},
+      {"wrong digest", bulletin("newer.lzma", 0x9, std::string(40, 'A')), ""},
+      {"damaged", bulletin("damaged.lzma", 0x9, digest_), ""},
+      {"missing", bulletin("gone.lzma", 0x9, digest_), ""},
+      // Offered to other kinds of run only: nothing is fetched.
+      {"not for this run", bulletin("newer.lzma", 0x1, digest_), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Run run = runWith(std::string("refused-") + c.what, c.bulletin, "240x320",
-                            std::string("wait 3000; ") + c.answer + "; wait 1500; shot SHOTS/page.png" + kLeave);
+                            std::string("wait 1500; wait 1500; ") + c.answer + "; wait 1500; wait 1500; shot SHOTS/page.png" + kLeave);
     EXPECT_TRUE(run.started.empty()) << run.started;
     EXPECT_TRUE(run.kept.empty()) << run.kept.front();
+    if (std::string(c.what) == "declined") {
+      EXPECT_TRUE(has(readHostFile(shots_ + "question.png.txt"), "A new version of the installation manager has been"));
+    } else if (std::string(c.what) != "not for this run") {
+      EXPECT_NE(std::string::npos, run.run.log.find("Downloading the new installer")) << run.run.log;
+    }
     EXPECT_TRUE(has(control("page", 1034), "text=\"Check for updates completed\"")) << control("page", 1034) << run.run.log;
     EXPECT_TRUE(has(control("page", 1009), "enabled=1"));
   }
@@ -252,7 +264,7 @@ TEST(PrerequisitesPageDialog, ANewerDictionaryOfTheBulletinIsFetchedAndSpoken) {
                     digest + "\" url=\"de.lzma\"/>\n</Bulletin>\n");
   HttpTestServer server(served.path());
   const std::string shots = wizardShotFolder("prerequisites-language") + "/";
-  const std::string script = "wait 3000; shot " + shots + "page.png" + kLeave;
+  const std::string script = "wait 1500; wait 1500; wait 1500; shot " + shots + "page.png" + kLeave;
   setenv("ZET_WIZARD_SCRIPT", script.c_str(), 1);
   const SetupRun run = runSetup(device, kInstaller, {"override_live_update_url", server.url("/files/bulletin.xml")});
   unsetenv("ZET_WIZARD_SCRIPT");
