@@ -127,12 +127,7 @@ CPrerequisitesPageDlg::CPrerequisitesPageDlg(engine::Installer& installer, Prere
                                             kPrerequisitesTemplates[2], kPrerequisitesTemplates[3]),
                      installer, page, wizard) {}
 
-CPrerequisitesPageDlg::~CPrerequisitesPageDlg() {
-  joinWorker();
-  for (os::HBITMAP mark : marks_) {
-    if (mark) os::deleteObject(mark);
-  }
-}
+CPrerequisitesPageDlg::~CPrerequisitesPageDlg() { joinWorker(); }
 
 // --- rows ----------------------------------------------------------------------------
 
@@ -153,11 +148,8 @@ void CPrerequisitesPageDlg::initPage() {
   }
   // The marks come in two sizes; screens of twice the usual dpi take the large one.
   const char* size = ui::getLogicalDpi().x >= 144 ? "_32" : "_16";
-  if (marks_.empty()) {
-    for (const char* name : {"row_ok", "row_warning", "row_error"}) {
-      marks_.push_back(os::loadBitmap(resourceInstance(), (std::string(name) + size).c_str()));
-    }
-  }
+  marks_.clear();
+  for (const char* name : {"row_ok", "row_warning", "row_error"}) marks_.push_back(std::string(name) + size);
   // The wizard lays the page out again when the screen changes; the checks
   // run once per visit.
   if (checksStarted_) {
@@ -198,9 +190,12 @@ void CPrerequisitesPageDlg::setRow(int textId, int iconId, const CString& text, 
   setItemText(textId, text);
   os::CWnd* icon = GetDlgItem(iconId);
   if (!icon) return;
+  // Each row's image control owns its mark, and frees it when the mark
+  // changes: every mark set is a bitmap of its own.
   os::HBITMAP image = nullptr;
-  if (mark != Mark::kNone && marks_.size() == 3) image = marks_[static_cast<int>(mark) - 1];
-  // The marks are shared by the rows and freed with the dialog.
+  if (mark != Mark::kNone && marks_.size() == 3) {
+    image = os::loadBitmap(resourceInstance(), marks_[static_cast<int>(mark) - 1].c_str());
+  }
   icon->SendMessage(os::STM_SETIMAGE, os::IMAGE_ICON, reinterpret_cast<os::LPARAM>(image));
   const bool rowShown = (os::getWindowLong(GetDlgItem(textId)->m_hWnd, os::GWL_STYLE) & os::WS_VISIBLE) != 0;
   // A row without its mark keeps the mark's window, empty: hiding it would

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -165,7 +166,7 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
   std::unique_ptr<packages::DownloadBatch> languageBatch_;
   std::vector<uint16_t> languageIds_;
   int otherEntry_ = -1;  // the index of "<Other...>" in the box
-  std::vector<os::HBITMAP> marks_;
+  std::vector<std::string> marks_;  // the resource names of the ok, warning and error marks
   std::unique_ptr<engine::LanguageFiles> languageFiles_;
   std::unique_ptr<ui::CZetComboBox> combo_;
 };
