@@ -198,9 +198,7 @@ void CPrerequisitesPageDlg::setRow(int textId, int iconId, const CString& text, 
   }
   icon->SendMessage(os::STM_SETIMAGE, os::IMAGE_ICON, reinterpret_cast<os::LPARAM>(image));
   const bool rowShown = (os::getWindowLong(GetDlgItem(textId)->m_hWnd, os::GWL_STYLE) & os::WS_VISIBLE) != 0;
-  // A row without its mark keeps the mark's window, empty: hiding it would
-  // have the page paint over the mark's place once it is shown again.
-  icon->ShowWindow(rowShown ? os::SW_SHOW : os::SW_HIDE);
+  icon->ShowWindow(image && rowShown ? os::SW_SHOW : os::SW_HIDE);
   icon->Invalidate(true);
 }
 
