@@ -18,6 +18,9 @@ class InstallerTask {
   virtual CString getName() const;
   // How far the task has come; its meaning is the task's.
   virtual int32_t getProgress() const;
+  // Whether the task needs the installation for all users (and so the
+  // administrative rights that go with it).
+  virtual bool needsAllUsers() const { return false; }
 
   const CString& taskName() const { return taskName_; }
 

@@ -12,9 +12,13 @@
 #include "engine/install_engine.h"
 #include "engine/requirement_checks.h"
 #include "model/platform_id.h"
+#include "model/safe_file_name.h"
 #include "packages/entry_decoders.h"
+#include "os/device/process.h"
 #include "platform/device_detection.h"
+#include "platform/file_operations.h"
 #include "platform/os_names.h"
+#include "platform/path_functions.h"
 #include "wizard/new_installer.h"
 
 namespace zet::wizard {
@@ -28,6 +32,8 @@ using engine::Installer;
 std::atomic<bool> integrityPassed{false};
 
 constexpr char16_t kBulletinInstallerVersion[] = u"5.1";
+// The creation flags the newer installer is started with.
+constexpr uint32_t kCreateNewInstallerFlags = 0x20000;
 constexpr int32_t kDeviceEmulated = platform::kDeviceEmulated;
 
 const char* deviceFoundText(int32_t code) {
@@ -131,6 +137,15 @@ bool checkBulletinPayload(const CString& liveUpdateUrl, std::vector<uint8_t>& by
   return true;
 }
 
+CString newerInstallerFileName(const CString& url, int32_t revision) {
+  CString name = core::getFileName(url);
+  const int end = name.FindOneOf(u".?#");
+  if (end >= 0) name = name.Left(end);
+  // A name the address gives is taken only when it stays in its folder.
+  if (name.IsEmpty() || !model::isSafeFileName(name)) name = u"setup";
+  return CString::Formatted(u"%s_%d.exe", name.c_str(), revision);
+}
+
 // The page ---------------------------------------------------------------------------
 
 PrerequisitePage::PrerequisitePage(Installer& installer, bool withoutHooks)
@@ -148,7 +163,9 @@ PrerequisitePage::PrerequisitePage(Installer& installer, bool withoutHooks)
 
 PrerequisitePage::~PrerequisitePage() {
   stopIntegrityCheck();
+  setListener(nullptr);
   if (bulletinJob_) installer_.downloadQueue().cancel(bulletinJob_);
+  if (installerJob_) installer_.downloadQueue().cancel(installerJob_);
 }
 
 void PrerequisitePage::forgetPassedIntegrityCheck() { integrityPassed = false; }
@@ -301,6 +318,54 @@ bool PrerequisitePage::settleAfterChecks() {
   return takeNewerInstaller();
 }
 
+bool PrerequisitePage::finalChecks() {
+  if (!deviceValid_) return false;
+  if (installer_.isWebInstaller() && !webInstallerConnection()) return false;
+  settleOnlineFeatures();
+  return removeOtherProgram();
+}
+
+// A web installer brings nothing with it: without its server (or with an
+// out-of-date bulletin) it can only work on what is installed, and then
+// only when the user agrees.
+bool PrerequisitePage::webInstallerConnection() {
+  const bool nothingInstalled = installer_.getInstalledProduct()->getFeatureCount() == 0;
+  auto messages = installer_.getMessages();
+  if (internet_ && installer_.bulletinHasVersion()) {
+    if (installer_.getBulletin()->status != model::kBulletinOutdated) return true;
+    if (nothingInstalled) {
+      messages->msgBulletinOutOfDate();
+      return false;
+    }
+    return messages->askProceedWithOldBulletin();
+  }
+  if (nothingInstalled) {
+    messages->msgNoServerConnection();
+    return false;
+  }
+  return messages->askProceedWithoutServer();
+}
+
+// Whether the run takes features from the update server. Only a daily build
+// with a bulletin may do without them: a newer revision there is taken when
+// the user wants it.
+void PrerequisitePage::settleOnlineFeatures() {
+  bool online = true;
+  if (installer_.bulletinHasVersion() && installer_.isDailyBuild()) {
+    const auto bulletin = installer_.getBulletin();
+    const auto latest = bulletin->latestVersion();
+    if (bulletin->status != model::kBulletinNormal) {
+      online = false;
+    } else if (latest && !installer_.isWebInstaller() && installer_.options().updateMode == engine::kUpdateModeNone) {
+      const core::Version& revision = latest->revNum;
+      online = installer_.getNewestVersion(false).compare(revision) < 0 && revision.isNonZero() &&
+               installer_.options().configMode != engine::kConfigUse &&
+               installer_.getMessages()->askDownloadRevision(revision);
+    }
+  }
+  installer_.setUseOnlineFeatures(online);
+}
+
 // Another program's record where this one keeps its own: its installer,
 // kept beside the record, removes it first when this installer may ask it to.
 bool PrerequisitePage::removeOtherProgram() {
@@ -411,7 +476,169 @@ uint32_t PrerequisitePage::acceptBulletin(uint32_t status, std::vector<uint8_t>&
   return kBulletinAccepted;
 }
 
-bool PrerequisitePage::newInstallerOffer(CString& /*text*/, uint32_t /*words*/[4]) const { return false; }
+bool PrerequisitePage::newInstallerOffer(CString& text, uint32_t words[4]) const {
+  if (!offer_) return false;
+  text = offer_->url;
+  words[0] = static_cast<uint32_t>(offer_->revision);
+  words[1] = static_cast<uint32_t>(offer_->platform);
+  words[2] = static_cast<uint32_t>(static_cast<uint64_t>(offer_->size) & 0xFFFFFFFFu);
+  words[3] = static_cast<uint32_t>(static_cast<uint64_t>(offer_->size) >> 32);
+  return true;
+}
+
+void PrerequisitePage::rememberNewerInstaller(const std::shared_ptr<model::EmptyInstaller>& record) {
+  offer_ = record;
+}
+
+void PrerequisitePage::setListener(PrerequisitesListener* listener) {
+  boost::lock_guard<boost::mutex> lock(lock_);
+  listener_ = listener;
+}
+
+PrerequisitesListener* PrerequisitePage::listener() const {
+  boost::lock_guard<boost::mutex> lock(lock_);
+  return listener_;
+}
+
+// The newer installer ----------------------------------------------------------------------
+
+bool PrerequisitePage::startNewerInstallerDownload(const std::shared_ptr<model::EmptyInstaller>& record,
+                                                   const CString& path) {
+  if (!record || record->url.IsEmpty() || installerJob_) return false;
+  {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    installerBytes_.clear();
+  }
+  installerRecord_ = record;
+  installerPath_ = path;
+  adminLog(u"Downloading the new installer " + record->url);
+  installer_.downloadQueue().Enqueue(record->url, CString(), kBulletinTimeoutMs, &installerDownload_, installerJob_);
+  return true;
+}
+
+bool PrerequisitePage::newerInstallerDownloading() const { return installerJob_ != nullptr; }
+
+void PrerequisitePage::cancelNewerInstallerDownload() {
+  if (installerJob_) installer_.downloadQueue().cancel(installerJob_);
+}
+
+void PrerequisitePage::InstallerDownload::onSize(packages::DownloadQueue::Job& /*job*/, uint64_t size) {
+  {
+    boost::lock_guard<boost::mutex> lock(page_.lock_);
+    if (size <= kMaxInstallerBytes) page_.installerBytes_.reserve(static_cast<std::size_t>(size));
+  }
+  if (PrerequisitesListener* listener = page_.listener()) listener->downloadStarted(size);
+}
+
+bool PrerequisitePage::InstallerDownload::onData(packages::DownloadQueue::Job& /*job*/, uint64_t count,
+                                                 const uint8_t* bytes) {
+  {
+    boost::lock_guard<boost::mutex> lock(page_.lock_);
+    if (count > kMaxInstallerBytes - page_.installerBytes_.size()) return false;
+    page_.installerBytes_.insert(page_.installerBytes_.end(), bytes, bytes + count);
+  }
+  if (PrerequisitesListener* listener = page_.listener()) listener->downloadProgress(count);
+  return true;
+}
+
+void PrerequisitePage::InstallerDownload::onResult(packages::DownloadQueue::Job& /*job*/, uint32_t status,
+                                                   bool& /*retry*/) {
+  if (PrerequisitesListener* listener = page_.listener()) listener->newerInstallerArrived(status);
+}
+
+namespace {
+
+CString sha1Text(const std::vector<uint8_t>& bytes) {
+  core::Sha1Context context;
+  core::sha1Init(context);
+  core::sha1Update(context, bytes.size(), bytes.data());
+  return core::sha1DigestText(context, core::kSha1DigestSize);
+}
+
+// The record's size and SHA-1 are those of the file the server sends or of
+// the installer it holds; either serves. A record without a digest is
+// checked by its stream alone.
+bool matchesRecord(const model::EmptyInstaller& record, const std::vector<uint8_t>& received,
+                   const std::vector<uint8_t>& decoded) {
+  const auto size = static_cast<uint64_t>(record.size);
+  if (record.size > 0 && size != received.size() && size != decoded.size()) return false;
+  if (record.digest.IsEmpty()) return true;
+  return core::compareNoCase(sha1Text(received).c_str(), record.digest.c_str()) == 0 ||
+         core::compareNoCase(sha1Text(decoded).c_str(), record.digest.c_str()) == 0;
+}
+
+}  // namespace
+
+bool PrerequisitePage::startDownloadedInstaller(uint32_t status) {
+  installerJob_.reset();
+  std::vector<uint8_t> received;
+  {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    received.swap(installerBytes_);
+  }
+  if (!installerRecord_) return false;
+  if (status != packages::kDownloadOk || received.empty()) {
+    adminLogSection(CString::Formatted(u"Cannot download the new installer (status %u)", status));
+    return false;
+  }
+  auto services = installer_.getInputServices();
+  std::vector<uint8_t> decoded;
+  if (!packages::decodeLzmaBufferToBuffer(received, 0, decoded)) {
+    adminLogSection(u"The new installer's download is damaged");
+    services->deleteFile(installerPath_);
+    return false;
+  }
+  if (!matchesRecord(*installerRecord_, received, decoded)) {
+    adminLogSection(u"The new installer is not the one the bulletin names");
+    services->deleteFile(installerPath_);
+    return false;
+  }
+  if (!platform::writeBufferToFile(*services, decoded, installerPath_)) {
+    adminLogSection(u"Cannot write the new installer " + installerPath_);
+    services->deleteFile(installerPath_);
+    return false;
+  }
+  return launchNewerInstaller(installerPath_);
+}
+
+bool PrerequisitePage::startNewerInstallerFile(const std::shared_ptr<model::EmptyInstaller>& record,
+                                               const CString& path) {
+  auto services = installer_.getInputServices();
+  std::vector<uint8_t> file;
+  if (!platform::readFileToBuffer(*services, file, path) || !matchesRecord(*record, file, file)) {
+    adminLog(u"The new installer found at " + path + u" is not the one the bulletin names");
+    services->deleteFile(path);
+    return false;
+  }
+  installerPath_ = path;
+  return launchNewerInstaller(path);
+}
+
+// The newer installer waits, with a handle of this process, for this run to
+// end and then takes its place.
+bool PrerequisitePage::launchNewerInstaller(const CString& path) {
+  auto services = installer_.getInputServices();
+  const os::Handle own = os::duplicateCurrentProcessHandle();
+  CString commandLine;
+  if (own == os::INVALID_HANDLE_VALUE || !installer_.buildEmptyInstallerCommandLine(own, commandLine)) {
+    if (own != os::INVALID_HANDLE_VALUE) os::closeHandle(own);
+    adminLogSection(u"Cannot start the new installer " + path);
+    services->deleteFile(path);
+    return false;
+  }
+  os::ProcessInformation information;
+  const bool started = services->createProcess(path, commandLine, kCreateNewInstallerFlags, information);
+  os::closeHandle(own);
+  if (!started) {
+    adminLogSection(u"Cannot start the new installer " + path);
+    services->deleteFile(path);
+    return false;
+  }
+  os::closeHandle(information.process);
+  os::closeHandle(information.thread);
+  adminLog(u"Started the new installer " + path + u" " + commandLine);
+  return true;
+}
 
 void PrerequisitePage::setCheckResults(bool finished, bool deviceValid) {
   checksFinished_ = finished;
@@ -433,20 +660,26 @@ void PrerequisitePage::clearStop() {
 }
 
 void PrerequisitePage::onSize(packages::DownloadQueue::Job& /*job*/, uint64_t size) {
-  boost::lock_guard<boost::mutex> lock(lock_);
-  if (size <= kMaxBulletinBytes) received_.reserve(static_cast<std::size_t>(size));
-  reported_ = true;
-  wake_.notify_all();
+  {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    if (size <= kMaxBulletinBytes) received_.reserve(static_cast<std::size_t>(size));
+    reported_ = true;
+    wake_.notify_all();
+  }
+  if (PrerequisitesListener* listener = this->listener()) listener->downloadStarted(size);
 }
 
 void PrerequisitePage::onStart(packages::DownloadQueue::Job& /*job*/) {}
 
 bool PrerequisitePage::onData(packages::DownloadQueue::Job& /*job*/, uint64_t count, const uint8_t* bytes) {
-  boost::lock_guard<boost::mutex> lock(lock_);
-  reported_ = true;
-  wake_.notify_all();
-  if (count > kMaxBulletinBytes - received_.size()) return false;
-  received_.insert(received_.end(), bytes, bytes + count);
+  {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    reported_ = true;
+    wake_.notify_all();
+    if (count > kMaxBulletinBytes - received_.size()) return false;
+    received_.insert(received_.end(), bytes, bytes + count);
+  }
+  if (PrerequisitesListener* listener = this->listener()) listener->downloadProgress(count);
   return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "engine/installer.h"
 #include "engine/wizard_page.h"
+#include "model/update_bulletin.h"
 #include "os/cstring.h"
 #include "packages/download_queue.h"
 
@@ -54,6 +55,25 @@ CString platformRowText(int32_t state, const CString& text, int32_t deviceCode);
 // that stream, which must match before the stream is decoded. False when
 // the payload is refused; `bytes` then is unchanged.
 bool checkBulletinPayload(const CString& liveUpdateUrl, std::vector<uint8_t>& bytes);
+
+// What the page tells its dialog of its downloads, on the download queue's
+// thread: the dialog only posts it to its window.
+class PrerequisitesListener {
+ public:
+  // A download's body length in bytes (0 when the server gives none).
+  virtual void downloadStarted(uint64_t total) = 0;
+  // More bytes of that body arrived.
+  virtual void downloadProgress(uint64_t bytes) = 0;
+  // The newer installer's download ended with the status.
+  virtual void newerInstallerArrived(uint32_t status) = 0;
+
+ protected:
+  ~PrerequisitesListener() = default;
+};
+
+// The file name of a newer installer: the name its address gives the file
+// (up to its first '.'), "_", the build number and ".exe".
+CString newerInstallerFileName(const CString& url, int32_t revision);
 
 class PrerequisitePage : public engine::WizardPage, private packages::DownloadListener {
  public:
@@ -93,12 +113,33 @@ class PrerequisitePage : public engine::WizardPage, private packages::DownloadLi
   // why it was not (a download status, or kBulletinCorrupted).
   uint32_t waitForBulletin();
   // The newer installer the bulletin offers to this run; only the dialog's
-  // checks look for one, so without it there is none.
+  // checks look for one, so without it there is none. The text is its
+  // address; the words its build number, its platform and the low and high
+  // halves of its size.
   bool newInstallerOffer(CString& text, uint32_t words[4]) const;
+  void rememberNewerInstaller(const std::shared_ptr<model::EmptyInstaller>& record);
+
+  // --- the newer installer -------------------------------------------------------------
+  // Downloads the record's installer for the file at `path`; the dialog's
+  // listener hears of it. False when nothing was started.
+  bool startNewerInstallerDownload(const std::shared_ptr<model::EmptyInstaller>& record, const CString& path);
+  // The download ended with the status: its stream is decoded into the
+  // file, checked against the record's size and SHA-1 and started. True
+  // when the newer installer runs and this run is to end; otherwise the
+  // file is gone.
+  bool startDownloadedInstaller(uint32_t status);
+  // A file of the record's installer already here is started when it is
+  // the one the record names (size and SHA-1); a file that is not is
+  // deleted. True when it runs.
+  bool startNewerInstallerFile(const std::shared_ptr<model::EmptyInstaller>& record, const CString& path);
+  bool newerInstallerDownloading() const;
+  void cancelNewerInstallerDownload();
 
   // --- for the dialog ---------------------------------------------------------------------
+  void setListener(PrerequisitesListener* listener);
   // The dialog runs the checks step by step and reports where they ended.
   void setCheckResults(bool finished, bool deviceValid);
+  void setInternetAvailable(bool available) { internet_ = available; }
   // Gives up the bulletin download that runs; its wait returns at once.
   void cancelBulletinDownload();
   // Lets a stopped integrity check run again (Retry).
@@ -107,6 +148,17 @@ class PrerequisitePage : public engine::WizardPage, private packages::DownloadLi
   // dealt with, the run is evaluated and a newer installer taken when the
   // command line asks for it. False keeps the wizard on the page.
   bool settleAfterChecks();
+  // The checks of Next on the dialog before the run is evaluated: a web
+  // installer needs its server (or the user's consent), the online
+  // features are settled, and another program's record is dealt with.
+  // False keeps the wizard on the page.
+  bool finalChecks();
+  // Reads the installed record when none is read yet and chooses the
+  // course of the run from it and the options.
+  void settleRun();
+  // The full installer of a newer version, taken when the command line asks
+  // for it ("update_mode newversion"); false when it cannot be saved.
+  bool takeNewerInstaller();
 
   // The integrity check passed in this process already: a second visit
   // skips it. A test that opens another package forgets it.
@@ -123,11 +175,27 @@ class PrerequisitePage : public engine::WizardPage, private packages::DownloadLi
   bool onData(packages::DownloadQueue::Job& job, uint64_t count, const uint8_t* bytes) override;
   void onResult(packages::DownloadQueue::Job& job, uint32_t status, bool& retry) override;
 
+  class InstallerDownload : public packages::DownloadListener {
+   public:
+    explicit InstallerDownload(PrerequisitePage& page) : page_(page) {}
+    void onSize(packages::DownloadQueue::Job& job, uint64_t size) override;
+    void onStart(packages::DownloadQueue::Job& /*job*/) override {}
+    bool onData(packages::DownloadQueue::Job& job, uint64_t count, const uint8_t* bytes) override;
+    void onResult(packages::DownloadQueue::Job& job, uint32_t status, bool& retry) override;
+
+   private:
+    PrerequisitePage& page_;
+  };
+  // An installer is larger than a bulletin, still it is held in memory.
+  static constexpr uint64_t kMaxInstallerBytes = 256u << 20;
+
+  PrerequisitesListener* listener() const;
   uint32_t acceptBulletin(uint32_t status, std::vector<uint8_t>& bytes);
+  bool webInstallerConnection();
+  void settleOnlineFeatures();
+  bool launchNewerInstaller(const CString& path);
   bool checkPlatforms(int32_t detected);
   bool removeOtherProgram();
-  bool takeNewerInstaller();
-  void settleRun();
 
   engine::Installer& installer_;
   const bool withoutHooks_;
@@ -138,6 +206,15 @@ class PrerequisitePage : public engine::WizardPage, private packages::DownloadLi
   bool stop_ = false;                       // lock_
   bool checksFinished_ = false;
   bool deviceValid_ = false;
+  bool internet_ = false;
+  PrerequisitesListener* listener_ = nullptr;  // lock_
+
+  std::shared_ptr<model::EmptyInstaller> offer_;
+  InstallerDownload installerDownload_{*this};
+  std::shared_ptr<packages::DownloadQueue::Job> installerJob_;
+  std::shared_ptr<model::EmptyInstaller> installerRecord_;
+  CString installerPath_;
+  std::vector<uint8_t> installerBytes_;  // lock_
 
   std::shared_ptr<packages::DownloadQueue::Job> bulletinJob_;
   std::vector<uint8_t> received_;   // lock_

@@ -1,10 +1,13 @@
 #include "wizard/prerequisites_page_dlg.h"
 
+#include <algorithm>
+
 #include "core/format_text.h"
 #include "core/locale_table.h"
 #include "core/translation_table.h"
 #include "engine/installer_messages.h"
 #include "engine/installer_services.h"
+#include "engine/admin_log.h"
 #include "engine/page_sequence.h"
 #include "model/project_settings.h"
 #include "model/update_bulletin.h"
@@ -12,8 +15,15 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/dialog/resource_module.h"
 #include "os/ui/gdi/gdi.h"
+#include "platform/file_operations.h"
+#include "platform/path_functions.h"
+#include "core/app_paths.h"
+#include "core/path_text.h"
+#include "tfUiUtils/file_dialog.h"
+#include "tfUiUtils/font_coverage.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
+#include "wizard/common_dialogs.h"
 #include "wizard/main_wizard_dialog.h"
 
 namespace zet::wizard {
@@ -32,6 +42,14 @@ constexpr int32_t kOfferOnWebInstaller = 0x20;
 constexpr int32_t kOfferWithOfferedVersions = 0x8;
 constexpr int32_t kOfferOnOtherRuns = 0x1;
 constexpr int32_t kOfferAsksFirst = 0x80;
+constexpr int32_t kOfferNotRemembered = 0x40;
+
+// The uninstall compatibility of an installation that its own installer
+// must remove before this one installs.
+constexpr int32_t kUninstallFirst = 3;
+
+// The folder of the newer installer, in the installer's data folder.
+constexpr char16_t kNewerInstallerFolder[] = u"ti_empty_inst";
 
 CString filled(const char* key, const CString& first) {
   CString out;
@@ -98,6 +116,8 @@ BEGIN_MESSAGE_MAP(CPrerequisitesPageDlg, CWizardPageDlg)
   ON_MESSAGE(kMsgDownloadPosition, OnDownloadPosition)
   ON_MESSAGE(kMsgIntegrityFinished, OnIntegrityFinished)
   ON_MESSAGE(kMsgInternetResult, OnInternetResult)
+  ON_MESSAGE(kMsgNewerInstallerArrived, OnNewerInstallerArrived)
+  ON_MESSAGE(kMsgLanguagesFetched, OnLanguagesFetched)
   ON_COMMAND(kRetryStopId, OnRetryStop)
   ON_CBN_SELCHANGE(kLanguageComboId, OnLanguageChosen)
 END_MESSAGE_MAP()
@@ -107,12 +127,7 @@ CPrerequisitesPageDlg::CPrerequisitesPageDlg(engine::Installer& installer, Prere
                                             kPrerequisitesTemplates[2], kPrerequisitesTemplates[3]),
                      installer, page, wizard) {}
 
-CPrerequisitesPageDlg::~CPrerequisitesPageDlg() {
-  joinWorker();
-  for (os::HBITMAP mark : marks_) {
-    if (mark) os::deleteObject(mark);
-  }
-}
+CPrerequisitesPageDlg::~CPrerequisitesPageDlg() { joinWorker(); }
 
 // --- rows ----------------------------------------------------------------------------
 
@@ -133,11 +148,8 @@ void CPrerequisitesPageDlg::initPage() {
   }
   // The marks come in two sizes; screens of twice the usual dpi take the large one.
   const char* size = ui::getLogicalDpi().x >= 144 ? "_32" : "_16";
-  if (marks_.empty()) {
-    for (const char* name : {"row_ok", "row_warning", "row_error"}) {
-      marks_.push_back(os::loadBitmap(resourceInstance(), (std::string(name) + size).c_str()));
-    }
-  }
+  marks_.clear();
+  for (const char* name : {"row_ok", "row_warning", "row_error"}) marks_.push_back(std::string(name) + size);
   // The wizard lays the page out again when the screen changes; the checks
   // run once per visit.
   if (checksStarted_) {
@@ -145,6 +157,8 @@ void CPrerequisitesPageDlg::initPage() {
     return;
   }
   checksStarted_ = true;
+  window_ = m_hWnd;
+  page().setListener(this);
   resetRows();
   fillLanguages();
   CWizardPageDlg::initPage();
@@ -176,9 +190,12 @@ void CPrerequisitesPageDlg::setRow(int textId, int iconId, const CString& text, 
   setItemText(textId, text);
   os::CWnd* icon = GetDlgItem(iconId);
   if (!icon) return;
+  // Each row's image control owns its mark, and frees it when the mark
+  // changes: every mark set is a bitmap of its own.
   os::HBITMAP image = nullptr;
-  if (mark != Mark::kNone && marks_.size() == 3) image = marks_[static_cast<int>(mark) - 1];
-  // The marks are shared by the rows and freed with the dialog.
+  if (mark != Mark::kNone && marks_.size() == 3) {
+    image = os::loadBitmap(resourceInstance(), marks_[static_cast<int>(mark) - 1].c_str());
+  }
   icon->SendMessage(os::STM_SETIMAGE, os::IMAGE_ICON, reinterpret_cast<os::LPARAM>(image));
   const bool rowShown = (os::getWindowLong(GetDlgItem(textId)->m_hWnd, os::GWL_STYLE) & os::WS_VISIBLE) != 0;
   icon->ShowWindow(image && rowShown ? os::SW_SHOW : os::SW_HIDE);
@@ -311,6 +328,24 @@ os::LRESULT CPrerequisitesPageDlg::OnInternetResult(os::WPARAM ok, os::LPARAM) {
 
 os::LRESULT CPrerequisitesPageDlg::OnBulletinResult(os::WPARAM code, os::LPARAM) {
   joinWorker();
+  showUpdatesResult(static_cast<uint32_t>(code));
+  showItem(kChecksBarId, false);
+  if (code != 0 || stopped_) {
+    finishChecks();
+    return 0;
+  }
+  if (checkForNewerInstaller()) return 0;
+  afterNewerInstaller();
+  return 0;
+}
+
+void CPrerequisitesPageDlg::afterNewerInstaller() {
+  if (!stopped_ && startLanguageUpdate()) return;
+  showUpdatesResult(0);
+  finishChecks();
+}
+
+void CPrerequisitesPageDlg::showUpdatesResult(uint32_t code) {
   const auto bulletin = installer_.getBulletin();
   const int32_t status = bulletin ? bulletin->status : model::kBulletinNormal;
   CString offerText;
@@ -319,35 +354,145 @@ os::LRESULT CPrerequisitesPageDlg::OnBulletinResult(os::WPARAM code, os::LPARAM)
                                          installer_.options().updateMode == engine::kUpdateModeNewVersion &&
                                          !page().newInstallerOffer(offerText, offerWords);
   const bool fine = code == 0 && status == model::kBulletinNormal && !newVersionRunWithoutOffer;
-  setRow(kUpdatesTextId, kUpdatesIconId, updatesRowText(static_cast<uint32_t>(code), status, newVersionRunWithoutOffer),
+  setRow(kUpdatesTextId, kUpdatesIconId, updatesRowText(code, status, newVersionRunWithoutOffer),
          fine ? Mark::kOk : Mark::kWarning);
-  if (code == 0) checkForNewerInstaller();
-  finishChecks();
-  return 0;
 }
 
 os::LRESULT CPrerequisitesPageDlg::OnDownloadPosition(os::WPARAM percent, os::LPARAM) {
+  if (!running_) return 0;
+  SendDlgItemMessage(kChecksBarId, os::PBM_SETRANGE32, 0, 100);
   SendDlgItemMessage(kChecksBarId, os::PBM_SETPOS, percent, 0);
+  showItem(kChecksBarId, true);
   return 0;
 }
 
+// --- the downloads' progress ------------------------------------------------------------
+
+void CPrerequisitesPageDlg::postDownloadShare(uint64_t received, uint64_t total) {
+  const int percent = total == 0 ? 0 : static_cast<int>(std::min<uint64_t>(received, total) * 100 / total);
+  if (downloadPercent_.exchange(percent) != percent) os::postMessage(window_, kMsgDownloadPosition, percent, 0);
+}
+
+void CPrerequisitesPageDlg::downloadStarted(uint64_t total) {
+  downloadTotal_ = total;
+  downloadReceived_ = 0;
+  downloadPercent_ = -1;
+  postDownloadShare(0, total);
+}
+
+void CPrerequisitesPageDlg::downloadProgress(uint64_t bytes) {
+  const uint64_t received = downloadReceived_ += bytes;
+  if (downloadTotal_ != 0) postDownloadShare(received, downloadTotal_);
+}
+
+void CPrerequisitesPageDlg::newerInstallerArrived(uint32_t status) {
+  os::postMessage(window_, kMsgNewerInstallerArrived, status, 0);
+}
+
+void CPrerequisitesPageDlg::batchBegin(uint32_t /*firstTag*/, uint64_t expectedBytes) { downloadStarted(expectedBytes); }
+
+void CPrerequisitesPageDlg::batchStep(packages::BatchDownloadJob& /*job*/, uint64_t bytesDone) {
+  downloadReceived_ = bytesDone;
+  postDownloadShare(bytesDone, downloadTotal_);
+}
+
+void CPrerequisitesPageDlg::batchDone(packages::BatchDownloadJob& /*job*/, uint32_t status, bool& /*retry*/) {
+  os::postMessage(window_, kMsgLanguagesFetched, status, 0);
+}
+
 // Once per process, after an accepted bulletin: a newer build of this
-// installer for the platform it runs on.
-void CPrerequisitesPageDlg::checkForNewerInstaller() {
+// installer for the platform it runs on. It is downloaded beside the
+// installer's data and started in this run's place.
+bool CPrerequisitesPageDlg::checkForNewerInstaller() {
   static bool checkedOnce = false;
   const engine::InstallerOptions& options = installer_.options();
-  if (checkedOnce || options.checkForUpdates || options.uninstallMode || options.emptyInstaller) return;
-  if (installer_.isDailyBuild() && !options.checkInstallerAlsoDaily) return;
+  if (checkedOnce || options.checkForUpdates || options.uninstallMode || options.emptyInstaller) return false;
+  if (installer_.isDailyBuild() && !options.checkInstallerAlsoDaily) return false;
   checkedOnce = true;
   const auto bulletin = installer_.getBulletin();
   const auto record = bulletin ? bulletin->findEmptyInstaller(installer_.getRunningPlatform()) : nullptr;
-  if (!record || record->revision <= model::ProjectSettings::buildStamp()) return;
-  if (!newerInstallerApplies(installer_, record->updateMask)) return;
-  if ((record->updateMask & kOfferAsksFirst) != 0 && !installer_.getMessages()->askUpdateInstaller()) return;
+  if (!record || record->revision <= model::ProjectSettings::buildStamp()) return false;
+  if ((record->updateMask & kOfferNotRemembered) == 0) page().rememberNewerInstaller(record);
+  if (!newerInstallerApplies(installer_, record->updateMask)) return false;
+  if ((record->updateMask & kOfferAsksFirst) != 0 && !installer_.getMessages()->askUpdateInstaller()) return false;
   newerInstaller_ = record->revision;
-  setRow(kUpdatesTextId, kUpdatesIconId,
-         filled("A newer installer is available (build {1})", CString::Formatted(u"%d", record->revision)),
-         Mark::kWarning);
+
+  auto services = installer_.getInputServices();
+  CString base;
+  services->getInstallerFolder(base);
+  const CString folder = platform::combinePath(base, kNewerInstallerFolder);
+  platform::createFolderPath(*services, folder);
+  const CString path = platform::combinePath(folder, newerInstallerFileName(record->url, record->revision));
+  if (services->pathExists(path, nullptr)) {
+    if (page().startNewerInstallerFile(record, path)) {
+      endWizard();
+      return true;
+    }
+    return false;
+  }
+  platform::deleteFolderTree(*services, folder, nullptr);
+  platform::createFolderPath(*services, folder);
+  uint64_t total = 0;
+  uint64_t free = 0;
+  if (!services->getDiskFreeSpace(folder, total, free) || free / 2 <= static_cast<uint64_t>(record->size)) {
+    engine::adminLog(u"No room for the new installer in " + folder);
+    return false;
+  }
+  if (!page().startNewerInstallerDownload(record, path)) return false;
+  setRow(kUpdatesTextId, kUpdatesIconId, core::translate("Updating installer..."), Mark::kNone);
+  return true;
+}
+
+os::LRESULT CPrerequisitesPageDlg::OnNewerInstallerArrived(os::WPARAM status, os::LPARAM) {
+  const bool started = page().startDownloadedInstaller(static_cast<uint32_t>(status));
+  showItem(kChecksBarId, false);
+  if (stopped_ || !running_) return 0;
+  if (started) {
+    endWizard();
+    return 0;
+  }
+  afterNewerInstaller();
+  return 0;
+}
+
+// --- newer languages ---------------------------------------------------------------------
+
+bool CPrerequisitesPageDlg::startLanguageUpdate() {
+  const auto bulletin = installer_.getBulletin();
+  if (!languageFiles_ || !bulletin || !installer_.bulletinHasVersion()) return false;
+  languageFiles_->checkForUpdate(*bulletin);
+  if (!languageBatch_) {
+    languageBatch_ = std::make_unique<packages::DownloadBatch>(installer_.getPlatformServices(),
+                                                               installer_.downloadQueue(),
+                                                               static_cast<packages::DownloadBatchListener&>(*this));
+  }
+  if (languageFiles_->fetchMissing(*languageBatch_, *bulletin) == 0) return false;
+  setRow(kUpdatesTextId, kUpdatesIconId, core::translate("Checking installer languages..."), Mark::kNone);
+  languageBatch_->enqueueAll();
+  return true;
+}
+
+os::LRESULT CPrerequisitesPageDlg::OnLanguagesFetched(os::WPARAM /*status*/, os::LPARAM) {
+  if (stopped_ || !running_) return 0;
+  showItem(kChecksBarId, false);
+  // A newer dictionary of the language in use is taken at once.
+  // Without a language of the definition the run speaks the device's.
+  uint16_t current = installer_.getLanguageId();
+  if (current == 0) current = engine::deviceUserLanguage();
+  bool currentArrived = false;
+  for (int i = 0; languageBatch_ && i < languageBatch_->jobCount(); ++i) {
+    const packages::BatchDownloadJob& job = languageBatch_->jobAt(i);
+    if (job.tag() == current && installer_.getPlatformServices()->pathExists(job.path(), nullptr)) {
+      currentArrived = true;
+    }
+  }
+  if (currentArrived && languageFiles_) {
+    languageFiles_->loadCurrentLanguage(current);
+    refreshLanguageTexts();
+  }
+  showUpdatesResult(0);
+  finishChecks();
+  return 0;
 }
 
 void CPrerequisitesPageDlg::finishChecks() {
@@ -373,6 +518,8 @@ void CPrerequisitesPageDlg::OnRetryStop() {
     if (!running_) return;  // it ended while the question was up
     stopped_ = true;
     page().cancelBulletinDownload();
+    page().cancelNewerInstallerDownload();
+    if (languageBatch_) languageBatch_->cancelAll();
     setRow(kUpdatesTextId, kUpdatesIconId, updatesRowText(5, 0, false), Mark::kWarning);
     retry_ = true;
     joinWorker();
@@ -395,11 +542,14 @@ void CPrerequisitesPageDlg::joinWorker() {
 
 void CPrerequisitesPageDlg::stopChecks() {
   stopped_ = true;
+  languageBatch_.reset();
   if (!released_) {
     page().stopIntegrityCheck();
     page().cancelBulletinDownload();
+    page().cancelNewerInstallerDownload();
   }
   joinWorker();
+  if (!released_) page().setListener(nullptr);
 }
 
 // The wizard deletes the handler when it moves on, before it destroys this
@@ -431,8 +581,51 @@ bool CPrerequisitesPageDlg::onNext() {
     endWizard();
     return false;
   }
-  if (!deviceValid_) return false;
-  return page().settleAfterChecks() && page().engine::WizardPage::onNext();
+  page().setInternetAvailable(internet_);
+  if (!page().finalChecks()) return false;
+  page().settleRun();
+  if (!confirmInstalledVersion()) {
+    endWizard();
+    return false;
+  }
+  if (needsAdministrativeRestart()) return restartAsAdministrator(installer_, wizard_);
+  if (!page().takeNewerInstaller()) {
+    endWizard();
+    return false;
+  }
+  return page().engine::WizardPage::onNext();
+}
+
+// An installed version this installer cannot simply replace: one that must
+// be removed by its own installer first, or a newer one the user may keep.
+bool CPrerequisitesPageDlg::confirmInstalledVersion() {
+  const int32_t mode = installer_.pageSequence().runMode();
+  if (installer_.getOtherProgramRecord() || (mode != engine::kModeInstalled && mode != engine::kModeOlderInstallation)) {
+    return true;
+  }
+  if (installer_.getInstalledState() == 0) return true;
+  auto messages = installer_.getMessages();
+  if (installer_.getUninstallCompatibility() == kUninstallFirst) {
+    messages->msgUninstallFirst();
+    return false;
+  }
+  if (installer_.getInstalledState() == 1) {
+    return messages->askDowngrade(installer_.projectSettings().programVersionText());
+  }
+  return true;
+}
+
+// A run over an installation for all users, or with a queued task that
+// needs one, restarts with administrative rights when it lacks them.
+bool CPrerequisitesPageDlg::needsAdministrativeRestart() {
+  CString owner;
+  const int32_t previous = installer_.readPreviousInstalledLog(owner);
+  if (previous == 1 || previous == 2) return true;
+  if (installer_.tasks().empty()) return false;
+  bool forAnyone = false;
+  for (const auto& task : installer_.tasks()) forAnyone = forAnyone || (task && task->needsAllUsers());
+  installer_.setForAnyone(forAnyone);
+  return forAnyone && !installer_.hasAdministrativeRights();
 }
 
 bool CPrerequisitesPageDlg::onExitRequest() {
@@ -480,6 +673,10 @@ void CPrerequisitesPageDlg::fillLanguages() {
   languageIds_.clear();
   std::vector<std::shared_ptr<model::FeatureNode>> languages;
   installer_.collectInstallerLanguages(languages);
+  // A native name is shown only where the box's font can draw it.
+  os::CClientDC dc(combo_.get());
+  os::CFont* font = combo_->GetFont();
+  os::HGDIOBJ previous = font ? dc.SelectObject(static_cast<os::HFONT>(*font)) : nullptr;
   int current = -1;
   for (const auto& language : languages) {
     const uint16_t id = language->localeId();
@@ -487,29 +684,73 @@ void CPrerequisitesPageDlg::fillLanguages() {
     if (!core::languageIdToDisplayName(id, english)) english = language->fullName();
     CString native;
     CString entry = english;
-    if (core::languageIdToNativeName(id, native) && !native.IsEmpty() && native != english) {
+    if (core::languageIdToNativeName(id, native) && !native.IsEmpty() && native != english &&
+        ui::fontCoversText(*installer_.getPlatformServices(), dc.m_hDC, native)) {
       entry = CString::Formatted(u"%s (%s)", native.c_str(), english.c_str());
     }
     combo_->AddString(entry.c_str());
     if (id == installer_.getLanguageId()) current = static_cast<int>(languageIds_.size());
     languageIds_.push_back(id);
   }
+  if (previous) dc.SelectObject(previous);
   if (languageIds_.empty()) {
     combo_->AddString(u"English");
     current = 0;
   }
+  otherEntry_ = languageIds_.empty() ? 1 : static_cast<int>(languageIds_.size());
+  combo_->AddString(core::translate("<Other...>").c_str());
   combo_->SetCurSel(current < 0 ? 0 : current);
 }
 
 void CPrerequisitesPageDlg::OnLanguageChosen() {
   if (!combo_) return;
   const int index = combo_->GetCurSel();
+  if (index == otherEntry_) {
+    chooseLanguageFile();
+    return;
+  }
   if (index < 0 || static_cast<std::size_t>(index) >= languageIds_.size()) return;
-  const uint16_t id = languageIds_[static_cast<std::size_t>(index)];
+  applyChosenLanguage(languageIds_[static_cast<std::size_t>(index)]);
+}
+
+void CPrerequisitesPageDlg::applyChosenLanguage(uint16_t id) {
   CString name;
-  core::languageIdToDisplayName(id, name);
+  std::shared_ptr<model::FeatureNode> main;
+  if (installer_.definition().findMainFeature(main)) {
+    if (const auto language = main->findChildByLocaleId(id)) name = language->fullName();
+  }
+  if (name.IsEmpty()) core::languageIdToDisplayName(id, name);
   installer_.applyLanguage(id, name);
   if (languageFiles_) languageFiles_->loadCurrentLanguage(id);
+  refreshLanguageTexts();
+}
+
+// "<Other...>": a language file of the user's becomes a language of the
+// program, and the run speaks it.
+void CPrerequisitesPageDlg::chooseLanguageFile() {
+  CString extension = installer_.customLanguageExtension();
+  if (extension.IsEmpty()) extension = u".lng";
+  ui::COpenFileDlg::Options options;
+  options.initialFolder = core::getApplicationFolder();
+  options.filter = core::translate("Language files") + u"|*" + extension + u"|";
+  ui::COpenFileDlg dialog(options);
+  std::shared_ptr<model::FeatureNode> main;
+  if (dialog.DoModal() != os::IDOK || !installer_.definition().findMainFeature(main) ||
+      !installer_.installLanguageFile(dialog.GetPathName())) {
+    fillLanguages();
+    return;
+  }
+  const CString stem = core::getNameWithoutExtension(core::getFileName(dialog.GetPathName()));
+  const auto named = main->findChild(stem);
+  const uint16_t id = named && named->localeId() != 0 ? named->localeId() : core::kCustomLanguageId;
+  fillLanguages();
+  for (std::size_t i = 0; i < languageIds_.size(); ++i) {
+    if (languageIds_[i] == id) combo_->SetCurSel(static_cast<int>(i));
+  }
+  applyChosenLanguage(id);
+}
+
+void CPrerequisitesPageDlg::refreshLanguageTexts() {
   setItemText(kPageTitleId, title());
   setItemText(kLanguageLabelId, core::translate("Select Language"));
   refreshButtons();

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/language_files.h"
+#include "packages/download_batch.h"
 #include "tfUiUtils/combo_box.h"
 #include "wizard/prerequisites_page.h"
 #include "wizard/wizard_page_dlg.h"
@@ -45,6 +47,10 @@ constexpr os::UINT kMsgLanguagesStep = 1927;
 constexpr os::UINT kMsgIntegrityProgress = 1928;
 // The Internet check's answer (the worker cannot touch the row itself).
 constexpr os::UINT kMsgInternetResult = 1929;
+// The newer installer's download ended (with its status).
+constexpr os::UINT kMsgNewerInstallerArrived = 1930;
+// The batch of newer language files ended (with the last file's status).
+constexpr os::UINT kMsgLanguagesFetched = 1931;
 
 // The updates row's states.
 constexpr int32_t kUpdatesUnreachable = 1;
@@ -59,7 +65,9 @@ CString updatesRowText(uint32_t code, int32_t bulletinStatus, bool newVersionRun
 // by its flags: the run-mode options first, then the kind of run.
 bool newerInstallerApplies(const engine::Installer& installer, int32_t flags);
 
-class CPrerequisitesPageDlg : public CWizardPageDlg {
+class CPrerequisitesPageDlg : public CWizardPageDlg,
+                              private PrerequisitesListener,
+                              private packages::DownloadBatchListener {
  public:
   CPrerequisitesPageDlg(engine::Installer& installer, PrerequisitePage* page, os::CWnd* wizard);
   ~CPrerequisitesPageDlg() override;
@@ -85,6 +93,8 @@ class CPrerequisitesPageDlg : public CWizardPageDlg {
   os::LRESULT OnDownloadPosition(os::WPARAM percent, os::LPARAM);
   os::LRESULT OnIntegrityFinished(os::WPARAM ok, os::LPARAM);
   os::LRESULT OnInternetResult(os::WPARAM ok, os::LPARAM);
+  os::LRESULT OnNewerInstallerArrived(os::WPARAM status, os::LPARAM);
+  os::LRESULT OnLanguagesFetched(os::WPARAM status, os::LPARAM);
   void OnRetryStop();
   void OnLanguageChosen();
   void releaseHandler() override;
@@ -103,9 +113,33 @@ class CPrerequisitesPageDlg : public CWizardPageDlg {
   // Stops the checks and the download and waits for the worker.
   void stopChecks();
   void checkDevice();
-  void checkForNewerInstaller();
+  // After an accepted bulletin: true when the newer installer's download
+  // started, or the newer installer already runs.
+  bool checkForNewerInstaller();
+  // Fetches the language files the bulletin offers anew; true when a
+  // download started.
+  bool startLanguageUpdate();
+  void showUpdatesResult(uint32_t code);
+  // The checks are over for the bulletin: the language step, then the end.
+  void afterNewerInstaller();
   void finishChecks();
+  bool confirmInstalledVersion();
+  bool needsAdministrativeRestart();
+  void refreshLanguageTexts();
+
+  // PrerequisitesListener, on the download queue's thread.
+  void downloadStarted(uint64_t total) override;
+  void downloadProgress(uint64_t bytes) override;
+  void newerInstallerArrived(uint32_t status) override;
+  // packages::DownloadBatchListener, on the download queue's thread.
+  void batchBegin(uint32_t firstTag, uint64_t expectedBytes) override;
+  void batchStep(packages::BatchDownloadJob& job, uint64_t bytesDone) override;
+  void batchDone(packages::BatchDownloadJob& job, uint32_t status, bool& retry) override;
+  // Moves the download bar to the share of the total received.
+  void postDownloadShare(uint64_t received, uint64_t total);
   void fillLanguages();
+  void applyChosenLanguage(uint16_t id);
+  void chooseLanguageFile();
   bool languageChoiceShown() const;
   void endWizard();
 
@@ -127,8 +161,15 @@ class CPrerequisitesPageDlg : public CWizardPageDlg {
   // Next pressed while the checks ran: taken once they let the run go on.
   bool pendingNext_ = false;
   int32_t newerInstaller_ = 0;
+  // The running download's total and what arrived of it, in bytes.
+  std::atomic<uint64_t> downloadTotal_{0};
+  std::atomic<uint64_t> downloadReceived_{0};
+  std::atomic<int> downloadPercent_{-1};
+  std::atomic<os::HWND> window_{0};
+  std::unique_ptr<packages::DownloadBatch> languageBatch_;
   std::vector<uint16_t> languageIds_;
-  std::vector<os::HBITMAP> marks_;
+  int otherEntry_ = -1;  // the index of "<Other...>" in the box
+  std::vector<std::string> marks_;  // the resource names of the ok, warning and error marks
   std::unique_ptr<engine::LanguageFiles> languageFiles_;
   std::unique_ptr<ui::CZetComboBox> combo_;
 };

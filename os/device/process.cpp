@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 
@@ -90,6 +92,72 @@ class ThreadHandle : public HandleObject {
   std::shared_ptr<Child> child;
 };
 
+// The calling process, as a handle its children inherit.
+class OwnProcessHandle : public HandleObject {};
+
+// The inheritable handles of this process and, through the environment,
+// the ones its parent handed down: handle value to process id.
+constexpr char kInheritedVariable[] = "DEVICE_INHERITED_PROCESSES";
+
+struct InheritedHandles {
+  std::mutex mutex;
+  std::map<Handle, pid_t> own;
+};
+
+InheritedHandles& inheritedHandles() {
+  static InheritedHandles handles;
+  return handles;
+}
+
+std::string inheritedVariable() {
+  InheritedHandles& handles = inheritedHandles();
+  std::lock_guard<std::mutex> lock(handles.mutex);
+  std::string value;
+  for (auto it = handles.own.begin(); it != handles.own.end();) {
+    // A handle closed since is not handed down.
+    if (!findHandleOf<OwnProcessHandle>(it->first)) {
+      it = handles.own.erase(it);
+      continue;
+    }
+    if (!value.empty()) value += ',';
+    value += std::to_string(it->first) + ":" + std::to_string(it->second);
+    ++it;
+  }
+  return value;
+}
+
+// The process a handle inherited from the parent stands for; 0 for none.
+pid_t inheritedProcess(Handle handle) {
+  const char* value = getenv(kInheritedVariable);
+  if (!value) return 0;
+  const std::string text(value);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(at, end - at);
+    const std::size_t colon = item.find(':');
+    if (colon != std::string::npos && std::atol(item.substr(0, colon).c_str()) == handle) {
+      return static_cast<pid_t>(std::atol(item.substr(colon + 1).c_str()));
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
+// A process that is not this one's child has ended once it is gone or only
+// waits to be reaped.
+bool foreignProcessEnded(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!file) return true;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  const char* close = read ? std::strrchr(line, ')') : nullptr;
+  return close && (close[2] == 'Z' || close[2] == 'X');
+}
+
 struct InstallerProgram {
   std::mutex mutex;
   std::string path;
@@ -148,11 +216,16 @@ std::shared_ptr<Child> childOf(Handle handle) {
 std::vector<std::string> childEnvironment(const std::u16string& devicePath) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry; ++entry) {
-    if (std::strncmp(*entry, "DEVICE_ROOT=", 12) == 0 || std::strncmp(*entry, "DEVICE_MODULE_PATH=", 19) == 0) continue;
+    if (std::strncmp(*entry, "DEVICE_ROOT=", 12) == 0 || std::strncmp(*entry, "DEVICE_MODULE_PATH=", 19) == 0 ||
+        std::strncmp(*entry, kInheritedVariable, sizeof kInheritedVariable - 1) == 0) {
+      continue;
+    }
     variables.emplace_back(*entry);
   }
   variables.push_back("DEVICE_ROOT=" + deviceRootFolder());
   variables.push_back("DEVICE_MODULE_PATH=" + utf8FromWide(devicePath));
+  const std::string inherited = inheritedVariable();
+  if (!inherited.empty()) variables.push_back(std::string(kInheritedVariable) + "=" + inherited);
   return variables;
 }
 
@@ -204,6 +277,15 @@ std::vector<std::u16string> splitCommandLine(const char16_t* commandLine) {
     }
     words.push_back(word);
   }
+}
+
+Handle duplicateCurrentProcessHandle() {
+  const Handle handle = addHandle(std::make_shared<OwnProcessHandle>());
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  InheritedHandles& handles = inheritedHandles();
+  std::lock_guard<std::mutex> lock(handles.mutex);
+  handles.own[handle] = getpid();
+  return handle;
 }
 
 void setInstallerProgram(const std::string& hostPath) {
@@ -263,9 +345,32 @@ bool createProcess(const char16_t* application, const char16_t* commandLine, uin
   return true;
 }
 
+// The parent's handle of itself, inherited: this process cannot reap it,
+// so its end is watched for.
+static uint32_t waitForInheritedProcess(pid_t pid, uint32_t milliseconds) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!foreignProcessEnded(pid)) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (milliseconds != INFINITE && elapsed >= milliseconds) {
+      setLastError(ERROR_SUCCESS);
+      return WAIT_TIMEOUT;
+    }
+    timespec step{0, 20 * 1000000};
+    nanosleep(&step, nullptr);
+  }
+  setLastError(ERROR_SUCCESS);
+  return WAIT_OBJECT_0;
+}
+
 uint32_t waitForSingleObject(Handle handle, uint32_t milliseconds) {
   auto child = childOf(handle);
   if (!child) {
+    if (!findHandle(handle)) {
+      if (const pid_t parent = inheritedProcess(handle)) return waitForInheritedProcess(parent, milliseconds);
+    }
     setLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }

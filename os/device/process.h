@@ -40,6 +40,11 @@ bool getExitCodeProcess(Handle process, uint32_t* exitCode);
 // Ends the process; getExitCodeProcess then reports `exitCode`.
 bool terminateProcess(Handle process, uint32_t exitCode);
 
+// A handle of the calling process that the processes it starts inherit
+// under the same value: a child can wait with it for its parent to end.
+// Closed with closeHandle.
+Handle duplicateCurrentProcessHandle();
+
 // The host program that runs for "setup.exe" (default: the running executable).
 void setInstallerProgram(const std::string& hostPath);
 // The words of a command line, split as the device's C runtime does

@@ -61,8 +61,9 @@ class PrerequisitesTest : public ::testing::Test {
   // An installer of the sample definition for the platform, whose package
   // carries a stored marker entry (damaged on request).
   void makeInstaller(engine::InstallerOptions options, int32_t platform = model::kPlatformQr4Tz4,
-                     bool damaged = false) {
+                     bool damaged = false, int32_t kind = model::kInstallerFull) {
     model::InstallerInfo info;
+    info.setInstallerKind(kind);
     info.setInstallerPlatform(model::kInstallerPlatformController);
     info.setTargetPlatforms(model::platformMask(platform));
     std::vector<uint8_t> infoBytes;
@@ -93,6 +94,11 @@ class PrerequisitesTest : public ::testing::Test {
   bool logged(const std::string& line) const {
     std::lock_guard<std::mutex> lock(logLock);
     return std::find(logLines.begin(), logLines.end(), line) != logLines.end();
+  }
+  bool loggedPart(const std::string& part) const {
+    std::lock_guard<std::mutex> lock(logLock);
+    return std::any_of(logLines.begin(), logLines.end(),
+                       [&part](const std::string& line) { return line.find(part) != std::string::npos; });
   }
 
   test::TempDevice device_;
@@ -164,6 +170,47 @@ TEST_F(PrerequisitesTest, TheBulletinFromTheServerIsAcceptedOnlyForThisInstaller
       // The offered feature became the one the run installs.
       EXPECT_EQ(CString(u"2.2.0"), installer_->definition().findNodeByPath(u"Feature/Maps")->version());
       EXPECT_TRUE(installer_->isBulletinChecked());
+    }
+  }
+}
+
+// A web installer brings no features of its own: with nothing installed it
+// goes on only with a bulletin from its server that is not out of date.
+TEST_F(PrerequisitesTest, AWebInstallerNeedsItsServerWhenNothingIsInstalled) {
+  test::TempDir root;
+  test::writeHostFile(root.file("bulletin.xml"), bulletinXml("5.1"));
+  std::string older = bulletinXml("5.1");
+  older.replace(older.find("2.2.0"), 5, "2.0.0");
+  test::writeHostFile(root.file("older.xml"), older);
+  test::HttpTestServer server(root.path());
+  struct Case {
+    const char* what;
+    std::string url;  // empty: no server
+    bool passes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no server", "", false, "Failed estabilishing a connection to the update server."},
+      {"a current bulletin", server.url("/files/bulletin.xml"), true, nullptr},
+      {"an out-of-date bulletin", server.url("/files/older.xml"), false, "Update bulletin is out of date."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearLog();
+    engine::InstallerOptions options;
+    options.liveUpdate = !c.url.empty();
+    options.liveUpdateUrl = core::fromUtf8(c.url);
+    makeInstaller(options, model::kPlatformQr4Tz4, false, model::kInstallerWeb);
+    PrerequisitePage page(*installer_);
+    if (!c.url.empty()) {
+      ASSERT_TRUE(page.startBulletinDownload());
+      ASSERT_EQ(kBulletinAccepted, page.waitForBulletin());
+    }
+    page.setCheckResults(true, true);
+    page.setInternetAvailable(!c.url.empty());
+    EXPECT_EQ(c.passes, page.finalChecks());
+    if (c.message) {
+      EXPECT_TRUE(loggedPart(c.message));
     }
   }
 }
