@@ -50,7 +50,15 @@ std::vector<CString> fitCaptionLines(HDC dc, const CString& text, int width, int
   // The trailing "(...)" group, when the caption ends with one after a space.
   const int open = text.ReverseFind(u'(');
   const bool hasTail = open > 1 && text.Right(1) == u")" && text.Mid(open - 1, 1) == u" ";
-  if (!hasTail) return {fitTextWithEllipsis(dc, text, width)};
+  if (!hasTail) {
+    // Two lines: broken at the last space that leaves a first line that fits.
+    for (int space = maxLines >= 2 ? text.ReverseFind(u' ') : -1; space > 0;) {
+      const CString first = text.Left(space);
+      if (widthOf(dc, first) <= width) return {first, fitTextWithEllipsis(dc, text.Mid(space + 1), width)};
+      space = first.ReverseFind(u' ');
+    }
+    return {fitTextWithEllipsis(dc, text, width)};
+  }
   const CString head = text.Left(open - 1);
   const CString tail = text.Mid(open);
   if (maxLines >= 2) return {fitTextWithEllipsis(dc, head, width), fitTextWithEllipsis(dc, tail, width)};

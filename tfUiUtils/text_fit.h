@@ -21,7 +21,8 @@ void drawFittedText(zet::os::HDC dc, const CString& text, const zet::os::RECT& r
 // wider than `width`. A caption that fits stays on one line. A trailing
 // part in parentheses ("Notes Installer (3/7)": the page position) is never
 // cut: with two lines it takes the second line of its own, with one line
-// the text before it is cut with "…" instead.
+// the text before it is cut with "…" instead. A caption without one is
+// broken at a space onto two lines where it may, else cut at its end.
 std::vector<CString> fitCaptionLines(zet::os::HDC dc, const CString& text, int width, int maxLines);
 
 // Draws a caption vertically centred and left-aligned in `rect` on as many

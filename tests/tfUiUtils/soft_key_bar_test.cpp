@@ -174,7 +174,12 @@ TEST(SoftKeyBar, CaptionKeepsItsPositionWhenCut) {
       {caption, full, 1, {caption}},
       {caption, name + 2, 2, {u"Notes Installer", u"(3/7)"}},
       {caption, width(u"Note\u2026 (3/7)"), 1, {u"Note\u2026 (3/7)"}},
-      {u"Notes Installer setup", width(u"Notes Installer\u2026"), 2, {u"Notes Installer\u2026"}},
+      // Without a position: broken at the last space that fits, else cut.
+      {u"Notes Installer setup", name, 2, {u"Notes Installer", u"setup"}},
+      {u"Notes Installer setup", width(u"Notes Installer\u2026"), 1, {u"Notes Installer\u2026"}},
+      {u"Survey Data Collection Installer", width(u"Survey Data"), 2,
+       {u"Survey Data", fitTextWithEllipsis(dc, u"Collection Installer", width(u"Survey Data"))}},
+      {u"Fieldnotes Installer", width(u"Field"), 2, {fitTextWithEllipsis(dc, u"Fieldnotes Installer", width(u"Field"))}},
       // Not even one letter fits beside the position: the end is cut as usual.
       {caption, width(u"(3/7)"), 1, {fitTextWithEllipsis(dc, caption, width(u"(3/7)"))}},
   };
