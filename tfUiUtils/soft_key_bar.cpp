@@ -767,7 +767,8 @@ void CSoftKeyBar::paint(HDC dc) {
         text = CString(buffer16);
       }
       if (getScreenType() == kScreenIc) r.left += kTitleShiftOnIc;
-      drawBarText(buffer, text, r);
+      r.left = std::max<int>(r.left, kTextLeftMin);
+      drawFittedCaption(buffer, text, r);
     } else if (slot->label) {
       drawBarText(buffer, *slot->label, r);
     }

@@ -11,6 +11,8 @@
 #include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/soft_key_bar.h"
+#include "tfUiUtils/text_fit.h"
+#include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/theme.h"
 
 namespace zet::ui {
@@ -145,6 +147,59 @@ TEST(SoftKeyBar, LayoutAroundTheTitleOnEachScreenType) {
     EXPECT_EQ(r.right - r.left, c.keyWidth);
     EXPECT_EQ(r.bottom - r.top, c.keyHeight - 2);
   }
+}
+
+// A caption too wide for the title slot: the page position in its trailing
+// parentheses always stays whole; the name gives way, onto a second line
+// where the bar is tall enough, else cut with "…" before the position.
+TEST(SoftKeyBar, CaptionKeepsItsPositionWhenCut) {
+  SoftKeyScreen screen(240, 320);
+  HDC dc = createCompatibleDC(nullptr);
+  selectObject(dc, getNormalFont());
+  auto width = [&](const CString& text) {
+    SIZE size{0, 0};
+    getTextExtentPoint32(dc, text.c_str(), text.GetLength(), size);
+    return static_cast<int>(size.cx);
+  };
+  const CString caption = u"Notes Installer (3/7)";
+  const int full = width(caption);
+  const int name = width(u"Notes Installer");
+  struct Case {
+    CString text;
+    int width, maxLines;
+    std::vector<CString> lines;
+  };
+  const Case cases[] = {
+      {caption, full, 2, {caption}},
+      {caption, full, 1, {caption}},
+      {caption, name + 2, 2, {u"Notes Installer", u"(3/7)"}},
+      {caption, width(u"Note\u2026 (3/7)"), 1, {u"Note\u2026 (3/7)"}},
+      // Without a position: broken at the last space that fits, else cut.
+      {u"Notes Installer setup", name, 2, {u"Notes Installer", u"setup"}},
+      {u"Notes Installer setup", width(u"Notes Installer\u2026"), 1, {u"Notes Installer\u2026"}},
+      {u"Survey Data Collection Installer", width(u"Survey Data"), 2,
+       {u"Survey Data", fitTextWithEllipsis(dc, u"Collection Installer", width(u"Survey Data"))}},
+      {u"Fieldnotes Installer", width(u"Field"), 2, {fitTextWithEllipsis(dc, u"Fieldnotes Installer", width(u"Field"))}},
+      // Not even one letter fits beside the position: the end is cut as usual.
+      {caption, width(u"(3/7)"), 1, {fitTextWithEllipsis(dc, caption, width(u"(3/7)"))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.str().size() + c.width * 10 + c.maxLines);
+    const std::vector<CString> lines = fitCaptionLines(dc, c.text, c.width, c.maxLines);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i], c.lines[i]) << i;
+      EXPECT_LE(width(lines[i]), c.width) << i;
+    }
+  }
+  // A long name on two lines: cut on the first, the position on the second.
+  const std::vector<CString> lines =
+      fitCaptionLines(dc, u"Survey Data Collection Suite Installer (12)", name, 2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Right(1), u"\u2026");
+  EXPECT_LE(width(lines[0]), name);
+  EXPECT_EQ(lines[1], u"(12)");
+  deleteDC(dc);
 }
 
 TEST(SoftKeyBar, TextKeyWidths) {

@@ -61,7 +61,7 @@ struct Screen {
 };
 
 TEST_F(LicenseDialogTest, NextStaysOffUntilTheAgreementIsAcceptedAndTheAcceptanceStandsOnReturn) {
-  for (const Screen screen : {Screen{240, 320, "tap 20 274"}, Screen{480, 640, "tap 40 548"}}) {
+  for (const Screen screen : {Screen{240, 320, "tap 20 269"}, Screen{480, 640, "tap 40 528"}}) {
     SCOPED_TRACE(screen.width);
     const std::string tap = screen.tapAccept;
     const SetupRun run = runWizard("license-" + std::to_string(screen.width), screen.width, screen.height,
