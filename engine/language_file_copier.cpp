@@ -117,14 +117,16 @@ void LanguageFileCopier::noteFailure() {
 bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CString& path) {
   if (!checkRun()) return false;
   listener_.onFolder(node, path);
-  bool isFolder = false;
-  const bool existed = services_.pathExists(path, &isFolder) && isFolder;
-  if (existed && node && (node->flags() & kPurgeFolderFlag) != 0) purgeForeignFiles(path);
-  if (!writer_.createFolder(node, path)) {
+  bool made = false;
+  if (!writer_.makeFolder(node, path, made)) {
     noteFailure();
     return false;
   }
-  if (!existed) createdFolders_.push_back(path.view());
+  if (made) {
+    createdFolders_.push_back(path.view());
+  } else if (node && (node->flags() & kPurgeFolderFlag) != 0) {
+    purgeForeignFiles(path);
+  }
   return true;
 }
 

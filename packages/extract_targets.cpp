@@ -35,9 +35,21 @@ ExtractToFolderCallback::~ExtractToFolderCallback() {
 }
 
 bool ExtractToFolderCallback::createFolder(const model::FolderNode* node, const CString& path) {
-  // A file in the folder's place also answers "already exists".
-  bool isFolder = false;
-  if (!services_.createDirectoryRec(path) || !services_.pathExists(path, &isFolder) || !isFolder) return false;
+  bool made = false;
+  return makeFolder(node, path, made);
+}
+
+bool ExtractToFolderCallback::makeFolder(const model::FolderNode* node, const CString& path, bool& made) {
+  // Mostly the parent is there and the folder is not: one call makes it.
+  made = services_.createDirectory(path);
+  if (!made) {
+    // A file in the folder's place also answers "already exists".
+    const bool exists = services_.getLastError() == os::ERROR_ALREADY_EXISTS;
+    if (!exists && !services_.createDirectoryRec(path)) return false;
+    bool isFolder = false;
+    if (!services_.pathExists(path, &isFolder) || !isFolder) return false;
+    made = !exists;
+  }
   if (node != nullptr && (node->flags() & kForEveryoneFlag) != 0) services_.setFileForEveryone(path);
   return true;
 }

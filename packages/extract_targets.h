@@ -29,6 +29,8 @@ class ExtractToFolderCallback : public ExtractTarget {
 
   // An existing folder counts as created.
   bool createFolder(const model::FolderNode* node, const CString& path) override;
+  // The same; `made` tells whether the folder is new.
+  bool makeFolder(const model::FolderNode* node, const CString& path, bool& made);
   // Creates or truncates the file.
   bool createFile(const model::FileNode* node, const CString& path) override;
   // True when every byte was written.

@@ -40,6 +40,8 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
 // (`present`) or removed by this process, so that its folder need not be
 // listed again.
 void noteFolderEntry(const std::string& hostPath, bool present);
+// Tells the lookup that the entry at `from` was just renamed to `to`.
+void noteRenamedEntry(const std::string& from, const std::string& to);
 // A folder this process has just made, still empty.
 void noteNewFolder(const std::string& hostPath);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -175,7 +176,12 @@ class ListingCache {
     return true;
   }
 
-  void note(const std::string& folder, const std::string& name, bool present) {
+  // One change (or two, of a rename inside the folder) made by us to the folder.
+  struct Change {
+    std::string name;
+    bool present;
+  };
+  void note(const std::string& folder, std::initializer_list<Change> changes) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = listings_.find(folder);
     if (it == listings_.end()) return;
@@ -187,21 +193,24 @@ class ListingCache {
       return;
     }
     auto& names = it->second.names;
-    std::u16string key = lowerName(wideFromUtf8(name));
-    auto range = names.equal_range(key);
-    auto found = std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == name; });
-    if (present && found == range.second) {
-      if (totalNames_ >= kMaxNames) {
-        // Forgetting the listing is always safe: it is read again when needed.
-        totalNames_ -= names.size();
-        listings_.erase(it);
-        return;
+    for (const Change& change : changes) {
+      std::u16string key = lowerName(wideFromUtf8(change.name));
+      auto range = names.equal_range(key);
+      auto found =
+          std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == change.name; });
+      if (change.present && found == range.second) {
+        if (totalNames_ >= kMaxNames) {
+          // Forgetting the listing is always safe: it is read again when needed.
+          totalNames_ -= names.size();
+          listings_.erase(it);
+          return;
+        }
+        names.emplace(std::move(key), change.name);
+        ++totalNames_;
+      } else if (!change.present && found != range.second) {
+        names.erase(found);
+        --totalNames_;
       }
-      names.emplace(std::move(key), name);
-      ++totalNames_;
-    } else if (!present && found != range.second) {
-      names.erase(found);
-      --totalNames_;
     }
     it->second.stamp = stampOf(st);
   }
@@ -541,10 +550,34 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
 
 std::string deviceRootFolder() { return currentRoot()->root; }
 
-void noteFolderEntry(const std::string& hostPath, bool present) {
+namespace {
+
+// The folder and the name of a host path; false for a path without a folder.
+bool splitHostPath(const std::string& hostPath, std::string& folder, std::string& name) {
   auto slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return;
-  listingCache().note(slash == 0 ? "/" : hostPath.substr(0, slash), hostPath.substr(slash + 1), present);
+  if (slash == std::string::npos) return false;
+  folder = slash == 0 ? "/" : hostPath.substr(0, slash);
+  name = hostPath.substr(slash + 1);
+  return true;
+}
+
+}  // namespace
+
+void noteFolderEntry(const std::string& hostPath, bool present) {
+  std::string folder, name;
+  if (splitHostPath(hostPath, folder, name)) listingCache().note(folder, {{name, present}});
+}
+
+void noteRenamedEntry(const std::string& from, const std::string& to) {
+  std::string fromFolder, fromName, toFolder, toName;
+  if (!splitHostPath(from, fromFolder, fromName) || !splitHostPath(to, toFolder, toName)) return;
+  if (fromFolder == toFolder) {
+    // Within one folder: one look at it serves both changes.
+    listingCache().note(fromFolder, {{fromName, false}, {toName, true}});
+    return;
+  }
+  listingCache().note(fromFolder, {{fromName, false}});
+  listingCache().note(toFolder, {{toName, true}});
 }
 
 void noteNewFolder(const std::string& hostPath) { listingCache().noteEmpty(hostPath); }

@@ -337,9 +337,12 @@ Handle createFile(const char16_t* path, uint32_t access, uint32_t shareMode, uin
     }
     struct stat status;
     bool ready = fstat(fd, &status) == 0;
-    if (ready && replaceAttributes) {
-      ready = writeStored(fd, target.host, kAttributesName, flagsAndAttributes & kStoredAttributes) &&
-              writeStored<uint64_t>(fd, target.host, kCreatedName, 0);
+    // A file this call created has nothing stored yet: only attributes to
+    // keep are written to it.
+    const uint32_t stored = flagsAndAttributes & kStoredAttributes;
+    if (ready && replaceAttributes && (exists || stored != 0)) {
+      ready = writeStored(fd, target.host, kAttributesName, stored) &&
+              (!exists || writeStored<uint64_t>(fd, target.host, kCreatedName, 0));
       if (ready && exists && (flagsAndAttributes & FILE_ATTRIBUTE_READONLY)) {
         ready = fchmod(fd, status.st_mode & ~0222) == 0;
       }
@@ -617,8 +620,7 @@ bool moveFile(const char16_t* source, const char16_t* target) {
   }
   if (!S_ISDIR(from.status.st_mode) && !deletionAllowed(from.status)) return fail(ERROR_SHARING_VIOLATION);
   if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
-    noteFolderEntry(from.host, false);
-    noteFolderEntry(destination, true);
+    noteRenamedEntry(from.host, destination);
     return succeed();
   }
   if (errno == EEXIST) return fail(ERROR_ALREADY_EXISTS);
