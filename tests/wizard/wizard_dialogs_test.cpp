@@ -2,6 +2,8 @@
 // a headless screen and driven step by step between idle spells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,8 @@
 #include "tests/support/temp_device.h"
 #include "tfUiUtils/dialog_stack.h"
 #include "tfUiUtils/message_box.h"
+#include "tfUiUtils/message_box_dlg.h"
+#include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/ui_thread.h"
 #include "wizard/common_dialogs.h"
 #include "wizard/wizard_page_dlg.h"
@@ -268,6 +272,63 @@ TEST_F(WizardScreen, PageKeysAndHiddenNext) {
   EXPECT_EQ(1, wizard.nexts);
   page.DestroyWindow();
   wizard.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace zet::wizard
+
+namespace zet::wizard {
+namespace {
+
+// The common dialogs and the message box cover the screen with one template
+// for screens of different densities: on each screen type their controls
+// start below the soft-key bar, stay on the screen, and leave even margins
+// left and right.
+TEST(CommonDialogLayout, ControlsLieBelowTheBarWithEvenMargins) {
+  const struct {
+    int width, height, dpi;
+  } screens[] = {{240, 320, 96}, {320, 240, 96}, {480, 640, 192}, {640, 480, 192}};
+  for (const auto& screen : screens) {
+    os::registerStandardControls();
+    os::setScreenResolution(screen.dpi);
+    os::setScreenSize(screen.width, screen.height);
+    ui::CSoftKeyBar::refreshMetrics();
+    const int bar = ui::softKeyBarHeight();
+    for (const std::string name : {"about", "locked-files", "file-exists", "release-notes", "details", "message box"}) {
+      const std::string where = name + " at " + std::to_string(screen.width) + "x" + std::to_string(screen.height);
+      os::HWND dialog = 0;
+      if (name == "message box") {
+        os::setDefaultResourceModule(os::findResourceModule("toolkit"));
+        auto* box = new ui::CMessageBoxDlg(0, u"Do you want to completely remove the selected application?",
+                                           u"Notes Installer", 0x24, 0, false, false, true);
+        if (box->createModeless()) {
+          dialog = box->m_hWnd;
+        } else {
+          delete box;
+        }
+      } else {
+        os::setDefaultResourceModule(os::findResourceModule("wizard"));
+        dialog = openPreviewDialog(name);
+      }
+      ASSERT_TRUE(dialog) << where;
+      int left = screen.width, right = 0;
+      for (os::HWND child : os::childWindows(dialog)) {
+        const int id = os::getDlgCtrlID(child);
+        if (!os::isWindowVisible(child) || id == os::IDOK || id == os::IDCANCEL) continue;
+        os::RECT r{};
+        os::getWindowRect(child, &r);
+        EXPECT_GE(r.top, bar) << where << ", control " << id;
+        EXPECT_LE(r.bottom, screen.height) << where << ", control " << id;
+        left = std::min(left, static_cast<int>(r.left));
+        right = std::max(right, static_cast<int>(r.right));
+      }
+      EXPECT_LE(std::abs((screen.width - right) - left), 12) << where;
+      os::destroyWindow(dialog);
+    }
+  }
+  os::setScreenResolution(96);
+  os::setScreenSize(240, 320);
+  ui::CSoftKeyBar::refreshMetrics();
 }
 
 }  // namespace
