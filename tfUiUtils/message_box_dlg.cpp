@@ -253,6 +253,9 @@ bool CMessageBoxDlg::OnInitDialog() {
   RECT templateClient;
   GetClientRect(&templateClient);
   CDlgBase::OnInitDialog();
+  // On a screen of another size the base has already scaled the controls
+  // to the box's new client area.
+  if (isScalableDisplay()) GetClientRect(&templateClient);
   m_beep = messageBoxBeep(m_style);
   if (m_beep) messageBeep(m_beep);
   SetWindowText(m_caption.c_str());

@@ -281,13 +281,13 @@ namespace zet::wizard {
 namespace {
 
 // The common dialogs and the message box cover the screen with one template
-// for screens of different densities: on each screen type their controls
+// for screens of different densities and sizes: on each screen their controls
 // start below the soft-key bar, stay on the screen, and leave even margins
 // left and right.
 TEST(CommonDialogLayout, ControlsLieBelowTheBarWithEvenMargins) {
   const struct {
     int width, height, dpi;
-  } screens[] = {{240, 320, 96}, {320, 240, 96}, {480, 640, 192}, {640, 480, 192}};
+  } screens[] = {{240, 320, 96}, {320, 240, 96}, {480, 640, 192}, {640, 480, 192}, {800, 480, 192}};
   for (const auto& screen : screens) {
     os::registerStandardControls();
     os::setScreenResolution(screen.dpi);
