@@ -412,7 +412,12 @@ bool CDlgBase::OnInitDialog() {
     if (position_ < 0) backA_ = false;
   }
 
+  os::RECT templateClient{};
+  os::getClientRect(m_hWnd, &templateClient);
   softKeyBar_->makeOwnerFullScreen(this, false);
+  if (fitBelowBar_ && !isScalableDisplay()) {
+    fitTemplateBelowBar(m_hWnd, os::SIZE{templateClient.right, templateClient.bottom});
+  }
   if (!offStack_) pushDialog(m_hWnd);
   translateWindow(m_hWnd);
 
@@ -803,6 +808,10 @@ void CDlgBase::relayoutForScreen() {
   }
   relayoutToTemplate(m_hWnd, resourceInstance_, currentDialogId(), UsesWholeScreen(), keys.data(),
                      static_cast<int>(keys.size()));
+  if (fitBelowBar_ && !isScalableDisplay()) {
+    fitTemplateBelowBar(m_hWnd, getTemplatePixelSize(resourceInstance_, currentDialogId(), m_hWnd), keys.data(),
+                        static_cast<int>(keys.size()));
+  }
   ++relayoutCount_;
   restoreColumnShares(columns);
 }

@@ -88,6 +88,10 @@ class CDlgBase : public os::CDialog {
   void hideTitleOnSoftKeyBar();
   void setFullScreen(bool fullScreen);
   void excludeFromDialogStack();
+  // The template's controls spread over the whole screen and start below
+  // the soft-key bar (fitTemplateBelowBar), for dialogs that cover the
+  // screen with one template for screens of different densities.
+  void setFitTemplateBelowBar(bool on) { fitBelowBar_ = on; }
   void setPosition(int position) { position_ = position; }
   void setBackForced(bool forced) { backForced_ = forced; }
   void setEmbedded(bool embedded) { embedded_ = embedded; }
@@ -275,6 +279,7 @@ class CDlgBase : public os::CDialog {
   int nestingDepth_ = 0;
   bool counting_ = true;
   bool fullScreen_ = true;
+  bool fitBelowBar_ = false;
   int position_ = -1;
   os::HWND lastFocusedEdit_ = 0;
   DialogIdRecord record_;

@@ -1,6 +1,7 @@
 #include "tfUiUtils/layout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/core/message_queue.h"
@@ -148,6 +149,45 @@ bool relayoutToTemplate(os::HWND dialog, os::HINSTANCE instance, uint32_t templa
   }
   os::destroyWindow(scratch);
   return true;
+}
+
+int contentTopBelowBar() { return softKeyBarHeight() + os::mulDiv(4, os::screenDpi(), 96); }
+
+void fitTemplateBelowBar(os::HWND dialog, os::SIZE templateClient, const os::HWND* skip, int skipCount) {
+  if (!os::isWindow(dialog) || templateClient.cx <= 0 || templateClient.cy <= 0) return;
+  os::RECT client{};
+  os::getClientRect(dialog, &client);
+  std::vector<os::HWND> children;
+  int top = templateClient.cy;
+  for (os::HWND child : os::childWindows(dialog)) {
+    if (std::find(skip, skip + skipCount, child) != skip + skipCount) continue;
+    children.push_back(child);
+    top = std::min(top, static_cast<int>(rectInClient(dialog, child).top));
+  }
+  if (children.empty() || top >= templateClient.cy) return;
+  const int bandBottom = contentTopBelowBar();
+  if (client.right == templateClient.cx && client.bottom == templateClient.cy && top >= bandBottom) return;
+  // The content from its first row down to the template's bottom maps onto
+  // the client area from the scaled first row (at least below the band) down.
+  const int newTop = std::max(os::mulDiv(top, client.bottom, templateClient.cy), bandBottom);
+  const auto y = [&](int value) {
+    return newTop + os::mulDiv(value - top, client.bottom - newTop, templateClient.cy - top);
+  };
+  const auto x = [&](int value) { return os::mulDiv(value, client.right, templateClient.cx); };
+  for (os::HWND child : children) {
+    const os::RECT before = rectInClient(dialog, child);
+    os::RECT after{x(before.left), y(before.top), x(before.right), y(before.bottom)};
+    const ControlKind kind = classifyControl(child);
+    const bool singleLineEdit =
+        kind == kControlEdit && !(os::getWindowLong(child, os::GWL_STYLE) & os::ES_MULTILINE);
+    if (kind == kControlComboBox || singleLineEdit) after.bottom = after.top + height(before);
+    if (keepsPictureSize(child)) {
+      after.right = after.left + width(before);
+      after.bottom = after.top + height(before);
+    }
+    os::setWindowPos(child, 0, after.left, after.top, width(after), height(after),
+                     os::SWP_NOZORDER | os::SWP_NOACTIVATE | os::SWP_NOREDRAW);
+  }
 }
 
 RedrawLock::RedrawLock(os::HWND window, int mode) : window_(window), mode_(mode) {

@@ -39,6 +39,20 @@ void scaleDialogToScreen(os::HWND dialog, const os::RECT* target, const os::SIZE
 // pixel size to the whole screen, when the template has a height.
 void scaleOwnerToScreen(os::CWnd* dialog);
 
+// The first row a full-screen dialog's content may use: below the soft-key
+// bar's band across the top, with a small gap.
+int contentTopBelowBar();
+
+// A full-screen dialog on a screen of a standard size, whose template was
+// laid out for `templateClient` pixels: its children are spread across the
+// dialog's client area (x by the widths, y by the heights, so that the side
+// margins stay even), and the content is moved down, and the rest squeezed
+// to fit, when its first row would lie under the soft-key bar's band. The
+// windows in `skip` (the soft keys) stay; combo boxes, single-line edits and
+// pictures keep their height as in scaleChildren.
+void fitTemplateBelowBar(os::HWND dialog, os::SIZE templateClient, const os::HWND* skip = nullptr,
+                         int skipCount = 0);
+
 // Moves the dialog's children to the rectangles they have in the template
 // `templateId` of `instance` (null: the module the dialog came from). The
 // windows in `skip` (the soft keys) stay. False, with nothing changed, when

@@ -8,6 +8,7 @@
 #include "core/translation_table.h"
 #include "os/ui/controls/controls.h"
 #include "os/ui/core/message_queue.h"
+#include "os/ui/core/region.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
 #include "tfUiUtils/layout.h"
@@ -252,6 +253,9 @@ bool CMessageBoxDlg::OnInitDialog() {
   RECT templateClient;
   GetClientRect(&templateClient);
   CDlgBase::OnInitDialog();
+  // On a screen of another size the base has already scaled the controls
+  // to the box's new client area.
+  if (isScalableDisplay()) GetClientRect(&templateClient);
   m_beep = messageBoxBeep(m_style);
   if (m_beep) messageBeep(m_beep);
   SetWindowText(m_caption.c_str());
@@ -375,6 +379,16 @@ void CMessageBoxDlg::placeControls(SIZE templateClient) {
   const int gap = buttons[3].top - buttons[0].bottom;
   RECT text = rectInClient(m_hWnd, getDlgItem(m_hWnd, kMsgBoxText));
   text.right += dx;
+  // On a screen where the template's top rows lie under the soft-key bar's
+  // band, the icon and the text start below it.
+  const RECT icon = rectInClient(m_hWnd, getDlgItem(m_hWnd, kMsgBoxIconStop));
+  const int down = std::max(0, contentTopBelowBar() - static_cast<int>(std::min(text.top, icon.top)));
+  if (down > 0) {
+    for (int id : {kMsgBoxIconStop, kMsgBoxIconInformation, kMsgBoxIconQuestion, kMsgBoxIconExclamation}) {
+      placeChild(this, id, offsetRect(rectInClient(m_hWnd, getDlgItem(m_hWnd, id)), 0, down));
+    }
+    text.top += down;
+  }
   if (!messageBoxIconControl(m_style)) {
     text.left = 1;
     text.right = client.right - 10;

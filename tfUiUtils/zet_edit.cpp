@@ -117,6 +117,18 @@ void CZetEdit::setValidator(EditValidator* validator) {
   if (m_hWnd) refreshValidity();
 }
 
+EditValidator& anyTextValidator() {
+  class AnyText : public EditValidator {
+   public:
+    int validate(const CString& text, CString& normalised) override {
+      normalised = text;
+      return kEditValid;
+    }
+  };
+  static AnyText validator;
+  return validator;
+}
+
 void CZetEdit::setValidity(int state) {
   if (state == validity_) return;
   validity_ = state;

@@ -37,6 +37,10 @@ class EditValidator {
   virtual int validate(const CString& text, CString& normalised) = 0;
 };
 
+// Takes every text as it is: an edit of free text (a name, a path) with it
+// never shows its frame in the error state.
+EditValidator& anyTextValidator();
+
 // What an edit hands the auto-completion messages to (the combo box's
 // companion edits give it).
 class EditAutoCompletion {

@@ -47,6 +47,7 @@ class WizardDialog : public ui::CDlgBase {
  public:
   WizardDialog(const std::array<uint32_t, 4>& ids, os::CWnd* owner) : CDlgBase(record(ids), owner) {
     disableMenuSoftKey();
+    setFitTemplateBelowBar(true);
   }
   intptr_t DoModal() override {
     useWizardResources();

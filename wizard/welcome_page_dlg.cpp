@@ -1,5 +1,7 @@
 #include "wizard/welcome_page_dlg.h"
 
+#include "tfUiUtils/zet_edit.h"
+
 #include "core/format_text.h"
 #include "core/translation_table.h"
 #include "engine/page_sequence.h"
@@ -10,6 +12,7 @@
 #include "tfUiUtils/file_dialog.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/zet_edit.h"
 #include "wizard/common_dialogs.h"
 #include "wizard/installer_app.h"
 
@@ -55,6 +58,10 @@ void CWelcomePageDlg::initPage() {
     wipeBox_.SubclassDlgItem(kWelcomeWipeId, this);
     restoreBox_.SubclassDlgItem(kWelcomeRestoreId, this);
     picture_.SubclassDlgItem(kWelcomePictureId, this);
+    // A backup path is free text: the restore's own check judges it.
+    if (auto* path = dynamic_cast<ui::CZetEdit*>(os::CWnd::FromHandlePermanent(os::getDlgItem(m_hWnd, kWelcomePathId)))) {
+      path->setValidator(&ui::anyTextValidator());
+    }
   }
   showItem(kWelcomeUnusedRadioId, false);
   setItemText(kWelcomeWipeId, core::translate("Remove all data"));

@@ -121,6 +121,18 @@ TEST_F(ZetEditTest, TheFrameShowsTheValidity) {
   }
 }
 
+TEST_F(ZetEditTest, FreeTextKeepsItsTextAndANormalFrame) {
+  CZetEdit& e = make();
+  e.setValidator(&anyTextValidator());
+  for (const char16_t* text : {u"\\My Documents\\crew.7z", u"", u"  a b  "}) {
+    e.SetWindowText(text);
+    e.Invalidate();
+    EXPECT_EQ(e.getValidity(), kEditValid);
+    EXPECT_TRUE(e.getText() == CString(text));
+    EXPECT_EQ(pixel(20, 30), getThemeColor(29));
+  }
+}
+
 TEST_F(ZetEditTest, PastingDropsLineBreaks) {
   CZetEdit& e = make();
   e.SetFocus();

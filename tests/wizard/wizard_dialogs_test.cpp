@@ -2,6 +2,8 @@
 // a headless screen and driven step by step between idle spells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,8 @@
 #include "tests/support/temp_device.h"
 #include "tfUiUtils/dialog_stack.h"
 #include "tfUiUtils/message_box.h"
+#include "tfUiUtils/message_box_dlg.h"
+#include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/ui_thread.h"
 #include "wizard/common_dialogs.h"
 #include "wizard/wizard_page_dlg.h"
@@ -268,6 +272,83 @@ TEST_F(WizardScreen, PageKeysAndHiddenNext) {
   EXPECT_EQ(1, wizard.nexts);
   page.DestroyWindow();
   wizard.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace zet::wizard
+
+namespace zet::wizard {
+namespace {
+
+// The common dialogs and the message box cover the screen with one template
+// for screens of different densities and sizes: on each screen their controls
+// start below the soft-key bar, stay on the screen, and leave even margins
+// left and right.
+void useScreen(int width, int height, int dpi) {
+  os::registerStandardControls();
+  os::setScreenResolution(dpi);
+  os::setScreenSize(width, height);
+  ui::CSoftKeyBar::refreshMetrics();
+}
+
+void expectBelowTheBarWithEvenMargins(os::HWND dialog, const std::string& where) {
+  os::RECT screen{};
+  os::getClientRect(dialog, &screen);
+  int left = screen.right, right = 0;
+  for (os::HWND child : os::childWindows(dialog)) {
+    const int id = os::getDlgCtrlID(child);
+    if (!os::isWindowVisible(child) || id == os::IDOK || id == os::IDCANCEL) continue;
+    os::RECT r{};
+    os::getWindowRect(child, &r);
+    EXPECT_GE(r.top, ui::softKeyBarHeight()) << where << ", control " << id;
+    EXPECT_LE(r.bottom, screen.bottom) << where << ", control " << id;
+    left = std::min(left, static_cast<int>(r.left));
+    right = std::max(right, static_cast<int>(r.right));
+  }
+  EXPECT_LE(std::abs((screen.right - right) - left), 12) << where;
+}
+
+os::HWND openDialog(const std::string& name) {
+  if (name != "message box") {
+    os::setDefaultResourceModule(os::findResourceModule("wizard"));
+    return openPreviewDialog(name);
+  }
+  os::setDefaultResourceModule(os::findResourceModule("toolkit"));
+  auto* box = new ui::CMessageBoxDlg(0, u"Do you want to completely remove the selected application?",
+                                     u"Notes Installer", 0x24, 0, false, false, true);
+  if (box->createModeless()) return box->m_hWnd;
+  delete box;
+  return 0;
+}
+
+TEST(CommonDialogLayout, ControlsLieBelowTheBarWithEvenMargins) {
+  const struct {
+    int width, height, dpi;
+  } screens[] = {{240, 320, 96}, {320, 240, 96}, {480, 640, 192}, {640, 480, 192}, {800, 480, 192}};
+  for (const auto& screen : screens) {
+    useScreen(screen.width, screen.height, screen.dpi);
+    for (const std::string name : {"about", "locked-files", "file-exists", "release-notes", "details", "message box"}) {
+      const os::HWND dialog = openDialog(name);
+      const std::string where = name + " at " + std::to_string(screen.width) + "x" + std::to_string(screen.height);
+      ASSERT_TRUE(dialog) << where;
+      expectBelowTheBarWithEvenMargins(dialog, where);
+      os::destroyWindow(dialog);
+    }
+  }
+  useScreen(240, 320, 96);
+}
+
+TEST(CommonDialogLayout, ARotatedDialogKeepsTheRule) {
+  useScreen(240, 320, 96);
+  const os::HWND dialog = openDialog("file-exists");
+  ASSERT_TRUE(dialog);
+  useScreen(320, 240, 96);
+  os::sendMessage(dialog, os::WM_SETTINGCHANGE, ui::kSettingChangeScreen, 0);
+  expectBelowTheBarWithEvenMargins(dialog, "turned to 320x240");
+  useScreen(240, 320, 96);
+  os::sendMessage(dialog, os::WM_SETTINGCHANGE, ui::kSettingChangeScreen, 0);
+  expectBelowTheBarWithEvenMargins(dialog, "turned back to 240x320");
+  os::destroyWindow(dialog);
 }
 
 }  // namespace
