@@ -175,8 +175,8 @@ for screen in "${screens[@]}"; do
   new_device "$device" "$screen"
   run_wizard "$device" fieldnotes-setup.exe \
     "wait 300; key RETURN; wait 300; shot SHOTS/welcome.png; key RETURN; wait 300; shot SHOTS/destination.png;
-     key RETURN; wait 300; shot SHOTS/features.png; key RETURN; shot SHOTS/installation.png; wait 1500;
-     shot SHOTS/end.png; key RETURN"
+     key RETURN; wait 300; shot SHOTS/features.png; hold 50; key RETURN; held; shot SHOTS/installation.png;
+     release; ended; shot SHOTS/end.png; key RETURN"
   for page in welcome destination features installation end; do keep "$page" "$page" "$screen"; done
 
   run_wizard "$device" fieldnotes-setup.exe "wait 300; key RETURN; wait 300; shot SHOTS/maintenance.png; $leave"
