@@ -19,11 +19,11 @@ class DownloadNotifierListener {
   // Something happened to the downloads (data arrived, one started).
   virtual void wake() {}
   // The downloads are over; code 0 is success.
-  virtual void finished(uint32_t code) {}
+  virtual void finished(uint32_t /*code*/) {}
   // A download failed; hasData tells whether it failed within a batch that
   // had received data already (the batch is to run again) or as the single
   // download without data (that download is to run again).
-  virtual void failed(bool hasData) {}
+  virtual void failed(bool /*hasData*/) {}
 };
 
 // The owner of the downloads a listener waits for.

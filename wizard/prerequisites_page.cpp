@@ -1,5 +1,6 @@
 #include "wizard/prerequisites_page.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -164,7 +165,7 @@ PrerequisitePage::PrerequisitePage(Installer& installer, bool withoutHooks)
 PrerequisitePage::~PrerequisitePage() {
   stopIntegrityCheck();
   setListener(nullptr);
-  if (bulletinJob_) installer_.downloadQueue().cancel(bulletinJob_);
+  cancelBulletinDownload();
   if (installerJob_) installer_.downloadQueue().cancel(installerJob_);
 }
 
@@ -422,41 +423,71 @@ void PrerequisitePage::settleRun() {
 
 bool PrerequisitePage::startBulletinDownload() {
   if (!installer_.shouldCheckForUpdates()) return false;
-  {
-    boost::lock_guard<boost::mutex> lock(lock_);
-    received_.clear();
-    reported_ = false;
-    downloadEnded_ = false;
-    downloadStatus_ = packages::kDownloadCancelled;
-  }
-  if (bulletinJob_) installer_.downloadQueue().cancel(bulletinJob_);
-  installer_.downloadQueue().Enqueue(installer_.projectSettings().liveUpdateUrl(), CString(), kBulletinTimeoutMs,
-                                     this, bulletinJob_);
+  boost::lock_guard<boost::mutex> lock(lock_);
+  received_.clear();
+  bulletinStopped_ = false;
+  downloadEnded_ = false;
+  downloadStatus_ = packages::kDownloadCancelled;
   return true;
 }
 
 uint32_t PrerequisitePage::waitForBulletin() {
-  if (!bulletinJob_) return packages::kDownloadCancelled;
-  boost::unique_lock<boost::mutex> lock(lock_);
-  while (!downloadEnded_) {
-    const bool woken =
-        wake_.wait_for(lock, boost::chrono::milliseconds(kBulletinTimeoutMs), [this] { return reported_; });
-    reported_ = false;
-    if (!woken) break;
+  {
+    engine::EngineEventListener listener(*this);
+    listener.wait();
   }
+  boost::unique_lock<boost::mutex> lock(lock_);
+  std::shared_ptr<packages::DownloadQueue::Job> job;
+  job.swap(bulletinJob_);
   if (!downloadEnded_) {
     // The download went silent: it is given up, and its late result is not waited for.
     lock.unlock();
-    installer_.downloadQueue().cancel(bulletinJob_);
-    bulletinJob_.reset();
+    if (job) installer_.downloadQueue().cancel(job);
     return packages::kDownloadCancelled;
   }
   std::vector<uint8_t> bytes;
   bytes.swap(received_);
   const uint32_t status = downloadStatus_;
   lock.unlock();
-  bulletinJob_.reset();
   return acceptBulletin(status, bytes);
+}
+
+void PrerequisitePage::addListener(engine::DownloadNotifierListener* listener) {
+  boost::lock_guard<boost::mutex> lock(lock_);
+  waiting_.push_back(listener);
+}
+
+void PrerequisitePage::removeListener(engine::DownloadNotifierListener* listener) {
+  boost::lock_guard<boost::mutex> lock(lock_);
+  waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), listener), waiting_.end());
+}
+
+void PrerequisitePage::startLiveUpdateDownload() { enqueueSingleDownload(); }
+
+void PrerequisitePage::enqueueSingleDownload() {
+  std::shared_ptr<packages::DownloadQueue::Job> earlier;
+  {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    downloadStatus_ = packages::kDownloadCancelled;
+    if (bulletinStopped_ || stop_) {
+      // Stopped before the download could start: the wait ends at once.
+      downloadEnded_ = true;
+      reportBulletinEnd(downloadStatus_);
+      return;
+    }
+    received_.clear();
+    downloadEnded_ = false;
+    earlier.swap(bulletinJob_);
+    // Queued under the lock, so that the job's first report finds it the page's current one.
+    installer_.downloadQueue().Enqueue(installer_.projectSettings().liveUpdateUrl(), CString(), kBulletinTimeoutMs,
+                                       this, bulletinJob_);
+  }
+  // Reports of an earlier job are no longer taken.
+  if (earlier) installer_.downloadQueue().cancel(earlier);
+}
+
+void PrerequisitePage::reportBulletinEnd(uint32_t status) {
+  for (engine::DownloadNotifierListener* listener : waiting_) listener->finished(status);
 }
 
 uint32_t PrerequisitePage::acceptBulletin(uint32_t status, std::vector<uint8_t>& bytes) {
@@ -646,12 +677,14 @@ void PrerequisitePage::setCheckResults(bool finished, bool deviceValid) {
 }
 
 void PrerequisitePage::cancelBulletinDownload() {
-  boost::lock_guard<boost::mutex> lock(lock_);
-  if (!bulletinJob_ || downloadEnded_) return;
-  downloadStatus_ = packages::kDownloadCancelled;
-  downloadEnded_ = true;
-  reported_ = true;
-  wake_.notify_all();
+  std::shared_ptr<packages::DownloadQueue::Job> job;
+  {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    bulletinStopped_ = true;
+    job = bulletinJob_;
+  }
+  // The cancel's report ends the wait (status 5), unless the download ended already.
+  if (job) installer_.downloadQueue().cancel(job);
 }
 
 void PrerequisitePage::clearStop() {
@@ -659,23 +692,23 @@ void PrerequisitePage::clearStop() {
   stop_ = false;
 }
 
-void PrerequisitePage::onSize(packages::DownloadQueue::Job& /*job*/, uint64_t size) {
+void PrerequisitePage::onSize(packages::DownloadQueue::Job& job, uint64_t size) {
   {
     boost::lock_guard<boost::mutex> lock(lock_);
+    if (&job != bulletinJob_.get()) return;
     if (size <= kMaxBulletinBytes) received_.reserve(static_cast<std::size_t>(size));
-    reported_ = true;
-    wake_.notify_all();
+    for (engine::DownloadNotifierListener* listener : waiting_) listener->wake();
   }
   if (PrerequisitesListener* listener = this->listener()) listener->downloadStarted(size);
 }
 
 void PrerequisitePage::onStart(packages::DownloadQueue::Job& /*job*/) {}
 
-bool PrerequisitePage::onData(packages::DownloadQueue::Job& /*job*/, uint64_t count, const uint8_t* bytes) {
+bool PrerequisitePage::onData(packages::DownloadQueue::Job& job, uint64_t count, const uint8_t* bytes) {
   {
     boost::lock_guard<boost::mutex> lock(lock_);
-    reported_ = true;
-    wake_.notify_all();
+    if (&job != bulletinJob_.get()) return false;
+    for (engine::DownloadNotifierListener* listener : waiting_) listener->wake();
     if (count > kMaxBulletinBytes - received_.size()) return false;
     received_.insert(received_.end(), bytes, bytes + count);
   }
@@ -683,12 +716,20 @@ bool PrerequisitePage::onData(packages::DownloadQueue::Job& /*job*/, uint64_t co
   return true;
 }
 
-void PrerequisitePage::onResult(packages::DownloadQueue::Job& /*job*/, uint32_t status, bool& /*retry*/) {
+void PrerequisitePage::onResult(packages::DownloadQueue::Job& job, uint32_t status, bool& /*retry*/) {
   boost::lock_guard<boost::mutex> lock(lock_);
+  if (&job != bulletinJob_.get()) return;
   downloadStatus_ = status;
   downloadEnded_ = true;
-  reported_ = true;
-  wake_.notify_all();
+  // A download that could not reach its server or got no answer is fetched
+  // again; one that delivered part of a bulletin, was refused or cancelled ends.
+  const bool again = received_.empty() && status != packages::kDownloadOk && status != packages::kDownloadRefused &&
+                     status != packages::kDownloadCancelled && !bulletinStopped_;
+  if (again) {
+    for (engine::DownloadNotifierListener* listener : waiting_) listener->failed(false);
+  } else {
+    reportBulletinEnd(status);
+  }
 }
 
 }  // namespace zet::wizard

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/engine_event_listener.h"
 #include "engine/installer.h"
 #include "engine/wizard_page.h"
 #include "model/update_bulletin.h"
@@ -75,7 +76,11 @@ class PrerequisitesListener {
 // (up to its first '.'), "_", the build number and ".exe".
 CString newerInstallerFileName(const CString& url, int32_t revision);
 
-class PrerequisitePage : public engine::WizardPage, private packages::DownloadListener {
+// The page owns the bulletin download; whoever needs the bulletin waits for
+// it with an `engine::EngineEventListener` registered with the page.
+class PrerequisitePage : public engine::WizardPage,
+                         public engine::DownloadNotifier,
+                         private packages::DownloadListener {
  public:
   // With `withoutHooks` the page runs no custom-action hook (a page made
   // only for its bulletin download).
@@ -104,13 +109,16 @@ class PrerequisitePage : public engine::WizardPage, private packages::DownloadLi
   int32_t checkValidDevice(CString& text, int32_t& deviceCode, int32_t& platform);
 
   // --- the update bulletin -------------------------------------------------------------
-  // Queues the download of the project's bulletin; false when the run
-  // checks no updates or the project names no update server.
+  // Readies the page for a bulletin download; false when the run checks no
+  // updates or the project names no update server. The download starts
+  // with the wait.
   bool startBulletinDownload();
-  // Waits for the download started last: each report of the download
-  // wakes the wait, and a download silent for 8000 ms is given up. The
-  // accepted bulletin is handed to the installer. kBulletinAccepted, or
-  // why it was not (a download status, or kBulletinCorrupted).
+  // Starts the bulletin download and waits for it with an
+  // `engine::EngineEventListener`: each report of the download wakes the
+  // wait, a download that failed before any data arrived is fetched again
+  // (a few times), and a download silent for 8000 ms is given up. The
+  // accepted bulletin is handed to the installer. kBulletinAccepted, or why
+  // it was not (a download status, or kBulletinCorrupted).
   uint32_t waitForBulletin();
   // The newer installer the bulletin offers to this run; only the dialog's
   // checks look for one, so without it there is none. The text is its
@@ -140,8 +148,17 @@ class PrerequisitePage : public engine::WizardPage, private packages::DownloadLi
   // The dialog runs the checks step by step and reports where they ended.
   void setCheckResults(bool finished, bool deviceValid);
   void setInternetAvailable(bool available) { internet_ = available; }
-  // Gives up the bulletin download that runs; its wait returns at once.
+  // Gives up the bulletin download that runs or is about to start; its
+  // wait returns at once.
   void cancelBulletinDownload();
+
+  // --- engine::DownloadNotifier: the bulletin download ---------------------------------
+  void addListener(engine::DownloadNotifierListener* listener) override;
+  void removeListener(engine::DownloadNotifierListener* listener) override;
+  void startLiveUpdateDownload() override;
+  void enqueueSingleDownload() override;
+  // The page's one download is the bulletin; it has no batch to run again.
+  void enqueueDownloadBatch() override {}
   // Lets a stopped integrity check run again (Retry).
   void clearStop();
   // What Next does once the checks passed: another program's record is
@@ -191,6 +208,8 @@ class PrerequisitePage : public engine::WizardPage, private packages::DownloadLi
 
   PrerequisitesListener* listener() const;
   uint32_t acceptBulletin(uint32_t status, std::vector<uint8_t>& bytes);
+  // Reports the bulletin download's end to the waiting listeners; lock_ held.
+  void reportBulletinEnd(uint32_t status);
   bool webInstallerConnection();
   void settleOnlineFeatures();
   bool launchNewerInstaller(const CString& path);
@@ -216,9 +235,10 @@ class PrerequisitePage : public engine::WizardPage, private packages::DownloadLi
   CString installerPath_;
   std::vector<uint8_t> installerBytes_;  // lock_
 
-  std::shared_ptr<packages::DownloadQueue::Job> bulletinJob_;
+  std::vector<engine::DownloadNotifierListener*> waiting_;  // lock_
+  std::shared_ptr<packages::DownloadQueue::Job> bulletinJob_;  // lock_
   std::vector<uint8_t> received_;   // lock_
-  bool reported_ = false;           // lock_: the event, taken back by every wake
+  bool bulletinStopped_ = false;    // lock_: cancelled; nothing more is started
   bool downloadEnded_ = false;      // lock_
   uint32_t downloadStatus_ = 0;     // lock_
 };

@@ -14,6 +14,7 @@ Paths (NAME is a file below --root):
   /slowheaders/MS/NAME         waits MS milliseconds before answering with the file
   /stall/NAME/SENT/MS          Content-Length of the file, SENT bytes, a pause of MS, the rest
   /badstatus                   a status line whose code has four digits
+  /failonce/NAME               503 for the first request of that path, then the file
 
 With --proxy it is a forwarding proxy instead: it takes requests in absolute
 form, logs them, and answers with what the origin server answered.
@@ -29,6 +30,8 @@ import urllib.parse
 
 args = None
 log_lock = threading.Lock()
+failed_once = set()  # paths of /failonce/ asked for once already
+failed_once_lock = threading.Lock()
 
 
 def log_request(method, target, agent):
@@ -76,6 +79,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self, head):
         parts = self.path.split("?")[0].split("/")[1:]
         kind = parts[0]
+        if kind == "failonce":
+            with failed_once_lock:
+                first = self.path not in failed_once
+                failed_once.add(self.path)
+            if first:
+                self.send_status(503, 0)
+                return
+            kind = "files"
         if kind == "files":
             try:
                 body = self.read_file("/".join(parts[1:]))

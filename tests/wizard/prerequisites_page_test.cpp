@@ -174,6 +174,33 @@ TEST_F(PrerequisitesTest, TheBulletinFromTheServerIsAcceptedOnlyForThisInstaller
   }
 }
 
+// A bulletin download that fails before any data is fetched again, a few
+// times at most: a server that is busy once still gives the run its
+// bulletin, one that always fails ends the wait.
+TEST_F(PrerequisitesTest, AFailedBulletinDownloadIsFetchedAgain) {
+  test::TempDir root;
+  test::writeHostFile(root.file("bulletin.xml"), bulletinXml("5.1"));
+  test::HttpTestServer server(root.path());
+  struct Case {
+    std::string path;
+    bool passes;
+    std::size_t requests;
+  };
+  for (const Case& c : std::vector<Case>{{"/failonce/bulletin.xml", true, 2}, {"/status/503", false, 4}}) {
+    SCOPED_TRACE(c.path);
+    clearLog();
+    engine::InstallerOptions options;
+    options.liveUpdateUrl = core::fromUtf8(server.url(c.path));
+    makeInstaller(options);
+    const std::size_t before = server.requests().size();
+    PrerequisitePage page(*installer_);
+    EXPECT_EQ(c.passes, page.onNext());
+    EXPECT_EQ(c.passes, installer_->bulletinHasVersion());
+    EXPECT_EQ(c.passes, !logged("Cannot download the bulletin"));
+    EXPECT_EQ(c.requests, server.requests().size() - before);
+  }
+}
+
 // A web installer brings no features of its own: with nothing installed it
 // goes on only with a bulletin from its server that is not out of date.
 TEST_F(PrerequisitesTest, AWebInstallerNeedsItsServerWhenNothingIsInstalled) {
