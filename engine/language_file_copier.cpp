@@ -157,11 +157,10 @@ bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& 
 
 bool LanguageFileCopier::writeFile(uint32_t count, const uint8_t* bytes) {
   if (!fileOpen_) return false;
-  // A cancel need not wait for the end of a big file.
-  if (engine_.isStopping()) {
-    cancelled_ = true;
-    return false;
-  }
+  // A pause holds the copy within a big file too, and a cancel need not
+  // wait for its end: the file must not finish, and perhaps complete its
+  // feature, while the user is asked whether to abort.
+  if (!checkRun()) return false;
   if (!writer_.writeFile(count, bytes)) {
     noteFailure();
     return false;

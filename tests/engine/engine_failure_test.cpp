@@ -218,7 +218,7 @@ TEST_F(EngineFailureTest, APauseHoldsTheCopyUntilResumed) {
   RecordingListener listener;
   InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
   ASSERT_TRUE(startPausedAtFirstProgress(engine, listener));
-  // The copy stops at the next file and stays stopped.
+  // The copy stops where it is, within its file, and stays stopped.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t reports = listener.progress().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
