@@ -39,7 +39,8 @@ constexpr char kXzOptions[] = "--format=lzma --lzma1=preset=6,dict=16MiB";
 constexpr char kInstallHostFolder[] = "Program Files/Bench";
 
 // One feature, preselected, so that the unattended run installs it; its
-// tree becomes the installation folder.
+// tree becomes the installation folder. Its required space is the tree's
+// size, filled in for "@BYTES@" (the installer reports progress by it).
 constexpr char kDefinition[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <data>
  <Version>3</Version>
@@ -55,7 +56,7 @@ constexpr char kDefinition[] = R"(<?xml version="1.0" encoding="utf-8"?>
  <Features>
   <Feature Name="Feature" Prompt="" FullInst="Yes" ReqSpace="0" Digest="" Timestamp="0" Version="" Desc="" Presel="Not preselected" Mode="Not visible" LocaleId="0">
    <SubFeatures>
-    <Feature Name="Program" Prompt="Program" FullInst="Yes" ReqSpace="4096" Digest="" Timestamp="0" Version="1.0.0" Desc="" Presel="Default" Mode="Expanded" LocaleId="0">
+    <Feature Name="Program" Prompt="Program" FullInst="Yes" ReqSpace="@BYTES@" Digest="" Timestamp="0" Version="1.0.0" Desc="" Presel="Default" Mode="Expanded" LocaleId="0">
      <SubFeatures/>
     </Feature>
    </SubFeatures>
@@ -73,13 +74,22 @@ constexpr char kInstallerInfo[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <InstallerConfiguration InstallerType="Full" InstallerPlat="Controller" TargetPlatMask="Wm6"/>
 )";
 
-// Folders three deep, about 25 files each.
+// Folders three deep, 25 files each: eight leaves to a middle folder and
+// eight middle folders to a top one (24,000 files fill 960 leaves).
 std::string nestedPath(int i) {
-  return "a" + std::to_string(i % 5) + "/b" + std::to_string(i / 5 % 5) + "/c" + std::to_string(i / 25 % 8) + "/d" +
-         std::to_string(i / 200) + "/file" + std::to_string(i) + ".dat";
+  const int leaf = i / 25;
+  return "a" + std::to_string(leaf / 64) + "/b" + std::to_string(leaf / 8 % 8) + "/c" + std::to_string(leaf % 8) +
+         "/file" + std::to_string(i) + ".dat";
 }
 
-bool writeText(const std::string& path, const char* text) {
+std::string definitionFor(std::size_t bytes) {
+  std::string text = kDefinition;
+  const std::string mark = "@BYTES@";
+  text.replace(text.find(mark), mark.size(), std::to_string(bytes));
+  return text;
+}
+
+bool writeText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
   return static_cast<bool>(out);
@@ -99,7 +109,7 @@ bool measureCount(const std::string& binFolder, const std::string& root, std::si
   const std::string device = root + "/device";
   const std::string tarOut = root + "/tar-out";
   if (!bench::writeFileTree(tree, bytes, files, 7, nestedPath)) return false;
-  if (!writeText(root + "/data.xml", kDefinition) || !writeText(root + "/info.xml", kInstallerInfo)) return false;
+  if (!writeText(root + "/data.xml", definitionFor(bytes)) || !writeText(root + "/info.xml", kInstallerInfo)) return false;
   fs::create_directories(device);
   const std::string makePackage =
       quote(binFolder + "/respack") + " stream " + quote(root + "/program.stream") + " " + quote(tree) +
