@@ -21,6 +21,7 @@
 #include "os/wide_text.h"
 #include "packages/entry_decoders.h"
 #include "packages/package_stream_parser.h"
+#include "packages/pipelined_sink.h"
 #include "platform/file_handle.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
@@ -186,14 +187,19 @@ bool InstallEngine::extractFeaturePackage(const std::shared_ptr<model::FeatureNo
   }
   packages::PackageStreamParser parser(&target, copier, *targetServices_);
   bool ok = false;
-  if (source.kind == kSourceLzmaFile) {
-    usedKind = kUsedDownload;
-    platform::FileHandle file;
-    if (!file.openForRead(inputServices_, source.location)) return false;
-    ok = packages::decodeLzmaToSink(*inputServices_, file.get(), source.size, parser);
-  } else if (source.kind == kSourceResourceEntry) {
-    usedKind = kUsedResourceEntry;
-    ok = archive_.extractEntry(source.location, parser);
+  if (source.kind == kSourceLzmaFile || source.kind == kSourceResourceEntry) {
+    // The files are written while the next ones are decoded; the pipeline
+    // has handed over every piece by the time it is gone.
+    packages::PipelinedSink pipeline(parser);
+    if (source.kind == kSourceLzmaFile) {
+      usedKind = kUsedDownload;
+      platform::FileHandle file;
+      if (!file.openForRead(inputServices_, source.location)) return false;
+      ok = packages::decodeLzmaToSink(*inputServices_, file.get(), source.size, pipeline);
+    } else {
+      usedKind = kUsedResourceEntry;
+      ok = archive_.extractEntry(source.location, pipeline);
+    }
   } else if (source.kind == kSourceContentFolders) {
     installed = feature;
     return copier.copyContent(*feature, target, inputServices_);

@@ -168,7 +168,10 @@ bool LanguageFileCopier::writeFile(uint32_t count, const uint8_t* bytes) {
   fileBytes_ += count;
   bytesCopied_ += count;
   engine_.addCopiedBytes(finalPath_, count);
-  return true;
+  // Once more after the block: it may have been the file's last, and the
+  // pause (perhaps asked for by its progress report) holds the file out of
+  // its place too.
+  return checkRun();
 }
 
 bool LanguageFileCopier::closeFile() {

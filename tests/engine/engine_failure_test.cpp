@@ -243,6 +243,25 @@ TEST_F(EngineFailureTest, ACancelWhilePausedWakesTheWorker) {
   EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
 }
 
+// The first progress report comes with the one block of the first
+// feature's only file: the pause that report asks for keeps the file out
+// of its place, so the feature is not completed while the run is held.
+TEST_F(EngineFailureTest, APauseAtAFilesLastBlockKeepsItOutOfItsPlace) {
+  const FileTree program = {{"bin/app.exe", bigContent(100 * 1024, 3)}};
+  writeTree(fixtures_.file("program"), program);
+  writeTree(fixtures_.file("data"), dataFiles());
+  ASSERT_NO_FATAL_FAILURE(build({{"Program", fixtures_.file("program")}, {"Tables", fixtures_.file("data")}}));
+  RecordingListener listener;
+  InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
+  ASSERT_TRUE(startPausedAtFirstProgress(engine, listener));
+  // The original is moved aside by then, and the new file is not in its place.
+  EXPECT_EQ(0u, installedProgram().count("bin/app.exe"));
+  engine.cancel();
+  ASSERT_TRUE(engine.waitUntilDone(60000));
+  EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
+  EXPECT_EQ(treeSummary(kOriginal), treeSummary(installedProgram()));
+}
+
 TEST_F(EngineFailureTest, ControlsOutsideTheirStatesChangeNothing) {
   ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
   RecordingListener listener;
