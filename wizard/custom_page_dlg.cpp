@@ -53,16 +53,6 @@ os::DWORD controlStyle(const CustomPageControl& control) {
   return style;
 }
 
-// The page takes any text its edits hold: none is shown as wrong.
-class AnyText : public ui::EditValidator {
- public:
-  int validate(const CString& text, CString& normalised) override {
-    normalised = text;
-    return ui::kEditValid;
-  }
-};
-AnyText anyText;
-
 }  // namespace
 
 // --- the builder -----------------------------------------------------------
@@ -103,7 +93,10 @@ void CustomPageBuilder::build(const std::vector<CustomPageControl>& controls) {
   // The toolkit draws them as it draws the template's controls.
   ui::wrapChildControls(dialog);
   for (os::HWND window : created_) {
-    if (auto* edit = dynamic_cast<ui::CZetEdit*>(os::CWnd::FromHandlePermanent(window))) edit->setValidator(&anyText);
+    // The page takes any text its edits hold: none is shown as wrong.
+    if (auto* edit = dynamic_cast<ui::CZetEdit*>(os::CWnd::FromHandlePermanent(window))) {
+      edit->setValidator(&ui::anyTextValidator());
+    }
     os::showWindow(window, os::SW_SHOW);
   }
 }
