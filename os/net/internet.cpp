@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "os/host_library.h"
 #include "os/last_error.h"
 #include "os/net/internet_error.h"
 
@@ -35,10 +37,41 @@ bool succeed() {
   return true;
 }
 
-bool startLibrary() {
-  static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return started;
+// The functions of the transfer library this file calls, taken from it when
+// the first session opens.
+#define ZET_CURL_FUNCTIONS(X)                                                                                        \
+  X(global_init)                                                                                                     \
+  X(easy_init) X(easy_setopt) X(easy_pause) X(easy_cleanup)                                                          \
+  X(multi_init) X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_poll) X(multi_wakeup)            \
+  X(multi_info_read) X(multi_cleanup)                                                                                \
+  X(slist_append) X(slist_free_all)
+
+struct Curl {
+#define ZET_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+  ZET_CURL_FUNCTIONS(ZET_CURL_MEMBER)
+#undef ZET_CURL_MEMBER
+  bool started = false;
+};
+
+Curl loadCurl() {
+  Curl curl;
+  static HostLibrary library({"libcurl.so.4", "libcurl-gnutls.so.4"});
+  bool bound = true;
+#define ZET_CURL_BIND(name) bound = library.bind(curl.name, "curl_" #name) && bound;
+  ZET_CURL_FUNCTIONS(ZET_CURL_BIND)
+#undef ZET_CURL_BIND
+  curl.started = bound && curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!bound) std::fprintf(stderr, "Downloads are not available: %s\n", library.error().c_str());
+  return curl;
 }
+
+// Only called once a session has opened, which needs the library started.
+const Curl& curl() {
+  static const Curl loaded = loadCurl();
+  return loaded;
+}
+
+bool startLibrary() { return curl().started; }
 
 uint32_t errorOf(CURLcode code) {
   switch (code) {
@@ -110,10 +143,10 @@ struct HttpRequest::Impl {
   uint32_t doneError = ERROR_SUCCESS;
 
   ~Impl() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    curl_slist_free_all(extraHeaders);
+    if (multi && easy) curl().multi_remove_handle(multi, easy);
+    if (easy) curl().easy_cleanup(easy);
+    if (multi) curl().multi_cleanup(multi);
+    curl().slist_free_all(extraHeaders);
   }
 
   std::size_t unread() const { return body.size() - consumed; }
@@ -178,7 +211,7 @@ int HttpRequest::Impl::onConnected(void* user, char*, char*, int, int) {
 
 void HttpRequest::Impl::collectDone() {
   int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+  while (CURLMsg* message = curl().multi_info_read(multi, &left)) {
     if (message->msg == CURLMSG_DONE && !done) finish(errorOf(message->data.result));
   }
 }
@@ -194,7 +227,7 @@ bool HttpRequest::Impl::pump(Ready ready) {
       return fail(doneError);
     }
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+    if (curl().multi_perform(multi, &running) != CURLM_OK) {
       finish(ERROR_INTERNET_INTERNAL_ERROR);
       return fail(doneError);
     }
@@ -210,7 +243,7 @@ bool HttpRequest::Impl::pump(Ready ready) {
       }
       wait = static_cast<int>(std::min<long long>(wait, receiveTimeout - idle));
     }
-    curl_multi_poll(multi, nullptr, 0, wait, nullptr);
+    curl().multi_poll(multi, nullptr, 0, wait, nullptr);
   }
 }
 
@@ -252,8 +285,8 @@ std::unique_ptr<HttpRequest> InternetConnection::openRequest(const std::string& 
     return nullptr;
   }
   auto impl = std::make_unique<HttpRequest::Impl>();
-  impl->easy = curl_easy_init();
-  impl->multi = curl_multi_init();
+  impl->easy = curl().easy_init();
+  impl->multi = curl().multi_init();
   if (!impl->easy || !impl->multi) {
     setLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -264,25 +297,25 @@ std::unique_ptr<HttpRequest> InternetConnection::openRequest(const std::string& 
   url += literalIpv6 ? "[" + host_ + "]" : host_;
   url += ":" + std::to_string(port_);
   url += escapeRequestPath(path.empty() ? std::string("/") : path);
-  impl->extraHeaders = curl_slist_append(nullptr, "Cache-Control: no-cache");
+  impl->extraHeaders = curl().slist_append(nullptr, "Cache-Control: no-cache");
 
   CURL* easy = impl->easy;
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, agent_.c_str());
-  if (access_ == ProxyAccess::direct) curl_easy_setopt(easy, CURLOPT_PROXY, "");
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_));
-  curl_easy_setopt(easy, CURLOPT_NOBODY, head ? 1L : 0L);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, impl->extraHeaders);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveChunk);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequest::Impl::onHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl.get());
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::Impl::onBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl.get());
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpRequest::Impl::onConnected);
-  curl_easy_setopt(easy, CURLOPT_PREREQDATA, impl.get());
+  curl().easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(easy, CURLOPT_USERAGENT, agent_.c_str());
+  if (access_ == ProxyAccess::direct) curl().easy_setopt(easy, CURLOPT_PROXY, "");
+  curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_));
+  curl().easy_setopt(easy, CURLOPT_NOBODY, head ? 1L : 0L);
+  curl().easy_setopt(easy, CURLOPT_HTTPHEADER, impl->extraHeaders);
+  curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveChunk);
+  curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequest::Impl::onHeader);
+  curl().easy_setopt(easy, CURLOPT_HEADERDATA, impl.get());
+  curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::Impl::onBody);
+  curl().easy_setopt(easy, CURLOPT_WRITEDATA, impl.get());
+  curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpRequest::Impl::onConnected);
+  curl().easy_setopt(easy, CURLOPT_PREREQDATA, impl.get());
   impl->body.reserve(kBodyBufferLimit);
   succeed();
   return std::unique_ptr<HttpRequest>(new HttpRequest(std::move(impl)));
@@ -301,7 +334,7 @@ bool HttpRequest::send() {
   Impl& self = *impl_;
   if (self.sent) return fail(ERROR_INVALID_FUNCTION);
   self.sent = true;
-  if (curl_multi_add_handle(self.multi, self.easy) != CURLM_OK) {
+  if (curl().multi_add_handle(self.multi, self.easy) != CURLM_OK) {
     self.finish(ERROR_INTERNET_INTERNAL_ERROR);
     return fail(self.doneError);
   }
@@ -339,7 +372,7 @@ bool HttpRequest::queryDataAvailable(uint32_t& available) {
   if (self.unread() == 0 && !self.done) {
     if (self.paused) {
       self.paused = false;
-      curl_easy_pause(self.easy, CURLPAUSE_CONT);
+      curl().easy_pause(self.easy, CURLPAUSE_CONT);
     }
     if (!self.pump([&self] { return self.unread() > 0; })) return false;
   }
@@ -363,7 +396,7 @@ bool HttpRequest::read(void* buffer, uint32_t size, uint32_t& count) {
 
 void HttpRequest::interrupt() {
   impl_->interrupted.store(true);
-  curl_multi_wakeup(impl_->multi);
+  curl().multi_wakeup(impl_->multi);
 }
 
 }  // namespace zet::os
