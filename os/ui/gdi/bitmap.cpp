@@ -27,7 +27,7 @@ int dibStrideOf(int width, int bits) { return ((width * bits + 31) / 32) * 4; }
 }  // namespace
 
 BitmapObject::~BitmapObject() {
-  if (surface) cairo_surface_destroy(surface);
+  if (surface) drawing().cairo_surface_destroy(surface);
 }
 
 BitmapObject* newBitmap(int width, int height, bool alpha) {
@@ -35,30 +35,30 @@ BitmapObject* newBitmap(int width, int height, bool alpha) {
   bitmap->width = width;
   bitmap->height = height;
   bitmap->hasAlpha = alpha;
-  bitmap->surface = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
-  if (cairo_surface_status(bitmap->surface) != CAIRO_STATUS_SUCCESS) {
+  bitmap->surface = drawing().cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
+  if (drawing().cairo_surface_status(bitmap->surface) != CAIRO_STATUS_SUCCESS) {
     delete bitmap;
     return nullptr;
   }
   // New bitmaps are black, opaque unless they carry alpha.
   if (!alpha) {
-    cairo_surface_flush(bitmap->surface);
-    uint8_t* data = cairo_image_surface_get_data(bitmap->surface);
-    int stride = cairo_image_surface_get_stride(bitmap->surface);
+    drawing().cairo_surface_flush(bitmap->surface);
+    uint8_t* data = drawing().cairo_image_surface_get_data(bitmap->surface);
+    int stride = drawing().cairo_image_surface_get_stride(bitmap->surface);
     for (int y = 0; y < height; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
       std::fill(row, row + width, 0xFF000000u);
     }
-    cairo_surface_mark_dirty(bitmap->surface);
+    drawing().cairo_surface_mark_dirty(bitmap->surface);
   }
   return bitmap;
 }
 
 void BitmapObject::pullFromDib() {
   if (!dibSeparate) return;
-  cairo_surface_flush(surface);
-  uint8_t* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
+  drawing().cairo_surface_flush(surface);
+  uint8_t* data = drawing().cairo_image_surface_get_data(surface);
+  int stride = drawing().cairo_image_surface_get_stride(surface);
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = dibBits + size_t(dibTopDown ? y : height - 1 - y) * dibStride;
     auto* dst = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
@@ -68,14 +68,14 @@ void BitmapObject::pullFromDib() {
       for (int x = 0; x < width; ++x, src += 3) dst[x] = 0xFF000000u | src[2] << 16 | src[1] << 8 | src[0];
     }
   }
-  cairo_surface_mark_dirty(surface);
+  drawing().cairo_surface_mark_dirty(surface);
 }
 
 void BitmapObject::pushToDib() {
   if (!dibSeparate) return;
-  cairo_surface_flush(surface);
-  const uint8_t* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
+  drawing().cairo_surface_flush(surface);
+  const uint8_t* data = drawing().cairo_image_surface_get_data(surface);
+  int stride = drawing().cairo_image_surface_get_stride(surface);
   for (int y = 0; y < height; ++y) {
     uint8_t* dst = dibBits + size_t(dibTopDown ? y : height - 1 - y) * dibStride;
     const auto* src = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
@@ -139,8 +139,8 @@ HBITMAP createDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
   bitmap->dibTopDown = topDown;
   if (h.biBitCount == 32 && topDown) {
     // Same layout as the surface: the caller writes the pixels drawn with.
-    bitmap->dibBits = cairo_image_surface_get_data(bitmap->surface);
-    bitmap->dibStride = cairo_image_surface_get_stride(bitmap->surface);
+    bitmap->dibBits = drawing().cairo_image_surface_get_data(bitmap->surface);
+    bitmap->dibStride = drawing().cairo_image_surface_get_stride(bitmap->surface);
   } else {
     bitmap->dibStride = dibStrideOf(bitmap->width, h.biBitCount);
     bitmap->dibStore.assign(size_t(bitmap->dibStride) * bitmap->height, 0);
@@ -319,8 +319,8 @@ HBITMAP loadBitmapFromMemory(const uint8_t* data, size_t size) {
     return nullptr;
   }
   bitmap->bitsPixel = bits;
-  uint8_t* surfaceData = cairo_image_surface_get_data(bitmap->surface);
-  int surfaceStride = cairo_image_surface_get_stride(bitmap->surface);
+  uint8_t* surfaceData = drawing().cairo_image_surface_get_data(bitmap->surface);
+  int surfaceStride = drawing().cairo_image_surface_get_stride(bitmap->surface);
   for (int64_t y = 0; y < height; ++y) {
     auto* dst = reinterpret_cast<uint32_t*>(surfaceData + size_t(y) * surfaceStride);
     const uint32_t* src = &argb[size_t(y) * width];
@@ -336,7 +336,7 @@ HBITMAP loadBitmapFromMemory(const uint8_t* data, size_t size) {
       dst[x] = a << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
     }
   }
-  cairo_surface_mark_dirty(bitmap->surface);
+  drawing().cairo_surface_mark_dirty(bitmap->surface);
   if (alpha) {
     bitmap->dibBits = surfaceData;
     bitmap->dibStride = surfaceStride;

@@ -21,11 +21,11 @@ std::unordered_set<const void*>& liveHandles() {
 int screenDpi = 96;
 
 cairo_region_t* regionOf(const std::vector<RECT>& rects) {
-  cairo_region_t* region = cairo_region_create();
+  cairo_region_t* region = drawing().cairo_region_create();
   for (const RECT& r : rects) {
     if (r.right <= r.left || r.bottom <= r.top) continue;
     cairo_rectangle_int_t ri{r.left, r.top, r.right - r.left, r.bottom - r.top};
-    cairo_region_union_rectangle(region, &ri);
+    drawing().cairo_region_union_rectangle(region, &ri);
   }
   return region;
 }
@@ -48,7 +48,7 @@ void releaseState(DcState& s) {
   release(s.brush);
   release(s.font);
   release(s.bitmap);
-  if (s.userClip) cairo_region_destroy(s.userClip);
+  if (s.userClip) drawing().cairo_region_destroy(s.userClip);
   s.userClip = nullptr;
 }
 
@@ -60,9 +60,9 @@ void initialState(DcState& s) {
 }
 
 void rebuildCairo(HDC dc) {
-  if (dc->cr) cairo_destroy(dc->cr);
-  dc->cr = cairo_create(targetSurface(dc));
-  cairo_set_antialias(dc->cr, CAIRO_ANTIALIAS_NONE);
+  if (dc->cr) drawing().cairo_destroy(dc->cr);
+  dc->cr = drawing().cairo_create(targetSurface(dc));
+  drawing().cairo_set_antialias(dc->cr, CAIRO_ANTIALIAS_NONE);
   updateClip(dc);
 }
 
@@ -78,10 +78,10 @@ void freeContext(HDC dc) {
   unregisterDC(dc);
   releaseState(dc->state);
   for (DcState& s : dc->saved) releaseState(s);
-  if (dc->cr) cairo_destroy(dc->cr);
-  if (dc->clip) cairo_region_destroy(dc->clip);
-  if (dc->baseClip) cairo_region_destroy(dc->baseClip);
-  if (dc->ownSurface) cairo_surface_destroy(dc->ownSurface);
+  if (dc->cr) drawing().cairo_destroy(dc->cr);
+  if (dc->clip) drawing().cairo_region_destroy(dc->clip);
+  if (dc->baseClip) drawing().cairo_region_destroy(dc->baseClip);
+  if (dc->ownSurface) drawing().cairo_surface_destroy(dc->ownSurface);
   // The context's own 1x1 bitmap goes with it, unless another context still
   // draws into it (it was handed out by selectObject).
   if (dc->defaultBitmap && dc->defaultBitmap->selected == 0) {
@@ -151,11 +151,11 @@ cairo_surface_t* targetSurface(HDC dc) {
 PixelTarget pixelTarget(HDC dc) {
   cairo_surface_t* s = targetSurface(dc);
   PixelTarget t;
-  t.pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
-  t.width = cairo_image_surface_get_width(s);
-  t.height = cairo_image_surface_get_height(s);
-  t.stridePixels = cairo_image_surface_get_stride(s) / 4;
-  t.hasAlpha = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32;
+  t.pixels = reinterpret_cast<uint32_t*>(drawing().cairo_image_surface_get_data(s));
+  t.width = drawing().cairo_image_surface_get_width(s);
+  t.height = drawing().cairo_image_surface_get_height(s);
+  t.stridePixels = drawing().cairo_image_surface_get_stride(s) / 4;
+  t.hasAlpha = drawing().cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32;
   return t;
 }
 
@@ -165,54 +165,54 @@ static BitmapObject* selectedBitmap(HDC dc) {
 
 void beginRawDraw(HDC dc) {
   if (BitmapObject* b = selectedBitmap(dc)) b->pullFromDib();
-  cairo_surface_flush(targetSurface(dc));
+  drawing().cairo_surface_flush(targetSurface(dc));
 }
 
 void endRawDraw(HDC dc) {
-  cairo_surface_mark_dirty(targetSurface(dc));
+  drawing().cairo_surface_mark_dirty(targetSurface(dc));
   if (BitmapObject* b = selectedBitmap(dc)) b->pushToDib();
 }
 
 bool beginCairoDraw(HDC dc) {
-  if (cairo_region_is_empty(dc->clip)) return false;
+  if (drawing().cairo_region_is_empty(dc->clip)) return false;
   if (BitmapObject* b = selectedBitmap(dc)) b->pullFromDib();
-  cairo_new_path(dc->cr);
+  drawing().cairo_new_path(dc->cr);
   return true;
 }
 
 void endCairoDraw(HDC dc) {
-  cairo_surface_flush(targetSurface(dc));
+  drawing().cairo_surface_flush(targetSurface(dc));
   if (BitmapObject* b = selectedBitmap(dc)) b->pushToDib();
 }
 
 void updateClip(HDC dc) {
-  if (dc->clip) cairo_region_destroy(dc->clip);
+  if (dc->clip) drawing().cairo_region_destroy(dc->clip);
   cairo_surface_t* s = targetSurface(dc);
-  cairo_rectangle_int_t whole{0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
-  dc->clip = cairo_region_create_rectangle(&whole);
-  if (dc->baseClip) cairo_region_intersect(dc->clip, dc->baseClip);
-  if (dc->state.userClip) cairo_region_intersect(dc->clip, dc->state.userClip);
+  cairo_rectangle_int_t whole{0, 0, drawing().cairo_image_surface_get_width(s), drawing().cairo_image_surface_get_height(s)};
+  dc->clip = drawing().cairo_region_create_rectangle(&whole);
+  if (dc->baseClip) drawing().cairo_region_intersect(dc->clip, dc->baseClip);
+  if (dc->state.userClip) drawing().cairo_region_intersect(dc->clip, dc->state.userClip);
   if (!dc->cr) return;
-  cairo_reset_clip(dc->cr);
+  drawing().cairo_reset_clip(dc->cr);
   // The region is in device pixels: build it before the origin is applied
   // again, or a context with an origin (a window's) gets its clip shifted
   // by that origin on every update.
-  cairo_identity_matrix(dc->cr);
-  cairo_new_path(dc->cr);
-  int n = cairo_region_num_rectangles(dc->clip);
+  drawing().cairo_identity_matrix(dc->cr);
+  drawing().cairo_new_path(dc->cr);
+  int n = drawing().cairo_region_num_rectangles(dc->clip);
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t r;
-    cairo_region_get_rectangle(dc->clip, i, &r);
-    cairo_rectangle(dc->cr, r.x, r.y, r.width, r.height);
+    drawing().cairo_region_get_rectangle(dc->clip, i, &r);
+    drawing().cairo_rectangle(dc->cr, r.x, r.y, r.width, r.height);
   }
-  if (n == 0) cairo_rectangle(dc->cr, 0, 0, 0, 0);
-  cairo_clip(dc->cr);
-  cairo_identity_matrix(dc->cr);
-  cairo_translate(dc->cr, dc->origin.x, dc->origin.y);
+  if (n == 0) drawing().cairo_rectangle(dc->cr, 0, 0, 0, 0);
+  drawing().cairo_clip(dc->cr);
+  drawing().cairo_identity_matrix(dc->cr);
+  drawing().cairo_translate(dc->cr, dc->origin.x, dc->origin.y);
 }
 
 void setSourceColor(cairo_t* cr, COLORREF c) {
-  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+  drawing().cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
 HDC createSurfaceDC(const Surface& surface, POINT origin, const std::vector<RECT>& clip) {
@@ -222,7 +222,7 @@ HDC createSurfaceDC(const Surface& surface, POINT origin, const std::vector<RECT
   }
   HDC dc = newContext(false);
   dc->ownSurface =
-      cairo_image_surface_create_for_data(surface.data, CAIRO_FORMAT_RGB24, surface.width, surface.height, surface.stride);
+      drawing().cairo_image_surface_create_for_data(surface.data, CAIRO_FORMAT_RGB24, surface.width, surface.height, surface.stride);
   dc->origin = origin;
   dc->baseClip = regionOf(clip);
   rebuildCairo(dc);
@@ -234,7 +234,7 @@ bool deleteSurfaceDC(HDC dc) {
     setLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  cairo_surface_flush(dc->ownSurface);
+  drawing().cairo_surface_flush(dc->ownSurface);
   freeContext(dc);
   return true;
 }
@@ -270,7 +270,7 @@ bool deleteDC(HDC dc) {
 int saveDC(HDC dc) {
   if (!isLiveDC(dc)) return 0;
   DcState copy = dc->state;
-  if (copy.userClip) copy.userClip = cairo_region_copy(copy.userClip);
+  if (copy.userClip) copy.userClip = drawing().cairo_region_copy(copy.userClip);
   retainState(copy);
   dc->saved.push_back(copy);
   return static_cast<int>(dc->saved.size());
@@ -380,8 +380,8 @@ int getDeviceCaps(HDC dc, int index) {
   switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY: return screenDpi;
-    case HORZRES: return cairo_image_surface_get_width(targetSurface(dc));
-    case VERTRES: return cairo_image_surface_get_height(targetSurface(dc));
+    case HORZRES: return drawing().cairo_image_surface_get_width(targetSurface(dc));
+    case VERTRES: return drawing().cairo_image_surface_get_height(targetSurface(dc));
     case BITSPIXEL: return 32;
     default: return 0;
   }

@@ -2,15 +2,13 @@
 // layer's own sources include this; above it the handles are opaque.
 #pragma once
 
-#include <cairo.h>
-#include <pango/pango.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "os/ui/gdi/drawing_library.h"
 #include "os/ui/gdi/gdi_types.h"
 
 namespace zet::os {
@@ -141,10 +139,10 @@ void endCairoDraw(HDC dc);
 // Calls fn(x0, y0, x1, y1) for every part of a surface rectangle inside the clip.
 template <typename Fn>
 void forEachClipped(HDC dc, int left, int top, int right, int bottom, Fn fn) {
-  int n = cairo_region_num_rectangles(dc->clip);
+  int n = drawing().cairo_region_num_rectangles(dc->clip);
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t r;
-    cairo_region_get_rectangle(dc->clip, i, &r);
+    drawing().cairo_region_get_rectangle(dc->clip, i, &r);
     int x0 = std::max(left, r.x), y0 = std::max(top, r.y);
     int x1 = std::min(right, r.x + r.width), y1 = std::min(bottom, r.y + r.height);
     if (x0 < x1 && y0 < y1) fn(x0, y0, x1, y1);

@@ -36,13 +36,13 @@ BitmapObject* bitmapOf(HBITMAP bitmap) {
   if (!isLiveObject(bitmap, GdiKind::Bitmap)) return nullptr;
   auto* b = static_cast<BitmapObject*>(bitmap);
   b->pullFromDib();
-  cairo_surface_flush(b->surface);
+  drawing().cairo_surface_flush(b->surface);
   return b;
 }
 
 uint32_t pixelAt(const BitmapObject& b, int x, int y) {
-  const uint8_t* data = cairo_image_surface_get_data(b.surface);
-  return reinterpret_cast<const uint32_t*>(data + size_t(y) * cairo_image_surface_get_stride(b.surface))[x];
+  const uint8_t* data = drawing().cairo_image_surface_get_data(b.surface);
+  return reinterpret_cast<const uint32_t*>(data + size_t(y) * drawing().cairo_image_surface_get_stride(b.surface))[x];
 }
 
 // Cuts the bitmap into images; `transparent` says which pixels the mask takes out.

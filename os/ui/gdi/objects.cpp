@@ -123,13 +123,13 @@ HBRUSH createPatternBrush(HBITMAP bitmap) {
   }
   auto* source = static_cast<BitmapObject*>(bitmap);
   source->pullFromDib();
-  cairo_surface_flush(source->surface);
+  drawing().cairo_surface_flush(source->surface);
   BrushObject* brush = makeBrush(0, false);
   brush->patternWidth = source->width;
   brush->patternHeight = source->height;
   brush->pattern.resize(size_t(source->width) * source->height);
-  const uint8_t* data = cairo_image_surface_get_data(source->surface);
-  int stride = cairo_image_surface_get_stride(source->surface);
+  const uint8_t* data = drawing().cairo_image_surface_get_data(source->surface);
+  int stride = drawing().cairo_image_surface_get_stride(source->surface);
   for (int y = 0; y < source->height; ++y)
     std::memcpy(&brush->pattern[size_t(y) * source->width], data + size_t(y) * stride, size_t(source->width) * 4);
   registerObject(brush);

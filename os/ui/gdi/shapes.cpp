@@ -63,7 +63,7 @@ void plot(HDC dc, const PixelTarget& t, int x, int y, uint32_t pixel) {
   x += dc->origin.x;
   y += dc->origin.y;
   if (x < 0 || y < 0 || x >= t.width || y >= t.height) return;
-  if (!cairo_region_contains_point(dc->clip, x, y)) return;
+  if (!drawing().cairo_region_contains_point(dc->clip, x, y)) return;
   t.pixels[size_t(y) * t.stridePixels + x] = pixel;
 }
 
@@ -88,15 +88,15 @@ void setBrushSource(HDC dc, const BrushObject& brush) {
     setSourceColor(dc->cr, brush.color);
     return;
   }
-  cairo_surface_t* tile = cairo_image_surface_create_for_data(
+  cairo_surface_t* tile = drawing().cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(brush.pattern.data())), CAIRO_FORMAT_RGB24,
       brush.patternWidth, brush.patternHeight, brush.patternWidth * 4);
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-  cairo_set_source(dc->cr, pattern);
-  cairo_pattern_destroy(pattern);
-  cairo_surface_destroy(tile);
+  cairo_pattern_t* pattern = drawing().cairo_pattern_create_for_surface(tile);
+  drawing().cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  drawing().cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  drawing().cairo_set_source(dc->cr, pattern);
+  drawing().cairo_pattern_destroy(pattern);
+  drawing().cairo_surface_destroy(tile);
 }
 
 // Fills the current path with the selected brush and strokes it with the
@@ -106,25 +106,25 @@ void fillAndStroke(HDC dc) {
   auto* pen = static_cast<PenObject*>(dc->state.pen);
   if (!brush->null) {
     setBrushSource(dc, *brush);
-    cairo_fill_preserve(dc->cr);
+    drawing().cairo_fill_preserve(dc->cr);
   }
   if (pen->style != PS_NULL) {
     setSourceColor(dc->cr, pen->color);
-    cairo_set_line_width(dc->cr, pen->width);
+    drawing().cairo_set_line_width(dc->cr, pen->width);
     double dash[] = {6, 2};
-    cairo_set_dash(dc->cr, dash, pen->style == PS_DASH ? 2 : 0, 0);
-    cairo_stroke_preserve(dc->cr);
+    drawing().cairo_set_dash(dc->cr, dash, pen->style == PS_DASH ? 2 : 0, 0);
+    drawing().cairo_stroke_preserve(dc->cr);
   }
-  cairo_new_path(dc->cr);
+  drawing().cairo_new_path(dc->cr);
 }
 
 void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry) {
   if (rx <= 0 || ry <= 0) return;
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_scale(cr, rx, ry);
-  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-  cairo_restore(cr);
+  drawing().cairo_save(cr);
+  drawing().cairo_translate(cr, cx, cy);
+  drawing().cairo_scale(cr, rx, ry);
+  drawing().cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  drawing().cairo_restore(cr);
 }
 
 void frameColors(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
@@ -202,21 +202,21 @@ bool roundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
   double rx = std::min(width / 2.0, (r - l) / 2), ry = std::min(height / 2.0, (b - t) / 2);
   cairo_t* cr = dc->cr;
   if (rx <= 0 || ry <= 0) {
-    cairo_rectangle(cr, l, t, r - l, b - t);
+    drawing().cairo_rectangle(cr, l, t, r - l, b - t);
   } else {
     auto corner = [&](double cx, double cy, double from) {
-      cairo_save(cr);
-      cairo_translate(cr, cx, cy);
-      cairo_scale(cr, rx, ry);
-      cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
-      cairo_restore(cr);
+      drawing().cairo_save(cr);
+      drawing().cairo_translate(cr, cx, cy);
+      drawing().cairo_scale(cr, rx, ry);
+      drawing().cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
+      drawing().cairo_restore(cr);
     };
-    cairo_new_sub_path(cr);
+    drawing().cairo_new_sub_path(cr);
     corner(r - rx, t + ry, -M_PI / 2);
     corner(r - rx, b - ry, 0);
     corner(l + rx, b - ry, M_PI / 2);
     corner(l + rx, t + ry, M_PI);
-    cairo_close_path(cr);
+    drawing().cairo_close_path(cr);
   }
   fillAndStroke(dc);
   endCairoDraw(dc);
@@ -235,9 +235,9 @@ bool ellipse(HDC dc, int left, int top, int right, int bottom) {
 bool polygon(HDC dc, const POINT* points, int count) {
   if (!isLiveDC(dc) || !points || count < 2) return false;
   if (!beginCairoDraw(dc)) return true;
-  for (int i = 0; i < count; ++i) cairo_line_to(dc->cr, points[i].x + 0.5, points[i].y + 0.5);
-  cairo_close_path(dc->cr);
-  cairo_set_fill_rule(dc->cr, dc->state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  for (int i = 0; i < count; ++i) drawing().cairo_line_to(dc->cr, points[i].x + 0.5, points[i].y + 0.5);
+  drawing().cairo_close_path(dc->cr);
+  drawing().cairo_set_fill_rule(dc->cr, dc->state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   fillAndStroke(dc);
   endCairoDraw(dc);
   return true;
@@ -263,12 +263,12 @@ bool lineTo(HDC dc, int x, int y) {
     return true;
   }
   if (!beginCairoDraw(dc)) return true;
-  cairo_move_to(dc->cr, from.x + 0.5, from.y + 0.5);
-  cairo_line_to(dc->cr, x + 0.5, y + 0.5);
-  cairo_set_line_cap(dc->cr, CAIRO_LINE_CAP_ROUND);
+  drawing().cairo_move_to(dc->cr, from.x + 0.5, from.y + 0.5);
+  drawing().cairo_line_to(dc->cr, x + 0.5, y + 0.5);
+  drawing().cairo_set_line_cap(dc->cr, CAIRO_LINE_CAP_ROUND);
   setSourceColor(dc->cr, pen->color);
-  cairo_set_line_width(dc->cr, pen->width);
-  cairo_stroke(dc->cr);
+  drawing().cairo_set_line_width(dc->cr, pen->width);
+  drawing().cairo_stroke(dc->cr);
   endCairoDraw(dc);
   return true;
 }
@@ -291,7 +291,7 @@ bool drawFocusRect(HDC dc, const RECT& rect) {
   auto invert = [&](int x, int y) {
     if (((x + y) & 1) != 0) return;
     int sx = x + dc->origin.x, sy = y + dc->origin.y;
-    if (sx < 0 || sy < 0 || sx >= t.width || sy >= t.height || !cairo_region_contains_point(dc->clip, sx, sy)) return;
+    if (sx < 0 || sy < 0 || sx >= t.width || sy >= t.height || !drawing().cairo_region_contains_point(dc->clip, sx, sy)) return;
     t.pixels[size_t(sy) * t.stridePixels + sx] ^= 0x00FFFFFFu;
   };
   for (int x = rect.left; x < rect.right; ++x) {
@@ -360,14 +360,14 @@ bool drawFrameControl(HDC dc, RECT& rect, UINT type, UINT state) {
     double c = side / 2.0;
     ellipsePath(dc->cr, box.left + c, box.top + c, c - 0.5, c - 0.5);
     setSourceColor(dc->cr, face);
-    cairo_fill_preserve(dc->cr);
+    drawing().cairo_fill_preserve(dc->cr);
     setSourceColor(dc->cr, getSysColor(kButtonShadowColor));
-    cairo_set_line_width(dc->cr, 1);
-    cairo_stroke(dc->cr);
+    drawing().cairo_set_line_width(dc->cr, 1);
+    drawing().cairo_stroke(dc->cr);
     if (state & DFCS_CHECKED) {
       ellipsePath(dc->cr, box.left + c, box.top + c, side / 5.0, side / 5.0);
       setSourceColor(dc->cr, mark);
-      cairo_fill(dc->cr);
+      drawing().cairo_fill(dc->cr);
     }
     endCairoDraw(dc);
     return true;
@@ -387,12 +387,12 @@ bool drawFrameControl(HDC dc, RECT& rect, UINT type, UINT state) {
     // A tick through three points of the box, drawn thick enough to read at any size.
     if (!beginCairoDraw(dc)) return true;
     double s = side;
-    cairo_move_to(dc->cr, box.left + s * 0.25, box.top + s * 0.5);
-    cairo_line_to(dc->cr, box.left + s * 0.42, box.top + s * 0.68);
-    cairo_line_to(dc->cr, box.left + s * 0.76, box.top + s * 0.3);
+    drawing().cairo_move_to(dc->cr, box.left + s * 0.25, box.top + s * 0.5);
+    drawing().cairo_line_to(dc->cr, box.left + s * 0.42, box.top + s * 0.68);
+    drawing().cairo_line_to(dc->cr, box.left + s * 0.76, box.top + s * 0.3);
     setSourceColor(dc->cr, mark);
-    cairo_set_line_width(dc->cr, std::max(2.0, s / 7));
-    cairo_stroke(dc->cr);
+    drawing().cairo_set_line_width(dc->cr, std::max(2.0, s / 7));
+    drawing().cairo_stroke(dc->cr);
     endCairoDraw(dc);
   }
   return true;
@@ -401,7 +401,7 @@ bool drawFrameControl(HDC dc, RECT& rect, UINT type, UINT state) {
 COLORREF getPixel(HDC dc, int x, int y) {
   if (!isLiveDC(dc)) return CLR_INVALID;
   int sx = x + dc->origin.x, sy = y + dc->origin.y;
-  if (!cairo_region_contains_point(dc->clip, sx, sy)) return CLR_INVALID;
+  if (!drawing().cairo_region_contains_point(dc->clip, sx, sy)) return CLR_INVALID;
   beginRawDraw(dc);
   PixelTarget t = pixelTarget(dc);
   return colorOfPixel(t.pixels[size_t(sy) * t.stridePixels + sx]);
@@ -410,7 +410,7 @@ COLORREF getPixel(HDC dc, int x, int y) {
 COLORREF setPixel(HDC dc, int x, int y, COLORREF color) {
   if (!isLiveDC(dc)) return CLR_INVALID;
   int sx = x + dc->origin.x, sy = y + dc->origin.y;
-  if (!cairo_region_contains_point(dc->clip, sx, sy)) return CLR_INVALID;
+  if (!drawing().cairo_region_contains_point(dc->clip, sx, sy)) return CLR_INVALID;
   beginRawDraw(dc);
   PixelTarget t = pixelTarget(dc);
   t.pixels[size_t(sy) * t.stridePixels + sx] = pixelOf(color);

@@ -3,18 +3,11 @@
 // another, so that what is drawn agrees with the glyph-coverage checks),
 // text metrics, DrawText with its flags, TextOut, ExtTextOut, text extents
 // and the font's TrueType tables.
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
-#include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
-#include <pango/pangofc-font.h>
-
 #include <cstring>
 #include <string>
 
 #include "os/last_error.h"
+#include "os/ui/gdi/drawing_library.h"
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/gdi/gdi_internal.h"
 
@@ -102,9 +95,9 @@ constexpr const char* kFontsConf = R"(<?xml version="1.0"?>
 
 FcConfig* pinnedConfig() {
   static FcConfig* config = [] {
-    FcConfig* c = FcConfigCreate();
-    if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kFontsConf), FcTrue) ||
-        !FcConfigBuildFonts(c)) {
+    FcConfig* c = drawing().FcConfigCreate();
+    if (!drawing().FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kFontsConf), FcTrue) ||
+        !drawing().FcConfigBuildFonts(c)) {
       fprintf(stderr, "fonts: the font configuration could not be loaded\n");
     }
     return c;
@@ -118,20 +111,21 @@ struct TextEngine {
   PangoFontMap* map = nullptr;
   PangoContext* context = nullptr;
   TextEngine() {
-    map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), pinnedConfig());
-    context = pango_font_map_create_context(map);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(context, TRUE);
+    map = drawing().pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    // A map made for FreeType fonts is a fontconfig map.
+    drawing().pango_fc_font_map_set_config(reinterpret_cast<PangoFcFontMap*>(map), pinnedConfig());
+    context = drawing().pango_font_map_create_context(map);
+    cairo_font_options_t* options = drawing().cairo_font_options_create();
+    drawing().cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    drawing().cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    drawing().cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    drawing().pango_cairo_context_set_font_options(context, options);
+    drawing().cairo_font_options_destroy(options);
+    drawing().pango_context_set_round_glyph_positions(context, TRUE);
   }
   ~TextEngine() {
-    g_object_unref(context);
-    g_object_unref(map);
+    drawing().g_object_unref(context);
+    drawing().g_object_unref(map);
   }
 };
 
@@ -196,26 +190,26 @@ std::string faceUtf8(const LOGFONT& font) {
 constexpr int kDefaultEmPixels = 12;
 
 PangoFontDescription* describe(const LOGFONT& font) {
-  PangoFontDescription* d = pango_font_description_new();
+  PangoFontDescription* d = drawing().pango_font_description_new();
   std::string face = faceUtf8(font);
-  pango_font_description_set_family(d, face.empty() ? "MS Shell Dlg" : face.c_str());
+  drawing().pango_font_description_set_family(d, face.empty() ? "MS Shell Dlg" : face.c_str());
   int weight = font.lfWeight <= 0 ? FW_NORMAL : std::min(font.lfWeight, 1000);
-  pango_font_description_set_weight(d, PangoWeight(weight));
-  pango_font_description_set_style(d, font.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  drawing().pango_font_description_set_weight(d, PangoWeight(weight));
+  drawing().pango_font_description_set_style(d, font.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   int em = kDefaultEmPixels;
   if (font.lfHeight < 0) {
     em = -font.lfHeight;
   } else if (font.lfHeight > 0) {
     // A positive height is the cell (ascent and descent); the em is smaller.
     constexpr int kProbe = 100;
-    pango_font_description_set_absolute_size(d, kProbe * PANGO_SCALE);
-    PangoFontMetrics* m = pango_context_get_metrics(engine().context, d, nullptr);
-    int cell = pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m);
-    pango_font_metrics_unref(m);
+    drawing().pango_font_description_set_absolute_size(d, kProbe * PANGO_SCALE);
+    PangoFontMetrics* m = drawing().pango_context_get_metrics(engine().context, d, nullptr);
+    int cell = drawing().pango_font_metrics_get_ascent(m) + drawing().pango_font_metrics_get_descent(m);
+    drawing().pango_font_metrics_unref(m);
     em = cell > 0 ? int((int64_t(font.lfHeight) * kProbe * PANGO_SCALE + cell / 2) / cell) : font.lfHeight;
   }
   em = std::clamp(em, 1, 2000);
-  pango_font_description_set_absolute_size(d, em * PANGO_SCALE);
+  drawing().pango_font_description_set_absolute_size(d, em * PANGO_SCALE);
   return d;
 }
 
@@ -224,16 +218,16 @@ FontObject* selectedFont(HDC dc) { return static_cast<FontObject*>(dc->state.fon
 const TEXTMETRIC& metricsOf(FontObject& font) {
   std::lock_guard<std::mutex> lock(font.metricsLock);
   if (font.haveMetrics) return font.metrics;
-  PangoFontMetrics* m = pango_context_get_metrics(engine().context, font.description, nullptr);
+  PangoFontMetrics* m = drawing().pango_context_get_metrics(engine().context, font.description, nullptr);
   TEXTMETRIC& t = font.metrics;
-  t.tmAscent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(m));
-  t.tmDescent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(m));
+  t.tmAscent = PANGO_PIXELS_CEIL(drawing().pango_font_metrics_get_ascent(m));
+  t.tmDescent = PANGO_PIXELS_CEIL(drawing().pango_font_metrics_get_descent(m));
   t.tmHeight = t.tmAscent + t.tmDescent;
-  int em = pango_font_description_get_size(font.description) / PANGO_SCALE;
+  int em = drawing().pango_font_description_get_size(font.description) / PANGO_SCALE;
   t.tmInternalLeading = std::max(0, t.tmHeight - em);
   t.tmExternalLeading = 0;
-  t.tmAveCharWidth = std::max(1, PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(m)));
-  t.tmMaxCharWidth = std::max(t.tmAveCharWidth, PANGO_PIXELS(pango_font_metrics_get_approximate_digit_width(m)) * 2);
+  t.tmAveCharWidth = std::max(1, PANGO_PIXELS(drawing().pango_font_metrics_get_approximate_char_width(m)));
+  t.tmMaxCharWidth = std::max(t.tmAveCharWidth, PANGO_PIXELS(drawing().pango_font_metrics_get_approximate_digit_width(m)) * 2);
   t.tmWeight = font.logFont.lfWeight <= 0 ? FW_NORMAL : font.logFont.lfWeight;
   t.tmDigitizedAspectX = t.tmDigitizedAspectY = 96;
   t.tmFirstChar = 0x20;
@@ -244,13 +238,13 @@ const TEXTMETRIC& metricsOf(FontObject& font) {
   t.tmUnderlined = font.logFont.lfUnderline;
   t.tmStruckOut = font.logFont.lfStrikeOut;
   t.tmCharSet = font.logFont.lfCharSet;
-  pango_font_metrics_unref(m);
+  drawing().pango_font_metrics_unref(m);
   font.haveMetrics = true;
   return t;
 }
 
 struct LayoutDeleter {
-  void operator()(PangoLayout* l) const { g_object_unref(l); }
+  void operator()(PangoLayout* l) const { drawing().g_object_unref(l); }
 };
 using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
@@ -258,27 +252,27 @@ using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
 // is the unit that an '&' prefix marks, or -1.
 Layout layoutOf(HDC dc, const Utf8Text& text, long underline = -1, bool expandTabs = true) {
   FontObject& font = *selectedFont(dc);
-  Layout layout(pango_layout_new(engine().context));
-  pango_layout_set_font_description(layout.get(), font.description);
-  pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
-  pango_layout_set_text(layout.get(), text.bytes.data(), int(text.bytes.size()));
-  PangoAttrList* attrs = pango_attr_list_new();
-  pango_attr_list_insert(attrs, pango_attr_fallback_new(FALSE));
-  if (font.logFont.lfUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  if (font.logFont.lfStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  Layout layout(drawing().pango_layout_new(engine().context));
+  drawing().pango_layout_set_font_description(layout.get(), font.description);
+  drawing().pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+  drawing().pango_layout_set_text(layout.get(), text.bytes.data(), int(text.bytes.size()));
+  PangoAttrList* attrs = drawing().pango_attr_list_new();
+  drawing().pango_attr_list_insert(attrs, drawing().pango_attr_fallback_new(FALSE));
+  if (font.logFont.lfUnderline) drawing().pango_attr_list_insert(attrs, drawing().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (font.logFont.lfStrikeOut) drawing().pango_attr_list_insert(attrs, drawing().pango_attr_strikethrough_new(TRUE));
   if (underline >= 0 && size_t(underline) + 1 < text.offsets.size()) {
-    PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+    PangoAttribute* a = drawing().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
     a->start_index = text.offsets[underline];
     a->end_index = text.offsets[underline + 1];
-    pango_attr_list_insert(attrs, a);
+    drawing().pango_attr_list_insert(attrs, a);
   }
-  pango_layout_set_attributes(layout.get(), attrs);
-  pango_attr_list_unref(attrs);
+  drawing().pango_layout_set_attributes(layout.get(), attrs);
+  drawing().pango_attr_list_unref(attrs);
   if (expandTabs) {
     // Tab stops every eight average characters, as the device places them.
-    PangoTabArray* tabs = pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, 8 * metricsOf(font).tmAveCharWidth);
-    pango_layout_set_tabs(layout.get(), tabs);
-    pango_tab_array_free(tabs);
+    PangoTabArray* tabs = drawing().pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, 8 * metricsOf(font).tmAveCharWidth);
+    drawing().pango_layout_set_tabs(layout.get(), tabs);
+    drawing().pango_tab_array_free(tabs);
   }
   return layout;
 }
@@ -288,7 +282,7 @@ int widthOf(HDC dc, std::u16string_view text) {
   Utf8Text utf8(text);
   Layout layout = layoutOf(dc, utf8);
   PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
+  drawing().pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
   return logical.width;
 }
 
@@ -299,18 +293,18 @@ int drawLine(HDC dc, int x, int y, std::u16string_view text, long underline) {
   Utf8Text utf8(text);
   Layout layout = layoutOf(dc, utf8, underline);
   PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
+  drawing().pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
   cairo_t* cr = dc->cr;
   if (dc->state.bkMode == OPAQUE && logical.width > 0) {
     setSourceColor(cr, dc->state.bkColor);
-    cairo_rectangle(cr, x, y, logical.width, m.tmHeight);
-    cairo_fill(cr);
+    drawing().cairo_rectangle(cr, x, y, logical.width, m.tmHeight);
+    drawing().cairo_fill(cr);
   }
   setSourceColor(cr, dc->state.textColor);
-  int baseline = PANGO_PIXELS(pango_layout_get_baseline(layout.get()));
-  cairo_move_to(cr, x, y + m.tmAscent - baseline);
-  pango_cairo_show_layout(cr, layout.get());
-  cairo_new_path(cr);
+  int baseline = PANGO_PIXELS(drawing().pango_layout_get_baseline(layout.get()));
+  drawing().cairo_move_to(cr, x, y + m.tmAscent - baseline);
+  drawing().pango_cairo_show_layout(cr, layout.get());
+  drawing().cairo_new_path(cr);
   return logical.width;
 }
 
@@ -396,9 +390,9 @@ std::vector<TextLine> splitLines(HDC dc, const std::u16string& text, UINT format
     } else {
       Utf8Text utf8(paragraph);
       Layout layout = layoutOf(dc, utf8);
-      pango_layout_set_width(layout.get(), std::max(1, width) * PANGO_SCALE);
-      pango_layout_set_wrap(layout.get(), (format & DT_EDITCONTROL) ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD);
-      for (GSList* l = pango_layout_get_lines_readonly(layout.get()); l; l = l->next) {
+      drawing().pango_layout_set_width(layout.get(), std::max(1, width) * PANGO_SCALE);
+      drawing().pango_layout_set_wrap(layout.get(), (format & DT_EDITCONTROL) ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD);
+      for (GSList* l = drawing().pango_layout_get_lines_readonly(layout.get()); l; l = l->next) {
         auto* line = static_cast<PangoLayoutLine*>(l->data);
         size_t a = utf8.unitOf(line->start_index), b = utf8.unitOf(line->start_index + line->length);
         std::u16string piece(paragraph.substr(a, b - a));
@@ -421,7 +415,7 @@ bool liveTextDC(HDC dc) {
 }  // namespace
 
 FontObject::~FontObject() {
-  if (description) pango_font_description_free(description);
+  if (description) drawing().pango_font_description_free(description);
 }
 
 HFONT createFontIndirect(const LOGFONT& logFont) {
@@ -464,10 +458,10 @@ int drawText(HDC dc, const char16_t* text, int count, RECT& rect, UINT format) {
     else if (format & DT_BOTTOM) y = rect.bottom - lineHeight;
   }
   if (beginCairoDraw(dc)) {
-    cairo_save(dc->cr);
+    drawing().cairo_save(dc->cr);
     if (!(format & DT_NOCLIP)) {
-      cairo_rectangle(dc->cr, rect.left, rect.top, width, rect.bottom - rect.top);
-      cairo_clip(dc->cr);
+      drawing().cairo_rectangle(dc->cr, rect.left, rect.top, width, rect.bottom - rect.top);
+      drawing().cairo_clip(dc->cr);
     }
     int lineY = y;
     for (const TextLine& line : lines) {
@@ -487,7 +481,7 @@ int drawText(HDC dc, const char16_t* text, int count, RECT& rect, UINT format) {
       drawLine(dc, x, lineY, shownLine, mark);
       lineY += lineHeight;
     }
-    cairo_restore(dc->cr);
+    drawing().cairo_restore(dc->cr);
     endCairoDraw(dc);
   }
   if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) return y + lineHeight - rect.top;
@@ -499,15 +493,15 @@ bool extTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
   if (!liveTextDC(dc)) return false;
   if (!beginCairoDraw(dc)) return true;
   cairo_t* cr = dc->cr;
-  cairo_save(cr);
+  drawing().cairo_save(cr);
   if (rect && (options & ETO_OPAQUE)) {
     setSourceColor(cr, dc->state.bkColor);
-    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    cairo_fill(cr);
+    drawing().cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    drawing().cairo_fill(cr);
   }
   if (rect && (options & ETO_CLIPPED)) {
-    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    cairo_clip(cr);
+    drawing().cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    drawing().cairo_clip(cr);
   }
   std::u16string_view shown = text ? std::u16string_view(text, count) : std::u16string_view();
   if (!dx) {
@@ -521,7 +515,7 @@ bool extTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
       i += n - 1;
     }
   }
-  cairo_restore(cr);
+  drawing().cairo_restore(cr);
   endCairoDraw(dc);
   return true;
 }
@@ -543,10 +537,10 @@ bool getTextExtentExPoint(HDC dc, const char16_t* text, int count, int maxExtent
   Utf8Text utf8(view);
   Layout layout = layoutOf(dc, utf8);
   PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
+  drawing().pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
   size.cx = logical.width;
   if (!fit && !dx) return true;
-  PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
+  PangoLayoutLine* line = drawing().pango_layout_get_line_readonly(layout.get(), 0);
   int fitted = 0;
   for (size_t i = 0; i < view.size(); ++i) {
     // The extent after unit i: where the next character starts (after the
@@ -554,7 +548,7 @@ bool getTextExtentExPoint(HDC dc, const char16_t* text, int count, int maxExtent
     size_t next = i + 1;
     if (utf8.offsets[next] == utf8.offsets[i]) next = std::min(i + 2, view.size());
     int x = logical.width * PANGO_SCALE;
-    if (utf8.offsets[next] < int(utf8.bytes.size())) pango_layout_line_index_to_x(line, utf8.offsets[next], FALSE, &x);
+    if (utf8.offsets[next] < int(utf8.bytes.size())) drawing().pango_layout_line_index_to_x(line, utf8.offsets[next], FALSE, &x);
     int extent = PANGO_PIXELS(x);
     if (dx) dx[i] = extent;
     if (extent <= maxExtent && fitted == int(i)) fitted = int(i) + 1;
@@ -567,45 +561,54 @@ bool getTextExtentPoint32(HDC dc, const char16_t* text, int count, SIZE& size) {
   return getTextExtentExPoint(dc, text, count, 0, nullptr, nullptr, size);
 }
 
+namespace {
+
+bool isFontconfigFont(PangoFont* font) {
+  const DrawingLibrary& library = drawing();
+  return library.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(font), library.pango_fc_font_get_type());
+}
+
+}  // namespace
+
 DWORD getFontData(HDC dc, DWORD table, DWORD offset, void* buffer, DWORD size) {
   if (!liveTextDC(dc)) return GDI_ERROR;
-  PangoFont* font = pango_font_map_load_font(engine().map, engine().context, selectedFont(dc)->description);
-  if (!font || !PANGO_IS_FC_FONT(font)) {
-    if (font) g_object_unref(font);
+  PangoFont* font = drawing().pango_font_map_load_font(engine().map, engine().context, selectedFont(dc)->description);
+  if (!font || !isFontconfigFont(font)) {
+    if (font) drawing().g_object_unref(font);
     return GDI_ERROR;
   }
   // The font's own pattern, owned by the font.
   FcPattern* pattern = nullptr;
-  g_object_get(font, "pattern", &pattern, nullptr);
+  drawing().g_object_get(font, "pattern", &pattern, nullptr);
   FcChar8* file = nullptr;
   int index = 0;
   std::string path;
-  if (pattern && FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<char*>(file);
-  if (pattern) FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
-  g_object_unref(font);
+  if (pattern && drawing().FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<char*>(file);
+  if (pattern) drawing().FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+  drawing().g_object_unref(font);
   if (path.empty()) return GDI_ERROR;
 
   FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library)) return GDI_ERROR;
+  if (drawing().FT_Init_FreeType(&library)) return GDI_ERROR;
   DWORD result = GDI_ERROR;
   FT_Face face = nullptr;
-  if (!FT_New_Face(library, path.c_str(), index, &face)) {
+  if (!drawing().FT_New_Face(library, path.c_str(), index, &face)) {
     // The device's tag has the first letter in the low byte; FreeType's in the high one.
     FT_ULong tag = table ? FT_MAKE_TAG(table & 0xFF, table >> 8 & 0xFF, table >> 16 & 0xFF, table >> 24) : 0;
     FT_ULong length = 0;
-    if (!FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) && offset <= length) {
+    if (!drawing().FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) && offset <= length) {
       FT_ULong wanted = length - offset;
       if (!buffer) {
         result = DWORD(wanted);
       } else {
         FT_ULong n = std::min<FT_ULong>(wanted, size);
-        if (n == 0 || !FT_Load_Sfnt_Table(face, tag, FT_Long(offset), static_cast<FT_Byte*>(buffer), &n))
+        if (n == 0 || !drawing().FT_Load_Sfnt_Table(face, tag, FT_Long(offset), static_cast<FT_Byte*>(buffer), &n))
           result = DWORD(n);
       }
     }
-    FT_Done_Face(face);
+    drawing().FT_Done_Face(face);
   }
-  FT_Done_FreeType(library);
+  drawing().FT_Done_FreeType(library);
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "os/host_library.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
@@ -36,6 +37,36 @@ struct X11Presenter::X {
 };
 
 namespace {
+
+// The functions of the X library the presenter calls, taken from it when
+// the first window opens (see os/host_library.h).
+#define ZET_X11_FUNCTIONS(X)                                                                                          \
+  X(XChangeProperty) X(XCloseDisplay) X(XCloseIM) X(XCreateGC) X(XCreateIC) X(XCreateImage) X(XCreateSimpleWindow)    \
+  X(XDestroyIC) X(XFilterEvent) X(XFlush) X(XFreeGC) X(XInitThreads) X(XInternAtom) X(XLookupString) X(XMapWindow)    \
+  X(XNextEvent) X(XOpenDisplay) X(XOpenIM) X(XPending) X(XPutImage) X(XResizeWindow) X(XSelectInput)                  \
+  X(XSetLocaleModifiers) X(XSetWMProtocols) X(XStoreName) X(Xutf8LookupString) X(Xutf8SetWMProperties)
+
+struct Xlib {
+#define ZET_X11_MEMBER(name) decltype(&::name) name = nullptr;
+  ZET_X11_FUNCTIONS(ZET_X11_MEMBER)
+#undef ZET_X11_MEMBER
+  bool loaded = false;
+  std::string error;
+};
+
+const Xlib& xlib() {
+  static const Xlib functions = [] {
+    static HostLibrary library({"libX11.so.6"});
+    Xlib bound;
+    bound.loaded = true;
+#define ZET_X11_BIND(name) bound.loaded = library.bind(bound.name, #name) && bound.loaded;
+    ZET_X11_FUNCTIONS(ZET_X11_BIND)
+#undef ZET_X11_BIND
+    bound.error = library.error();
+    return bound;
+  }();
+  return functions;
+}
 
 constexpr int kFrameMilliseconds = 16;
 
@@ -90,15 +121,19 @@ X11Presenter::X11Presenter() : x_(std::make_unique<X>()) {}
 
 X11Presenter::~X11Presenter() {
   stop();
-  if (x_->ic) XDestroyIC(x_->ic);
-  if (x_->im) XCloseIM(x_->im);
-  if (x_->gc) XFreeGC(x_->display, x_->gc);
-  if (x_->display) XCloseDisplay(x_->display);
+  if (x_->ic) xlib().XDestroyIC(x_->ic);
+  if (x_->im) xlib().XCloseIM(x_->im);
+  if (x_->gc) xlib().XFreeGC(x_->display, x_->gc);
+  if (x_->display) xlib().XCloseDisplay(x_->display);
 }
 
 bool X11Presenter::open(int zoom, std::string* error) {
-  XInitThreads();
-  x_->display = XOpenDisplay(nullptr);
+  if (!xlib().loaded) {
+    *error = "the X library cannot be loaded: " + xlib().error;
+    return false;
+  }
+  xlib().XInitThreads();
+  x_->display = xlib().XOpenDisplay(nullptr);
   if (!x_->display) {
     *error = "no X display (DISPLAY is not set or cannot be reached)";
     return false;
@@ -109,32 +144,32 @@ bool X11Presenter::open(int zoom, std::string* error) {
   x_->height = size.cy;
   Display* d = x_->display;
   const int screen = DefaultScreen(d);
-  x_->window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(size.cx * x_->zoom),
+  x_->window = xlib().XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(size.cx * x_->zoom),
                                    static_cast<unsigned>(size.cy * x_->zoom), 0, BlackPixel(d, screen),
                                    BlackPixel(d, screen));
-  XStoreName(d, x_->window, "uishot");
-  x_->netName = XInternAtom(d, "_NET_WM_NAME", False);
-  x_->utf8 = XInternAtom(d, "UTF8_STRING", False);
-  XSelectInput(d, x_->window,
+  xlib().XStoreName(d, x_->window, "uishot");
+  x_->netName = xlib().XInternAtom(d, "_NET_WM_NAME", False);
+  x_->utf8 = xlib().XInternAtom(d, "UTF8_STRING", False);
+  xlib().XSelectInput(d, x_->window,
                ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    StructureNotifyMask | FocusChangeMask);
-  x_->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(d, x_->window, &x_->deleteWindow, 1);
-  x_->gc = XCreateGC(d, x_->window, 0, nullptr);
+  x_->deleteWindow = xlib().XInternAtom(d, "WM_DELETE_WINDOW", False);
+  xlib().XSetWMProtocols(d, x_->window, &x_->deleteWindow, 1);
+  x_->gc = xlib().XCreateGC(d, x_->window, 0, nullptr);
   // Typed text comes through the input method, so that composed characters arrive whole.
   std::setlocale(LC_CTYPE, "");
-  XSetLocaleModifiers("");
-  x_->im = XOpenIM(d, nullptr, nullptr, nullptr);
+  xlib().XSetLocaleModifiers("");
+  x_->im = xlib().XOpenIM(d, nullptr, nullptr, nullptr);
   if (x_->im) {
-    x_->ic = XCreateIC(x_->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x_->window,
+    x_->ic = xlib().XCreateIC(x_->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x_->window,
                        XNFocusWindow, x_->window, nullptr);
   }
   return true;
 }
 
 void X11Presenter::start() {
-  XMapWindow(x_->display, x_->window);
-  XFlush(x_->display);
+  xlib().XMapWindow(x_->display, x_->window);
+  xlib().XFlush(x_->display);
   stopping_ = false;
   thread_ = std::thread([this] { run(); });
 }
@@ -157,8 +192,8 @@ void X11Presenter::showTitle() {
   if (title.empty() || title == x_->title) return;
   x_->title = title;
   Display* d = x_->display;
-  Xutf8SetWMProperties(d, x_->window, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
-  XChangeProperty(d, x_->window, x_->netName, x_->utf8, 8, PropModeReplace,
+  xlib().Xutf8SetWMProperties(d, x_->window, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+  xlib().XChangeProperty(d, x_->window, x_->netName, x_->utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
 }
 
@@ -173,7 +208,7 @@ void X11Presenter::run() {
     if (size.cx != x_->width || size.cy != x_->height) {
       x_->width = size.cx;
       x_->height = size.cy;
-      XResizeWindow(d, x_->window, static_cast<unsigned>(size.cx * x_->zoom), static_cast<unsigned>(size.cy * x_->zoom));
+      xlib().XResizeWindow(d, x_->window, static_cast<unsigned>(size.cx * x_->zoom), static_cast<unsigned>(size.cy * x_->zoom));
       x_->shownGeneration = ~uint64_t{0};
     }
     if (generation != x_->shownGeneration) {
@@ -188,22 +223,22 @@ void X11Presenter::run() {
         const auto* row = reinterpret_cast<const uint32_t*>(s.data + static_cast<size_t>(y / zoom) * s.stride);
         for (int x = 0; x < w; ++x) x_->pixels[static_cast<size_t>(y) * w + x] = row[x / zoom];
       }
-      XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, 0,
+      XImage* image = xlib().XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, 0,
                                    reinterpret_cast<char*>(x_->pixels.data()), static_cast<unsigned>(w),
                                    static_cast<unsigned>(h), 32, w * 4);
       if (image) {
-        XPutImage(d, x_->window, x_->gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        xlib().XPutImage(d, x_->window, x_->gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
         image->data = nullptr;  // the pixels are ours
         XDestroyImage(image);
       }
-      XFlush(d);
+      xlib().XFlush(d);
     }
     pollfd wait{ConnectionNumber(d), POLLIN, 0};
-    if (!XPending(d)) poll(&wait, 1, kFrameMilliseconds);
-    while (XPending(d)) {
+    if (!xlib().XPending(d)) poll(&wait, 1, kFrameMilliseconds);
+    while (xlib().XPending(d)) {
       XEvent event;
-      XNextEvent(d, &event);
-      if (XFilterEvent(&event, None)) continue;
+      xlib().XNextEvent(d, &event);
+      if (xlib().XFilterEvent(&event, None)) continue;
       const int zoom = x_->zoom;
       switch (event.type) {
         case Expose:
@@ -231,9 +266,9 @@ void X11Presenter::run() {
           Status status = 0;
           int length = 0;
           if (event.type == KeyPress && x_->ic) {
-            length = Xutf8LookupString(x_->ic, &event.xkey, text, sizeof text - 1, &key, &status);
+            length = xlib().Xutf8LookupString(x_->ic, &event.xkey, text, sizeof text - 1, &key, &status);
           } else {
-            length = XLookupString(&event.xkey, text, sizeof text - 1, &key, nullptr);
+            length = xlib().XLookupString(&event.xkey, text, sizeof text - 1, &key, nullptr);
           }
           if (const UINT vk = virtualKeyOf(key)) {
             if (event.type == KeyPress) {
