@@ -40,7 +40,7 @@ class PipelinedSink : public ExtractSink {
 
  private:
   static constexpr std::size_t kBuffers = 4;
-  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
   // Hands the buffer being filled to the writer.
   void handOver();
