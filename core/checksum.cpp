@@ -1,8 +1,14 @@
 #include "core/checksum.h"
 
 #include <cstring>
+#include <utility>
 
 #include <zlib.h>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace zet::core {
 namespace {
@@ -80,6 +86,93 @@ void compress(uint32_t hash[5], const uint8_t* block) {
   hash[4] += e;
 }
 
+void compressBlocksPortably(uint32_t hash[5], const uint8_t* blocks, std::size_t count) {
+  for (; count != 0; --count, blocks += 64) compress(hash, blocks);
+}
+
+#if defined(__x86_64__)
+
+// With the processor's SHA instructions: four rounds an instruction, and
+// the message schedule computed four words at a time. Group g of four
+// rounds takes words 4g..4g+3 from msg[g % 4]; while it runs, the groups
+// ahead are prepared in the registers whose words are used up: g + 1
+// finished (sha1msg2), g + 2 given group g's words (xor), g + 3 started
+// (sha1msg1). The fifth variable rides in the top lane of e[0] and e[1]
+// by turns.
+template <int g>
+__attribute__((target("sha,sse4.1"), always_inline)) inline void roundGroup(__m128i& abcd, __m128i e[2],
+                                                                              __m128i msg[4]) {
+  __m128i& in = e[g & 1];
+  __m128i& out = e[(g + 1) & 1];
+  if constexpr (g == 0) {
+    in = _mm_add_epi32(in, msg[0]);
+  } else {
+    in = _mm_sha1nexte_epu32(in, msg[g % 4]);
+  }
+  out = abcd;
+  if constexpr (g >= 3 && g <= 18) msg[(g + 1) % 4] = _mm_sha1msg2_epu32(msg[(g + 1) % 4], msg[g % 4]);
+  abcd = _mm_sha1rnds4_epu32(abcd, in, g / 5);
+  if constexpr (g >= 1 && g <= 16) msg[(g + 3) % 4] = _mm_sha1msg1_epu32(msg[(g + 3) % 4], msg[g % 4]);
+  if constexpr (g >= 2 && g <= 17) msg[(g + 2) % 4] = _mm_xor_si128(msg[(g + 2) % 4], msg[g % 4]);
+}
+
+template <int... g>
+__attribute__((target("sha,sse4.1"), always_inline)) inline void allRoundGroups(
+    __m128i& abcd, __m128i e[2], __m128i msg[4], std::integer_sequence<int, g...>) {
+  (roundGroup<g>(abcd, e, msg), ...);
+}
+
+__attribute__((target("sha,sse4.1"))) void compressBlocksWithShaInstructions(uint32_t hash[5],
+                                                                             const uint8_t* blocks,
+                                                                             std::size_t count) {
+  // Big-endian words, the first in the top lane.
+  const __m128i byteOrder = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hash)), 0x1B);
+  __m128i e[2] = {_mm_set_epi32(static_cast<int>(hash[4]), 0, 0, 0), _mm_setzero_si128()};
+  for (; count != 0; --count, blocks += 64) {
+    const __m128i abcdBefore = abcd;
+    const __m128i eBefore = e[0];
+    __m128i msg[4];
+    for (int i = 0; i < 4; ++i) {
+      msg[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byteOrder);
+    }
+    allRoundGroups(abcd, e, msg, std::make_integer_sequence<int, 20>());
+    e[0] = _mm_sha1nexte_epu32(e[0], eBefore);
+    abcd = _mm_add_epi32(abcd, abcdBefore);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(hash), _mm_shuffle_epi32(abcd, 0x1B));
+  hash[4] = static_cast<uint32_t>(_mm_extract_epi32(e[0], 3));
+}
+
+bool processorHasShaInstructions() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3AndSse41 = (c & bit_SSSE3) && (c & bit_SSE4_1);
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3AndSse41 && (b & bit_SHA);
+}
+
+#endif
+
+bool processorInstructionsWanted = true;
+
+bool withProcessorInstructions() {
+#if defined(__x86_64__)
+  static const bool available = processorHasShaInstructions();
+  return available && processorInstructionsWanted;
+#else
+  return false;
+#endif
+}
+
+// Hashes whole 64-byte blocks in the fastest way the processor offers.
+void compressBlocks(uint32_t hash[5], const uint8_t* blocks, std::size_t count) {
+#if defined(__x86_64__)
+  if (withProcessorInstructions()) return compressBlocksWithShaInstructions(hash, blocks, count);
+#endif
+  compressBlocksPortably(hash, blocks, count);
+}
+
 }  // namespace
 
 void adler32Init(Adler32& state) {
@@ -129,12 +222,14 @@ void sha1Update(Sha1Context& context, std::size_t length, const void* data) {
       return;
     }
     std::memcpy(context.block + used, p, room);
-    compress(context.hash, context.block);
+    compressBlocks(context.hash, context.block, 1);
     p += room;
     length -= room;
   }
   // Whole blocks are hashed straight from the caller's bytes.
-  for (; length >= 64; p += 64, length -= 64) compress(context.hash, p);
+  compressBlocks(context.hash, p, length / 64);
+  p += length / 64 * 64;
+  length %= 64;
   std::memcpy(context.block, p, length);
 }
 
@@ -144,19 +239,24 @@ bool sha1Final(Sha1Context& context, std::size_t length, uint8_t* output) {
   context.block[used++] = 0x80;
   if (used > 56) {
     std::memset(context.block + used, 0, 64 - used);
-    compress(context.hash, context.block);
+    compressBlocks(context.hash, context.block, 1);
     used = 0;
   }
   std::memset(context.block + used, 0, 56 - used);
   uint32_t bits[2] = {(context.countHigh << 3) | (context.countLow >> 29), context.countLow << 3};
   byteSwapWords(sizeof bits, bits, context.block + 56);
-  compress(context.hash, context.block);
+  compressBlocks(context.hash, context.block, 1);
 
   uint8_t digest[kSha1DigestSize];
   byteSwapWords(sizeof digest, context.hash, digest);
   if (length != 0) std::memcpy(output, digest, length);
   sha1Init(context);
   return true;
+}
+
+bool sha1UseProcessorInstructions(bool wanted) {
+  processorInstructionsWanted = wanted;
+  return withProcessorInstructions();
 }
 
 CString sha1DigestText(Sha1Context& context, std::size_t length) {

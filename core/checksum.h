@@ -40,6 +40,10 @@ bool sha1Final(Sha1Context& context, std::size_t length, uint8_t* output);
 // The first `length` digest bytes as upper-case hexadecimal; the empty text
 // when more than 20 are asked for.
 CString sha1DigestText(Sha1Context& context, std::size_t length);
+// SHA-1 uses the processor's SHA instructions where it has them; false
+// makes it use the portable code even there (the tests compare the two).
+// Returns whether the instructions are used from now on.
+bool sha1UseProcessorInstructions(bool wanted);
 
 // Reverses the bytes of each 32-bit word (byteCount / 4 words); source and
 // destination may be the same.

@@ -73,8 +73,15 @@ TEST(Checksum, AgreesWithSha1sumAndZlibAcrossTheModuloBoundary) {
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);
     std::string bytes = randomBytes(size, size + 1);
-    EXPECT_EQ(ourSha1Text(bytes), sha1sumOf(dir, bytes));
+    const CString expected = sha1sumOf(dir, bytes);
+    EXPECT_EQ(ourSha1Text(bytes), expected);
     EXPECT_EQ(ourAdler(bytes), zlibAdlerSwapped(bytes));
+    // The portable code, where the processor's SHA instructions are used otherwise.
+    if (sha1UseProcessorInstructions(true)) {
+      sha1UseProcessorInstructions(false);
+      EXPECT_EQ(ourSha1Text(bytes), expected);
+      sha1UseProcessorInstructions(true);
+    }
   }
 }
 
