@@ -161,7 +161,12 @@ bool PackageStreamParser::gatherHeader(const uint8_t* bytes, uint32_t count, uin
       const uint32_t take = std::min<uint32_t>(8 - static_cast<uint32_t>(headerBuffer_.size()), count - used);
       headerBuffer_.insert(headerBuffer_.end(), bytes + used, bytes + used + take);
       used += take;
-      if (headerBuffer_.size() == 8 && !takeHeaderSize(headerBuffer_.data())) return false;
+      if (headerBuffer_.size() == 8) {
+        if (!takeHeaderSize(headerBuffer_.data())) return false;
+        // The header of a feature of many files is large: it is gathered
+        // into a buffer of its size, not one grown piece by piece.
+        headerBuffer_.reserve(static_cast<std::size_t>(headerSize_));
+      }
       continue;
     }
     const uint64_t missing = headerSize_ - headerBuffer_.size();
@@ -228,6 +233,7 @@ bool PackageStreamParser::readRecords(HeaderReader& reader) {
     if (kind == kStreamFile || kind == kStreamFolder) {
       const CString name = reader.text();
       const uint32_t flags = reader.u32();
+      std::shared_ptr<model::FileSystemNode> node;
       std::shared_ptr<model::FolderNode> folder;
       uint32_t children = 0;
       if (kind == kStreamFile) {
@@ -235,17 +241,18 @@ bool PackageStreamParser::readRecords(HeaderReader& reader) {
         auto file = std::make_shared<model::FileNode>(name);
         file->setTimestamp(reader.u64());
         file->setTimestamp2(reader.u64());
-        record.node = file;
+        node = std::move(file);
         if (record.size > UINT64_MAX - totalFileBytes_) return false;
         totalFileBytes_ += record.size;
       } else {
         children = reader.u32();
         folder = std::make_shared<model::FolderNode>(name);
-        record.node = folder;
+        node = folder;
       }
       reader.skipExtensions();
-      record.node->setFlags(flags);
-      if (!isAcceptedName(name, open.empty()) || !parent->addChild(record.node)) {
+      node->setFlags(flags);
+      record.node = node.get();
+      if (!isAcceptedName(name, open.empty()) || !parent->addChild(node)) {
         core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", name);
         return false;
       }
@@ -294,7 +301,7 @@ bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
         CString path;
         if (!targetPath(*record.node, path)) return false;
         const bool created =
-            target_.createFolder(static_cast<const model::FolderNode*>(record.node.get()), path);
+            target_.createFolder(static_cast<const model::FolderNode*>(record.node), path);
         adminLogFolderCreated(path, created, false);
         if (!created) return false;
       }
@@ -330,7 +337,7 @@ bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
 bool PackageStreamParser::feedFile(const Record& record, const uint8_t* bytes, uint32_t take) {
   if (!fileOpen_) {
     if (!targetPath(*record.node, openPath_)) return false;
-    const bool created = target_.createFile(static_cast<const model::FileNode*>(record.node.get()), openPath_);
+    const bool created = target_.createFile(static_cast<const model::FileNode*>(record.node), openPath_);
     if (!target_.readsIntoMemory()) adminLogFileCreated(openPath_, created, false);
     if (!created) return false;
     fileOpen_ = true;
@@ -344,8 +351,10 @@ bool PackageStreamParser::feedFile(const Record& record, const uint8_t* bytes, u
     core::adler32Update(fileChecksum_, take, bytes);
   }
   if (consumed_ + take != record.size) return true;
-  writtenFiles_.push_back({record.size, core::adler32Final(fileChecksum_)});
-  writtenPaths_.push_back(openPath_.view());
+  if (recordWrittenFiles_) {
+    writtenFiles_.push_back({record.size, core::adler32Final(fileChecksum_)});
+    writtenPaths_.push_back(openPath_.view());
+  }
   fileOpen_ = false;
   if (!target_.closeFile()) {
     adminLogCloseFailed();

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,11 @@ class PackageStreamParser : public ExtractSink {
   // Target paths become the nodes' bare names, for targets that are not
   // the file system.
   void disablePathExpansion() { expandPaths_ = false; }
+  // For a target that keeps its own record of the files it completed and
+  // undoes them itself: the parser then keeps none (a feature of many files
+  // would otherwise be listed twice), so discardWrittenFiles and
+  // keepVerifiedFiles find no written file to delete or keep.
+  void leaveWrittenFilesToTarget() { recordWrittenFiles_ = false; }
 
   // Starts a run: a new feature, an empty header and record list; a file
   // an earlier run left cut off is deleted. The written files and the
@@ -109,10 +115,12 @@ class PackageStreamParser : public ExtractSink {
   const core::PathList& writtenPaths() const { return writtenPaths_; }
 
  private:
+  // One a folder, file or section of the header: a feature of many files
+  // has as many records, so they are kept small.
   struct Record {
-    uint32_t kind = kStreamEnd;
-    std::shared_ptr<model::FileSystemNode> node;  // folders and files
     uint64_t size = 0;
+    model::FileSystemNode* node = nullptr;  // folders and files; owned by the feature's tree
+    uint32_t kind = kStreamEnd;
   };
   class HeaderReader;
 
@@ -142,8 +150,10 @@ class PackageStreamParser : public ExtractSink {
   std::vector<uint8_t> headerBuffer_;
   bool headerDone_ = false;
   bool expandPaths_ = true;
+  bool recordWrittenFiles_ = true;
   std::array<std::vector<uint8_t>, 7> sections_;
-  std::vector<Record> records_;
+  // In blocks, so that a long list is never copied to grow nor held at twice its size.
+  std::deque<Record> records_;
   std::size_t current_ = 0;
   uint64_t consumed_ = 0;
   uint32_t resumePoint_ = 0;

@@ -273,6 +273,27 @@ TEST(PackageStreamParser, DiscardDeletesTheFileCutOffInTheMiddle) {
   EXPECT_TRUE(device.parser.writtenFiles().empty());
 }
 
+// A target that keeps its own record of the files: the parser lists none,
+// and discarding the run leaves the completed files to the target, taking
+// only the one cut off.
+TEST(PackageStreamParser, WrittenFilesLeftToTheTarget) {
+  StreamDevice device;
+  device.parser.leaveWrittenFilesToTarget();
+  const std::string stream = StreamBuilder().folder(u"<TARGETDIR>", 2).file(u"a", "first").file(u"b", "second").build();
+  EXPECT_FALSE(feedWhole(device.parser, stream.substr(0, stream.size() - 2)));
+  EXPECT_TRUE(device.parser.writtenFiles().empty());
+  EXPECT_TRUE(device.parser.writtenPaths().empty());
+  uint64_t total = 0;
+  EXPECT_TRUE(device.parser.discardWrittenFiles(total));
+  EXPECT_EQ(4u, total);
+  EXPECT_EQ("first", readHostFile(device.host("target/inner/a")));
+  EXPECT_FALSE(fs::exists(device.host("target/inner/b")));
+  // The next run starts afresh and completes.
+  ASSERT_TRUE(feedWhole(device.parser, stream));
+  EXPECT_EQ("second", readHostFile(device.host("target/inner/b")));
+  EXPECT_TRUE(device.parser.writtenFiles().empty());
+}
+
 // Sections ahead of the files, five files, a failure in the fourth.
 std::string fiveFileStream() {
   return StreamBuilder()
