@@ -217,6 +217,7 @@ bool PackageStreamParser::readRecords(HeaderReader& reader) {
   std::vector<OpenFolder> open;
   for (;;) {
     if (!open.empty() && open.back().remaining == 0) {
+      open.back().folder->fitChildren();
       open.pop_back();
       continue;
     }
