@@ -58,7 +58,10 @@ bool isAcceptedName(const CString& name, bool topLevel) {
 // throws std::out_of_range.
 class PackageStreamParser::HeaderReader {
  public:
-  HeaderReader(const uint8_t* bytes, uint64_t size) : position_(bytes), end_(bytes + size) {}
+  HeaderReader(const uint8_t* bytes, uint64_t size) : start_(bytes), position_(bytes), end_(bytes + size) {}
+
+  // The bytes read so far.
+  std::size_t offset() const { return static_cast<std::size_t>(position_ - start_); }
 
   uint32_t u32() {
     const uint8_t* bytes = take(4);
@@ -86,6 +89,7 @@ class PackageStreamParser::HeaderReader {
     return bytes;
   }
 
+  const uint8_t* start_;
   const uint8_t* position_;
   const uint8_t* end_;
 };
@@ -103,7 +107,11 @@ void PackageStreamParser::reset() {
   // The stream's top records replace the "<TARGETDIR>" folder of a new node.
   feature_->clearFolders();
   headerSize_ = 0;
+  headerTaken_ = 0;
   std::vector<uint8_t>().swap(headerBuffer_);
+  versionRead_ = false;
+  recordsDone_ = false;
+  open_.clear();
   headerDone_ = false;
   for (auto& section : sections_) std::vector<uint8_t>().swap(section);
   records_.clear();
@@ -148,35 +156,41 @@ bool PackageStreamParser::end() {
 
 bool PackageStreamParser::gatherHeader(const uint8_t* bytes, uint32_t count, uint32_t& used) {
   used = 0;
-  // A piece that holds the whole header is parsed where it lies.
-  if (headerBuffer_.empty() && count >= 8) {
-    if (!takeHeaderSize(bytes)) return false;
-    if (headerSize_ <= count) {
-      used = static_cast<uint32_t>(headerSize_);
-      return parseHeader(bytes, headerSize_);
-    }
-  }
-  while (used < count) {
-    if (headerBuffer_.size() < 8) {
-      const uint32_t take = std::min<uint32_t>(8 - static_cast<uint32_t>(headerBuffer_.size()), count - used);
+  while (!headerDone_ && used < count) {
+    if (headerTaken_ < 8) {
+      const uint32_t take = std::min<uint32_t>(8 - static_cast<uint32_t>(headerTaken_), count - used);
       headerBuffer_.insert(headerBuffer_.end(), bytes + used, bytes + used + take);
       used += take;
-      if (headerBuffer_.size() == 8) {
-        if (!takeHeaderSize(headerBuffer_.data())) return false;
-        // The header of a feature of many files is large: it is gathered
-        // into a buffer of its size, not one grown piece by piece.
-        headerBuffer_.reserve(static_cast<std::size_t>(headerSize_));
-      }
+      headerTaken_ += take;
+      if (headerTaken_ < 8) continue;
+      if (!takeHeaderSize(headerBuffer_.data())) return false;
+      headerBuffer_.clear();
       continue;
     }
-    const uint64_t missing = headerSize_ - headerBuffer_.size();
-    const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(missing, count - used));
-    headerBuffer_.insert(headerBuffer_.end(), bytes + used, bytes + used + take);
+    // Records are parsed as their bytes arrive, where they lie when they
+    // can be; only a record cut by the end of a piece waits in the buffer,
+    // which takes the next bytes in steps that grow with it.
+    uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(headerSize_ - headerTaken_, count - used));
+    const uint8_t* part = bytes + used;
+    if (!headerBuffer_.empty()) {
+      take = static_cast<uint32_t>(std::min<std::size_t>(take, std::max<std::size_t>(4096, headerBuffer_.size())));
+      headerBuffer_.insert(headerBuffer_.end(), part, part + take);
+    }
+    const bool buffered = !headerBuffer_.empty();
+    const uint8_t* data = buffered ? headerBuffer_.data() : part;
+    const std::size_t size = buffered ? headerBuffer_.size() : take;
     used += take;
-    if (headerBuffer_.size() == headerSize_) {
-      const bool parsed = parseHeader(headerBuffer_.data(), headerSize_);
+    headerTaken_ += take;
+    const bool last = headerTaken_ == headerSize_;
+    std::size_t parsed = 0;
+    if (!parseHeaderPart(data, size, last, parsed)) return false;
+    if (last) {
       std::vector<uint8_t>().swap(headerBuffer_);
-      return parsed;
+      headerDone_ = true;
+    } else if (buffered) {
+      headerBuffer_.erase(headerBuffer_.begin(), headerBuffer_.begin() + static_cast<std::ptrdiff_t>(parsed));
+    } else {
+      headerBuffer_.assign(data + parsed, data + size);
     }
   }
   return true;
@@ -189,90 +203,112 @@ bool PackageStreamParser::takeHeaderSize(const uint8_t* field) {
   return false;
 }
 
-bool PackageStreamParser::parseHeader(const uint8_t* bytes, uint64_t size) {
+bool PackageStreamParser::parseHeaderPart(const uint8_t* bytes, std::size_t size, bool last, std::size_t& parsed) {
   HeaderReader reader(bytes, size);
+  parsed = 0;
   try {
-    if (reader.u64() != size) return false;
-    const uint32_t version = reader.u32();
-    if (version > kPackageStreamVersion) {
-      core::logWide(u"Package stream version %u is newer than %u", version, kPackageStreamVersion);
+    if (!versionRead_) {
+      const uint32_t version = reader.u32();
+      if (version > kPackageStreamVersion) {
+        core::logWide(u"Package stream version %u is newer than %u", version, kPackageStreamVersion);
+        return false;
+      }
+      versionRead_ = true;
+      parsed = reader.offset();
+    }
+    while (!recordsDone_) {
+      if (!readRecord(reader)) return false;
+      parsed = reader.offset();
+    }
+    // Bytes of the header after its end record are passed over.
+    parsed = size;
+  } catch (const std::out_of_range&) {
+    // A record cut off: the rest comes with the next bytes, unless the header ends here.
+    if (last) {
+      core::logWide(u"A package stream record runs past the end of the header");
       return false;
     }
-    if (!readRecords(reader)) return false;
-  } catch (const std::out_of_range&) {
-    core::logWide(u"A package stream record runs past the end of the header");
-    return false;
   }
-  headerDone_ = true;
   return true;
 }
 
-bool PackageStreamParser::readRecords(HeaderReader& reader) {
-  // Folders whose children are still being read, with how many are due;
-  // the content root takes records until the end record.
-  struct OpenFolder {
-    std::shared_ptr<model::FolderNode> folder;
-    uint32_t remaining;
-  };
-  std::vector<OpenFolder> open;
-  for (;;) {
-    if (!open.empty() && open.back().remaining == 0) {
-      open.back().folder->fitChildren();
-      open.pop_back();
-      continue;
-    }
-    const uint32_t kind = reader.u32();
-    if (kind == kStreamEnd || kind == kStreamEndAlternative) {
-      if (open.empty()) return true;
+bool PackageStreamParser::readRecord(HeaderReader& reader) {
+  while (!open_.empty() && open_.back().remaining == 0) {
+    open_.back().folder->fitChildren();
+    open_.pop_back();
+  }
+  // Every field of the record is read before anything of it is kept, so a
+  // record cut off leaves nothing behind and is read again whole.
+  const uint32_t kind = reader.u32();
+  if (kind == kStreamEnd || kind == kStreamEndAlternative) {
+    if (!open_.empty()) {
       core::logWide(u"A package stream folder ends before its children");
       return false;
     }
-    const std::shared_ptr<model::FolderNode> parent = open.empty() ? feature_->content() : open.back().folder;
-    if (!open.empty()) --open.back().remaining;
-    Record record;
-    record.kind = kind;
-    if (kind == kStreamFile || kind == kStreamFolder) {
-      const CString name = reader.text();
-      const uint32_t flags = reader.u32();
-      std::shared_ptr<model::FileSystemNode> node;
-      std::shared_ptr<model::FolderNode> folder;
-      uint32_t children = 0;
-      if (kind == kStreamFile) {
-        record.size = reader.u64();
-        auto file = std::make_shared<model::FileNode>(name);
-        file->setTimestamp(reader.u64());
-        file->setTimestamp2(reader.u64());
-        node = std::move(file);
-        if (record.size > UINT64_MAX - totalFileBytes_) return false;
-        totalFileBytes_ += record.size;
-      } else {
-        children = reader.u32();
-        folder = std::make_shared<model::FolderNode>(name);
-        node = folder;
-      }
-      reader.skipExtensions();
-      node->setFlags(flags);
-      record.node = node.get();
-      if (!isAcceptedName(name, open.empty()) || !parent->addChild(node)) {
-        core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", name);
-        return false;
-      }
-      if (children != 0) {
-        if (open.size() >= kMaxPackageStreamDepth) {
-          core::logWide(u"Package stream folders nested deeper than %u", kMaxPackageStreamDepth);
-          return false;
-        }
-        open.push_back({folder, children});
-      }
-    } else {
-      record.size = reader.u64();
-      if (sectionIndex(kind) >= 0 && record.size > kMaxPackageStreamSection) {
-        core::logWide(u"Package stream section of %I64d bytes refused", static_cast<int64_t>(record.size));
-        return false;
-      }
-    }
-    records_.push_back(std::move(record));
+    recordsDone_ = true;
+    return true;
   }
+  Record record;
+  record.kind = kind;
+  if (kind != kStreamFile && kind != kStreamFolder) {
+    record.size = reader.u64();
+    if (sectionIndex(kind) >= 0 && record.size > kMaxPackageStreamSection) {
+      core::logWide(u"Package stream section of %I64d bytes refused", static_cast<int64_t>(record.size));
+      return false;
+    }
+    if (!open_.empty()) --open_.back().remaining;
+    records_.push_back(record);
+    return true;
+  }
+  CString name = reader.text();
+  const uint32_t flags = reader.u32();
+  uint64_t timestamp = 0;
+  uint64_t timestamp2 = 0;
+  uint32_t children = 0;
+  if (kind == kStreamFile) {
+    record.size = reader.u64();
+    timestamp = reader.u64();
+    timestamp2 = reader.u64();
+  } else {
+    children = reader.u32();
+  }
+  reader.skipExtensions();
+
+  const bool topLevel = open_.empty();
+  const std::shared_ptr<model::FolderNode> parent = topLevel ? feature_->content() : open_.back().folder;
+  if (!topLevel) --open_.back().remaining;
+  if (!isAcceptedName(name, topLevel)) {
+    core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", name);
+    return false;
+  }
+  std::shared_ptr<model::FileSystemNode> node;
+  std::shared_ptr<model::FolderNode> folder;
+  if (kind == kStreamFile) {
+    if (record.size > UINT64_MAX - totalFileBytes_) return false;
+    totalFileBytes_ += record.size;
+    auto file = std::make_shared<model::FileNode>(std::move(name));
+    file->setTimestamp(timestamp);
+    file->setTimestamp2(timestamp2);
+    node = std::move(file);
+  } else {
+    folder = std::make_shared<model::FolderNode>(std::move(name));
+    node = folder;
+  }
+  node->setFlags(flags);
+  if (!parent->addChild(node)) {
+    core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", node->name());
+    return false;
+  }
+  record.node = node.get();
+  if (children != 0) {
+    if (open_.size() >= kMaxPackageStreamDepth) {
+      core::logWide(u"Package stream folders nested deeper than %u", kMaxPackageStreamDepth);
+      return false;
+    }
+    open_.push_back({folder, children});
+  }
+  records_.push_back(record);
+  return true;
 }
 
 bool PackageStreamParser::targetPath(const model::FileSystemNode& node, CString& path) {

@@ -48,8 +48,8 @@ enum PackageStreamRecordKind : uint32_t {
 
 // The newest stream version the parser reads.
 constexpr uint32_t kPackageStreamVersion = 5;
-// The header and the tree it describes are held in memory; a feature of
-// 20,000 files needs about 3 MB of header.
+// The tree the header describes is held in memory, the header itself only
+// a record at a time; a feature of 20,000 files needs about 1.3 MB of header.
 constexpr uint64_t kMaxPackageStreamHeader = 16 * 1024 * 1024;
 // Each XML section is held in memory until the stream ends.
 constexpr uint64_t kMaxPackageStreamSection = 64 * 1024 * 1024;
@@ -129,8 +129,12 @@ class PackageStreamParser : public ExtractSink {
   bool gatherHeader(const uint8_t* bytes, uint32_t count, uint32_t& used);
   // Reads the header's size field; false for a size no header can have.
   bool takeHeaderSize(const uint8_t* field);
-  bool parseHeader(const uint8_t* bytes, uint64_t size);
-  bool readRecords(HeaderReader& reader);
+  // Reads the version and the records that are whole in `bytes`; `parsed`
+  // receives how many bytes they took. With `last`, the bytes end the
+  // header and a record cut off fails it.
+  bool parseHeaderPart(const uint8_t* bytes, std::size_t size, bool last, std::size_t& parsed);
+  // Reads one record; std::out_of_range, before anything is kept, when it is cut off.
+  bool readRecord(HeaderReader& reader);
   bool feed(const uint8_t* bytes, uint32_t count);
   bool feedFile(const Record& record, const uint8_t* bytes, uint32_t take);
   bool targetPath(const model::FileSystemNode& node, CString& path);
@@ -147,7 +151,19 @@ class PackageStreamParser : public ExtractSink {
   std::shared_ptr<model::FeatureNode> feature_;
   uint64_t announcedSize_ = 0;
   uint64_t headerSize_ = 0;
+  // Bytes of the header taken so far, size field included.
+  uint64_t headerTaken_ = 0;
+  // The size field while it is incomplete, then a record cut off at the end of a piece.
   std::vector<uint8_t> headerBuffer_;
+  bool versionRead_ = false;
+  bool recordsDone_ = false;
+  // Folders whose children are still being read, with how many are due;
+  // the content root takes records until the end record.
+  struct OpenFolder {
+    std::shared_ptr<model::FolderNode> folder;
+    uint32_t remaining;
+  };
+  std::vector<OpenFolder> open_;
   bool headerDone_ = false;
   bool expandPaths_ = true;
   bool recordWrittenFiles_ = true;

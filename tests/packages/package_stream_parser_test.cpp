@@ -147,6 +147,32 @@ TEST(PackageStreamParser, ParsesTheSameWhateverThePieces) {
   }
 }
 
+// The header is read a record at a time as its bytes arrive: records far
+// longer than the pieces (a long name, a large extension block) are read
+// whole however they are cut.
+TEST(PackageStreamParser, LongRecordsCutByPiecesAreReadWhole) {
+  const std::string stream = StreamBuilder()
+                                 .folder(u"<TARGETDIR>", 3)
+                                 .file(u"a", "first")
+                                 .extension(9, std::string(50000, 'e'))
+                                 .file(std::u16string(200, u'n'), "second")
+                                 .folder(u"sub", 1)
+                                 .file(u"c", "third")
+                                 .extension(3, "x")
+                                 .extension(4, std::string(5000, 'y'))
+                                 .build();
+  for (const std::vector<std::size_t>& pattern :
+       std::vector<std::vector<std::size_t>>{{stream.size()}, {1000}, {7, 4096}, {3, 60000}, {40, 1}}) {
+    StreamDevice device;
+    ASSERT_TRUE(feedInPieces(device.parser, stream, pattern)) << pattern.front();
+    EXPECT_EQ("first", readHostFile(device.host("target/inner/a")));
+    EXPECT_EQ("second", readHostFile(device.host("target/inner/" + std::string(200, 'n'))));
+    EXPECT_EQ("third", readHostFile(device.host("target/inner/sub/c")));
+    ASSERT_TRUE(device.parser.feature());
+    EXPECT_EQ(3, device.parser.feature()->countFiles());
+  }
+}
+
 TEST(PackageStreamParser, EmptyFileIsCreatedWithoutData) {
   StreamDevice device;
   const std::string stream = StreamBuilder().folder(u"<TARGETDIR>", 1).file(u"zero", "").build();
