@@ -373,13 +373,15 @@ class FolderCache {
       folders_.clear();
       generation_ = generation;
     }
-    // A tree of any size keeps the cache bounded; it refills as paths are used.
+    // A tree of any size keeps the cache bounded; it refills as paths are
+    // used. Installing fills one folder after the other, so a few hundred
+    // serve it as well as every folder of the tree would.
     if (folders_.size() >= kMaxFolders) folders_.clear();
     folders_[devicePath] = Folder{host, st.st_dev, st.st_ino};
   }
 
  private:
-  static constexpr std::size_t kMaxFolders = 1024;
+  static constexpr std::size_t kMaxFolders = 256;
   std::mutex mutex_;
   uint64_t generation_ = 0;
   std::unordered_map<std::u16string, Folder> folders_;
