@@ -115,6 +115,7 @@ void PackageStreamParser::reset() {
   headerDone_ = false;
   for (auto& section : sections_) std::vector<uint8_t>().swap(section);
   records_.clear();
+  otherKinds_.clear();
   current_ = 0;
   consumed_ = 0;
   totalFileBytes_ = 0;
@@ -127,6 +128,13 @@ void PackageStreamParser::begin(uint64_t announcedSize) {
   dropOpenFile();
   reset();
   announcedSize_ = announcedSize;
+}
+
+uint32_t PackageStreamParser::kindOf(std::size_t index) const {
+  if (const model::FileSystemNode* node = records_[index].node) return node->isFile() ? kStreamFile : kStreamFolder;
+  const auto other = std::lower_bound(otherKinds_.begin(), otherKinds_.end(), index,
+                                      [](const OtherKind& entry, std::size_t wanted) { return entry.index < wanted; });
+  return other->kind;
 }
 
 bool PackageStreamParser::fail() {
@@ -249,7 +257,6 @@ bool PackageStreamParser::readRecord(HeaderReader& reader) {
     return true;
   }
   Record record;
-  record.kind = kind;
   if (kind != kStreamFile && kind != kStreamFolder) {
     record.size = reader.u64();
     if (sectionIndex(kind) >= 0 && record.size > kMaxPackageStreamSection) {
@@ -257,6 +264,7 @@ bool PackageStreamParser::readRecord(HeaderReader& reader) {
       return false;
     }
     if (!open_.empty()) --open_.back().remaining;
+    otherKinds_.push_back({records_.size(), kind});
     records_.push_back(record);
     return true;
   }
@@ -332,8 +340,9 @@ bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
     // folders and files are on the device. Sections are gathered all the
     // same, since the feature is built anew each run.
     const bool passOver = current_ < resumePoint_;
-    const int section = sectionIndex(record.kind);
-    if (record.kind == kStreamFolder) {
+    const uint32_t kind = kindOf(current_);
+    const int section = sectionIndex(kind);
+    if (kind == kStreamFolder) {
       if (!passOver) {
         CString path;
         if (!targetPath(*record.node, path)) return false;
@@ -342,13 +351,13 @@ bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
         adminLogFolderCreated(path, created, false);
         if (!created) return false;
       }
-    } else if (record.kind == kStreamFile) {
+    } else if (kind == kStreamFile) {
       if (!passOver && !feedFile(record, bytes + position, take)) return false;
     } else if (section >= 0) {
       auto& buffer = sections_[static_cast<std::size_t>(section)];
       // Several records of one kind share a buffer, which the bound covers as a whole.
       if (take > kMaxPackageStreamSection - buffer.size()) {
-        core::logWide(u"Package stream sections of kind %u exceed their bound", record.kind);
+        core::logWide(u"Package stream sections of kind %u exceed their bound", kind);
         return false;
       }
       buffer.insert(buffer.end(), bytes + position, bytes + position + take);
@@ -472,8 +481,7 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
   std::size_t keptFiles = 0;
   if (checked) {
     for (std::size_t i = 0; i < done && i < records_.size(); ++i) {
-      const Record& record = records_[i];
-      if (record.kind == kStreamFile) {
+      if (kindOf(i) == kStreamFile) {
         if (keptFiles >= writtenFiles_.size()) break;
         const WrittenFile& written = writtenFiles_[keptFiles];
         const platform::FileChecksum& onDevice = found[keptFiles];

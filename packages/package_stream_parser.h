@@ -120,12 +120,17 @@ class PackageStreamParser : public ExtractSink {
   struct Record {
     uint64_t size = 0;
     model::FileSystemNode* node = nullptr;  // folders and files; owned by the feature's tree
-    uint32_t kind = kStreamEnd;
+  };
+  // The kind of a record that is no folder nor file, by its index.
+  struct OtherKind {
+    std::size_t index;
+    uint32_t kind;
   };
   class HeaderReader;
 
   // The parser state of one run, apart from the written files and resume point.
   void reset();
+  uint32_t kindOf(std::size_t index) const;
   bool gatherHeader(const uint8_t* bytes, uint32_t count, uint32_t& used);
   // Reads the header's size field; false for a size no header can have.
   bool takeHeaderSize(const uint8_t* field);
@@ -170,6 +175,7 @@ class PackageStreamParser : public ExtractSink {
   std::array<std::vector<uint8_t>, 7> sections_;
   // In blocks, so that a long list is never copied to grow nor held at twice its size.
   std::deque<Record> records_;
+  std::vector<OtherKind> otherKinds_;
   std::size_t current_ = 0;
   uint64_t consumed_ = 0;
   uint32_t resumePoint_ = 0;
