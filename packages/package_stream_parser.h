@@ -2,12 +2,14 @@
 // custom-action packages): a header block describing a tree of folders and
 // files and the feature's XML sections, then the bytes of every file and
 // section in header order. The parser is the sink of the LZMA decoder: it
-// takes the decoded bytes in pieces of any size, parses the header once it
-// is complete and hands folders and files to an extraction target as their
-// bytes arrive, so a package is unpacked in one pass without being held in
-// memory. It builds the feature's node from the header and the sections and
-// remembers the size and checksum of every file it wrote, so that a failed
-// run can be undone, or resumed after the files that are still intact.
+// takes the decoded bytes in pieces of any size, reads the header's records
+// as they arrive and, once the whole header is read, hands folders and
+// files to an extraction target as their bytes arrive, so a package is
+// unpacked in one pass without being held in memory. It builds the
+// feature's node from the header and the sections and (unless the target
+// keeps its own) remembers the size and checksum of every file it wrote, so
+// that a failed run can be undone, or resumed after the files that are
+// still intact.
 //
 // A name that could lead out of its folder ("..", "." or empty, a
 // separator, a drive colon, a control character, or a path macro below the
