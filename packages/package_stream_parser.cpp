@@ -180,7 +180,8 @@ bool PackageStreamParser::gatherHeader(const uint8_t* bytes, uint32_t count, uin
     // which takes the next bytes in steps that grow with it.
     uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(headerSize_ - headerTaken_, count - used));
     const uint8_t* part = bytes + used;
-    if (!headerBuffer_.empty()) {
+    const std::size_t waiting = headerBuffer_.size();
+    if (waiting != 0) {
       take = static_cast<uint32_t>(std::min<std::size_t>(take, std::max<std::size_t>(4096, headerBuffer_.size())));
       headerBuffer_.insert(headerBuffer_.end(), part, part + take);
     }
@@ -195,6 +196,12 @@ bool PackageStreamParser::gatherHeader(const uint8_t* bytes, uint32_t count, uin
     if (last) {
       std::vector<uint8_t>().swap(headerBuffer_);
       headerDone_ = true;
+    } else if (buffered && parsed > waiting) {
+      // The record that waited is read: the rest is read where it lies.
+      const std::size_t rest = size - parsed;
+      used -= static_cast<uint32_t>(rest);
+      headerTaken_ -= rest;
+      headerBuffer_.clear();
     } else if (buffered) {
       headerBuffer_.erase(headerBuffer_.begin(), headerBuffer_.begin() + static_cast<std::ptrdiff_t>(parsed));
     } else {
