@@ -26,7 +26,11 @@ std::size_t takeNumber(const std::u16string& in, std::size_t& at) {
 }  // namespace
 
 void PathList::push_back(std::u16string_view path) {
-  if (count_ % kGroup == 0) groups_.emplace_back();
+  if (count_ % kGroup == 0) {
+    // A full group grows no more: it gives back the room kept for growing.
+    if (!groups_.empty()) groups_.back().shrink_to_fit();
+    groups_.emplace_back();
+  }
   std::size_t shared = 0;
   if (count_ % kGroup != 0) {
     const std::size_t most = std::min(last_.size(), path.size());

@@ -186,6 +186,8 @@ bool InstallEngine::extractFeaturePackage(const std::shared_ptr<model::FeatureNo
     return true;
   }
   packages::PackageStreamParser parser(&target, copier, *targetServices_);
+  // The copier lists the files it completed and takes them back on failure.
+  parser.leaveWrittenFilesToTarget();
   bool ok = false;
   if (source.kind == kSourceLzmaFile || source.kind == kSourceResourceEntry) {
     // The files are written while the next ones are decoded; the pipeline

@@ -60,6 +60,7 @@ std::shared_ptr<FileSystemNode> FolderNode::clone() const {
   auto copy = std::make_shared<FolderNode>(name());
   copyNodeFieldsTo(*copy);
   if (link_) copy->dynamicFileLink(true)->assign(*link_);
+  copy->children_.reserve(children_.size());
   for (const auto& child : children_) copy->addChild(child->clone());
   return copy;
 }
@@ -129,8 +130,23 @@ DynamicFileLink* FolderNode::dynamicFileLink(bool create) {
 
 // Files ----------------------------------------------------------------------
 
+const CString& FileNode::sourcePath() const {
+  static const CString kNone;
+  return sourcePath_ ? *sourcePath_ : kNone;
+}
+
+void FileNode::setSourcePath(const CString& path) {
+  if (path.IsEmpty()) {
+    sourcePath_.reset();
+  } else if (sourcePath_) {
+    *sourcePath_ = path;
+  } else {
+    sourcePath_ = std::make_unique<CString>(path);
+  }
+}
+
 std::shared_ptr<FileSystemNode> FileNode::clone() const {
-  auto copy = std::make_shared<FileNode>(name(), sourcePath_);
+  auto copy = std::make_shared<FileNode>(name(), sourcePath());
   copyNodeFieldsTo(*copy);
   copy->timestamp2_ = timestamp2_;
   return copy;

@@ -100,6 +100,8 @@ class FolderNode : public FileSystemNode {
   int childCount() const override { return static_cast<int>(children_.size()); }
   std::shared_ptr<FileSystemNode> childAt(int index) const override;
   void sortChildren() override;
+  // Gives back the room kept for more children, once the folder is filled.
+  void fitChildren() { children_.shrink_to_fit(); }
 
   // For the root: "<TARGETDIR>" and nothing; for a top folder: its name and
   // nothing; deeper: the top folder's name and the names below it joined by "/".
@@ -116,23 +118,26 @@ class FolderNode : public FileSystemNode {
   std::unique_ptr<DynamicFileLink> link_;
 };
 
+// A feature may hold many thousands of files, so a file keeps the source
+// path, which only some have, outside itself.
 class FileNode : public FileSystemNode {
  public:
-  explicit FileNode(CString name, CString sourcePath = CString())
-      : FileSystemNode(std::move(name)), sourcePath_(std::move(sourcePath)) {}
+  explicit FileNode(CString name, CString sourcePath = CString()) : FileSystemNode(std::move(name)) {
+    setSourcePath(sourcePath);
+  }
 
   bool isFile() const override { return true; }
   void accept(FileSystemVisitor& visitor) override { visitor.visitFile(*this); }
   std::shared_ptr<FileSystemNode> clone() const override;
 
   // Where the file comes from ("OrigPath").
-  const CString& sourcePath() const { return sourcePath_; }
-  void setSourcePath(const CString& path) { sourcePath_ = path; }
+  const CString& sourcePath() const;
+  void setSourcePath(const CString& path);
   uint64_t timestamp2() const { return timestamp2_; }
   void setTimestamp2(uint64_t value) { timestamp2_ = value; }
 
  private:
-  CString sourcePath_;
+  std::unique_ptr<CString> sourcePath_;  // null while there is none
   uint64_t timestamp2_ = 0;
 };
 

@@ -58,7 +58,10 @@ bool isAcceptedName(const CString& name, bool topLevel) {
 // throws std::out_of_range.
 class PackageStreamParser::HeaderReader {
  public:
-  HeaderReader(const uint8_t* bytes, uint64_t size) : position_(bytes), end_(bytes + size) {}
+  HeaderReader(const uint8_t* bytes, uint64_t size) : start_(bytes), position_(bytes), end_(bytes + size) {}
+
+  // The bytes read so far.
+  std::size_t offset() const { return static_cast<std::size_t>(position_ - start_); }
 
   uint32_t u32() {
     const uint8_t* bytes = take(4);
@@ -86,6 +89,7 @@ class PackageStreamParser::HeaderReader {
     return bytes;
   }
 
+  const uint8_t* start_;
   const uint8_t* position_;
   const uint8_t* end_;
 };
@@ -103,10 +107,15 @@ void PackageStreamParser::reset() {
   // The stream's top records replace the "<TARGETDIR>" folder of a new node.
   feature_->clearFolders();
   headerSize_ = 0;
+  headerTaken_ = 0;
   std::vector<uint8_t>().swap(headerBuffer_);
+  versionRead_ = false;
+  recordsDone_ = false;
+  open_.clear();
   headerDone_ = false;
   for (auto& section : sections_) std::vector<uint8_t>().swap(section);
   records_.clear();
+  otherKinds_.clear();
   current_ = 0;
   consumed_ = 0;
   totalFileBytes_ = 0;
@@ -119,6 +128,13 @@ void PackageStreamParser::begin(uint64_t announcedSize) {
   dropOpenFile();
   reset();
   announcedSize_ = announcedSize;
+}
+
+uint32_t PackageStreamParser::kindOf(std::size_t index) const {
+  if (const model::FileSystemNode* node = records_[index].node) return node->isFile() ? kStreamFile : kStreamFolder;
+  const auto other = std::lower_bound(otherKinds_.begin(), otherKinds_.end(), index,
+                                      [](const OtherKind& entry, std::size_t wanted) { return entry.index < wanted; });
+  return other->kind;
 }
 
 bool PackageStreamParser::fail() {
@@ -148,30 +164,48 @@ bool PackageStreamParser::end() {
 
 bool PackageStreamParser::gatherHeader(const uint8_t* bytes, uint32_t count, uint32_t& used) {
   used = 0;
-  // A piece that holds the whole header is parsed where it lies.
-  if (headerBuffer_.empty() && count >= 8) {
-    if (!takeHeaderSize(bytes)) return false;
-    if (headerSize_ <= count) {
-      used = static_cast<uint32_t>(headerSize_);
-      return parseHeader(bytes, headerSize_);
-    }
-  }
-  while (used < count) {
-    if (headerBuffer_.size() < 8) {
-      const uint32_t take = std::min<uint32_t>(8 - static_cast<uint32_t>(headerBuffer_.size()), count - used);
+  while (!headerDone_ && used < count) {
+    if (headerTaken_ < 8) {
+      const uint32_t take = std::min<uint32_t>(8 - static_cast<uint32_t>(headerTaken_), count - used);
       headerBuffer_.insert(headerBuffer_.end(), bytes + used, bytes + used + take);
       used += take;
-      if (headerBuffer_.size() == 8 && !takeHeaderSize(headerBuffer_.data())) return false;
+      headerTaken_ += take;
+      if (headerTaken_ < 8) continue;
+      if (!takeHeaderSize(headerBuffer_.data())) return false;
+      headerBuffer_.clear();
       continue;
     }
-    const uint64_t missing = headerSize_ - headerBuffer_.size();
-    const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(missing, count - used));
-    headerBuffer_.insert(headerBuffer_.end(), bytes + used, bytes + used + take);
+    // Records are parsed as their bytes arrive, where they lie when they
+    // can be; only a record cut by the end of a piece waits in the buffer,
+    // which takes the next bytes in steps that grow with it.
+    uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(headerSize_ - headerTaken_, count - used));
+    const uint8_t* part = bytes + used;
+    const std::size_t waiting = headerBuffer_.size();
+    if (waiting != 0) {
+      take = static_cast<uint32_t>(std::min<std::size_t>(take, std::max<std::size_t>(4096, headerBuffer_.size())));
+      headerBuffer_.insert(headerBuffer_.end(), part, part + take);
+    }
+    const bool buffered = !headerBuffer_.empty();
+    const uint8_t* data = buffered ? headerBuffer_.data() : part;
+    const std::size_t size = buffered ? headerBuffer_.size() : take;
     used += take;
-    if (headerBuffer_.size() == headerSize_) {
-      const bool parsed = parseHeader(headerBuffer_.data(), headerSize_);
+    headerTaken_ += take;
+    const bool last = headerTaken_ == headerSize_;
+    std::size_t parsed = 0;
+    if (!parseHeaderPart(data, size, last, parsed)) return false;
+    if (last) {
       std::vector<uint8_t>().swap(headerBuffer_);
-      return parsed;
+      headerDone_ = true;
+    } else if (buffered && parsed > waiting) {
+      // The record that waited is read: the rest is read where it lies.
+      const std::size_t rest = size - parsed;
+      used -= static_cast<uint32_t>(rest);
+      headerTaken_ -= rest;
+      headerBuffer_.clear();
+    } else if (buffered) {
+      headerBuffer_.erase(headerBuffer_.begin(), headerBuffer_.begin() + static_cast<std::ptrdiff_t>(parsed));
+    } else {
+      headerBuffer_.assign(data + parsed, data + size);
     }
   }
   return true;
@@ -184,87 +218,112 @@ bool PackageStreamParser::takeHeaderSize(const uint8_t* field) {
   return false;
 }
 
-bool PackageStreamParser::parseHeader(const uint8_t* bytes, uint64_t size) {
+bool PackageStreamParser::parseHeaderPart(const uint8_t* bytes, std::size_t size, bool last, std::size_t& parsed) {
   HeaderReader reader(bytes, size);
+  parsed = 0;
   try {
-    if (reader.u64() != size) return false;
-    const uint32_t version = reader.u32();
-    if (version > kPackageStreamVersion) {
-      core::logWide(u"Package stream version %u is newer than %u", version, kPackageStreamVersion);
+    if (!versionRead_) {
+      const uint32_t version = reader.u32();
+      if (version > kPackageStreamVersion) {
+        core::logWide(u"Package stream version %u is newer than %u", version, kPackageStreamVersion);
+        return false;
+      }
+      versionRead_ = true;
+      parsed = reader.offset();
+    }
+    while (!recordsDone_) {
+      if (!readRecord(reader)) return false;
+      parsed = reader.offset();
+    }
+    // Bytes of the header after its end record are passed over.
+    parsed = size;
+  } catch (const std::out_of_range&) {
+    // A record cut off: the rest comes with the next bytes, unless the header ends here.
+    if (last) {
+      core::logWide(u"A package stream record runs past the end of the header");
       return false;
     }
-    if (!readRecords(reader)) return false;
-  } catch (const std::out_of_range&) {
-    core::logWide(u"A package stream record runs past the end of the header");
-    return false;
   }
-  headerDone_ = true;
   return true;
 }
 
-bool PackageStreamParser::readRecords(HeaderReader& reader) {
-  // Folders whose children are still being read, with how many are due;
-  // the content root takes records until the end record.
-  struct OpenFolder {
-    std::shared_ptr<model::FolderNode> folder;
-    uint32_t remaining;
-  };
-  std::vector<OpenFolder> open;
-  for (;;) {
-    if (!open.empty() && open.back().remaining == 0) {
-      open.pop_back();
-      continue;
-    }
-    const uint32_t kind = reader.u32();
-    if (kind == kStreamEnd || kind == kStreamEndAlternative) {
-      if (open.empty()) return true;
+bool PackageStreamParser::readRecord(HeaderReader& reader) {
+  while (!open_.empty() && open_.back().remaining == 0) {
+    open_.back().folder->fitChildren();
+    open_.pop_back();
+  }
+  // Every field of the record is read before anything of it is kept, so a
+  // record cut off leaves nothing behind and is read again whole.
+  const uint32_t kind = reader.u32();
+  if (kind == kStreamEnd || kind == kStreamEndAlternative) {
+    if (!open_.empty()) {
       core::logWide(u"A package stream folder ends before its children");
       return false;
     }
-    const std::shared_ptr<model::FolderNode> parent = open.empty() ? feature_->content() : open.back().folder;
-    if (!open.empty()) --open.back().remaining;
-    Record record;
-    record.kind = kind;
-    if (kind == kStreamFile || kind == kStreamFolder) {
-      const CString name = reader.text();
-      const uint32_t flags = reader.u32();
-      std::shared_ptr<model::FolderNode> folder;
-      uint32_t children = 0;
-      if (kind == kStreamFile) {
-        record.size = reader.u64();
-        auto file = std::make_shared<model::FileNode>(name);
-        file->setTimestamp(reader.u64());
-        file->setTimestamp2(reader.u64());
-        record.node = file;
-        if (record.size > UINT64_MAX - totalFileBytes_) return false;
-        totalFileBytes_ += record.size;
-      } else {
-        children = reader.u32();
-        folder = std::make_shared<model::FolderNode>(name);
-        record.node = folder;
-      }
-      reader.skipExtensions();
-      record.node->setFlags(flags);
-      if (!isAcceptedName(name, open.empty()) || !parent->addChild(record.node)) {
-        core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", name);
-        return false;
-      }
-      if (children != 0) {
-        if (open.size() >= kMaxPackageStreamDepth) {
-          core::logWide(u"Package stream folders nested deeper than %u", kMaxPackageStreamDepth);
-          return false;
-        }
-        open.push_back({folder, children});
-      }
-    } else {
-      record.size = reader.u64();
-      if (sectionIndex(kind) >= 0 && record.size > kMaxPackageStreamSection) {
-        core::logWide(u"Package stream section of %I64d bytes refused", static_cast<int64_t>(record.size));
-        return false;
-      }
-    }
-    records_.push_back(std::move(record));
+    recordsDone_ = true;
+    return true;
   }
+  Record record;
+  if (kind != kStreamFile && kind != kStreamFolder) {
+    record.size = reader.u64();
+    if (sectionIndex(kind) >= 0 && record.size > kMaxPackageStreamSection) {
+      core::logWide(u"Package stream section of %I64d bytes refused", static_cast<int64_t>(record.size));
+      return false;
+    }
+    if (!open_.empty()) --open_.back().remaining;
+    otherKinds_.push_back({records_.size(), kind});
+    records_.push_back(record);
+    return true;
+  }
+  CString name = reader.text();
+  const uint32_t flags = reader.u32();
+  uint64_t timestamp = 0;
+  uint64_t timestamp2 = 0;
+  uint32_t children = 0;
+  if (kind == kStreamFile) {
+    record.size = reader.u64();
+    timestamp = reader.u64();
+    timestamp2 = reader.u64();
+  } else {
+    children = reader.u32();
+  }
+  reader.skipExtensions();
+
+  const bool topLevel = open_.empty();
+  const std::shared_ptr<model::FolderNode> parent = topLevel ? feature_->content() : open_.back().folder;
+  if (!topLevel) --open_.back().remaining;
+  if (!isAcceptedName(name, topLevel)) {
+    core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", name);
+    return false;
+  }
+  std::shared_ptr<model::FileSystemNode> node;
+  std::shared_ptr<model::FolderNode> folder;
+  if (kind == kStreamFile) {
+    if (record.size > UINT64_MAX - totalFileBytes_) return false;
+    totalFileBytes_ += record.size;
+    auto file = std::make_shared<model::FileNode>(std::move(name));
+    file->setTimestamp(timestamp);
+    file->setTimestamp2(timestamp2);
+    node = std::move(file);
+  } else {
+    folder = std::make_shared<model::FolderNode>(std::move(name));
+    node = folder;
+  }
+  node->setFlags(flags);
+  if (!parent->addChild(node)) {
+    core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", node->name());
+    return false;
+  }
+  record.node = node.get();
+  if (children != 0) {
+    if (open_.size() >= kMaxPackageStreamDepth) {
+      core::logWide(u"Package stream folders nested deeper than %u", kMaxPackageStreamDepth);
+      return false;
+    }
+    open_.push_back({folder, children});
+  }
+  records_.push_back(record);
+  return true;
 }
 
 bool PackageStreamParser::targetPath(const model::FileSystemNode& node, CString& path) {
@@ -288,23 +347,24 @@ bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
     // folders and files are on the device. Sections are gathered all the
     // same, since the feature is built anew each run.
     const bool passOver = current_ < resumePoint_;
-    const int section = sectionIndex(record.kind);
-    if (record.kind == kStreamFolder) {
+    const uint32_t kind = kindOf(current_);
+    const int section = sectionIndex(kind);
+    if (kind == kStreamFolder) {
       if (!passOver) {
         CString path;
         if (!targetPath(*record.node, path)) return false;
         const bool created =
-            target_.createFolder(static_cast<const model::FolderNode*>(record.node.get()), path);
+            target_.createFolder(static_cast<const model::FolderNode*>(record.node), path);
         adminLogFolderCreated(path, created, false);
         if (!created) return false;
       }
-    } else if (record.kind == kStreamFile) {
+    } else if (kind == kStreamFile) {
       if (!passOver && !feedFile(record, bytes + position, take)) return false;
     } else if (section >= 0) {
       auto& buffer = sections_[static_cast<std::size_t>(section)];
       // Several records of one kind share a buffer, which the bound covers as a whole.
       if (take > kMaxPackageStreamSection - buffer.size()) {
-        core::logWide(u"Package stream sections of kind %u exceed their bound", record.kind);
+        core::logWide(u"Package stream sections of kind %u exceed their bound", kind);
         return false;
       }
       buffer.insert(buffer.end(), bytes + position, bytes + position + take);
@@ -330,7 +390,7 @@ bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
 bool PackageStreamParser::feedFile(const Record& record, const uint8_t* bytes, uint32_t take) {
   if (!fileOpen_) {
     if (!targetPath(*record.node, openPath_)) return false;
-    const bool created = target_.createFile(static_cast<const model::FileNode*>(record.node.get()), openPath_);
+    const bool created = target_.createFile(static_cast<const model::FileNode*>(record.node), openPath_);
     if (!target_.readsIntoMemory()) adminLogFileCreated(openPath_, created, false);
     if (!created) return false;
     fileOpen_ = true;
@@ -344,8 +404,10 @@ bool PackageStreamParser::feedFile(const Record& record, const uint8_t* bytes, u
     core::adler32Update(fileChecksum_, take, bytes);
   }
   if (consumed_ + take != record.size) return true;
-  writtenFiles_.push_back({record.size, core::adler32Final(fileChecksum_)});
-  writtenPaths_.push_back(openPath_.view());
+  if (recordWrittenFiles_) {
+    writtenFiles_.push_back({record.size, core::adler32Final(fileChecksum_)});
+    writtenPaths_.push_back(openPath_.view());
+  }
   fileOpen_ = false;
   if (!target_.closeFile()) {
     adminLogCloseFailed();
@@ -426,8 +488,7 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
   std::size_t keptFiles = 0;
   if (checked) {
     for (std::size_t i = 0; i < done && i < records_.size(); ++i) {
-      const Record& record = records_[i];
-      if (record.kind == kStreamFile) {
+      if (kindOf(i) == kStreamFile) {
         if (keptFiles >= writtenFiles_.size()) break;
         const WrittenFile& written = writtenFiles_[keptFiles];
         const platform::FileChecksum& onDevice = found[keptFiles];

@@ -2,12 +2,14 @@
 // custom-action packages): a header block describing a tree of folders and
 // files and the feature's XML sections, then the bytes of every file and
 // section in header order. The parser is the sink of the LZMA decoder: it
-// takes the decoded bytes in pieces of any size, parses the header once it
-// is complete and hands folders and files to an extraction target as their
-// bytes arrive, so a package is unpacked in one pass without being held in
-// memory. It builds the feature's node from the header and the sections and
-// remembers the size and checksum of every file it wrote, so that a failed
-// run can be undone, or resumed after the files that are still intact.
+// takes the decoded bytes in pieces of any size, reads the header's records
+// as they arrive and, once the whole header is read, hands folders and
+// files to an extraction target as their bytes arrive, so a package is
+// unpacked in one pass without being held in memory. It builds the
+// feature's node from the header and the sections and (unless the target
+// keeps its own) remembers the size and checksum of every file it wrote, so
+// that a failed run can be undone, or resumed after the files that are
+// still intact.
 //
 // A name that could lead out of its folder ("..", "." or empty, a
 // separator, a drive colon, a control character, or a path macro below the
@@ -16,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -47,8 +50,8 @@ enum PackageStreamRecordKind : uint32_t {
 
 // The newest stream version the parser reads.
 constexpr uint32_t kPackageStreamVersion = 5;
-// The header and the tree it describes are held in memory; a feature of
-// 20,000 files needs about 3 MB of header.
+// The tree the header describes is held in memory, the header itself only
+// a record at a time; a feature of 20,000 files needs about 1.3 MB of header.
 constexpr uint64_t kMaxPackageStreamHeader = 16 * 1024 * 1024;
 // Each XML section is held in memory until the stream ends.
 constexpr uint64_t kMaxPackageStreamSection = 64 * 1024 * 1024;
@@ -69,6 +72,11 @@ class PackageStreamParser : public ExtractSink {
   // Target paths become the nodes' bare names, for targets that are not
   // the file system.
   void disablePathExpansion() { expandPaths_ = false; }
+  // For a target that keeps its own record of the files it completed and
+  // undoes them itself: the parser then keeps none (a feature of many files
+  // would otherwise be listed twice), so discardWrittenFiles and
+  // keepVerifiedFiles find no written file to delete or keep.
+  void leaveWrittenFilesToTarget() { recordWrittenFiles_ = false; }
 
   // Starts a run: a new feature, an empty header and record list; a file
   // an earlier run left cut off is deleted. The written files and the
@@ -109,20 +117,31 @@ class PackageStreamParser : public ExtractSink {
   const core::PathList& writtenPaths() const { return writtenPaths_; }
 
  private:
+  // One a folder, file or section of the header: a feature of many files
+  // has as many records, so they are kept small.
   struct Record {
-    uint32_t kind = kStreamEnd;
-    std::shared_ptr<model::FileSystemNode> node;  // folders and files
     uint64_t size = 0;
+    model::FileSystemNode* node = nullptr;  // folders and files; owned by the feature's tree
+  };
+  // The kind of a record that is no folder nor file, by its index.
+  struct OtherKind {
+    std::size_t index;
+    uint32_t kind;
   };
   class HeaderReader;
 
   // The parser state of one run, apart from the written files and resume point.
   void reset();
+  uint32_t kindOf(std::size_t index) const;
   bool gatherHeader(const uint8_t* bytes, uint32_t count, uint32_t& used);
   // Reads the header's size field; false for a size no header can have.
   bool takeHeaderSize(const uint8_t* field);
-  bool parseHeader(const uint8_t* bytes, uint64_t size);
-  bool readRecords(HeaderReader& reader);
+  // Reads the version and the records that are whole in `bytes`; `parsed`
+  // receives how many bytes they took. With `last`, the bytes end the
+  // header and a record cut off fails it.
+  bool parseHeaderPart(const uint8_t* bytes, std::size_t size, bool last, std::size_t& parsed);
+  // Reads one record; std::out_of_range, before anything is kept, when it is cut off.
+  bool readRecord(HeaderReader& reader);
   bool feed(const uint8_t* bytes, uint32_t count);
   bool feedFile(const Record& record, const uint8_t* bytes, uint32_t take);
   bool targetPath(const model::FileSystemNode& node, CString& path);
@@ -139,11 +158,26 @@ class PackageStreamParser : public ExtractSink {
   std::shared_ptr<model::FeatureNode> feature_;
   uint64_t announcedSize_ = 0;
   uint64_t headerSize_ = 0;
+  // Bytes of the header taken so far, size field included.
+  uint64_t headerTaken_ = 0;
+  // The size field while it is incomplete, then a record cut off at the end of a piece.
   std::vector<uint8_t> headerBuffer_;
+  bool versionRead_ = false;
+  bool recordsDone_ = false;
+  // Folders whose children are still being read, with how many are due;
+  // the content root takes records until the end record.
+  struct OpenFolder {
+    std::shared_ptr<model::FolderNode> folder;
+    uint32_t remaining;
+  };
+  std::vector<OpenFolder> open_;
   bool headerDone_ = false;
   bool expandPaths_ = true;
+  bool recordWrittenFiles_ = true;
   std::array<std::vector<uint8_t>, 7> sections_;
-  std::vector<Record> records_;
+  // In blocks, so that a long list is never copied to grow nor held at twice its size.
+  std::deque<Record> records_;
+  std::vector<OtherKind> otherKinds_;
   std::size_t current_ = 0;
   uint64_t consumed_ = 0;
   uint32_t resumePoint_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
@@ -199,12 +200,8 @@ class ListingCache {
       auto found =
           std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == change.name; });
       if (change.present && found == range.second) {
-        if (totalNames_ >= kMaxNames) {
-          // Forgetting the listing is always safe: it is read again when needed.
-          totalNames_ -= names.size();
-          listings_.erase(it);
-          return;
-        }
+        // Forgetting listings is always safe: they are read again when needed.
+        if (totalNames_ >= kMaxNames && !keepOnly(it)) return;
         names.emplace(std::move(key), change.name);
         ++totalNames_;
       } else if (!change.present && found != range.second) {
@@ -278,6 +275,20 @@ class ListingCache {
     return true;
   }
 
+  // Forgets every listing but the one in use, which a folder being filled
+  // goes on needing; that one goes too (false) once it alone reaches the
+  // bound of a listing.
+  bool keepOnly(std::unordered_map<std::string, Listing>::iterator inUse) {
+    for (auto it = listings_.begin(); it != listings_.end();) {
+      it = it == inUse ? std::next(it) : listings_.erase(it);
+    }
+    totalNames_ = inUse->second.names.size();
+    if (totalNames_ < kMaxFolderNames) return true;
+    listings_.erase(inUse);
+    totalNames_ = 0;
+    return false;
+  }
+
   static void collect(const Listing& listing, const std::u16string& key, std::vector<std::string>& names) {
     auto range = listing.names.equal_range(key);
     for (auto it = range.first; it != range.second; ++it) names.push_back(it->second);
@@ -287,7 +298,11 @@ class ListingCache {
   // Installing walks the tree folder by folder, so a few recent listings
   // serve nearly every lookup; the bounds keep the peak memory of a large
   // installation the same as that of a small one.
-  static constexpr std::size_t kMaxNames = 8192;
+  // The listing of a folder being filled may grow past kMaxNames on its own
+  // (then it is the only one kept), so that a large flat folder is not
+  // read again for each of its new files.
+  static constexpr std::size_t kMaxNames = 2048;
+  static constexpr std::size_t kMaxFolderNames = 8192;
   static constexpr std::size_t kMaxListings = 256;
   std::mutex mutex_;
   std::unordered_map<std::string, Listing> listings_;
@@ -358,13 +373,15 @@ class FolderCache {
       folders_.clear();
       generation_ = generation;
     }
-    // A tree of any size keeps the cache bounded; it refills as paths are used.
+    // A tree of any size keeps the cache bounded; it refills as paths are
+    // used. Installing fills one folder after the other, so a few hundred
+    // serve it as well as every folder of the tree would.
     if (folders_.size() >= kMaxFolders) folders_.clear();
     folders_[devicePath] = Folder{host, st.st_dev, st.st_ino};
   }
 
  private:
-  static constexpr std::size_t kMaxFolders = 1024;
+  static constexpr std::size_t kMaxFolders = 256;
   std::mutex mutex_;
   uint64_t generation_ = 0;
   std::unordered_map<std::u16string, Folder> folders_;

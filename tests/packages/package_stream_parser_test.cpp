@@ -147,6 +147,32 @@ TEST(PackageStreamParser, ParsesTheSameWhateverThePieces) {
   }
 }
 
+// The header is read a record at a time as its bytes arrive: records far
+// longer than the pieces (a long name, a large extension block) are read
+// whole however they are cut.
+TEST(PackageStreamParser, LongRecordsCutByPiecesAreReadWhole) {
+  const std::string stream = StreamBuilder()
+                                 .folder(u"<TARGETDIR>", 3)
+                                 .file(u"a", "first")
+                                 .extension(9, std::string(50000, 'e'))
+                                 .file(std::u16string(200, u'n'), "second")
+                                 .folder(u"sub", 1)
+                                 .file(u"c", "third")
+                                 .extension(3, "x")
+                                 .extension(4, std::string(5000, 'y'))
+                                 .build();
+  for (const std::vector<std::size_t>& pattern :
+       std::vector<std::vector<std::size_t>>{{stream.size()}, {1000}, {7, 4096}, {3, 60000}, {40, 1}}) {
+    StreamDevice device;
+    ASSERT_TRUE(feedInPieces(device.parser, stream, pattern)) << pattern.front();
+    EXPECT_EQ("first", readHostFile(device.host("target/inner/a")));
+    EXPECT_EQ("second", readHostFile(device.host("target/inner/" + std::string(200, 'n'))));
+    EXPECT_EQ("third", readHostFile(device.host("target/inner/sub/c")));
+    ASSERT_TRUE(device.parser.feature());
+    EXPECT_EQ(3, device.parser.feature()->countFiles());
+  }
+}
+
 TEST(PackageStreamParser, EmptyFileIsCreatedWithoutData) {
   StreamDevice device;
   const std::string stream = StreamBuilder().folder(u"<TARGETDIR>", 1).file(u"zero", "").build();
@@ -270,6 +296,27 @@ TEST(PackageStreamParser, DiscardDeletesTheFileCutOffInTheMiddle) {
   EXPECT_EQ(5u + 4u, total);
   EXPECT_FALSE(fs::exists(device.host("target/inner/a")));
   EXPECT_FALSE(fs::exists(device.host("target/inner/b")));
+  EXPECT_TRUE(device.parser.writtenFiles().empty());
+}
+
+// A target that keeps its own record of the files: the parser lists none,
+// and discarding the run leaves the completed files to the target, taking
+// only the one cut off.
+TEST(PackageStreamParser, WrittenFilesLeftToTheTarget) {
+  StreamDevice device;
+  device.parser.leaveWrittenFilesToTarget();
+  const std::string stream = StreamBuilder().folder(u"<TARGETDIR>", 2).file(u"a", "first").file(u"b", "second").build();
+  EXPECT_FALSE(feedWhole(device.parser, stream.substr(0, stream.size() - 2)));
+  EXPECT_TRUE(device.parser.writtenFiles().empty());
+  EXPECT_TRUE(device.parser.writtenPaths().empty());
+  uint64_t total = 0;
+  EXPECT_TRUE(device.parser.discardWrittenFiles(total));
+  EXPECT_EQ(4u, total);
+  EXPECT_EQ("first", readHostFile(device.host("target/inner/a")));
+  EXPECT_FALSE(fs::exists(device.host("target/inner/b")));
+  // The next run starts afresh and completes.
+  ASSERT_TRUE(feedWhole(device.parser, stream));
+  EXPECT_EQ("second", readHostFile(device.host("target/inner/b")));
   EXPECT_TRUE(device.parser.writtenFiles().empty());
 }
 
