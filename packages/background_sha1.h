@@ -4,24 +4,18 @@
 // receiving it, and the file is never read again for its digest.
 #pragma once
 
-#include <boost/thread/condition_variable.hpp>
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/thread.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "core/checksum.h"
 #include "os/cstring.h"
+#include "packages/buffer_ring.h"
 
 namespace zet::packages {
 
 class BackgroundSha1 {
  public:
   BackgroundSha1();
-  ~BackgroundSha1();
-  BackgroundSha1(const BackgroundSha1&) = delete;
-  BackgroundSha1& operator=(const BackgroundSha1&) = delete;
 
   // Hands over the next bytes (copied); waits only while every buffer is full.
   void update(const uint8_t* bytes, std::size_t count);
@@ -30,21 +24,9 @@ class BackgroundSha1 {
   CString finish();
 
  private:
-  // Buffers of a bounded ring, enough to ride out a slow moment of either side.
-  static constexpr std::size_t kBuffers = 8;
-  static constexpr std::size_t kBufferSize = 64 * 1024;
-
-  void run();
-
-  boost::mutex lock_;
-  boost::condition_variable changed_;
-  std::vector<std::vector<uint8_t>> buffers_;
-  std::vector<std::size_t> sizes_;
-  std::size_t head_ = 0;    // the next buffer to hash
-  std::size_t filled_ = 0;  // buffers handed over and not hashed yet
-  bool ending_ = false;
   core::Sha1Context context_;
-  boost::thread worker_;
+  // Enough buffers to ride out a slow moment of either side.
+  BufferRing ring_;
 };
 
 }  // namespace zet::packages

@@ -13,14 +13,9 @@
 // without the pipeline.
 #pragma once
 
-#include <boost/thread/condition_variable.hpp>
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/thread.hpp>
-#include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <vector>
 
+#include "packages/buffer_ring.h"
 #include "packages/extract_sink.h"
 
 namespace zet::packages {
@@ -29,9 +24,6 @@ class PipelinedSink : public ExtractSink {
  public:
   // The inner sink is not owned and must outlive the pipeline.
   explicit PipelinedSink(ExtractSink& inner);
-  ~PipelinedSink() override;
-  PipelinedSink(const PipelinedSink&) = delete;
-  PipelinedSink& operator=(const PipelinedSink&) = delete;
 
   void begin(uint64_t announcedSize) override;
   // Copies the bytes; waits only while every buffer is full.
@@ -39,31 +31,8 @@ class PipelinedSink : public ExtractSink {
   bool end() override;
 
  private:
-  static constexpr std::size_t kBuffers = 4;
-  static constexpr std::size_t kBufferSize = 64 * 1024;
-
-  // Hands the buffer being filled to the writer.
-  void handOver();
-  // Hands over a buffer filled in part, once one is free; false when the writer failed.
-  bool handOverRest();
-  // Waits until the writer took every buffer handed over; false when it failed.
-  bool drain();
-  // After the writer failed: an exception it caught is thrown here.
-  bool failure();
-  void run();
-
   ExtractSink& inner_;
-  boost::mutex lock_;
-  boost::condition_variable changed_;
-  std::vector<std::vector<uint8_t>> buffers_;
-  std::vector<std::size_t> sizes_;
-  std::size_t head_ = 0;     // the next buffer to write
-  std::size_t filled_ = 0;   // buffers handed over and not written yet
-  std::size_t filling_ = 0;  // bytes in the buffer after the handed-over ones
-  bool failed_ = false;
-  bool ending_ = false;
-  std::exception_ptr error_;
-  boost::thread worker_;
+  BufferRing ring_;
 };
 
 }  // namespace zet::packages
