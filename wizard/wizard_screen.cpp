@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "os/ui/controls/controls.h"
@@ -40,21 +41,14 @@ struct Step {
 // other text, and for a hold without a percentage (with the reason in
 // `error`).
 bool parseHoldStep(const std::string& text, Step& step, std::string& error) {
-  if (text == "held") {
-    step.hold = HoldStep::kAwait;
-    return true;
-  }
-  if (text == "release") {
-    step.hold = HoldStep::kRelease;
-    return true;
-  }
-  if (text == "ended") {
-    step.hold = HoldStep::kEnded;
-    return true;
-  }
-  if (text == "closed") {
-    step.hold = HoldStep::kClosed;
-    return true;
+  static const std::pair<const char*, HoldStep> kWords[] = {
+      {"held", HoldStep::kAwait}, {"release", HoldStep::kRelease}, {"ended", HoldStep::kEnded},
+      {"closed", HoldStep::kClosed}};
+  for (const auto& [word, hold] : kWords) {
+    if (text == word) {
+      step.hold = hold;
+      return true;
+    }
   }
   if (text.rfind("hold ", 0) != 0) return false;
   const std::string number = trimmed(text.substr(5));
