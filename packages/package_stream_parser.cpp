@@ -96,7 +96,7 @@ class PackageStreamParser::HeaderReader {
 
 PackageStreamParser::PackageStreamParser(TargetPathContext* context, ExtractTarget& target,
                                          platform::PlatformServices& services)
-    : context_(context), target_(target), services_(services) {
+    : context_(context), target_(target), services_(services), spool_(services) {
   reset();
 }
 
@@ -114,8 +114,13 @@ void PackageStreamParser::reset() {
   open_.clear();
   headerDone_ = false;
   for (auto& section : sections_) std::vector<uint8_t>().swap(section);
-  records_.clear();
-  otherKinds_.clear();
+  folders_.assign(1, feature_->content());
+  spool_.clear();
+  recordCount_ = 0;
+  haveRecord_ = false;
+  node_.reset();
+  foldersRead_ = 0;
+  treeBuilt_ = false;
   current_ = 0;
   consumed_ = 0;
   totalFileBytes_ = 0;
@@ -128,13 +133,6 @@ void PackageStreamParser::begin(uint64_t announcedSize) {
   dropOpenFile();
   reset();
   announcedSize_ = announcedSize;
-}
-
-uint32_t PackageStreamParser::kindOf(std::size_t index) const {
-  if (const model::FileSystemNode* node = records_[index].node) return node->isFile() ? kStreamFile : kStreamFolder;
-  const auto other = std::lower_bound(otherKinds_.begin(), otherKinds_.end(), index,
-                                      [](const OtherKind& entry, std::size_t wanted) { return entry.index < wanted; });
-  return other->kind;
 }
 
 bool PackageStreamParser::fail() {
@@ -196,6 +194,7 @@ bool PackageStreamParser::gatherHeader(const uint8_t* bytes, uint32_t count, uin
     if (last) {
       std::vector<uint8_t>().swap(headerBuffer_);
       headerDone_ = true;
+      if (!spool_.rewind()) return false;
     } else if (buffered && parsed > waiting) {
       // The record that waited is read: the rest is read where it lies.
       const std::size_t rest = size - parsed;
@@ -248,14 +247,12 @@ bool PackageStreamParser::parseHeaderPart(const uint8_t* bytes, std::size_t size
 }
 
 bool PackageStreamParser::readRecord(HeaderReader& reader) {
-  while (!open_.empty() && open_.back().remaining == 0) {
-    open_.back().folder->fitChildren();
-    open_.pop_back();
-  }
+  while (!open_.empty() && open_.back().remaining == 0) open_.pop_back();
   // Every field of the record is read before anything of it is kept, so a
   // record cut off leaves nothing behind and is read again whole.
-  const uint32_t kind = reader.u32();
-  if (kind == kStreamEnd || kind == kStreamEndAlternative) {
+  Record record;
+  record.kind = reader.u32();
+  if (record.kind == kStreamEnd || record.kind == kStreamEndAlternative) {
     if (!open_.empty()) {
       core::logWide(u"A package stream folder ends before its children");
       return false;
@@ -263,66 +260,127 @@ bool PackageStreamParser::readRecord(HeaderReader& reader) {
     recordsDone_ = true;
     return true;
   }
-  Record record;
-  if (kind != kStreamFile && kind != kStreamFolder) {
+  if (record.kind != kStreamFile && record.kind != kStreamFolder) {
     record.size = reader.u64();
-    if (sectionIndex(kind) >= 0 && record.size > kMaxPackageStreamSection) {
+    if (sectionIndex(record.kind) >= 0 && record.size > kMaxPackageStreamSection) {
       core::logWide(u"Package stream section of %I64d bytes refused", static_cast<int64_t>(record.size));
       return false;
     }
     if (!open_.empty()) --open_.back().remaining;
-    otherKinds_.push_back({records_.size(), kind});
-    records_.push_back(record);
-    return true;
+    return spoolRecord(record, CString());
   }
   CString name = reader.text();
-  const uint32_t flags = reader.u32();
-  uint64_t timestamp = 0;
-  uint64_t timestamp2 = 0;
+  record.flags = reader.u32();
   uint32_t children = 0;
-  if (kind == kStreamFile) {
+  if (record.kind == kStreamFile) {
     record.size = reader.u64();
-    timestamp = reader.u64();
-    timestamp2 = reader.u64();
+    record.timestamp = reader.u64();
+    record.timestamp2 = reader.u64();
   } else {
     children = reader.u32();
   }
   reader.skipExtensions();
 
   const bool topLevel = open_.empty();
-  const std::shared_ptr<model::FolderNode> parent = topLevel ? feature_->content() : open_.back().folder;
+  record.parent = topLevel ? 0 : open_.back().folder;
   if (!topLevel) --open_.back().remaining;
   if (!isAcceptedName(name, topLevel)) {
     core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", name);
     return false;
   }
-  std::shared_ptr<model::FileSystemNode> node;
-  std::shared_ptr<model::FolderNode> folder;
-  if (kind == kStreamFile) {
+  if (record.kind == kStreamFile) {
     if (record.size > UINT64_MAX - totalFileBytes_) return false;
     totalFileBytes_ += record.size;
-    auto file = std::make_shared<model::FileNode>(std::move(name));
-    file->setTimestamp(timestamp);
-    file->setTimestamp2(timestamp2);
-    node = std::move(file);
-  } else {
-    folder = std::make_shared<model::FolderNode>(std::move(name));
-    node = folder;
+    return spoolRecord(record, name);
   }
-  node->setFlags(flags);
-  if (!parent->addChild(node)) {
-    core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", node->name());
+  // Folders join the tree now: the target paths of the files below them
+  // are made from it.
+  auto folder = std::make_shared<model::FolderNode>(name);
+  folder->setFlags(record.flags);
+  if (!folders_[record.parent]->addChild(folder)) {
+    core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", name);
     return false;
   }
-  record.node = node.get();
+  folders_.push_back(folder);
   if (children != 0) {
     if (open_.size() >= kMaxPackageStreamDepth) {
       core::logWide(u"Package stream folders nested deeper than %u", kMaxPackageStreamDepth);
       return false;
     }
-    open_.push_back({folder, children});
+    open_.push_back({static_cast<uint32_t>(folders_.size() - 1), children});
   }
-  records_.push_back(record);
+  return spoolRecord(record, name);
+}
+
+bool PackageStreamParser::spoolRecord(const Record& record, const CString& name) {
+  Record spooled = record;
+  spooled.nameUnits = static_cast<uint32_t>(name.GetLength());
+  if (!spool_.append(&spooled, sizeof spooled) ||
+      !spool_.append(name.view().data(), name.view().size() * sizeof(char16_t))) {
+    return false;
+  }
+  ++recordCount_;
+  return true;
+}
+
+bool PackageStreamParser::readSpooled(Record& record, CString* name) {
+  if (!spool_.read(&record, sizeof record)) return false;
+  std::u16string units(record.nameUnits, u'\0');
+  if (!spool_.read(units.data(), units.size() * sizeof(char16_t))) return false;
+  if (name != nullptr) *name = CString(std::move(units));
+  return true;
+}
+
+std::shared_ptr<model::FileNode> PackageStreamParser::addFile(const Record& record, CString name) {
+  auto file = std::make_shared<model::FileNode>(std::move(name));
+  file->setFlags(record.flags);
+  file->setTimestamp(record.timestamp);
+  file->setTimestamp2(record.timestamp2);
+  folders_[record.parent]->addChild(file);
+  return file;
+}
+
+bool PackageStreamParser::nextRecord() {
+  CString name;
+  if (!readSpooled(record_, &name)) {
+    core::logWide(u"The records of the package stream could not be read back");
+    return false;
+  }
+  node_.reset();
+  if (record_.kind == kStreamFolder) {
+    node_ = folders_[++foldersRead_];
+  } else if (record_.kind == kStreamFile) {
+    node_ = addFile(record_, std::move(name));
+  }
+  haveRecord_ = true;
+  return true;
+}
+
+void PackageStreamParser::finishRecord() {
+  // A file leaves its folder once written: the tree gets it back with the
+  // others when it is asked for.
+  if (record_.kind == kStreamFile) folders_[record_.parent]->removeChild(node_.get());
+  haveRecord_ = false;
+  ++current_;
+  consumed_ = 0;
+}
+
+bool PackageStreamParser::buildTree() {
+  for (const auto& folder : folders_) folder->clear();
+  if (!spool_.rewind()) return false;
+  std::size_t foldersRead = 0;
+  for (std::size_t i = 0; i < recordCount_; ++i) {
+    Record record;
+    CString name;
+    if (!readSpooled(record, &name)) return false;
+    if (record.kind == kStreamFolder) {
+      folders_[record.parent]->addChild(folders_[++foldersRead]);
+    } else if (record.kind == kStreamFile) {
+      addFile(record, std::move(name));
+    }
+  }
+  for (const auto& folder : folders_) folder->fitChildren();
+  spool_.clear();
   return true;
 }
 
@@ -338,8 +396,9 @@ bool PackageStreamParser::targetPath(const model::FileSystemNode& node, CString&
 
 bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
   uint32_t position = 0;
-  while (current_ < records_.size()) {
-    const Record& record = records_[current_];
+  while (current_ < recordCount_) {
+    if (!haveRecord_ && !nextRecord()) return false;
+    const Record& record = record_;
     const uint64_t due = record.size - consumed_;
     const auto take = static_cast<uint32_t>(std::min<uint64_t>(due, count - position));
     if (take == 0 && due != 0) return true;
@@ -347,19 +406,18 @@ bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
     // folders and files are on the device. Sections are gathered all the
     // same, since the feature is built anew each run.
     const bool passOver = current_ < resumePoint_;
-    const uint32_t kind = kindOf(current_);
+    const uint32_t kind = record.kind;
     const int section = sectionIndex(kind);
     if (kind == kStreamFolder) {
       if (!passOver) {
         CString path;
-        if (!targetPath(*record.node, path)) return false;
-        const bool created =
-            target_.createFolder(static_cast<const model::FolderNode*>(record.node), path);
+        if (!targetPath(*node_, path)) return false;
+        const bool created = target_.createFolder(static_cast<const model::FolderNode*>(node_.get()), path);
         adminLogFolderCreated(path, created, false);
         if (!created) return false;
       }
     } else if (kind == kStreamFile) {
-      if (!passOver && !feedFile(record, bytes + position, take)) return false;
+      if (!passOver && !feedFile(bytes + position, take)) return false;
     } else if (section >= 0) {
       auto& buffer = sections_[static_cast<std::size_t>(section)];
       // Several records of one kind share a buffer, which the bound covers as a whole.
@@ -371,10 +429,7 @@ bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
     }
     position += take;
     consumed_ += take;
-    if (consumed_ == record.size) {
-      ++current_;
-      consumed_ = 0;
-    }
+    if (consumed_ == record.size) finishRecord();
   }
   if (!complete_) {
     if (!parseSections()) return false;
@@ -387,10 +442,11 @@ bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
   return true;
 }
 
-bool PackageStreamParser::feedFile(const Record& record, const uint8_t* bytes, uint32_t take) {
+bool PackageStreamParser::feedFile(const uint8_t* bytes, uint32_t take) {
+  const Record& record = record_;
   if (!fileOpen_) {
-    if (!targetPath(*record.node, openPath_)) return false;
-    const bool created = target_.createFile(static_cast<const model::FileNode*>(record.node), openPath_);
+    if (!targetPath(*node_, openPath_)) return false;
+    const bool created = target_.createFile(static_cast<const model::FileNode*>(node_.get()), openPath_);
     if (!target_.readsIntoMemory()) adminLogFileCreated(openPath_, created, false);
     if (!created) return false;
     fileOpen_ = true;
@@ -486,9 +542,10 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
   const std::size_t done = std::max<std::size_t>(current_, resumePoint_);
   uint32_t kept = 0;
   std::size_t keptFiles = 0;
-  if (checked) {
-    for (std::size_t i = 0; i < done && i < records_.size(); ++i) {
-      if (kindOf(i) == kStreamFile) {
+  if (checked && spool_.rewind()) {
+    Record record;
+    for (std::size_t i = 0; i < done && i < recordCount_ && readSpooled(record, nullptr); ++i) {
+      if (record.kind == kStreamFile) {
         if (keptFiles >= writtenFiles_.size()) break;
         const WrittenFile& written = writtenFiles_[keptFiles];
         const platform::FileChecksum& onDevice = found[keptFiles];
@@ -508,8 +565,17 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
   reset();
 }
 
-std::shared_ptr<model::FeatureNode> PackageStreamParser::feature() const {
-  return complete_ && !failed_ ? feature_ : nullptr;
+std::shared_ptr<model::FeatureNode> PackageStreamParser::feature() {
+  if (!complete_ || failed_) return nullptr;
+  if (!treeBuilt_) {
+    if (!buildTree()) {
+      core::logWide(u"The records of the package stream could not be read back");
+      failed_ = true;
+      return nullptr;
+    }
+    treeBuilt_ = true;
+  }
+  return feature_;
 }
 
 }  // namespace zet::packages

@@ -5,7 +5,10 @@
 // takes the decoded bytes in pieces of any size, reads the header's records
 // as they arrive and, once the whole header is read, hands folders and
 // files to an extraction target as their bytes arrive, so a package is
-// unpacked in one pass without being held in memory. It builds the
+// unpacked in one pass without being held in memory. While the bytes
+// arrive, only the folders of the tree are in memory: the records of the
+// files wait in a spool (a file once there are many), and the files join
+// the tree when it is asked for, after the last byte. It builds the
 // feature's node from the header and the sections and (unless the target
 // keeps its own) remembers the size and checksum of every file it wrote, so
 // that a failed run can be undone, or resumed after the files that are
@@ -18,7 +21,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "os/cstring.h"
 #include "packages/extract_sink.h"
 #include "packages/extract_target.h"
+#include "packages/record_spool.h"
 #include "packages/target_path_context.h"
 #include "platform/platform_services.h"
 
@@ -50,8 +53,8 @@ enum PackageStreamRecordKind : uint32_t {
 
 // The newest stream version the parser reads.
 constexpr uint32_t kPackageStreamVersion = 5;
-// The tree the header describes is held in memory, the header itself only
-// a record at a time; a feature of 20,000 files needs about 1.3 MB of header.
+// The header is read a record at a time and its file records are spooled;
+// a feature of 20,000 files has about 1.3 MB of header.
 constexpr uint64_t kMaxPackageStreamHeader = 16 * 1024 * 1024;
 // Each XML section is held in memory until the stream ends.
 constexpr uint64_t kMaxPackageStreamSection = 64 * 1024 * 1024;
@@ -101,8 +104,9 @@ class PackageStreamParser : public ExtractSink {
   void keepVerifiedFiles(uint64_t& total);
 
   // The feature built by a run that received every record and nothing
-  // more; empty before, and after a failure.
-  std::shared_ptr<model::FeatureNode> feature() const;
+  // more; empty before, and after a failure. The first call after such a
+  // run puts the files into its tree.
+  std::shared_ptr<model::FeatureNode> feature();
   uint64_t announcedSize() const { return announcedSize_; }
   // The sum of the file sizes the header announces.
   uint64_t totalFileBytes() const { return totalFileBytes_; }
@@ -117,22 +121,21 @@ class PackageStreamParser : public ExtractSink {
   const core::PathList& writtenPaths() const { return writtenPaths_; }
 
  private:
-  // One a folder, file or section of the header: a feature of many files
-  // has as many records, so they are kept small.
+  // One folder, file or section of the header, as the spool holds it
+  // (followed by the name's UTF-16 units).
   struct Record {
     uint64_t size = 0;
-    model::FileSystemNode* node = nullptr;  // folders and files; owned by the feature's tree
-  };
-  // The kind of a record that is no folder nor file, by its index.
-  struct OtherKind {
-    std::size_t index;
-    uint32_t kind;
+    uint64_t timestamp = 0;
+    uint64_t timestamp2 = 0;
+    uint32_t kind = 0;
+    uint32_t flags = 0;
+    uint32_t parent = 0;  // the index in folders_ of the folder that holds it
+    uint32_t nameUnits = 0;
   };
   class HeaderReader;
 
   // The parser state of one run, apart from the written files and resume point.
   void reset();
-  uint32_t kindOf(std::size_t index) const;
   bool gatherHeader(const uint8_t* bytes, uint32_t count, uint32_t& used);
   // Reads the header's size field; false for a size no header can have.
   bool takeHeaderSize(const uint8_t* field);
@@ -142,8 +145,19 @@ class PackageStreamParser : public ExtractSink {
   bool parseHeaderPart(const uint8_t* bytes, std::size_t size, bool last, std::size_t& parsed);
   // Reads one record; std::out_of_range, before anything is kept, when it is cut off.
   bool readRecord(HeaderReader& reader);
+  bool spoolRecord(const Record& record, const CString& name);
+  // The next record from the spool, with its name when asked for.
+  bool readSpooled(Record& record, CString* name);
+  // A file of the record, joined to its folder.
+  std::shared_ptr<model::FileNode> addFile(const Record& record, CString name);
+  // Reads the record the stream's bytes go to next, with its node: a
+  // folder of the tree, or a file joined to its folder until it is done.
+  bool nextRecord();
+  void finishRecord();
+  // Puts the spooled files into the tree, in the header's order.
+  bool buildTree();
   bool feed(const uint8_t* bytes, uint32_t count);
-  bool feedFile(const Record& record, const uint8_t* bytes, uint32_t take);
+  bool feedFile(const uint8_t* bytes, uint32_t take);
   bool targetPath(const model::FileSystemNode& node, CString& path);
   bool parseSections();
   // Tells the target that the file it holds open will not be completed.
@@ -164,10 +178,11 @@ class PackageStreamParser : public ExtractSink {
   std::vector<uint8_t> headerBuffer_;
   bool versionRead_ = false;
   bool recordsDone_ = false;
-  // Folders whose children are still being read, with how many are due;
-  // the content root takes records until the end record.
+  // Folders whose children are still being read (by their index in
+  // folders_), with how many are due; the content root takes records until
+  // the end record.
   struct OpenFolder {
-    std::shared_ptr<model::FolderNode> folder;
+    uint32_t folder;
     uint32_t remaining;
   };
   std::vector<OpenFolder> open_;
@@ -175,10 +190,18 @@ class PackageStreamParser : public ExtractSink {
   bool expandPaths_ = true;
   bool recordWrittenFiles_ = true;
   std::array<std::vector<uint8_t>, 7> sections_;
-  // In blocks, so that a long list is never copied to grow nor held at twice its size.
-  std::deque<Record> records_;
-  std::vector<OtherKind> otherKinds_;
+  // The content root, then every folder in header order.
+  std::vector<std::shared_ptr<model::FolderNode>> folders_;
+  RecordSpool spool_;
+  std::size_t recordCount_ = 0;
+  // The record the bytes go to (read from the spool when `haveRecord_`),
+  // its index and node, and how many folder records were read back.
+  Record record_;
+  bool haveRecord_ = false;
   std::size_t current_ = 0;
+  std::shared_ptr<model::FileSystemNode> node_;
+  std::size_t foldersRead_ = 0;
+  bool treeBuilt_ = false;
   uint64_t consumed_ = 0;
   uint32_t resumePoint_ = 0;
   std::vector<WrittenFile> writtenFiles_;

@@ -173,6 +173,55 @@ TEST(PackageStreamParser, LongRecordsCutByPiecesAreReadWhole) {
   }
 }
 
+// The records of a feature of many files wait in a file of the temporary
+// folder while the bytes arrive; the tree handed out has every file, in the
+// header's order among the folders, with its flags and stamps, and the
+// file is gone.
+TEST(PackageStreamParser, ManyFilesWaitInATemporaryFileAndJoinTheTreeInHeaderOrder) {
+  constexpr int kFiles = 3000;
+  const auto name = [](int i) {
+    const std::string text = "file" + std::to_string(i) + ".dat";
+    return std::u16string(text.begin(), text.end());
+  };
+  StreamBuilder builder;
+  builder.folder(u"<TARGETDIR>", kFiles + 3).file(u"first", "1").folder(u"sub", 1).file(u"inner", "2");
+  for (int i = 0; i < kFiles; ++i) {
+    builder.file(name(i), std::to_string(i), 1000 + i, i % 4);
+  }
+  const std::string stream = builder.folder(u"last", 0).build();
+  const auto tempFiles = [](const StreamDevice& device) {
+    return fs::is_directory(device.host("Temp"))
+               ? std::distance(fs::directory_iterator(device.host("Temp")), fs::directory_iterator())
+               : 0;
+  };
+  StreamDevice device;
+  ASSERT_TRUE(feedInPieces(device.parser, stream, {4096}));
+  EXPECT_EQ(1, tempFiles(device));
+  EXPECT_EQ("2999", readHostFile(device.host("target/inner/file2999.dat")));
+
+  const auto feature = device.parser.feature();
+  ASSERT_TRUE(feature);
+  EXPECT_EQ(0, tempFiles(device));
+  const auto root = feature->rootFolderAt(0);
+  ASSERT_EQ(kFiles + 3, root->childCount());
+  EXPECT_EQ(CString(u"first"), root->childAt(0)->name());
+  EXPECT_EQ(CString(u"sub"), root->childAt(1)->name());
+  ASSERT_EQ(1, root->childAt(1)->childCount());
+  EXPECT_EQ(CString(u"inner"), root->childAt(1)->childAt(0)->name());
+  EXPECT_EQ(root->childAt(1).get(), root->childAt(1)->childAt(0)->parent());
+  for (int i = 0; i < kFiles; ++i) {
+    const auto file = std::static_pointer_cast<model::FileNode>(root->childAt(i + 2));
+    ASSERT_TRUE(file->isFile()) << i;
+    EXPECT_EQ(CString(name(i)), file->name());
+    EXPECT_EQ(static_cast<uint64_t>(1000 + i), file->timestamp()) << i;
+    EXPECT_EQ(static_cast<uint32_t>(i % 4), file->flags()) << i;
+    EXPECT_EQ(root.get(), file->parent()) << i;
+  }
+  EXPECT_EQ(CString(u"last"), root->childAt(kFiles + 2)->name());
+  EXPECT_EQ(feature, device.parser.feature());
+  EXPECT_EQ(kFiles + 2, feature->countFiles());
+}
+
 TEST(PackageStreamParser, EmptyFileIsCreatedWithoutData) {
   StreamDevice device;
   const std::string stream = StreamBuilder().folder(u"<TARGETDIR>", 1).file(u"zero", "").build();

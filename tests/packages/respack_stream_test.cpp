@@ -135,7 +135,7 @@ class Unpacker {
     return parser.end();
   }
 
-  void expectEqualTo(const SourceTree& source) const {
+  void expectEqualTo(const SourceTree& source) {
     int status = -1;
     const std::string differences =
         runCommand("diff -r " + shellQuote(source.src("")) + " " + shellQuote(device.host("target")) + " 2>&1", &status);

@@ -1,0 +1,63 @@
+// Bytes appended once and read back from the start as often as needed:
+// the records of a long list that must not stay in memory. A small list
+// stays in memory; once it outgrows that, it goes on in a file of the
+// device's temporary folder, which is deleted when the spool is cleared or
+// destroyed. Where no such file can be made, the list stays in memory.
+//
+// The memory taken is the same for any amount of bytes once they are in
+// the file: one buffer, for appending and then for reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "os/cstring.h"
+#include "platform/platform_services.h"
+
+namespace zet::packages {
+
+class RecordSpool {
+ public:
+  static constexpr std::size_t kDefaultMemoryLimit = 64 * 1024;
+
+  // The services are not owned and must outlive the spool.
+  explicit RecordSpool(platform::PlatformServices& services, std::size_t memoryLimit = kDefaultMemoryLimit);
+  ~RecordSpool();
+  RecordSpool(const RecordSpool&) = delete;
+  RecordSpool& operator=(const RecordSpool&) = delete;
+
+  // Forgets every byte (and deletes the file).
+  void clear();
+  // False when the file could not take the bytes; the spool is then
+  // unusable until cleared.
+  bool append(const void* bytes, std::size_t count);
+  // Reading starts again at the first byte; appending ends with the first read.
+  bool rewind();
+  // False, with nothing read, when fewer bytes remain or the file fails.
+  bool read(void* bytes, std::size_t count);
+
+  // All bytes appended.
+  uint64_t size() const { return size_; }
+  bool inFile() const { return handle_ != os::INVALID_HANDLE_VALUE; }
+
+ private:
+  bool spill();
+  bool writeBytes(const uint8_t* bytes, std::size_t count);
+  bool flush();
+  bool fill();
+
+  platform::PlatformServices& services_;
+  const std::size_t memoryLimit_;
+  // All bytes while in memory; in the file, the bytes not yet written, then
+  // the bytes read ahead.
+  std::vector<uint8_t> buffer_;
+  std::size_t position_ = 0;  // the next byte of buffer_ to read
+  uint64_t size_ = 0;
+  bool reading_ = false;
+  bool failed_ = false;
+  bool memoryOnly_ = false;  // no file could be made
+  platform::FileHandleValue handle_ = os::INVALID_HANDLE_VALUE;
+};
+
+}  // namespace zet::packages
