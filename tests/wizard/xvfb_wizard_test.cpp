@@ -85,7 +85,11 @@ std::unique_ptr<XvfbWizard> startPastPrerequisites(const std::string& name, cons
     ADD_FAILURE() << "the installer showed no window";
     return nullptr;
   }
-  if (!next(*wizard, "Notes Installer", kPrerequisitesPage, "prerequisites")) return nullptr;
+  // A tap on Next is lost while the checks still run (the button is off
+  // then); the Enter key is taken once they pass.
+  if (!wizard->waitForTitle("Notes Installer")) return nullptr;
+  wizard->shot("prerequisites");
+  wizard->key("Return");
   return wizard;
 }
 
