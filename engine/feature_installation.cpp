@@ -104,14 +104,17 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
     int32_t usedKind = 0;
     CString location;
     std::shared_ptr<model::FeatureNode> installed;
+    // A rollback must find every file the feature wrote: one that could
+    // not be listed fails the feature.
     const bool extracted =
-        extractFeaturePackage(feature, downloaded ? downloadedFile : CString(), copier, target, usedKind, location, installed);
+        extractFeaturePackage(feature, downloaded ? downloadedFile : CString(), copier, target, usedKind, location,
+                              installed) &&
+        installedFiles_->append(copier.writtenFiles());
     adminLogInstallResult(*feature, extracted);
     if (extracted) {
       rollbackNeeded_ = true;
       featureBuilder_->setInstalledContent(*installed);
       if (auto record = featureBuilder_->currentRecord()) copier.listIndexFiles(*record, target);
-      installedFiles_.append(copier.writtenFiles());
       runPostCopyScript(*feature, false);
       estimator_->endCopy();
       cachePackage(*feature, usedKind, location);

@@ -53,6 +53,7 @@ InstallEngine::InstallEngine(Installer& installer, packages::PackageArchive& arc
   fileListener_ = std::make_unique<EngineFileListener>();
   packagePlan_ = std::make_unique<FeaturePackagePlan>();
   featureBuilder_ = std::make_unique<InstalledFeatureBuilder>(installer.getInstalledProduct());
+  installedFiles_ = std::make_unique<packages::PathSpool>(*targetServices_);
   plan();
 }
 

@@ -25,6 +25,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/path_list.h"
@@ -34,6 +36,7 @@
 #include "os/cstring.h"
 #include "packages/feature_downloader.h"
 #include "packages/package_archive.h"
+#include "packages/record_spool.h"
 #include "platform/platform_services.h"
 
 namespace zet::engine {
@@ -283,8 +286,10 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   OrderedFeatures featuresToInstall_;
   // Installed copies of the features that have more than files to set up.
   std::vector<std::shared_ptr<model::FeatureNode>> featureSteps_;
-  // The files each installed feature wrote, for a rollback.
-  core::PathList installedFiles_;
+  // The files each installed feature wrote, for a rollback; while it runs,
+  // the same as a set.
+  std::unique_ptr<packages::PathSpool> installedFiles_;
+  std::unordered_set<std::u16string> rolledBackFiles_;
 
   // Guards the state word, the arrival queue and the flags marked below.
   mutable boost::mutex mutex_;

@@ -92,7 +92,8 @@ LanguageFileCopier::LanguageFileCopier(InstallEngine& engine, InstalledFeatureBu
       backupMark_(backup.mark()),
       builder_(builder),
       feature_(feature),
-      refuseOnReboot_(refuseOnReboot) {
+      refuseOnReboot_(refuseOnReboot),
+      writtenFiles_(services) {
   builder.selectFeature(feature);
   const bool variant = feature && isLanguageVariant(engine.installer(), *feature);
   copyIndex_ = variant && feature->localeId() != kEnglishLocale;
@@ -198,7 +199,13 @@ bool LanguageFileCopier::closeFile() {
     services_.deleteFile(partialPath_);
     return false;
   }
-  writtenFiles_.push_back(finalPath_.view());
+  // A file the list does not hold could not be undone: it goes at once.
+  if (!writtenFiles_.push_back(finalPath_.view())) {
+    noteFailure();
+    services_.deleteFile(finalPath_);
+    return false;
+  }
+  if (core::getFileName(finalPath_).CompareNoCase(kLanguageIndex) == 0) writtenIndexes_.push_back(finalPath_);
   engine_.recordFileTiming(fileBytes_);
   return true;
 }
@@ -228,15 +235,9 @@ bool LanguageFileCopier::copyIndexForStreamFile(const model::FileNode& node, con
     return std::any_of(files.begin(), files.end(),
                        [&indexTarget](const CString& file) { return file.CompareNoCase(indexTarget) == 0; });
   };
-  const auto writtenBefore = [&indexTarget](const core::PathList& files) {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      if (files[i].CompareNoCase(indexTarget) == 0) return true;
-    }
-    return false;
-  };
   // Once the folder's index is on the device the lists need no scan.
   bool isFolder = false;
-  if (services_.pathExists(indexTarget, &isFolder) || writtenBefore(writtenFiles_) || copiedBefore(indexFiles_)) {
+  if (services_.pathExists(indexTarget, &isFolder) || copiedBefore(writtenIndexes_) || copiedBefore(indexFiles_)) {
     return true;
   }
   Installer& installer = engine_.installer();
@@ -294,7 +295,8 @@ bool LanguageFileCopier::copyFile(const model::FileNode& file, packages::TargetP
   if (copyIndex_ && core::getFileName(source).CompareNoCase(kLanguageIndex) != 0) {
     const CString index = platform::combinePath(core::getParentFolder(source), kLanguageIndex);
     const CString indexTarget = platform::combinePath(core::getParentFolder(path), kLanguageIndex);
-    const bool copied = writtenFiles_.contains(indexTarget.view());
+    const bool copied =
+        std::find(writtenIndexes_.begin(), writtenIndexes_.end(), indexTarget) != writtenIndexes_.end();
     if (!copied && sources->pathExists(index, nullptr) && !copyIndexFile(index, indexTarget, sources)) {
       return false;
     }
@@ -415,7 +417,7 @@ void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
   Installer& installer = engine_.installer();
   InstallationTarget target(installer.definition(), services_, installer.getTargetFolder(), installer.isForAnyone());
   std::set<CString> kept;
-  for (std::size_t i = 0; i < writtenFiles_.size(); ++i) kept.insert(writtenFiles_[i].MakeLower());
+  writtenFiles_.forEach([&kept](std::u16string_view path) { kept.insert(CString(path).MakeLower()); });
   if (const auto product = installer.getInstalledProduct()) {
     for (int i = 0; i < product->getFeatureCount(); ++i) collectTargetFiles(*product->getFeature(i), target, kept);
   }
@@ -436,11 +438,11 @@ void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
 
 bool LanguageFileCopier::undo() {
   abandonFile();
-  bool undone = true;
-  for (std::size_t i = writtenFiles_.size(); i-- > 0;) {
-    if (!services_.deleteFile(writtenFiles_[i])) undone = false;
-  }
+  bool undone = writtenFiles_.forEach([&](std::u16string_view path) {
+    if (!services_.deleteFile(CString(path))) undone = false;
+  });
   writtenFiles_.clear();
+  writtenIndexes_.clear();
   if (!backup_.restoreFrom(backupMark_)) undone = false;
   // Folders are made parents first, so the deepest come last.
   for (std::size_t i = createdFolders_.size(); i-- > 0;) services_.removeDirectory(createdFolders_[i]);

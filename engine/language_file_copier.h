@@ -26,6 +26,7 @@
 #include "os/cstring.h"
 #include "packages/extract_target.h"
 #include "packages/extract_targets.h"
+#include "packages/record_spool.h"
 #include "packages/target_path_context.h"
 #include "platform/platform_services.h"
 
@@ -84,7 +85,7 @@ class LanguageFileCopier : public packages::ExtractTarget {
   // Bytes handed to the engine's progress so far.
   uint64_t bytesCopied() const { return bytesCopied_; }
   // The files completed so far.
-  const core::PathList& writtenFiles() const { return writtenFiles_; }
+  packages::PathSpool& writtenFiles() { return writtenFiles_; }
 
  private:
   bool checkRun();
@@ -118,8 +119,9 @@ class LanguageFileCopier : public packages::ExtractTarget {
   bool copyIndexForStreamFile(const model::FileNode& node, const CString& path);
   // The content walk is copying, which copies the index itself.
   bool copyingContent_ = false;
-  // The target paths of the "lng.ini" files copied.
+  // The target paths of the "lng.ini" files copied, and of all written.
   std::vector<CString> indexFiles_;
+  std::vector<CString> writtenIndexes_;
   // The language index "lng.ini" goes beside each file of a language
   // variant other than English, from beside the file's source.
   bool copyIndex_ = false;
@@ -128,7 +130,7 @@ class LanguageFileCopier : public packages::ExtractTarget {
   CString partialPath_;
   uint64_t fileBytes_ = 0;
 
-  core::PathList writtenFiles_;
+  packages::PathSpool writtenFiles_;
   core::PathList createdFolders_;
   uint64_t bytesCopied_ = 0;
   bool cancelled_ = false;

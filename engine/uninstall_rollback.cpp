@@ -114,11 +114,18 @@ bool InstallEngine::uninstall(bool rollingBack) {
   }
 
   adminLog(u"Removing files");
+  // A rollback removes only the files this run wrote.
+  rolledBackFiles_.clear();
+  if (rollingBack &&
+      !installedFiles_->forEach([this](std::u16string_view path) { rolledBackFiles_.emplace(path); })) {
+    adminLogSection(u"The list of the files written could not be read back: they stay");
+  }
   uint64_t removedFiles = 0;
   for (const auto& feature : featuresToUninstall_) {
     if (!rollingBack && installer_.getCheckFailure() != 0) break;
     removeFeature(feature, rollingBack, references, removedFiles);
   }
+  std::unordered_set<std::u16string>().swap(rolledBackFiles_);
   if (listener_) listener_->onUninstallEnd();
   return rollingBack || installer_.getCheckFailure() == 0;
 }
@@ -203,7 +210,7 @@ void InstallEngine::removeFolder(const model::FolderNode& folder, const CString&
     // A file a feature that stays also lists stays with it.
     auto kept = references.find(referenceKey(filePath));
     if (kept != references.end() && kept->second > 0) continue;
-    if (rollingBack && !installedFiles_.contains(filePath.view())) {
+    if (rollingBack && rolledBackFiles_.count(filePath.str()) == 0) {
       continue;
     }
     fileListener_->onFile(static_cast<const model::FileNode*>(child.get()), filePath, true);

@@ -80,7 +80,18 @@ bool RecordSpool::flush() {
 }
 
 bool RecordSpool::append(const void* bytes, std::size_t count) {
-  if (failed_ || reading_) return false;
+  if (failed_) return false;
+  if (reading_) {
+    // The bytes read ahead are dropped; the file's end is where appending goes on.
+    reading_ = false;
+    if (inFile()) {
+      buffer_.clear();
+      if (!services_.seekFile(handle_, 2, 0, nullptr)) {
+        failed_ = true;
+        return false;
+      }
+    }
+  }
   const auto* first = static_cast<const uint8_t*>(bytes);
   size_ += count;
   const bool full = buffer_.size() + count > memoryLimit_;
@@ -144,6 +155,39 @@ bool RecordSpool::read(void* bytes, std::size_t count) {
   std::memcpy(out, buffer_.data() + position_, count);
   position_ += count;
   return true;
+}
+
+bool PathSpool::push_back(std::u16string_view path) {
+  const auto units = static_cast<uint32_t>(path.size());
+  if (!spool_.append(&units, sizeof units) || !spool_.append(path.data(), path.size() * sizeof(char16_t))) {
+    return false;
+  }
+  ++count_;
+  return true;
+}
+
+bool PathSpool::append(PathSpool& other) {
+  bool taken = true;
+  const bool read = other.forEach([&](std::u16string_view path) { taken = taken && push_back(path); });
+  return read && taken;
+}
+
+bool PathSpool::forEach(const std::function<void(std::u16string_view)>& visit) {
+  if (!spool_.rewind()) return false;
+  std::u16string path;
+  for (std::size_t i = 0; i < count_; ++i) {
+    uint32_t units = 0;
+    if (!spool_.read(&units, sizeof units)) return false;
+    path.resize(units);
+    if (!spool_.read(path.data(), units * sizeof(char16_t))) return false;
+    visit(path);
+  }
+  return true;
+}
+
+void PathSpool::clear() {
+  spool_.clear();
+  count_ = 0;
 }
 
 }  // namespace zet::packages

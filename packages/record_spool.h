@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "os/cstring.h"
@@ -30,9 +32,9 @@ class RecordSpool {
   // Forgets every byte (and deletes the file).
   void clear();
   // False when the file could not take the bytes; the spool is then
-  // unusable until cleared.
+  // unusable until cleared. Bytes appended after reading follow the last.
   bool append(const void* bytes, std::size_t count);
-  // Reading starts again at the first byte; appending ends with the first read.
+  // Reading starts again at the first byte.
   bool rewind();
   // False, with nothing read, when fewer bytes remain or the file fails.
   bool read(void* bytes, std::size_t count);
@@ -58,6 +60,29 @@ class RecordSpool {
   bool failed_ = false;
   bool memoryOnly_ = false;  // no file could be made
   platform::FileHandleValue handle_ = os::INVALID_HANDLE_VALUE;
+};
+
+// Paths kept in a spool, in the order they were added: the files a run
+// wrote, which only a failure reads back.
+class PathSpool {
+ public:
+  static constexpr std::size_t kMemoryLimit = 16 * 1024;
+
+  explicit PathSpool(platform::PlatformServices& services) : spool_(services, kMemoryLimit) {}
+
+  // False when the spool could not take the path.
+  bool push_back(std::u16string_view path);
+  // Adds every path of the other list after these.
+  bool append(PathSpool& other);
+  // Calls `visit` with each path in order; false when they could not all be read.
+  bool forEach(const std::function<void(std::u16string_view)>& visit);
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear();
+
+ private:
+  RecordSpool spool_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace zet::packages

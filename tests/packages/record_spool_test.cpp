@@ -69,7 +69,11 @@ TEST(RecordSpool, GivesBackEveryRecordInOrderFromMemoryOrFromItsFile) {
       EXPECT_EQ(c.inFile, spool.inFile()) << c.name;
       EXPECT_EQ(c.inFile ? 1u : 0u, tempFiles(device)) << c.name;
       expectReadBack(spool, records, c.name);
-      EXPECT_FALSE(spool.append("x", 1)) << c.name << ": appending ends with reading";
+      // Bytes appended after reading follow the others.
+      auto more = records;
+      more.push_back(std::string(c.longest + 7, 'z'));
+      ASSERT_TRUE(spool.append(more.back().data(), more.back().size())) << c.name;
+      expectReadBack(spool, more, c.name);
     }
     EXPECT_EQ(0u, tempFiles(device)) << c.name << ": the file goes with the spool";
   }
