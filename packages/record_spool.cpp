@@ -6,6 +6,7 @@
 
 #include "core/fs/platform_file.h"
 #include "core/log.h"
+#include "os/device/clock.h"
 #include "platform/path_functions.h"
 
 namespace zet::packages {
@@ -14,9 +15,10 @@ namespace {
 // Names tried in the temporary folder before the list stays in memory.
 constexpr int kNameAttempts = 64;
 
-// Another process of the installer may spool into the same folder: a name
-// taken there is passed over, and this process's next try starts after it.
-std::atomic<uint32_t> nextNumber{0};
+// Another process of the installer may spool into the same folder, and one
+// that ended abruptly leaves its file behind: the numbers start from the
+// clock, and a name taken is passed over.
+std::atomic<uint32_t> nextNumber{os::getTickCount()};
 
 }  // namespace
 
