@@ -457,7 +457,8 @@ bool PackageStreamParser::feedFile(const uint8_t* bytes, uint32_t take) {
       adminLogWriteFailed();
       return false;
     }
-    core::adler32Update(fileChecksum_, take, bytes);
+    // Only a list of written files needs their checksums.
+    if (recordWrittenFiles_) core::adler32Update(fileChecksum_, take, bytes);
   }
   if (consumed_ + take != record.size) return true;
   if (recordWrittenFiles_) {

@@ -1,5 +1,7 @@
 #include "os/device/device_text.h"
 
+#include <algorithm>
+
 #include "os/code_page.h"
 #include "os/last_error.h"
 #include "os/wide_text.h"
@@ -17,10 +19,21 @@ class KeepLastError {
   uint32_t saved_;
 };
 
+// Nearly every name on a device is plain ASCII, which is the same in both
+// forms: it is copied unit by unit without a converter.
+bool isAscii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
 }  // namespace
 
 std::string utf8FromWide(std::u16string_view text) {
   if (text.empty()) return std::string();
+  if (isAscii(text)) return std::string(text.begin(), text.end());
   KeepLastError keep;
   int length = static_cast<int>(text.size());
   int needed = wideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0);
@@ -31,6 +44,7 @@ std::string utf8FromWide(std::u16string_view text) {
 
 std::u16string wideFromUtf8(std::string_view text) {
   if (text.empty()) return std::u16string();
+  if (isAscii(text)) return std::u16string(text.begin(), text.end());
   KeepLastError keep;
   int length = static_cast<int>(text.size());
   int needed = multiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
