@@ -36,9 +36,11 @@ std::string bigContent(std::size_t size, int seed) {
   return big;
 }
 
+// Enough small files that the lists of the files written outgrow memory
+// and go to the device's temporary folder.
 FileTree programFiles() {
   FileTree files = {{"bin/app.exe", "MZ new program"}, {"bin/maps.bin", bigContent(1024 * 1024, 1)}};
-  for (int i = 0; i < 20; ++i) files["bin/lib" + std::to_string(i) + ".dll"] = std::string(500 + i, 'l');
+  for (int i = 0; i < 300; ++i) files["bin/lib" + std::to_string(i) + ".dll"] = std::string(100 + i % 20, 'l');
   return files;
 }
 
