@@ -29,7 +29,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/path_list.h"
 #include "engine/install_listener.h"
 #include "engine/remaining_time_estimator.h"
 #include "model/feature_node.h"
@@ -286,8 +285,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   OrderedFeatures featuresToInstall_;
   // Installed copies of the features that have more than files to set up.
   std::vector<std::shared_ptr<model::FeatureNode>> featureSteps_;
-  // The files each installed feature wrote, for a rollback; while it runs,
-  // the same as a set.
+  // The files each installed feature wrote, for a rollback; and the same
+  // as a set while a rollback runs.
   std::unique_ptr<packages::PathSpool> installedFiles_;
   std::unordered_set<std::u16string> rolledBackFiles_;
 

@@ -325,6 +325,9 @@ bool PackageStreamParser::spoolRecord(const Record& record, const CString& name)
 
 bool PackageStreamParser::readSpooled(Record& record, CString* name) {
   if (!spool_.read(&record, sizeof record)) return false;
+  // The spool is a file of the device while it is in use: a record that no
+  // header could have given is refused rather than followed.
+  if (record.parent >= folders_.size() || record.nameUnits > UINT16_MAX) return false;
   std::u16string units(record.nameUnits, u'\0');
   if (!spool_.read(units.data(), units.size() * sizeof(char16_t))) return false;
   if (name != nullptr) *name = CString(std::move(units));
@@ -342,7 +345,7 @@ std::shared_ptr<model::FileNode> PackageStreamParser::addFile(const Record& reco
 
 bool PackageStreamParser::nextRecord() {
   CString name;
-  if (!readSpooled(record_, &name)) {
+  if (!readSpooled(record_, &name) || (record_.kind == kStreamFolder && foldersRead_ + 1 >= folders_.size())) {
     core::logWide(u"The records of the package stream could not be read back");
     return false;
   }
@@ -374,6 +377,7 @@ bool PackageStreamParser::buildTree() {
     CString name;
     if (!readSpooled(record, &name)) return false;
     if (record.kind == kStreamFolder) {
+      if (foldersRead + 1 >= folders_.size()) return false;
       folders_[record.parent]->addChild(folders_[++foldersRead]);
     } else if (record.kind == kStreamFile) {
       addFile(record, std::move(name));

@@ -169,6 +169,7 @@ bool PathSpool::push_back(std::u16string_view path) {
 }
 
 bool PathSpool::append(PathSpool& other) {
+  if (&other == this) return false;
   bool taken = true;
   const bool read = other.forEach([&](std::u16string_view path) { taken = taken && push_back(path); });
   return read && taken;
@@ -178,8 +179,10 @@ bool PathSpool::forEach(const std::function<void(std::u16string_view)>& visit) {
   if (!spool_.rewind()) return false;
   std::u16string path;
   for (std::size_t i = 0; i < count_; ++i) {
+    // No device path is longer; a larger count is not one this list wrote.
+    constexpr uint32_t kMaxUnits = 32768;
     uint32_t units = 0;
-    if (!spool_.read(&units, sizeof units)) return false;
+    if (!spool_.read(&units, sizeof units) || units > kMaxUnits) return false;
     path.resize(units);
     if (!spool_.read(path.data(), units * sizeof(char16_t))) return false;
     visit(path);

@@ -1,5 +1,5 @@
-// Bytes appended once and read back from the start as often as needed:
-// the records of a long list that must not stay in memory. A small list
+// Bytes appended and read back from the start as often as needed: the
+// records of a long list that must not stay in memory. A small list
 // stays in memory; once it outgrows that, it goes on in a file of the
 // device's temporary folder, which is deleted when the spool is cleared or
 // destroyed. Where no such file can be made, the list stays in memory.
@@ -36,11 +36,9 @@ class RecordSpool {
   bool append(const void* bytes, std::size_t count);
   // Reading starts again at the first byte.
   bool rewind();
-  // False, with nothing read, when fewer bytes remain or the file fails.
+  // False when fewer bytes remain or the file fails.
   bool read(void* bytes, std::size_t count);
 
-  // All bytes appended.
-  uint64_t size() const { return size_; }
   bool inFile() const { return handle_ != os::INVALID_HANDLE_VALUE; }
 
  private:
@@ -55,7 +53,7 @@ class RecordSpool {
   // the bytes read ahead.
   std::vector<uint8_t> buffer_;
   std::size_t position_ = 0;  // the next byte of buffer_ to read
-  uint64_t size_ = 0;
+  uint64_t size_ = 0;  // all bytes appended
   bool reading_ = false;
   bool failed_ = false;
   bool memoryOnly_ = false;  // no file could be made
@@ -72,12 +70,10 @@ class PathSpool {
 
   // False when the spool could not take the path.
   bool push_back(std::u16string_view path);
-  // Adds every path of the other list after these.
+  // Adds every path of another list after these.
   bool append(PathSpool& other);
   // Calls `visit` with each path in order; false when they could not all be read.
   bool forEach(const std::function<void(std::u16string_view)>& visit);
-  std::size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
   void clear();
 
  private:

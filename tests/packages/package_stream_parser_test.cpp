@@ -220,6 +220,20 @@ TEST(PackageStreamParser, ManyFilesWaitInATemporaryFileAndJoinTheTreeInHeaderOrd
   EXPECT_EQ(CString(u"last"), root->childAt(kFiles + 2)->name());
   EXPECT_EQ(feature, device.parser.feature());
   EXPECT_EQ(kFiles + 2, feature->countFiles());
+
+  // Records changed in the file while the bytes arrive are refused, not followed.
+  StreamDevice tampered;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+  uint32_t headerSize = 0;  // the low half of the little-endian size field
+  for (int i = 3; i >= 0; --i) headerSize = headerSize << 8 | bytes[i];
+  tampered.parser.begin(stream.size());
+  ASSERT_TRUE(tampered.parser.write(headerSize, bytes));
+  ASSERT_EQ(1, tempFiles(tampered));
+  for (const auto& entry : fs::directory_iterator(tampered.host("Temp"))) {
+    writeHostFile(entry.path().string(), std::string(fs::file_size(entry.path()), '\xff'));
+  }
+  EXPECT_FALSE(tampered.parser.write(static_cast<uint32_t>(stream.size() - headerSize), bytes + headerSize));
+  EXPECT_FALSE(tampered.parser.feature());
 }
 
 TEST(PackageStreamParser, EmptyFileIsCreatedWithoutData) {
