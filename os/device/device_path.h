@@ -17,6 +17,11 @@ struct ResolveOptions {
   // Folders missing on the way are no failure: the rest of the path is taken
   // as given (for callers that create the folders).
   bool missingFolders = false;
+  // The last component is looked up in its folder's listing only, without
+  // a look at its exact name first: for a caller whose own call then
+  // refuses to replace an entry of that exact name (a rename that replaces
+  // nothing), which costs one look less.
+  bool listingOnly = false;
 };
 
 struct ResolvedPath {

@@ -317,16 +317,18 @@ ListingCache& listingCache() {
 // The host name of the entry of `folder` that matches `wanted` ignoring
 // case, with its lstat; the exact spelling wins, then the first in byte
 // order. Empty when there is none. `folderStatus`, when given, is the
-// folder's lstat just made.
+// folder's lstat just made. With `listingOnly`, the exact spelling is not
+// looked at before the listing.
 std::string findEntry(const std::string& folder, const std::u16string& wanted, struct stat& status,
-                      const struct stat* folderStatus) {
+                      const struct stat* folderStatus, bool listingOnly) {
   std::string exact = utf8FromWide(wanted);
-  if (lstat((folder + "/" + exact).c_str(), &status) == 0) return exact;
+  if (!listingOnly && lstat((folder + "/" + exact).c_str(), &status) == 0) return exact;
   std::vector<std::string> candidates;
   if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
   std::string best;
   for (auto& name : candidates) {
-    if (best.empty() || name < best) best = name;
+    if (best == exact) break;
+    if (best.empty() || name == exact || name < best) best = name;
   }
   if (!best.empty() && lstat((folder + "/" + best).c_str(), &status) != 0) return std::string();
   return best;
@@ -520,7 +522,8 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   for (std::size_t i = next; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     struct stat st;
-    std::string found = findEntry(current, parts[i], st, haveCurrentStatus ? &currentStatus : nullptr);
+    std::string found =
+        findEntry(current, parts[i], st, haveCurrentStatus ? &currentStatus : nullptr, last && options.listingOnly);
     if (found.empty()) {
       if (!last && !options.missingFolders) return fail(ERROR_PATH_NOT_FOUND);
       for (std::size_t j = i; j + 1 < parts.size(); ++j) current += "/" + utf8FromWide(parts[j]);

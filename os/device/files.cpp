@@ -607,7 +607,10 @@ bool copyFile(const char16_t* source, const char16_t* target, bool failIfExists)
 
 bool moveFile(const char16_t* source, const char16_t* target) {
   ResolvedPath from, to;
-  if (!resolveDevicePath(source, from, {false, true}) || !resolveDevicePath(target, to, {false, true})) return false;
+  // The rename below refuses an entry of the target's exact name by itself.
+  ResolveOptions targetOptions{false, true};
+  targetOptions.listingOnly = true;
+  if (!resolveDevicePath(source, from, {false, true}) || !resolveDevicePath(target, to, targetOptions)) return false;
   if (!from.exists) return fail(ERROR_FILE_NOT_FOUND);
   if (from.isRoot || to.isRoot) return fail(ERROR_ACCESS_DENIED);
   std::string destination = to.host;

@@ -528,6 +528,12 @@ TEST(DeviceFiles, MoveRenamesFilesAndFolders) {
   ASSERT_TRUE(moveFile(u"\\a.txt", u"\\A.TXT"));  // a change of case alone
   EXPECT_TRUE(exists(device.host("A.TXT")));
   EXPECT_FALSE(exists(device.host("a.txt")));
+  // A file put in the target's place behind the device's back (perhaps within
+  // the same tick of the folder's clock) is not replaced either.
+  writeHostFile(device.host("c.txt"), "c");
+  EXPECT_FALSE(moveFile(u"\\A.TXT", u"\\c.txt"));
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, getLastError());
+  EXPECT_EQ("c", readHostFile(device.host("c.txt")));
   ASSERT_TRUE(createDirectory(u"\\dir"));
   ASSERT_TRUE(moveFile(u"\\a.txt", u"\\DIR\\moved.txt"));
   EXPECT_EQ("a", readHostFile(device.host("dir/moved.txt")));
