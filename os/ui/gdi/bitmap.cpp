@@ -35,7 +35,8 @@ BitmapObject* newBitmap(int width, int height, bool alpha) {
   bitmap->width = width;
   bitmap->height = height;
   bitmap->hasAlpha = alpha;
-  bitmap->surface = drawing().cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
+  bitmap->surface =
+      drawing().cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
   if (drawing().cairo_surface_status(bitmap->surface) != CAIRO_STATUS_SUCCESS) {
     delete bitmap;
     return nullptr;

@@ -188,7 +188,8 @@ void endCairoDraw(HDC dc) {
 void updateClip(HDC dc) {
   if (dc->clip) drawing().cairo_region_destroy(dc->clip);
   cairo_surface_t* s = targetSurface(dc);
-  cairo_rectangle_int_t whole{0, 0, drawing().cairo_image_surface_get_width(s), drawing().cairo_image_surface_get_height(s)};
+  cairo_rectangle_int_t whole{0, 0, drawing().cairo_image_surface_get_width(s),
+                              drawing().cairo_image_surface_get_height(s)};
   dc->clip = drawing().cairo_region_create_rectangle(&whole);
   if (dc->baseClip) drawing().cairo_region_intersect(dc->clip, dc->baseClip);
   if (dc->state.userClip) drawing().cairo_region_intersect(dc->clip, dc->state.userClip);
@@ -221,8 +222,8 @@ HDC createSurfaceDC(const Surface& surface, POINT origin, const std::vector<RECT
     return nullptr;
   }
   HDC dc = newContext(false);
-  dc->ownSurface =
-      drawing().cairo_image_surface_create_for_data(surface.data, CAIRO_FORMAT_RGB24, surface.width, surface.height, surface.stride);
+  dc->ownSurface = drawing().cairo_image_surface_create_for_data(surface.data, CAIRO_FORMAT_RGB24, surface.width,
+                                                                 surface.height, surface.stride);
   dc->origin = origin;
   dc->baseClip = regionOf(clip);
   rebuildCairo(dc);

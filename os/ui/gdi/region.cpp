@@ -29,7 +29,8 @@ int clipKind(HDC dc) { return kindOf(dc->clip); }
 cairo_region_t* userClipOrAll(HDC dc) {
   if (dc->state.userClip) return dc->state.userClip;
   cairo_surface_t* s = targetSurface(dc);
-  cairo_rectangle_int_t all{0, 0, drawing().cairo_image_surface_get_width(s), drawing().cairo_image_surface_get_height(s)};
+  cairo_rectangle_int_t all{0, 0, drawing().cairo_image_surface_get_width(s),
+                            drawing().cairo_image_surface_get_height(s)};
   dc->state.userClip = drawing().cairo_region_create_rectangle(&all);
   return dc->state.userClip;
 }

@@ -237,7 +237,8 @@ bool polygon(HDC dc, const POINT* points, int count) {
   if (!beginCairoDraw(dc)) return true;
   for (int i = 0; i < count; ++i) drawing().cairo_line_to(dc->cr, points[i].x + 0.5, points[i].y + 0.5);
   drawing().cairo_close_path(dc->cr);
-  drawing().cairo_set_fill_rule(dc->cr, dc->state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  drawing().cairo_set_fill_rule(dc->cr,
+                                dc->state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   fillAndStroke(dc);
   endCairoDraw(dc);
   return true;
@@ -291,7 +292,8 @@ bool drawFocusRect(HDC dc, const RECT& rect) {
   auto invert = [&](int x, int y) {
     if (((x + y) & 1) != 0) return;
     int sx = x + dc->origin.x, sy = y + dc->origin.y;
-    if (sx < 0 || sy < 0 || sx >= t.width || sy >= t.height || !drawing().cairo_region_contains_point(dc->clip, sx, sy)) return;
+    if (sx < 0 || sy < 0 || sx >= t.width || sy >= t.height || !drawing().cairo_region_contains_point(dc->clip, sx, sy))
+      return;
     t.pixels[size_t(sy) * t.stridePixels + sx] ^= 0x00FFFFFFu;
   };
   for (int x = rect.left; x < rect.right; ++x) {

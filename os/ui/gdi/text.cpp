@@ -227,7 +227,8 @@ const TEXTMETRIC& metricsOf(FontObject& font) {
   t.tmInternalLeading = std::max(0, t.tmHeight - em);
   t.tmExternalLeading = 0;
   t.tmAveCharWidth = std::max(1, PANGO_PIXELS(drawing().pango_font_metrics_get_approximate_char_width(m)));
-  t.tmMaxCharWidth = std::max(t.tmAveCharWidth, PANGO_PIXELS(drawing().pango_font_metrics_get_approximate_digit_width(m)) * 2);
+  t.tmMaxCharWidth =
+      std::max(t.tmAveCharWidth, PANGO_PIXELS(drawing().pango_font_metrics_get_approximate_digit_width(m)) * 2);
   t.tmWeight = font.logFont.lfWeight <= 0 ? FW_NORMAL : font.logFont.lfWeight;
   t.tmDigitizedAspectX = t.tmDigitizedAspectY = 96;
   t.tmFirstChar = 0x20;
@@ -258,7 +259,8 @@ Layout layoutOf(HDC dc, const Utf8Text& text, long underline = -1, bool expandTa
   drawing().pango_layout_set_text(layout.get(), text.bytes.data(), int(text.bytes.size()));
   PangoAttrList* attrs = drawing().pango_attr_list_new();
   drawing().pango_attr_list_insert(attrs, drawing().pango_attr_fallback_new(FALSE));
-  if (font.logFont.lfUnderline) drawing().pango_attr_list_insert(attrs, drawing().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (font.logFont.lfUnderline)
+    drawing().pango_attr_list_insert(attrs, drawing().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   if (font.logFont.lfStrikeOut) drawing().pango_attr_list_insert(attrs, drawing().pango_attr_strikethrough_new(TRUE));
   if (underline >= 0 && size_t(underline) + 1 < text.offsets.size()) {
     PangoAttribute* a = drawing().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
@@ -270,7 +272,8 @@ Layout layoutOf(HDC dc, const Utf8Text& text, long underline = -1, bool expandTa
   drawing().pango_attr_list_unref(attrs);
   if (expandTabs) {
     // Tab stops every eight average characters, as the device places them.
-    PangoTabArray* tabs = drawing().pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, 8 * metricsOf(font).tmAveCharWidth);
+    PangoTabArray* tabs =
+        drawing().pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, 8 * metricsOf(font).tmAveCharWidth);
     drawing().pango_layout_set_tabs(layout.get(), tabs);
     drawing().pango_tab_array_free(tabs);
   }
@@ -548,7 +551,8 @@ bool getTextExtentExPoint(HDC dc, const char16_t* text, int count, int maxExtent
     size_t next = i + 1;
     if (utf8.offsets[next] == utf8.offsets[i]) next = std::min(i + 2, view.size());
     int x = logical.width * PANGO_SCALE;
-    if (utf8.offsets[next] < int(utf8.bytes.size())) drawing().pango_layout_line_index_to_x(line, utf8.offsets[next], FALSE, &x);
+    if (utf8.offsets[next] < int(utf8.bytes.size()))
+      drawing().pango_layout_line_index_to_x(line, utf8.offsets[next], FALSE, &x);
     int extent = PANGO_PIXELS(x);
     if (dx) dx[i] = extent;
     if (extent <= maxExtent && fitted == int(i)) fitted = int(i) + 1;
@@ -583,7 +587,8 @@ DWORD getFontData(HDC dc, DWORD table, DWORD offset, void* buffer, DWORD size) {
   FcChar8* file = nullptr;
   int index = 0;
   std::string path;
-  if (pattern && drawing().FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<char*>(file);
+  if (pattern && drawing().FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch)
+    path = reinterpret_cast<char*>(file);
   if (pattern) drawing().FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
   drawing().g_object_unref(font);
   if (path.empty()) return GDI_ERROR;

@@ -145,14 +145,14 @@ bool X11Presenter::open(int zoom, std::string* error) {
   Display* d = x_->display;
   const int screen = DefaultScreen(d);
   x_->window = xlib().XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(size.cx * x_->zoom),
-                                   static_cast<unsigned>(size.cy * x_->zoom), 0, BlackPixel(d, screen),
-                                   BlackPixel(d, screen));
+                                          static_cast<unsigned>(size.cy * x_->zoom), 0, BlackPixel(d, screen),
+                                          BlackPixel(d, screen));
   xlib().XStoreName(d, x_->window, "uishot");
   x_->netName = xlib().XInternAtom(d, "_NET_WM_NAME", False);
   x_->utf8 = xlib().XInternAtom(d, "UTF8_STRING", False);
   xlib().XSelectInput(d, x_->window,
-               ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                   StructureNotifyMask | FocusChangeMask);
+                      ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                          PointerMotionMask | StructureNotifyMask | FocusChangeMask);
   x_->deleteWindow = xlib().XInternAtom(d, "WM_DELETE_WINDOW", False);
   xlib().XSetWMProtocols(d, x_->window, &x_->deleteWindow, 1);
   x_->gc = xlib().XCreateGC(d, x_->window, 0, nullptr);
@@ -162,7 +162,7 @@ bool X11Presenter::open(int zoom, std::string* error) {
   x_->im = xlib().XOpenIM(d, nullptr, nullptr, nullptr);
   if (x_->im) {
     x_->ic = xlib().XCreateIC(x_->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x_->window,
-                       XNFocusWindow, x_->window, nullptr);
+                              XNFocusWindow, x_->window, nullptr);
   }
   return true;
 }
@@ -194,7 +194,7 @@ void X11Presenter::showTitle() {
   Display* d = x_->display;
   xlib().Xutf8SetWMProperties(d, x_->window, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
   xlib().XChangeProperty(d, x_->window, x_->netName, x_->utf8, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+                         reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
 }
 
 void X11Presenter::run() {
@@ -208,7 +208,8 @@ void X11Presenter::run() {
     if (size.cx != x_->width || size.cy != x_->height) {
       x_->width = size.cx;
       x_->height = size.cy;
-      xlib().XResizeWindow(d, x_->window, static_cast<unsigned>(size.cx * x_->zoom), static_cast<unsigned>(size.cy * x_->zoom));
+      xlib().XResizeWindow(d, x_->window, static_cast<unsigned>(size.cx * x_->zoom),
+                           static_cast<unsigned>(size.cy * x_->zoom));
       x_->shownGeneration = ~uint64_t{0};
     }
     if (generation != x_->shownGeneration) {
@@ -224,8 +225,8 @@ void X11Presenter::run() {
         for (int x = 0; x < w; ++x) x_->pixels[static_cast<size_t>(y) * w + x] = row[x / zoom];
       }
       XImage* image = xlib().XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, 0,
-                                   reinterpret_cast<char*>(x_->pixels.data()), static_cast<unsigned>(w),
-                                   static_cast<unsigned>(h), 32, w * 4);
+                                          reinterpret_cast<char*>(x_->pixels.data()), static_cast<unsigned>(w),
+                                          static_cast<unsigned>(h), 32, w * 4);
       if (image) {
         xlib().XPutImage(d, x_->window, x_->gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
         image->data = nullptr;  // the pixels are ours
