@@ -109,7 +109,7 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
     const bool extracted =
         extractFeaturePackage(feature, downloaded ? downloadedFile : CString(), copier, target, usedKind, location,
                               installed) &&
-        installedFiles_->append(copier.writtenFiles());
+        installedFiles_.append(copier.writtenFiles());
     adminLogInstallResult(*feature, extracted);
     if (extracted) {
       rollbackNeeded_ = true;

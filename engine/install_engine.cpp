@@ -41,7 +41,8 @@ InstallEngine::InstallEngine(Installer& installer, packages::PackageArchive& arc
       archive_(archive),
       inputServices_(installer.getInputServices()),
       targetServices_(installer.getPlatformServices()),
-      listener_(listener) {
+      listener_(listener),
+      installedFiles_(*targetServices_) {
   backupCreator_ = std::make_unique<BackupCreator>(installer);
   fullBackupRestore_ = std::make_unique<FullBackupRestore>(installer);
   estimator_ = std::make_unique<RemainingTimeEstimator>(*this);
@@ -53,7 +54,6 @@ InstallEngine::InstallEngine(Installer& installer, packages::PackageArchive& arc
   fileListener_ = std::make_unique<EngineFileListener>();
   packagePlan_ = std::make_unique<FeaturePackagePlan>();
   featureBuilder_ = std::make_unique<InstalledFeatureBuilder>(installer.getInstalledProduct());
-  installedFiles_ = std::make_unique<packages::PathSpool>(*targetServices_);
   plan();
 }
 

@@ -287,7 +287,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   std::vector<std::shared_ptr<model::FeatureNode>> featureSteps_;
   // The files each installed feature wrote, for a rollback; and the same
   // as a set while a rollback runs.
-  std::unique_ptr<packages::PathSpool> installedFiles_;
+  packages::PathSpool installedFiles_;
   std::unordered_set<std::u16string> rolledBackFiles_;
 
   // Guards the state word, the arrival queue and the flags marked below.

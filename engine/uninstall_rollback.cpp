@@ -117,7 +117,7 @@ bool InstallEngine::uninstall(bool rollingBack) {
   // A rollback removes only the files this run wrote.
   rolledBackFiles_.clear();
   if (rollingBack &&
-      !installedFiles_->forEach([this](std::u16string_view path) { rolledBackFiles_.emplace(path); })) {
+      !installedFiles_.forEach([this](std::u16string_view path) { rolledBackFiles_.emplace(path); })) {
     adminLogSection(u"The list of the files written could not be read back: they stay");
   }
   uint64_t removedFiles = 0;

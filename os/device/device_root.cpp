@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -327,8 +327,11 @@ std::string findEntry(const std::string& folder, const std::u16string& wanted, s
   if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
   std::string best;
   for (auto& name : candidates) {
-    if (best == exact) break;
-    if (best.empty() || name == exact || name < best) best = name;
+    if (name == exact) {
+      best = name;
+      break;
+    }
+    if (best.empty() || name < best) best = name;
   }
   if (!best.empty() && lstat((folder + "/" + best).c_str(), &status) != 0) return std::string();
   return best;
