@@ -171,16 +171,25 @@ bool CustomActionRunner::runProgram(const model::CustomAction& action, const CSt
   return true;
 }
 
+// A script stopped by its limits or by the user's cancel says so in the
+// administrative log: the reason a run hung or ended is read there.
 bool CustomActionRunner::runScript(const model::CustomAction& action) {
   scripting::InstallerScript script(installer_);
+  const auto stopped = [&] {
+    adminLogSection(u"Custom action " + action.name() + u" stopped: " + script.message());
+    return false;
+  };
   if (!script.loadScript(action.getCommand())) {
+    if (script.wasStopped()) return stopped();
     core::logWide(u"The script of custom action %s does not load: %s", action.name(), script.message());
     return false;
   }
   if (script.callFunction(u"exec", 0, nullptr, 0, nullptr)) return true;
+  // A stopped script refuses execEx as well.
   const CString execMessage = script.message();
   CString results[2];
   if (!script.callFunction(u"execEx", 0, nullptr, 2, results)) {
+    if (script.wasStopped()) return stopped();
     core::logWide(u"Custom action %s: %s", action.name(), execMessage);
     return false;
   }

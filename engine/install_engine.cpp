@@ -96,6 +96,7 @@ void InstallEngine::cancel() {
     state_ = kEngineCancelled;
     cancelRequested_ = true;
   }
+  installer_.cancelScripts();
   // Outside the lock: the download threads call back into the engine.
   backupCreator_->cancel();
   fullBackupRestore_->cancel();

@@ -13,6 +13,7 @@
 // runs, and the pages read them after it has finished.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -160,6 +161,10 @@ class Installer : public scripting::ScriptInstaller,
   // without windows.
   int32_t showScriptMessageBox(const CString& text, uint32_t style, int32_t defaultResult) override;
   bool isSilent() const override { return options_.silent; }
+  // The user cancelled the run: a script running now is stopped (the ones
+  // of a rollback and of the run's end, started later, run).
+  void cancelScripts() { ++scriptCancels_; }
+  uint32_t scriptCancelCount() const override { return scriptCancels_.load(); }
   void setUserPrompts(std::shared_ptr<InstallerMessages> prompts) { messages_ = std::move(prompts); }
 
   // --- the user's choices ----------------------------------------------------
@@ -674,6 +679,8 @@ class Installer : public scripting::ScriptInstaller,
   std::shared_ptr<model::FeatureNode> eula_;
   StoredUpdatePackage updatePackage_;
   bool relaunchFailed_ = false;
+  // Read by the script of another thread.
+  std::atomic<uint32_t> scriptCancels_{0};
 
   PageHandlerFactory pageHandlerFactory_;
   std::unique_ptr<WizardPage> currentPage_;

@@ -251,7 +251,13 @@ int TI_MessageBox(lua_State* state) {
     core::logFlush();
     return pushInteger(state, defaultResult);
   }
-  return pushInteger(state, installer->showScriptMessageBox(text, style, defaultResult));
+  int32_t pressed = 0;
+  {
+    // However long the box waits for the user, the script is not running.
+    ScriptClockPause pause(state);
+    pressed = installer->showScriptMessageBox(text, style, defaultResult);
+  }
+  return pushInteger(state, pressed);
 }
 
 int TI_FormatLanguage(lua_State* state) {

@@ -39,6 +39,7 @@ class InstallerScript : public LuaScriptHost {
 
  protected:
   void registerFunctions(const CString& text) override;
+  uint32_t cancelCount() const override { return installer_.scriptCancelCount(); }
 
  private:
   ScriptInstaller& installer_;

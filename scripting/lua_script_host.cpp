@@ -1,6 +1,9 @@
 #include "scripting/lua_script_host.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,31 @@
 
 namespace zet::scripting {
 namespace {
+
+// Instructions between two looks of the hook: often enough to stop a loop
+// at once, rare enough to cost nothing measurable.
+constexpr int kWatchInterval = 10000;
+
+std::mutex limitsLock;
+ScriptLimits& currentLimits() {
+  static ScriptLimits limits = [] {
+    ScriptLimits defaults;
+    if (const char* value = std::getenv(kScriptTimeLimitVariable)) {
+      char* end = nullptr;
+      const unsigned long ms = std::strtoul(value, &end, 10);
+      if (end != value && *end == '\0' && ms > 0 && ms <= UINT32_MAX) defaults.timeMs = static_cast<uint32_t>(ms);
+    }
+    return defaults;
+  }();
+  return limits;
+}
+
+// "10 minutes", "90 seconds", "1500 ms": the limit as a reader takes it in.
+CString durationText(uint32_t ms) {
+  if (ms % 60000 == 0) return CString::Formatted(u"%u minutes", ms / 60000);
+  if (ms % 1000 == 0) return CString::Formatted(u"%u seconds", ms / 1000);
+  return CString::Formatted(u"%u ms", ms);
+}
 
 // Reached only by a Lua error outside a protected call, which the host never
 // makes on purpose; after it returns the library ends the process.
@@ -66,7 +94,37 @@ CString scriptTextOfFile(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-LuaScriptHost::LuaScriptHost() { createState(); }
+ScriptLimits scriptLimits() {
+  std::lock_guard<std::mutex> hold(limitsLock);
+  return currentLimits();
+}
+
+void setScriptLimits(const ScriptLimits& limits) {
+  std::lock_guard<std::mutex> hold(limitsLock);
+  currentLimits() = limits;
+}
+
+// One load or call of the script: it has the whole time limit, and only
+// cancels after its start stop it. A call made while another runs (a page
+// event during a script's message box) keeps the outer one's clock.
+class LuaScriptHost::Run {
+ public:
+  explicit Run(LuaScriptHost& host) : host_(host) {
+    if (host_.runDepth_++ > 0) return;
+    host_.deadline_ = Clock::now() + std::chrono::milliseconds(host_.limits_.timeMs);
+    host_.cancelMark_ = host_.cancelCount();
+  }
+  ~Run() {
+    if (--host_.runDepth_ == 0) host_.deadline_ = Clock::time_point::max();
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+ private:
+  LuaScriptHost& host_;
+};
+
+LuaScriptHost::LuaScriptHost() : limits_(scriptLimits()) { createState(); }
 
 LuaScriptHost::~LuaScriptHost() { closeState(); }
 
@@ -77,7 +135,7 @@ void LuaScriptHost::closeState() {
 }
 
 bool LuaScriptHost::createState() {
-  state_ = luaL_newstate();
+  state_ = lua_newstate(allocate, this);
   if (!state_) {
     status_ = kScriptOutOfMemory;
     message_ = u"Out of memory";
@@ -89,11 +147,139 @@ bool LuaScriptHost::createState() {
   lua_atpanic(state_, logPanic);
   luaL_openlibs(state_);
   installRuntimeShim(state_);
+  guardTheWatch(state_);
+  lua_sethook(state_, watch, LUA_MASKCOUNT, kWatchInterval);
   return true;
 }
 
-void LuaScriptHost::failWithLuaError() {
+// Lua runs message handlers of errors raised by a hook, and finalizers,
+// with its hooks off: a script could hide an endless loop there. So the
+// handler of a stopped script is passed over, finalizers written in Lua
+// are refused, and so is a change of the hook.
+void LuaScriptHost::guardTheWatch(lua_State* state) {
+  lua_pushglobaltable(state);
+  wrapField(state, "xpcall", guardedXpcall);
+  wrapField(state, "setmetatable", refuseFinalizer);
+  if (lua_getfield(state, -1, "debug") == LUA_TTABLE) {
+    wrapField(state, "setmetatable", refuseFinalizer);
+    lua_pushcfunction(state, [](lua_State* script) { return luaL_error(script, "'sethook' not supported"); });
+    lua_setfield(state, -2, "sethook");
+  }
+  lua_pop(state, 2);
+}
+
+// The field of the table on top becomes `function` with the library's own
+// as its upvalue.
+void LuaScriptHost::wrapField(lua_State* state, const char* name, lua_CFunction function) {
+  lua_getfield(state, -1, name);
+  lua_pushcclosure(state, function, 1);
+  lua_setfield(state, -2, name);
+}
+
+// The library's own xpcall (upvalue 1) with the handler behind a guard.
+int LuaScriptHost::guardedXpcall(lua_State* state) {
+  luaL_checktype(state, 2, LUA_TFUNCTION);
+  lua_pushvalue(state, 2);
+  lua_pushcclosure(state, guardedHandler, 1);
+  lua_replace(state, 2);
+  lua_pushvalue(state, lua_upvalueindex(1));
+  lua_insert(state, 1);
+  // A coroutine may yield inside the call, as inside the library's own.
+  lua_callk(state, lua_gettop(state) - 1, LUA_MULTRET, 0, [](lua_State* script, int, lua_KContext) {
+    return lua_gettop(script);
+  });
+  return lua_gettop(state);
+}
+
+int LuaScriptHost::guardedHandler(lua_State* state) {
+  LuaScriptHost* host = hostOf(state);
+  if (host && host->stop_ != ScriptStop::kNone) return 1;  // the error as it is
+  lua_pushvalue(state, lua_upvalueindex(1));
+  lua_insert(state, 1);
+  lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+  return lua_gettop(state);
+}
+
+// setmetatable (upvalue 1) of a metatable without "__gc".
+int LuaScriptHost::refuseFinalizer(lua_State* state) {
+  if (lua_type(state, 2) == LUA_TTABLE) {
+    lua_pushliteral(state, "__gc");
+    if (lua_rawget(state, 2) != LUA_TNIL) return luaL_error(state, "'__gc' metamethods not supported");
+  }
+  lua_settop(state, 2);
+  lua_pushvalue(state, lua_upvalueindex(1));
+  lua_insert(state, 1);
+  lua_call(state, 2, LUA_MULTRET);
+  return lua_gettop(state);
+}
+
+LuaScriptHost* LuaScriptHost::hostOf(lua_State* state) {
+  void* host = nullptr;
+  return lua_getallocf(state, &host) == allocate ? static_cast<LuaScriptHost*>(host) : nullptr;
+}
+
+// Lua hands the block's type instead of its size when the block is new.
+void* LuaScriptHost::allocate(void* host, void* block, std::size_t oldSize, std::size_t newSize) {
+  auto* self = static_cast<LuaScriptHost*>(host);
+  const std::size_t held = block ? oldSize : 0;
+  if (newSize == 0) {
+    std::free(block);
+    self->memoryUsed_ -= held;
+    return nullptr;
+  }
+  // Shrinking must not fail; growing past the cap does, and Lua then
+  // collects its garbage and tries once more before it raises the error.
+  if (newSize > held && newSize - held > self->limits_.memoryBytes - self->memoryUsed_) return nullptr;
+  void* moved = std::realloc(block, newSize);
+  if (moved) self->memoryUsed_ = self->memoryUsed_ - held + newSize;
+  return moved;
+}
+
+ScriptStop LuaScriptHost::dueStop() const {
+  if (cancelCount() != cancelMark_) return ScriptStop::kCancelled;
+  if (Clock::now() >= deadline_) return ScriptStop::kTimeLimit;
+  return ScriptStop::kNone;
+}
+
+// Once a script must stop, the hook raises an error before each of its
+// instructions: a pcall inside the script may catch one, but the next
+// instruction outside it raises the next.
+void LuaScriptHost::watch(lua_State* state, lua_Debug*) {
+  LuaScriptHost* host = hostOf(state);
+  if (!host || host->runDepth_ == 0) return;
+  if (host->stop_ == ScriptStop::kNone) host->stop_ = host->dueStop();
+  if (host->stop_ == ScriptStop::kNone) return;
+  lua_sethook(state, watch, LUA_MASKCOUNT, 1);
+  luaL_where(state, 0);
+  pushText(state, host->stopText());
+  lua_concat(state, 2);
+  lua_error(state);
+}
+
+CString LuaScriptHost::stopText() const {
+  switch (stop_) {
+    case ScriptStop::kTimeLimit:
+      return u"the script ran longer than " + durationText(limits_.timeMs);
+    case ScriptStop::kCancelled:
+      return u"the script was stopped because its run was cancelled";
+    case ScriptStop::kMemory:
+      return CString::Formatted(u"not enough memory: a script may use at most %u MB",
+                                static_cast<uint32_t>(limits_.memoryBytes >> 20));
+    case ScriptStop::kNone:
+      break;
+  }
+  return CString();
+}
+
+void LuaScriptHost::failWithLuaError(int callResult) {
   status_ = kScriptLuaError;
+  // A memory error that reached the top is the cap: the script gets no
+  // second go at it.
+  if (callResult == LUA_ERRMEM && stop_ == ScriptStop::kNone) {
+    stop_ = ScriptStop::kMemory;
+    message_ = stopText();
+    return;
+  }
   std::size_t length = 0;
   const char* text = lua_tolstring(state_, -1, &length);
   if (text) {
@@ -128,24 +314,29 @@ bool LuaScriptHost::loadScript(const CString& text) {
   if (!state_) return false;
   status_ = kScriptOk;
   message_.Empty();
+  // A new script starts with a clean slate.
+  stop_ = ScriptStop::kNone;
+  lua_sethook(state_, watch, LUA_MASKCOUNT, kWatchInterval);
   CString script = (!text.IsEmpty() && text[0] == u'\xFEFF') ? text.Mid(1) : text;
 
   int top = lua_gettop(state_);
+  Run run(*this);
   // Registration runs protected: a Lua error in it (memory) must not reach
   // the panic function.
   RegisterCall call{this, &script};
   lua_pushcfunction(state_, protectedRegister);
   lua_pushlightuserdata(state_, &call);
-  if (lua_pcall(state_, 1, 0, 0) != LUA_OK) {
-    failWithLuaError();
-    lua_settop(state_, top);
-    return false;
+  int result = lua_pcall(state_, 1, 0, 0);
+  if (result == LUA_OK) {
+    std::string bytes = scriptText(script);
+    // Text only: Lua does not check precompiled chunks.
+    result = luaL_loadbufferx(state_, bytes.c_str(), std::strlen(bytes.c_str()), bytes.c_str(), "t");
+    if (result == LUA_OK) result = lua_pcall(state_, 0, LUA_MULTRET, 0);
   }
-  std::string bytes = scriptText(script);
-  if (luaL_loadstring(state_, bytes.c_str()) == LUA_OK && lua_pcall(state_, 0, LUA_MULTRET, 0) == LUA_OK)
+  if (result == LUA_OK)
     loaded_ = true;
   else
-    failWithLuaError();
+    failWithLuaError(result);
   lua_settop(state_, top);
   return loaded_;
 }
@@ -168,8 +359,14 @@ bool LuaScriptHost::callFunction(const char16_t* name, int32_t argumentCount, co
     message_ = u"No script defined";
     return false;
   }
+  // The message still says why the script was stopped.
+  if (wasStopped()) {
+    status_ = kScriptLuaError;
+    return false;
+  }
   status_ = kScriptOk;
   message_.Empty();
+  Run run(*this);
   int top = lua_gettop(state_);
   CString entry = name ? CString(name) : CString(u"Main");
   int count = (arguments && argumentCount > 0) ? argumentCount : 0;
@@ -183,8 +380,8 @@ bool LuaScriptHost::callFunction(const char16_t* name, int32_t argumentCount, co
   }
   lua_pushcfunction(state_, getGlobalOfName);
   pushText(state_, entry);
-  if (lua_pcall(state_, 1, 1, 0) != LUA_OK) {
-    failWithLuaError();
+  if (const int result = lua_pcall(state_, 1, 1, 0); result != LUA_OK) {
+    failWithLuaError(result);
     lua_settop(state_, top);
     return false;
   }
@@ -197,8 +394,8 @@ bool LuaScriptHost::callFunction(const char16_t* name, int32_t argumentCount, co
   for (int i = 0; i < count; ++i) pushText(state_, arguments[i]);
   // All results are taken, so that results the function did not return can
   // be told from nil ones.
-  if (lua_pcall(state_, count, LUA_MULTRET, 0) != LUA_OK) {
-    failWithLuaError();
+  if (const int result = lua_pcall(state_, count, LUA_MULTRET, 0); result != LUA_OK) {
+    failWithLuaError(result);
     lua_settop(state_, top);
     return false;
   }
@@ -210,6 +407,14 @@ bool LuaScriptHost::callFunction(const char16_t* name, int32_t argumentCount, co
   }
   lua_settop(state_, top);
   return true;
+}
+
+ScriptClockPause::ScriptClockPause(lua_State* state)
+    : host_(LuaScriptHost::hostOf(state)), start_(LuaScriptHost::Clock::now()) {}
+
+ScriptClockPause::~ScriptClockPause() {
+  if (!host_ || host_->deadline_ == LuaScriptHost::Clock::time_point::max()) return;
+  host_->deadline_ += LuaScriptHost::Clock::now() - start_;
 }
 
 }  // namespace zet::scripting

@@ -6,6 +6,8 @@
 // with a status code and a message; nothing is thrown to the caller.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include <lua.hpp>
@@ -22,6 +24,25 @@ constexpr int32_t kScriptNotLoaded = 2;
 constexpr int32_t kScriptFileNotFound = 3;
 constexpr int32_t kScriptLuaError = 4;
 constexpr int32_t kScriptEntryMissing = 5;
+
+// What every script may use: a device has 64 to 128 MB, and no real action
+// runs for minutes on end. A script past the memory cap fails with Lua's
+// memory error; one past its time, or whose run is cancelled, is stopped
+// by an instruction hook. Each load and each call has the whole time.
+struct ScriptLimits {
+  std::size_t memoryBytes = std::size_t(256) << 20;
+  uint32_t timeMs = 10 * 60 * 1000;
+};
+// The environment variable that sets the time limit in milliseconds (for tests).
+constexpr char kScriptTimeLimitVariable[] = "ZET_SCRIPT_TIME_LIMIT_MS";
+
+// The limits hosts made from now on use: the defaults, with the time from
+// the environment when it names one.
+ScriptLimits scriptLimits();
+void setScriptLimits(const ScriptLimits& limits);
+
+// Why a script was stopped.
+enum class ScriptStop { kNone, kTimeLimit, kCancelled, kMemory };
 
 class LuaScriptHost {
  public:
@@ -48,6 +69,10 @@ class LuaScriptHost {
   int32_t status() const { return status_; }
   const CString& message() const { return message_; }
   bool isLoaded() const { return loaded_; }
+  // A script stopped by its limits or a cancel (status 4, the reason in the
+  // message) runs nothing more until a new script is loaded.
+  ScriptStop stopReason() const { return stop_; }
+  bool wasStopped() const { return stop_ != ScriptStop::kNone; }
 
   // A hook for a subclass that keeps a result from the top of the stack.
   virtual void readResult(int32_t count);
@@ -57,21 +82,63 @@ class LuaScriptHost {
   // the main chunk runs; the base defines nothing.
   virtual void registerFunctions(const CString& text);
 
+  // How often the script's run was cancelled so far: a change while the
+  // script runs stops it. The base is never cancelled.
+  virtual uint32_t cancelCount() const { return 0; }
+
   lua_State* luaState() const { return state_; }
   // Closes the state now, running the finalizers of its objects; a subclass
   // whose objects point into its own members closes it in its destructor.
   void closeState();
 
  private:
+  using Clock = std::chrono::steady_clock;
+  class Run;
+  friend class ScriptClockPause;
+
   bool createState();
-  // Status 4 with the error value on top of the stack as the message.
-  void failWithLuaError();
+  // Status 4 with the error value on top of the stack as the message; the
+  // result of the protected call tells a memory error.
+  void failWithLuaError(int callResult);
+  ScriptStop dueStop() const;
+  CString stopText() const;
   static int protectedRegister(lua_State* state);
+  static void guardTheWatch(lua_State* state);
+  static void wrapField(lua_State* state, const char* name, lua_CFunction function);
+  static int guardedXpcall(lua_State* state);
+  static int guardedHandler(lua_State* state);
+  static int refuseFinalizer(lua_State* state);
+  // The state's allocator, which keeps the memory cap.
+  static void* allocate(void* host, void* block, std::size_t oldSize, std::size_t newSize);
+  // The instruction hook, which stops a script.
+  static void watch(lua_State* state, lua_Debug* debug);
+  static LuaScriptHost* hostOf(lua_State* state);
 
   lua_State* state_ = nullptr;
   bool loaded_ = false;
   int32_t status_ = kScriptOk;
   CString message_;
+  ScriptLimits limits_;
+  std::size_t memoryUsed_ = 0;
+  // The current load or call: when it must end, and the cancels before it.
+  Clock::time_point deadline_ = Clock::time_point::max();
+  uint32_t cancelMark_ = 0;
+  int runDepth_ = 0;
+  ScriptStop stop_ = ScriptStop::kNone;
+};
+
+// Time a script spends waiting for the user (a message box) is not counted
+// against its limit.
+class ScriptClockPause {
+ public:
+  explicit ScriptClockPause(lua_State* state);
+  ~ScriptClockPause();
+  ScriptClockPause(const ScriptClockPause&) = delete;
+  ScriptClockPause& operator=(const ScriptClockPause&) = delete;
+
+ private:
+  LuaScriptHost* host_;
+  LuaScriptHost::Clock::time_point start_;
 };
 
 }  // namespace zet::scripting

@@ -42,6 +42,9 @@ class ScriptInstaller {
 
   // The run asks nothing of the user (the silent option).
   virtual bool isSilent() const { return false; }
+  // How often the user cancelled the run so far; a script running when it
+  // changes is stopped.
+  virtual uint32_t scriptCancelCount() const { return 0; }
   // A message box with the style's buttons: the button pressed, or the
   // default result when nobody can answer.
   virtual int32_t showScriptMessageBox(const CString& /*text*/, uint32_t /*style*/, int32_t defaultResult) {

@@ -120,10 +120,12 @@ TEST(InstallerScript, BindingGuards) {
        u"f = HalOut.copyFile debug.setupvalue(f, 1, 1e300) local b = select('#', f('\\\\a.txt', '\\\\d.txt')) "
        u"debug.setupvalue(Hal, 1, debug.upvalueid(g, 1)) return a, b, select('#', Hal(debug.upvalueid(g, 1)))",
        {u"0", u"0", u"0"}},
+      // A metatable with a finalizer is refused (Lua runs finalizers
+      // unwatched), so no foreign object gets the class's.
       {"foreign userdata given the class metatable",
        u"local f = io.tmpfile() debug.setmetatable(f, debug.getregistry().Hal) "
        u"return tostring(f), select('#', f.copyFile('\\\\a.txt', '\\\\e.txt')), tostring(f == HalOut)",
-       {u"Empty object", u"0", u"false"}},
+       {u"'__gc' metamethods not supported"}},
       {"member numbers changed in the metatable",
        u"local mt = debug.getregistry().Hal mt.copyFile = 300 mt.deleteFile = 7 mt.moveFile = 0/0 "
        u"return select('#', HalOut.copyFile('\\\\a.txt', '\\\\f.txt')), HalOut.deleteFile, HalOut.moveFile",

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/text_traits.h"
 #include "platform/ce_platform_services.h"
 #include "tests/scripting/script_test_support.h"
 #include "tests/support/temp_device.h"
@@ -179,6 +183,139 @@ TEST(LuaScriptHost, ResultCounts) {
   ASSERT_TRUE(host.callFunction(u"count", 3, nullptr, 1, results));
   EXPECT_EQ(CString(u"0"), results[0]);
   EXPECT_EQ(0, host.stackDepth());
+}
+
+// The limits of hosts made while it lives; the defaults come back after.
+class ScopedLimits {
+ public:
+  explicit ScopedLimits(const ScriptLimits& limits) : saved_(scriptLimits()) { setScriptLimits(limits); }
+  ~ScopedLimits() { setScriptLimits(saved_); }
+
+ private:
+  ScriptLimits saved_;
+};
+
+ScriptLimits limitsOf(uint32_t timeMs, std::size_t memoryBytes = ScriptLimits().memoryBytes) {
+  ScriptLimits limits;
+  limits.timeMs = timeMs;
+  limits.memoryBytes = memoryBytes;
+  return limits;
+}
+
+bool says(const CString& message, const char16_t* part) { return message.Find(part) >= 0; }
+
+// However a script hides its loop (behind pcall, in an error handler, in
+// coroutines, in its main chunk), it is stopped at its time limit; its
+// host then runs nothing more of it until a new script is loaded.
+TEST(LuaScriptHost, EndlessScriptsStopAtTheTimeLimit) {
+  ScopedLimits limits(limitsOf(300));
+  const char16_t* const kLoops[] = {
+      u"function f() while true do end end",
+      u"function f() while true do pcall(function() while true do end end) end end",
+      u"function f() while true do xpcall(function() while true do end end, function() while true do end end) end end",
+      u"function f() while true do coroutine.resume(coroutine.create(function() while true do end end)) end end",
+  };
+  for (const char16_t* loop : kLoops) {
+    SCOPED_TRACE(core::toUtf8(loop));
+    LuaScriptHost host;
+    ASSERT_TRUE(host.loadScript(CString(loop) + u" function g() return 'g' end")) << host.message();
+    EXPECT_FALSE(host.callFunction(u"f", 0, nullptr, 0, nullptr));
+    EXPECT_EQ(kScriptLuaError, host.status());
+    EXPECT_EQ(ScriptStop::kTimeLimit, host.stopReason());
+    EXPECT_TRUE(says(host.message(), u"the script ran longer than 300 ms")) << core::toUtf8(host.message().c_str());
+    CString result;
+    EXPECT_FALSE(host.callFunction(u"g", 0, nullptr, 1, &result));
+    EXPECT_TRUE(host.wasStopped());
+    ASSERT_TRUE(host.loadScript(u"function g() return 'again' end"));
+    EXPECT_FALSE(host.wasStopped());
+    EXPECT_TRUE(host.callFunction(u"g", 0, nullptr, 1, &result));
+    EXPECT_EQ(CString(u"again"), result);
+  }
+  LuaScriptHost host;
+  EXPECT_FALSE(host.loadScript(u"while true do end"));
+  EXPECT_EQ(ScriptStop::kTimeLimit, host.stopReason());
+}
+
+// Lua runs finalizers with its hooks off, so a script may not write them,
+// nor change the hook that stops it.
+TEST(LuaScriptHost, ScriptsCannotSlipPastTheWatch) {
+  ScopedLimits limits(limitsOf(300));
+  LuaScriptHost host;
+  EXPECT_EQ(std::vector<CString>{u"false|'__gc' metamethods not supported|false|'sethook' not supported|true"},
+            runScript(host,
+                      u"function f()\n"
+                      u"  local set, why = pcall(setmetatable, {}, {__gc = function() while true do end end})\n"
+                      u"  local hooked, hookWhy = pcall(debug.sethook)\n"
+                      u"  local plain = pcall(setmetatable, {}, {__index = {}})\n"
+                      u"  return tostring(set) .. '|' .. why .. '|' .. tostring(hooked) .. '|' .. hookWhy .. '|' .. "
+                      u"tostring(plain)\n"
+                      u"end",
+                      u"f", 1));
+  EXPECT_FALSE(host.loadScript(u"debug.setmetatable({}, {__gc = print})"));
+  // Nor is a precompiled chunk, which Lua runs unchecked, loaded as a script.
+  EXPECT_FALSE(host.loadScript(u"\x1bLua\x53"));
+  EXPECT_TRUE(says(host.message(), u"attempt to load a binary chunk")) << core::toUtf8(host.message().c_str());
+}
+
+TEST(LuaScriptHost, ScriptsGetNoMoreMemoryThanTheCap) {
+  ScopedLimits limits(limitsOf(ScriptLimits().timeMs, 16u << 20));
+  LuaScriptHost host;
+  ASSERT_TRUE(host.loadScript(
+      u"function grow() local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1000) .. i end end\n"
+      u"function caught() local ok = pcall(string.rep, 'x', 64 * 1024 * 1024) return tostring(ok) .. '|' .. "
+      u"#string.rep('y', 1024 * 1024) end"));
+  // A memory error the script catches is its own business.
+  CString result;
+  ASSERT_TRUE(host.callFunction(u"caught", 0, nullptr, 1, &result)) << host.message();
+  EXPECT_EQ(CString(u"false|1048576"), result);
+  EXPECT_FALSE(host.callFunction(u"grow", 0, nullptr, 0, nullptr));
+  EXPECT_EQ(ScriptStop::kMemory, host.stopReason());
+  EXPECT_EQ(CString(u"not enough memory: a script may use at most 16 MB"), host.message());
+}
+
+// A host whose run a test cancels.
+class CancellableHost : public LuaScriptHost {
+ public:
+  std::atomic<uint32_t> cancels{0};
+
+ protected:
+  uint32_t cancelCount() const override { return cancels.load(); }
+};
+
+// Only a cancel while the script runs stops it: one before it started does not.
+TEST(LuaScriptHost, ACancelStopsTheScriptRunningThen) {
+  ScopedLimits limits(limitsOf(20000));
+  CancellableHost host;
+  host.cancels = 1;
+  ASSERT_TRUE(host.loadScript(u"function f() while true do end end function g() return 'g' end"));
+  CString result;
+  ASSERT_TRUE(host.callFunction(u"g", 0, nullptr, 1, &result));
+  std::thread canceller([&host] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ++host.cancels;
+  });
+  EXPECT_FALSE(host.callFunction(u"f", 0, nullptr, 0, nullptr));
+  canceller.join();
+  EXPECT_EQ(ScriptStop::kCancelled, host.stopReason());
+  EXPECT_TRUE(says(host.message(), u"the script was stopped because its run was cancelled"));
+}
+
+// The time a message box waits for the user does not count.
+TEST(LuaScriptHost, WaitingForTheUserDoesNotCount) {
+  ScopedLimits limits(limitsOf(300));
+  test::TempDevice device;
+  struct SlowUser : TestInstaller {
+    int32_t showScriptMessageBox(const CString&, uint32_t, int32_t) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      return 1;
+    }
+  } installer;
+  InstallerScript script(installer);
+  const std::vector<CString> results = runScript(
+      script, u"function f() local box = TI_MessageBox('Go on?') local x = 0 for i = 1, 100000 do x = x + i end "
+              u"return box .. '|' .. x end",
+      u"f", 1);
+  EXPECT_EQ(std::vector<CString>{u"1|5000050000"}, results);
 }
 
 }  // namespace
