@@ -222,6 +222,63 @@ int shimTmpfile(lua_State* state) {
   return lua_gettop(state);
 }
 
+// Lua does not check precompiled chunks, and a crafted one breaks the
+// interpreter's memory: scripts load text only. The mode argument at the
+// index is made "t".
+void textModeAt(lua_State* state, int index) {
+  if (lua_gettop(state) < index) lua_settop(state, index);
+  lua_pushliteral(state, "t");
+  lua_replace(state, index);
+}
+
+int shimLoad(lua_State* state) {
+  textModeAt(state, 3);
+  return callLibrary(state);
+}
+
+// The library's loadfile answers a refused path with nil and a message;
+// without a path it reads the standard input, as the library's own does.
+int shimLoadfile(lua_State* state) {
+  if (!hostPathArgument(state)) return failure(state, lua_tostring(state, 1), os::getLastError());
+  textModeAt(state, 2);
+  return callLibrary(state);
+}
+
+int shimDofile(lua_State* state) {
+  if (!hostPathArgument(state))
+    return luaL_error(state, "%s: device error %d", lua_tostring(state, 1), static_cast<int>(os::getLastError()));
+  const char* path = luaL_optstring(state, 1, nullptr);
+  lua_settop(state, 1);
+  if (luaL_loadfilex(state, path, "t") != LUA_OK) return lua_error(state);
+  lua_call(state, 0, LUA_MULTRET);
+  return lua_gettop(state) - 1;
+}
+
+// The device's runtime starts no command processor, so the library there
+// has no io.popen: the same error as a library built without it.
+int refusePopen(lua_State* state) { return luaL_error(state, "'popen' not supported"); }
+
+// A library the script would load is host code, outside the device: the
+// answer of a library built without dynamic libraries.
+int refuseLoadlib(lua_State* state) {
+  lua_pushnil(state);
+  lua_pushliteral(state, "dynamic libraries not enabled; check your Lua installation");
+  lua_pushliteral(state, "absent");
+  return 3;
+}
+
+// require finds Lua modules only: the searchers of C libraries (the third
+// and the fourth) load host code.
+void keepLuaSearchers(lua_State* state) {
+  if (lua_getfield(state, -1, "searchers") == LUA_TTABLE) {
+    for (lua_Integer index = luaL_len(state, -1); index >= 3; --index) {
+      lua_pushnil(state);
+      lua_seti(state, -2, index);
+    }
+  }
+  lua_pop(state, 1);
+}
+
 void replace(lua_State* state, const char* name, lua_CFunction function) {
   lua_pushcfunction(state, function);
   lua_setfield(state, -2, name);
@@ -262,7 +319,20 @@ void installRuntimeShim(lua_State* state) {
     wrap(state, "lines", shimPathOrFile);
     wrap(state, "input", shimPathOrFile);
     wrap(state, "output", shimPathOrFile);
+    replace(state, "popen", refusePopen);
   }
+  lua_pop(state, 1);
+  if (lua_getglobal(state, "package") == LUA_TTABLE) {
+    replace(state, "loadlib", refuseLoadlib);
+    lua_pushliteral(state, "");
+    lua_setfield(state, -2, "cpath");
+    keepLuaSearchers(state);
+  }
+  lua_pop(state, 1);
+  lua_pushglobaltable(state);
+  wrap(state, "load", shimLoad);
+  wrap(state, "loadfile", shimLoadfile);
+  replace(state, "dofile", shimDofile);
   lua_pop(state, 1);
 }
 

@@ -13,8 +13,10 @@ extern "C" {
 namespace zet::scripting {
 
 // Replaces os.remove, os.rename, os.tmpname, os.execute, os.setlocale,
-// io.open, io.lines, io.input, io.output and io.tmpfile in the state's
-// opened libraries.
+// io.open, io.lines, io.input, io.output, io.tmpfile, load, loadfile and
+// dofile in the state's opened libraries (the loaders take text only); io.popen, package.loadlib and the
+// searchers of C libraries, which would run host programs or host code,
+// are refused as on a library built without them.
 void installRuntimeShim(lua_State* state);
 
 // The locale id scripts last chose with os.setlocale, or the device's user

@@ -83,6 +83,36 @@ TEST(LuaRuntimeShim, ExecuteStartsTheProgramTheTextNames) {
   EXPECT_TRUE(std::filesystem::exists(device.host("ran")));
 }
 
+// Nothing a script does runs a host program or host code, or reads a host
+// file outside the device: io.popen and the loading of C libraries answer
+// as a library built without them, and the file loaders take device paths.
+TEST(LuaRuntimeShim, ScriptsReachNoHostProgramCodeOrFile) {
+  TempDevice device;
+  test::TempDir host;
+  const std::string marker = host.file("touched");
+  test::writeHostFile(host.file("mod.so"), "not a library");
+  test::writeHostFile(host.file("secret.lua"), "return 'host'");
+  test::writeHostFile(device.host("module.lua"), "return 'device'");
+  const CString hostFolder = core::fromUtf8(host.path());
+  const CString script = u"function f()\n"
+                         u"  local folder = '" + hostFolder + u"'\n"
+                         u"  local popened, popenError = pcall(io.popen, 'touch ' .. folder .. '/touched')\n"
+                         u"  local executed = os.execute('touch ' .. folder .. '/touched')\n"
+                         u"  local library, libraryError, where = package.loadlib(folder .. '/mod.so', '*')\n"
+                         u"  package.cpath = folder .. '/?.so'\n"
+                         u"  local required, requireError = pcall(require, 'mod')\n"
+                         u"  local hostChunk = loadfile(folder .. '/secret.lua')\n"
+                         u"  local hostDone = pcall(dofile, folder .. '/secret.lua')\n"
+                         u"  return table.concat({tostring(popened), popenError:match(\"'popen' not supported\") or popenError,\n"
+                         u"      tostring(executed), tostring(library), where, tostring(required),\n"
+                         u"      tostring(requireError:find('mod.so', 1, true)), tostring(hostChunk), tostring(hostDone),\n"
+                         u"      loadfile('\\\\module.lua')(), dofile('\\\\module.lua'),\n"
+                         u"      tostring(load(string.dump(function() end), 'dumped', 'b'))}, '|')\n"
+                         u"end";
+  EXPECT_EQ(CString(u"false|'popen' not supported|nil|nil|absent|false|nil|nil|false|device|device|nil"), run(script));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(LuaRuntimeShim, LocaleNamesMapToLocaleIdsOfThisProcess) {
   TempDevice device;
   const std::string hostLocale = std::setlocale(LC_ALL, nullptr);

@@ -3,12 +3,16 @@
 // action that bring files of their own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
+#include "scripting/lua_script_host.h"
 #include "tests/wizard/product_installer.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -99,6 +103,106 @@ TEST(CustomActionProcess, ActionsRunAtTheirStepsWithTheirFiles) {
   EXPECT_NE(std::string::npos, log.find("Custom action Record executed")) << log;
   EXPECT_NE(std::string::npos, log.find("ended with exit code 3")) << log;
   EXPECT_NE(std::string::npos, log.find("Custom action Reader executed")) << log;
+}
+
+// The time limit of the scripts of setup runs started while it lives.
+class ScriptTimeLimit {
+ public:
+  explicit ScriptTimeLimit(const char* ms) { setenv(scripting::kScriptTimeLimitVariable, ms, 1); }
+  ~ScriptTimeLimit() { unsetenv(scripting::kScriptTimeLimitVariable); }
+};
+
+// An installer on the device whose one script action runs after the copy.
+void makeScriptInstaller(const TempDevice& device, const std::string& name, const std::string& script) {
+  TempDir work;
+  writeFiles(work.file("program"), {{"log.txt", "log"}});
+  Product product;
+  product.features = productFeature("Program");
+  product.extra = "<CustomActions>\n" + action(name, "RunScript", script, "") +
+                  "</CustomActions>\n<CustomActionsSequence>[INSTALL-COPYFILES]" + name + ";</CustomActionsSequence>\n";
+  product.entries = {{"Feature/Program", work.file("program")}};
+  std::string message;
+  ASSERT_TRUE(makeProductInstaller(product, device.host(kInstaller), message)) << message;
+}
+
+// The framed line of the log that holds the text, or nothing.
+std::string framedLineWith(const std::string& log, const std::string& text) {
+  for (const std::string& line : logLines(log)) {
+    if (line.find(text) != std::string::npos && line.rfind("********** ", 0) == 0) return line;
+  }
+  return std::string();
+}
+
+// A script that would hang the run or take all memory is stopped, and one
+// that would run host commands is refused; the run goes on to its end, and
+// the log says in a framed line what stopped the action.
+TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
+  ScriptTimeLimit limit("1500");
+  TempDir host;
+  const std::string marker = host.file("touched");
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"Loop", "function exec() while true do end end", "the script ran longer than 1500 ms"},
+      {"Grow", "function exec() local s = 'x' while true do s = s .. s end end",
+       "not enough memory: a script may use at most 256 MB"},
+      {"Host",
+       "function exec() local ok, why = pcall(io.popen, 'touch " + marker + "') "
+       "local out = assert(io.open('\\\\host.txt', 'w')) "
+       "out:write(tostring(ok), '|', why, '|', tostring(os.execute('touch " + marker + "'))) out:close() "
+       "io.popen('touch " + marker + "') end",
+       "'popen' not supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDevice device;
+    makeStandardFolders(device);
+    makeScriptInstaller(device, c.name, c.script);
+    const SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    const std::string stopped = "Custom action " + std::string(c.name) + " stopped: ";
+    const std::string failed = "Custom action " + std::string(c.name) + " failed";
+    if (std::string(c.name) == "Host") {
+      EXPECT_EQ("false|'popen' not supported|nil", readHostFile(device.host("host.txt")));
+      EXPECT_NE(std::string::npos, run.log.find(c.reason)) << run.log;
+    } else {
+      EXPECT_NE(std::string::npos, framedLineWith(run.log, stopped).find(c.reason)) << run.log;
+    }
+    EXPECT_FALSE(framedLineWith(run.log, failed).empty()) << run.log;
+    EXPECT_TRUE(fs::exists(device.host("Program Files/Field Log/log.txt")));
+  }
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+// The wizard's Cancel stops a script that would never end: the run asks
+// to roll back and ends cancelled, and the log says the script was stopped.
+TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
+  // Short of the default, so that a cancel that stops nothing shows as the
+  // wrong reason rather than a long wait.
+  ScriptTimeLimit limit("60000");
+  TempDevice device;
+  makeStandardFolders(device);
+  makeScriptInstaller(device, "Endless",
+                      "function exec() TI_MessageBox('Counting forever') local n = 0 while true do n = n + 1 end end");
+  useScreen(device, 240, 320);
+  ScriptedWizard wizard;
+  // The box of the script shows once the files are copied; Enter closes it,
+  // and then the script runs on until Escape and Yes cancel the run.
+  const SetupRun run = wizard.run(device, kInstaller, "endless-script",
+                                  "key RETURN; key RETURN; key RETURN; shot SHOTS/box.png; key RETURN; wait 500;"
+                                  " key ESCAPE; shot SHOTS/asked.png; key SPACE; key SPACE; ended; shot SHOTS/end.png;"
+                                  " key RETURN");
+  EXPECT_NE(std::string::npos, wizard.tree("box.png").find("Counting forever")) << wizard.tree("box.png");
+  EXPECT_NE(std::string::npos, wizard.tree("asked.png").find("Are you sure you want to abort installation?"));
+  EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("Installation canceled")) << wizard.tree("end.png");
+  EXPECT_NE(std::string::npos,
+            framedLineWith(run.log, "Custom action Endless stopped: ")
+                .find("the script was stopped because its run was cancelled"))
+      << run.log;
+  EXPECT_NE(0, run.status);
 }
 
 }  // namespace
