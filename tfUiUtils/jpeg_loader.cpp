@@ -186,6 +186,13 @@ bool CJpegInterface::loadImage(int scale, const os::RECT* clip) {
   }
   auto* errors = static_cast<ErrorManager*>(errorManager_.get());
   auto* info = static_cast<j_decompress_ptr>(decoder_.get());
+  // A size no screen shows is refused before the decoder allocates for it
+  // (all of its coefficients, for a progressive picture).
+  if (int64_t(info->image_width) * info->image_height > os::kMaxPicturePixels) {
+    core::logNarrow("CJpegInterface::loadImage: %u x %u pixels refused", info->image_width, info->image_height);
+    releaseDecoder();
+    return false;
+  }
   const bool started = runGuarded(errors, [info, scale] {
     info->scale_num = 1;
     info->scale_denom = static_cast<unsigned>(scale);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "os/ui/gdi/gdi.h"
 #include "tests/os_ui/gdi_test_canvas.h"
@@ -37,6 +38,7 @@ TEST(GdiBmp, ImageMagickBitmapsLoadEqualToTheirSource) {
                  " && convert -size 9x7 xc:none -fill red -draw 'rectangle 0,0 3,3' "
                  "-fill 'rgba(0,255,255,0.5)' -draw 'rectangle 4,2 8,6' alpha.png"
                  " && convert palette.png -type Palette BMP3:pal8.bmp"
+                 " && convert palette.png -type Palette -compress RLE BMP3:rle8.bmp"
                  " && convert few.png -type Palette BMP3:pal4.bmp"
                  " && convert few.png -colors 2 -type Bilevel BMP3:pal1.bmp"
                  " && convert rgb.png -type TrueColor BMP3:rgb24.bmp"
@@ -50,8 +52,8 @@ TEST(GdiBmp, ImageMagickBitmapsLoadEqualToTheirSource) {
     int bits;
   };
   const Case cases[] = {
-      {"pal8.bmp", "palette.png", 8}, {"pal4.bmp", "few.png", 4},   {"rgb24.bmp", "rgb.png", 24},
-      {"argb32.bmp", "alpha.png", 32},
+      {"pal8.bmp", "palette.png", 8}, {"pal4.bmp", "few.png", 4},     {"rgb24.bmp", "rgb.png", 24},
+      {"argb32.bmp", "alpha.png", 32}, {"rle8.bmp", "palette.png", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bmp);
@@ -150,6 +152,45 @@ TEST(GdiBmp, DamagedFilesAreRefused) {
     EXPECT_EQ(loadBytes(c.bytes), nullptr);
   }
   EXPECT_EQ(loadBitmapFromFile(u"\\no\\such.bmp"), nullptr);
+}
+
+// A run-length file of one palette colour declaring the size, whose runs
+// end at once (72 bytes, as the files that made the loader allocate
+// hundreds of megabytes).
+std::string runLengthBitmap(uint32_t width, uint32_t height) {
+  std::string bmp = "BM";
+  auto put32 = [&bmp](uint32_t v) { bmp.append(reinterpret_cast<const char*>(&v), 4); };
+  auto put16 = [&bmp](uint16_t v) { bmp.append(reinterpret_cast<const char*>(&v), 2); };
+  put32(72), put32(0), put32(14 + 40 + 4);
+  put32(40), put32(width), put32(height), put16(1), put16(8), put32(BI_RLE8), put32(14), put32(0), put32(0);
+  put32(1), put32(0);
+  put32(0x00336699);
+  bmp += std::string("\x02\x01\x00\x02\x05\x05\x02\x01\x00\x00\x00\x00\x00\x01", 14);
+  return bmp;
+}
+
+// Pictures larger than any screen shows are refused before the loader
+// allocates for them; the largest one allowed still loads.
+TEST(GdiBmp, PicturesLargerThanAScreenShowsAreRefused) {
+  const std::string hostile = runLengthBitmap(4198, 8194);
+  ASSERT_EQ(hostile.size(), 72u);
+  EXPECT_EQ(loadBytes(hostile), nullptr);
+  EXPECT_EQ(loadBytes(runLengthBitmap(4096, 4097)), nullptr);
+  HBITMAP largest = loadBytes(runLengthBitmap(4096, 4096));
+  ASSERT_NE(largest, nullptr);
+  BITMAP info;
+  getObject(largest, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 4096);
+  deleteObject(largest);
+
+  // A file longer than any such picture is not read at all.
+  test::TempDevice device;
+  test::writeHostFile(device.host("long.bmp"), runLengthBitmap(8, 8));
+  HBITMAP small = loadBitmapFromFile(u"\\long.bmp");
+  ASSERT_NE(small, nullptr);
+  deleteObject(small);
+  std::filesystem::resize_file(device.host("long.bmp"), (std::uintmax_t(65) << 20) + 72);
+  EXPECT_EQ(loadBitmapFromFile(u"\\long.bmp"), nullptr);
 }
 
 }  // namespace

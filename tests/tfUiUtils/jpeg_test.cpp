@@ -186,6 +186,32 @@ TEST_F(JpegTest, BrokenFilesFailWithoutACrash) {
   EXPECT_FALSE(jpeg.loadImage(0, nullptr));
 }
 
+// A picture whose header declares more pixels than any screen shows is
+// refused before it is decoded, baseline or progressive.
+TEST_F(JpegTest, PicturesLargerThanAScreenShowsAreRefused) {
+  for (const char* options : {"-baseline", "-progressive"}) {
+    SCOPED_TRACE(options);
+    makeJpeg("picture.jpg", options);
+    std::string bytes = test::readHostFile(device_.host("picture.jpg"));
+    // The frame header: marker, length, precision, then height and width.
+    std::size_t frame = bytes.find("\xFF\xC0");
+    if (frame == std::string::npos) frame = bytes.find("\xFF\xC2");
+    ASSERT_NE(frame, std::string::npos);
+    const auto declare = [&bytes, frame](int width, int height) {
+      bytes[frame + 5] = char(height >> 8), bytes[frame + 6] = char(height & 0xFF);
+      bytes[frame + 7] = char(width >> 8), bytes[frame + 8] = char(width & 0xFF);
+    };
+    declare(4198, 8194);
+    test::writeHostFile(device_.host("huge.jpg"), bytes);
+    CJpegInterface jpeg;
+    ASSERT_TRUE(jpeg.open(u"\\huge.jpg"));
+    EXPECT_EQ(jpeg.imageWidth(), 4198);
+    EXPECT_FALSE(jpeg.loadImage(1, nullptr));
+    EXPECT_EQ(jpeg.bitmap(), nullptr);
+    EXPECT_TRUE(jpeg.isClosed());
+  }
+}
+
 // A solid picture of one colour.
 std::string solidPpm(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
   std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";

@@ -156,5 +156,49 @@ TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeep
   EXPECT_FALSE(fs::exists(device.host(kSampleFolder)));
 }
 
+// A welcome banner of one colour: a 24-bit bottom-up .bmp, or one whose
+// header declares a size its 72 bytes cannot hold and no screen shows.
+std::string bannerBitmap(uint32_t width, uint32_t height, bool hostile) {
+  std::string bmp = "BM";
+  auto put32 = [&bmp](uint32_t v) { bmp.append(reinterpret_cast<const char*>(&v), 4); };
+  auto put16 = [&bmp](uint16_t v) { bmp.append(reinterpret_cast<const char*>(&v), 2); };
+  const uint32_t stride = (width * 3 + 3) & ~3u;
+  const uint32_t pixels = hostile ? 18 : stride * height;
+  put32(54 + pixels), put32(0), put32(hostile ? 58 : 54);
+  put32(40), put32(width), put32(height), put16(1), put16(hostile ? 8 : 24), put32(hostile ? 1 : 0), put32(pixels);
+  put32(0), put32(0), put32(hostile ? 1 : 0), put32(0);
+  if (hostile) return bmp + std::string("\x99\x66\x33\x00\x02\x00\x00\x00\x00\x01", 10) + std::string(8, '\0');
+  for (uint32_t row = 0; row < height; ++row) {
+    for (uint32_t x = 0; x < width; ++x) bmp += "\x99\x66\x33";
+    bmp += std::string(stride - width * 3, '\0');
+  }
+  return bmp;
+}
+
+// The welcome page shows the package's banner; one that declares a
+// picture larger than any screen shows is refused before it is loaded,
+// and the page shows without it.
+TEST(WelcomeBannerTest, AHostileBannerIsRefusedAndThePageShowsWithoutIt) {
+  for (const bool hostile : {false, true}) {
+    SCOPED_TRACE(hostile ? "hostile" : "good");
+    TempDevice device;
+    makeStandardFolders(device);
+    TempDir work;
+    const std::string banner = hostile ? bannerBitmap(4198, 8194, true) : bannerBitmap(200, 40, false);
+    if (hostile) ASSERT_EQ(72u, banner.size());
+    writeHostFile(work.file("banner.bmp"), banner);
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(),
+                                    {"--add", "Welcome_qvga_100=" + work.file("banner.bmp")}));
+    useScreen(device, 240, 320);
+    ScriptedWizard wizard;
+    const SetupRun run = wizard.run(device, kInstaller, hostile ? "welcome-banner-hostile" : "welcome-banner",
+                                    "key RETURN; shot SHOTS/welcome.png; key ESCAPE; key SPACE");
+    EXPECT_NE(std::string::npos, wizard.tree("welcome.png").find("Welcome to Field Notes wizard"));
+    EXPECT_NE(std::string::npos, run.log.find(hostile ? "Welcome_qvga.bmp not found!" : "Welcome_qvga.bmp loaded"))
+        << run.log;
+    EXPECT_EQ(1, run.status) << run.output;
+  }
+}
+
 }  // namespace
 }  // namespace zet::test

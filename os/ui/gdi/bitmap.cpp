@@ -1,8 +1,10 @@
 // Bitmaps: compatible bitmaps, DIB sections whose rows the caller reaches,
 // and .bmp files.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "os/device/device_root.h"
 #include "os/last_error.h"
@@ -17,6 +19,9 @@ namespace {
 // picture of the device comes near it.
 constexpr int kMaxSide = 32767;
 constexpr int64_t kMaxPixels = int64_t(1) << 26;
+// The largest file such a picture can take, with room for the headers, the
+// palette and a colour profile; a larger file is not read at all.
+constexpr int64_t kMaxPictureFileBytes = kMaxPicturePixels * 4 + (int64_t(1) << 20);
 
 bool validSize(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
@@ -174,21 +179,21 @@ struct Channel {
   }
 };
 
-// Run-length pixels (bottom-up) as one palette index per pixel; pixels the
-// runs skip keep index 0. False when the runs leave the data.
-bool decodeRunLength(const uint8_t* p, const uint8_t* end, int bits, int width, int height,
-                     std::vector<uint8_t>& indices) {
-  indices.assign(size_t(width) * height, 0);
+// Walks run-length pixels (bottom-up), handing each pixel inside the
+// picture to put(x, y, index); pixels the runs skip are not handed. False
+// when the runs leave the data.
+template <class Put>
+bool decodeRunLength(const uint8_t* p, const uint8_t* end, int bits, int width, int height, Put put) {
   int x = 0, y = height - 1;
-  auto put = [&](unsigned index) {
-    if (x < width && y >= 0) indices[size_t(y) * width + x] = uint8_t(index);
+  auto next = [&](unsigned index) {
+    if (x < width && y >= 0) put(x, y, index);
     ++x;
   };
   while (end - p >= 2) {
     unsigned count = p[0], value = p[1];
     p += 2;
     if (count > 0) {
-      for (unsigned i = 0; i < count; ++i) put(bits == 8 ? value : (i % 2 ? value & 0xF : value >> 4));
+      for (unsigned i = 0; i < count; ++i) next(bits == 8 ? value : (i % 2 ? value & 0xF : value >> 4));
       continue;
     }
     if (value == 0) {
@@ -203,7 +208,7 @@ bool decodeRunLength(const uint8_t* p, const uint8_t* end, int bits, int width, 
       size_t bytes = bits == 8 ? value : (value + 1) / 2;
       size_t padded = (bytes + 1) & ~size_t(1);
       if (size_t(end - p) < bytes) return false;
-      for (unsigned i = 0; i < value; ++i) put(bits == 8 ? p[i] : (i % 2 ? p[i / 2] & 0xF : p[i / 2] >> 4));
+      for (unsigned i = 0; i < value; ++i) next(bits == 8 ? p[i] : (i % 2 ? p[i / 2] & 0xF : p[i / 2] >> 4));
       p += std::min(padded, size_t(end - p));
     }
     if (y < 0) return true;
@@ -234,7 +239,7 @@ HBITMAP loadBitmapFromMemory(const uint8_t* data, size_t size) {
   uint32_t colorsUsed = core ? 0 : le32(info + 32);
   bool topDown = rawHeight < 0;
   int64_t height = topDown ? -rawHeight : rawHeight;
-  if (!validSize(width, height)) return failLoad();
+  if (!validSize(width, height) || width * height > kMaxPicturePixels) return failLoad();
 
   // Where the masks, the palette and the pixels are.
   size_t tableAt = kFileHeader + headerSize;
@@ -277,64 +282,71 @@ HBITMAP loadBitmapFromMemory(const uint8_t* data, size_t size) {
     }
   }
 
+  // The file must hold every row it declares (runs are checked by a walk
+  // over them) before the bitmap is made.
   size_t pixelsAt = le32(data + 10);
   size_t stride = size_t(dibStrideOf(int(width), bits));
   size_t lastRow = (size_t(width) * bits + 7) / 8;
   if (pixelsAt > size || (!runLength && (size - pixelsAt) < stride * size_t(height - 1) + lastRow)) return failLoad();
-  std::vector<uint8_t> runIndices;
-  if (runLength && !decodeRunLength(data + pixelsAt, data + size, bits, int(width), int(height), runIndices))
+  const uint8_t* pixels = data + pixelsAt;
+  const uint8_t* pixelsEnd = data + size;
+  if (runLength && !decodeRunLength(pixels, pixelsEnd, bits, int(width), int(height), [](int, int, unsigned) {}))
     return failLoad();
 
   Channel red(masks[0]), green(masks[1]), blue(masks[2]), alphaChannel(masks[3]);
-  std::vector<uint32_t> argb(size_t(width) * height);
-  bool anyAlpha = false;
-  for (int64_t y = 0; y < height; ++y) {
-    const uint8_t* row = data + pixelsAt + size_t(topDown ? y : height - 1 - y) * stride;
-    uint32_t* out = &argb[size_t(y) * width];
-    for (int64_t x = 0; x < width; ++x) {
-      uint32_t p;
-      if (runLength) {
-        p = palette[runIndices[size_t(y) * width + x]];
-      } else if (bits <= 8) {
-        size_t bit = size_t(x) * bits;
-        unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-        p = palette[index];
-      } else if (bits == 24) {
-        const uint8_t* q = row + x * 3;
-        p = 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
-      } else {
-        uint32_t v = bits == 16 ? le16(row + x * 2) : le32(row + x * 4);
-        uint8_t a = masks[3] ? alphaChannel(v) : 0;
-        anyAlpha = anyAlpha || a != 0;
-        p = uint32_t(a) << 24 | uint32_t(red(v)) << 16 | uint32_t(green(v)) << 8 | blue(v);
-      }
-      out[x] = p;
+  // A stored pixel as alpha, red, green, blue (alpha 0 where it has none).
+  auto pixelAt = [&](const uint8_t* row, int64_t x) -> uint32_t {
+    if (bits <= 8) {
+      size_t bit = size_t(x) * bits;
+      return palette[(row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1)];
     }
-  }
+    if (bits == 24) {
+      const uint8_t* q = row + x * 3;
+      return 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+    }
+    uint32_t v = bits == 16 ? le16(row + x * 2) : le32(row + x * 4);
+    uint8_t a = masks[3] ? alphaChannel(v) : 0;
+    return uint32_t(a) << 24 | uint32_t(red(v)) << 16 | uint32_t(green(v)) << 8 | blue(v);
+  };
+  auto rowAt = [&](int64_t y) { return pixels + size_t(topDown ? y : height - 1 - y) * stride; };
 
   // A 32-bit file whose alpha is all zero was written without alpha.
-  bool alpha = bits == 32 && anyAlpha;
+  bool alpha = false;
+  for (int64_t y = 0; bits == 32 && masks[3] && y < height && !alpha; ++y) {
+    for (int64_t x = 0; x < width && !alpha; ++x) alpha = (pixelAt(rowAt(y), x) >> 24) != 0;
+  }
+
+  // The pixels go straight into the bitmap: the picture is held once.
   BitmapObject* bitmap = newBitmap(int(width), int(height), alpha);
   if (!bitmap) {
     setLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   bitmap->bitsPixel = bits;
+  drawing().cairo_surface_flush(bitmap->surface);
   uint8_t* surfaceData = drawing().cairo_image_surface_get_data(bitmap->surface);
   int surfaceStride = drawing().cairo_image_surface_get_stride(bitmap->surface);
-  for (int64_t y = 0; y < height; ++y) {
-    auto* dst = reinterpret_cast<uint32_t*>(surfaceData + size_t(y) * surfaceStride);
-    const uint32_t* src = &argb[size_t(y) * width];
-    for (int64_t x = 0; x < width; ++x) {
-      uint32_t p = src[x];
-      if (!alpha) {
-        dst[x] = p | 0xFF000000u;
-        continue;
+  auto outRow = [&](int64_t y) { return reinterpret_cast<uint32_t*>(surfaceData + size_t(y) * surfaceStride); };
+  if (runLength) {
+    // Pixels the runs skip show the first colour of the palette.
+    for (int64_t y = 0; y < height; ++y) std::fill(outRow(y), outRow(y) + width, palette[0]);
+    decodeRunLength(pixels, pixelsEnd, bits, int(width), int(height),
+                    [&](int x, int y, unsigned index) { outRow(y)[x] = palette[index]; });
+  } else {
+    for (int64_t y = 0; y < height; ++y) {
+      const uint8_t* row = rowAt(y);
+      uint32_t* dst = outRow(y);
+      for (int64_t x = 0; x < width; ++x) {
+        uint32_t p = pixelAt(row, x);
+        if (!alpha) {
+          dst[x] = p | 0xFF000000u;
+          continue;
+        }
+        // Stored premultiplied, as AlphaBlend takes its per-pixel alpha.
+        uint32_t a = p >> 24;
+        auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+        dst[x] = a << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
       }
-      // Stored premultiplied, as AlphaBlend takes its per-pixel alpha.
-      uint32_t a = p >> 24;
-      auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-      dst[x] = a << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
     }
   }
   drawing().cairo_surface_mark_dirty(bitmap->surface);
@@ -349,12 +361,16 @@ HBITMAP loadBitmapFromMemory(const uint8_t* data, size_t size) {
 HBITMAP loadBitmapFromFile(const char16_t* devicePath) {
   if (!devicePath) return failLoad();
   std::string host = hostPathOf(devicePath);
-  std::ifstream file(host, std::ios::binary);
+  std::ifstream file(host, std::ios::binary | std::ios::ate);
   if (host.empty() || !file) {
     setLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::streamoff size = file.tellg();
+  if (size < 0 || size > kMaxPictureFileBytes) return failLoad();
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  file.seekg(0);
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return failLoad();
   return loadBitmapFromMemory(bytes.data(), bytes.size());
 }
 

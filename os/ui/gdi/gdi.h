@@ -84,8 +84,12 @@ HBITMAP createCompatibleBitmap(HDC dc, int width, int height);
 // bottom-up for a positive height, top-down for a negative one, each row
 // padded to 4 bytes.
 HBITMAP createDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void* section, DWORD offset);
+// Picture files that declare more pixels than this are refused before
+// anything is allocated: far more than any screen of a device shows, and
+// such a file could make the wizard take hundreds of megabytes.
+constexpr int64_t kMaxPicturePixels = int64_t(16) << 20;
 // A .bmp file (1, 4, 8, 16, 24 or 32 bits) from a device path; null when the
-// file is missing or not a bitmap this reader knows.
+// file is missing, not a bitmap this reader knows, or too large.
 HBITMAP loadBitmapFromFile(const char16_t* devicePath);
 HBITMAP loadBitmapFromMemory(const uint8_t* data, size_t size);
 
