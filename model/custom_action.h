@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "model/content_package.h"
 #include "os/cstring.h"
@@ -52,13 +53,13 @@ class CustomAction : public ContentPackage, public std::enable_shared_from_this<
   int32_t getExecutionMask() const { return executionMask_; }
   void setExecutionMask(int32_t mask) { executionMask_ = mask; }
   const CString& getCommand() const { return command_; }
-  void setCommand(const CString& command) { command_ = command; }
+  void setCommand(CString command) { command_ = std::move(command); }
   const CString& getParam() const { return param_; }
-  void setParam(const CString& param) { param_ = param; }
+  void setParam(CString param) { param_ = std::move(param); }
   int32_t getPostInstallMode() const { return postInstallMode_; }
   void setPostInstallMode(int32_t mode) { postInstallMode_ = mode; }
   const CString& getPostInstallText() const { return postInstallText_; }
-  void setPostInstallText(const CString& text) { postInstallText_ = text; }
+  void setPostInstallText(CString text) { postInstallText_ = std::move(text); }
 
  private:
   int32_t actionType_ = kActionRunScript;

@@ -44,9 +44,9 @@ int32_t parseScreenName(const CString& value) {
   return kScreenPPCWide;
 }
 
-void readActionAttributes(const XmlAttributes& attributes, CustomAction& action) {
-  for (const XmlAttribute& attribute : attributes) {
-    const CString& value = attribute.value;
+void readActionAttributes(XmlAttributes& attributes, CustomAction& action) {
+  for (XmlAttribute& attribute : attributes) {
+    CString& value = attribute.value;
     if (nameEquals(attribute.name, "ActionType")) {
       if (value == u"LaunchExecutable") {
         action.setActionType(kActionLaunchExecutable);
@@ -64,9 +64,9 @@ void readActionAttributes(const XmlAttributes& attributes, CustomAction& action)
     } else if (nameEquals(attribute.name, "ExecutionMask")) {
       action.setExecutionMask(os::parseLong(value));
     } else if (nameEquals(attribute.name, "Command")) {
-      action.setCommand(value);
+      action.setCommand(std::move(value));
     } else if (nameEquals(attribute.name, "Param")) {
-      action.setParam(value);
+      action.setParam(std::move(value));
     } else if (nameEquals(attribute.name, "PostInstallMode")) {
       if (value == u"DontShow") {
         action.setPostInstallMode(kPostInstallNotOffered);
@@ -74,7 +74,7 @@ void readActionAttributes(const XmlAttributes& attributes, CustomAction& action)
         action.setPostInstallMode(value == u"ShowChecked" ? kPostInstallTicked : kPostInstallClear);
       }
     } else if (nameEquals(attribute.name, "PostInstallText")) {
-      action.setPostInstallText(value);
+      action.setPostInstallText(std::move(value));
     }
   }
 }
@@ -91,13 +91,19 @@ DefinitionReader::DefinitionReader(InstallData& target)
 DefinitionReader::~DefinitionReader() = default;
 
 bool DefinitionReader::startElement(const XmlNameRange& name, const XmlAttributes& attributes, const CString& text) {
+  XmlAttributes ownAttributes = attributes;
+  CString ownText = text;
+  return takeElement(name, ownAttributes, ownText);
+}
+
+bool DefinitionReader::takeElement(const XmlNameRange& name, XmlAttributes& attributes, CString& text) {
   if (nameEquals(name, "Version")) return os::parseLong(text) == kDocumentVersion;
   if (settingElementOf(name) != nullptr) {
-    storeProjectSetting(name, text);
+    storeProjectSetting(name, std::move(text));
     return true;
   }
   if (nameEquals(name, "IncludeFile")) {
-    includeFiles_.push_back(text);
+    includeFiles_.push_back(std::move(text));
     return true;
   }
   if (nameEquals(name, "Platform")) return startPlatform(attributes);
@@ -146,11 +152,11 @@ bool DefinitionReader::startElement(const XmlNameRange& name, const XmlAttribute
     return !openFeatures_.empty() && iisReader_.startElement(name, attributes, innermostFeature());
   }
   if (nameEquals(name, "CustomActionsSequence")) {
-    target_.setCustomActionsSequence(text);
+    target_.setCustomActionsSequence(std::move(text));
     return true;
   }
   if (nameEquals(name, "CustomPagesSequence")) {
-    target_.setCustomPagesSequence(text);
+    target_.setCustomPagesSequence(std::move(text));
     return true;
   }
   if (nameEquals(name, "CustomPage")) return startCustomPage(attributes);
@@ -205,11 +211,11 @@ bool DefinitionReader::endElement(const XmlNameRange& name) {
   return customPageReader_->endElement(name);
 }
 
-void DefinitionReader::storeProjectSetting(const XmlNameRange& name, const CString& text) {
+void DefinitionReader::storeProjectSetting(const XmlNameRange& name, CString text) {
   const int32_t id = settingElementOf(name)->id;
   // A theme is stored by its name, whatever spelling the document used.
-  const CString value = id == kSettingBkGndTheme ? platform::themeName(platform::parseTheme(text)) : text;
-  target_.projectSettings().set(id, value);
+  if (id == kSettingBkGndTheme) text = platform::themeName(platform::parseTheme(text));
+  target_.projectSettings().set(id, std::move(text));
 }
 
 bool DefinitionReader::startPlatform(const XmlAttributes& attributes) {
@@ -222,11 +228,11 @@ bool DefinitionReader::startPlatform(const XmlAttributes& attributes) {
   return true;
 }
 
-bool DefinitionReader::startVariable(const XmlAttributes& attributes) {
+bool DefinitionReader::startVariable(XmlAttributes& attributes) {
   if (attributes.size() != 2) return false;
   const CString* key = nullptr;
-  const CString* value = nullptr;
-  for (const XmlAttribute& attribute : attributes) {
+  CString* value = nullptr;
+  for (XmlAttribute& attribute : attributes) {
     if (nameEquals(attribute.name, "Type")) {
       key = &attribute.value;
     } else if (nameEquals(attribute.name, "Value")) {
@@ -237,11 +243,11 @@ bool DefinitionReader::startVariable(const XmlAttributes& attributes) {
   // Names of settings this program does not know, and values the settings
   // refuse, are passed over.
   const int32_t id = settingId(*key);
-  if (id != kSettingCount) currentSettings_->set(id, *value);
+  if (id != kSettingCount) currentSettings_->set(id, std::move(*value));
   return true;
 }
 
-bool DefinitionReader::startFeature(const XmlAttributes& attributes) {
+bool DefinitionReader::startFeature(XmlAttributes& attributes) {
   openFolders_.clear();
   if (attributes.size() < kMinFeatureAttributes) return false;
   auto node = std::make_shared<FeatureNode>();
@@ -285,7 +291,7 @@ void DefinitionReader::followInnermostFeature() {
   registryReader_.setTarget(feature->registry().get());
 }
 
-bool DefinitionReader::startCustomAction(const XmlAttributes& attributes) {
+bool DefinitionReader::startCustomAction(XmlAttributes& attributes) {
   auto action = std::make_shared<CustomAction>();
   action->clearFolders();
   if (!readPackageAttributes(attributes, *action)) return false;

@@ -20,7 +20,10 @@ class DefinitionReader : public XmlHandler {
   explicit DefinitionReader(InstallData& target);
   ~DefinitionReader() override;
 
-  // False refuses the element, which ends the parse with failure.
+  // False refuses the element, which ends the parse with failure. The
+  // reader's own call takes the texts the definition keeps (a script, a
+  // description), so that each is held once; the other reads copies.
+  bool takeElement(const XmlNameRange& name, XmlAttributes& attributes, CString& text) override;
   bool startElement(const XmlNameRange& name, const XmlAttributes& attributes, const CString& text) override;
   bool endElement(const XmlNameRange& name) override;
 
@@ -29,9 +32,9 @@ class DefinitionReader : public XmlHandler {
 
  private:
   bool startPlatform(const XmlAttributes& attributes);
-  bool startVariable(const XmlAttributes& attributes);
-  bool startFeature(const XmlAttributes& attributes);
-  bool startCustomAction(const XmlAttributes& attributes);
+  bool startVariable(XmlAttributes& attributes);
+  bool startFeature(XmlAttributes& attributes);
+  bool startCustomAction(XmlAttributes& attributes);
   bool startFolder(const XmlAttributes& attributes);
   bool startFile(const XmlAttributes& attributes);
   bool startLanguageTemplate(const XmlAttributes& attributes);
@@ -40,7 +43,7 @@ class DefinitionReader : public XmlHandler {
   bool startBannerScreen(const XmlAttributes& attributes);
   bool startBuildConfiguration(const XmlAttributes& attributes);
   void readAvailablePlatforms(const CString& text);
-  void storeProjectSetting(const XmlNameRange& name, const CString& text);
+  void storeProjectSetting(const XmlNameRange& name, CString text);
   bool startCustomPage(const XmlAttributes& attributes);
   bool endFeature();
   // The innermost open feature becomes the package, the requirements

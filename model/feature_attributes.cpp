@@ -31,6 +31,11 @@ void writeFeatureAttributes(XmlWriter& writer, const FeatureNode& feature, bool 
 }
 
 bool readFeatureAttributes(const XmlAttributes& attributes, FeatureNode& feature) {
+  XmlAttributes own = attributes;
+  return readFeatureAttributes(own, feature);
+}
+
+bool readFeatureAttributes(XmlAttributes& attributes, FeatureNode& feature) {
   if (!readPackageAttributes(attributes, feature)) return false;
   CString description;
   int32_t selection = kNotPreselected;
@@ -42,10 +47,10 @@ bool readFeatureAttributes(const XmlAttributes& attributes, FeatureNode& feature
   bool skippable = false;
   bool storeFileTimes = true;
   bool failed = false;
-  for (const XmlAttribute& attribute : attributes) {
-    const CString& value = attribute.value;
+  for (XmlAttribute& attribute : attributes) {
+    CString& value = attribute.value;
     if (nameEquals(attribute.name, "Desc")) {
-      description = value;
+      description = std::move(value);
     } else if (nameEquals(attribute.name, "Presel")) {
       selection = parseSelection(value);
     } else if (nameEquals(attribute.name, "Mode")) {
@@ -67,7 +72,7 @@ bool readFeatureAttributes(const XmlAttributes& attributes, FeatureNode& feature
     }
   }
   feature.clearFolders();
-  feature.setDescription(description);
+  feature.setDescription(std::move(description));
   feature.setSelection(selection);
   feature.setVisibility(visibility);
   feature.setSkippable(skippable);

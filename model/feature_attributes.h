@@ -17,6 +17,8 @@ void writeFeatureAttributes(XmlWriter& writer, const FeatureNode& feature, bool 
 // False when the package attributes are refused (a name a sibling has).
 // Otherwise the feature's top folders are removed, so that the document's
 // folders replace the "<TARGETDIR>" folder of a new node.
+// The first form takes the values out of the attributes.
+bool readFeatureAttributes(XmlAttributes& attributes, FeatureNode& feature);
 bool readFeatureAttributes(const XmlAttributes& attributes, FeatureNode& feature);
 // "ComponentFeatures" with one "ComponentFeature" per name; nothing when
 // the feature has none.

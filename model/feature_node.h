@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model/content_package.h"
@@ -89,7 +90,7 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
 
   // --- attributes ---------------------------------------------------------
   const CString& description() const { return description_; }
-  void setDescription(const CString& text) { description_ = text; }
+  void setDescription(CString text) { description_ = std::move(text); }
   int32_t selection() const { return selection_; }
   void setSelection(int32_t selection) { selection_ = selection; }
   int32_t visibility() const { return visibility_; }

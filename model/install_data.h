@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model/banner_screen_element.h"
@@ -139,9 +140,9 @@ class InstallData : public InstallDataBase {
   // The path up to its last separator.
   CString getDefinitionFolder() const;
   const CString& getCustomActionsSequence() const { return customActionsSequence_; }
-  void setCustomActionsSequence(const CString& sequence) { customActionsSequence_ = sequence; }
+  void setCustomActionsSequence(CString sequence) { customActionsSequence_ = std::move(sequence); }
   const CString& getCustomPagesSequence() const { return customPagesSequence_; }
-  void setCustomPagesSequence(const CString& sequence) { customPagesSequence_ = sequence; }
+  void setCustomPagesSequence(CString sequence) { customPagesSequence_ = std::move(sequence); }
 
   // --- language templates across the included definitions --------------------
   // Appends this definition's templates and then the included ones', each

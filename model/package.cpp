@@ -45,6 +45,11 @@ bool matchesPackageFilter(int32_t filter, const Package& package) {
 }
 
 bool readPackageAttributes(const XmlAttributes& attributes, Package& target) {
+  XmlAttributes own = attributes;
+  return readPackageAttributes(own, target);
+}
+
+bool readPackageAttributes(XmlAttributes& attributes, Package& target) {
   CString name;
   CString prompt;
   CString url;
@@ -55,18 +60,18 @@ bool readPackageAttributes(const XmlAttributes& attributes, Package& target) {
   int64_t requiredSpace = 0;
   int64_t compressedSize = 0;
   int64_t timestamp = 0;
-  for (const XmlAttribute& attribute : attributes) {
-    const CString& value = attribute.value;
+  for (XmlAttribute& attribute : attributes) {
+    CString& value = attribute.value;
     if (nameEquals(attribute.name, "Name")) {
-      name = value;
+      name = std::move(value);
     } else if (nameEquals(attribute.name, "Prompt")) {
-      prompt = value;
+      prompt = std::move(value);
     } else if (nameEquals(attribute.name, "url")) {
-      url = value;
+      url = std::move(value);
     } else if (nameEquals(attribute.name, "Digest")) {
-      digest = value;
+      digest = std::move(value);
     } else if (nameEquals(attribute.name, "Version")) {
-      version = value;
+      version = std::move(value);
     } else if (nameEquals(attribute.name, "Platforms")) {
       platforms = parsePlatformMask(value);
     } else if (nameEquals(attribute.name, "FullInst")) {
@@ -81,15 +86,15 @@ bool readPackageAttributes(const XmlAttributes& attributes, Package& target) {
     }
   }
   if (!target.rename(name)) return false;
-  target.setPrompt(prompt);
+  target.setPrompt(std::move(prompt));
   target.setPlatforms(platforms);
   target.setFullInstall(fullInstall);
   target.setRequiredSpace(requiredSpace);
   target.setCompressedSize(compressedSize);
-  target.setUrl(url);
-  target.setDigest(digest);
+  target.setUrl(std::move(url));
+  target.setDigest(std::move(digest));
   target.setTimestamp(timestamp);
-  target.setVersion(version);
+  target.setVersion(std::move(version));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/object_base.h"
 #include "model/platform_id.h"
@@ -39,7 +40,7 @@ class Package : public core::ObjectBase {
     return true;
   }
   const CString& prompt() const { return prompt_; }
-  void setPrompt(const CString& prompt) { prompt_ = prompt; }
+  void setPrompt(CString prompt) { prompt_ = std::move(prompt); }
   // The label shown to the user: the prompt, else the name.
   const CString& displayName() const { return prompt_.IsEmpty() ? name_ : prompt_; }
   bool isFullInstall() const { return fullInstall_; }
@@ -53,14 +54,14 @@ class Package : public core::ObjectBase {
   void setCompressedSize(int64_t bytes) { compressedSize_ = bytes; }
   // Absolute "http://" link, or a path relative to the bulletin's base.
   const CString& url() const { return url_; }
-  void setUrl(const CString& url) { url_ = url; }
+  void setUrl(CString url) { url_ = std::move(url); }
   const CString& digest() const { return digest_; }
-  void setDigest(const CString& digest) { digest_ = digest; }
+  void setDigest(CString digest) { digest_ = std::move(digest); }
   // Seconds since 1970-01-01 00:00 UTC.
   int64_t timestamp() const { return timestamp_; }
   void setTimestamp(int64_t seconds) { timestamp_ = seconds; }
   const CString& version() const { return version_; }
-  void setVersion(const CString& version) { version_ = version; }
+  void setVersion(CString version) { version_ = std::move(version); }
 
   // Copies every member, the name through this record's rename; false when
   // rename refused the name (the other members are copied all the same).
@@ -83,7 +84,9 @@ class Package : public core::ObjectBase {
 bool matchesPackageFilter(int32_t filter, const Package& package);
 
 // Reads the package attributes of an element into the target; false, with
-// nothing stored, when the target refuses the name.
+// nothing stored, when the target refuses the name. The first form takes
+// the values out of the attributes.
+bool readPackageAttributes(XmlAttributes& attributes, Package& target);
 bool readPackageAttributes(const XmlAttributes& attributes, Package& target);
 
 // Writes the package attributes into an open start tag. The url written is

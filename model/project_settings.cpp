@@ -166,9 +166,9 @@ CString ProjectSettings::get(int32_t id) const {
   return expanded;
 }
 
-bool ProjectSettings::set(int32_t id, const CString& value) {
+bool ProjectSettings::set(int32_t id, CString value) {
   if (!validateSetting(id, value)) return false;
-  values_[id] = value;
+  values_[id] = std::move(value);
   return true;
 }
 

@@ -104,7 +104,7 @@ class ProjectSettings {
   // any other macro is returned expanded up to that macro.
   CString get(int32_t id) const;
   // False, keeping the old value, when validateSetting refuses the text.
-  bool set(int32_t id, const CString& value);
+  bool set(int32_t id, CString value);
   // Versions must have at most three parts, the revision date must be a
   // year-month-day between 2000 and 3000; everything else is accepted.
   static bool validateSetting(int32_t id, const CString& value);

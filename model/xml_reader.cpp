@@ -48,9 +48,12 @@ bool nameEquals(const XmlNameRange& name, const char* text) {
   return position == name.end;
 }
 
-bool decodeXmlText(const char* begin, const char* end, CString& out) {
-  std::u16string result;
-  result.reserve(static_cast<std::size_t>(end - begin));
+namespace {
+
+// Hands each UTF-16 unit of the text to `emit`; false for a text no
+// document can hold.
+template <class Emit>
+bool decodeUnits(const char* begin, const char* end, Emit emit) {
   const char* position = begin;
   while (position < end) {
     const auto lead = static_cast<uint8_t>(*position++);
@@ -73,12 +76,26 @@ bool decodeXmlText(const char* begin, const char* end, CString& out) {
     if (value > kMaxCodePoint) return false;
     if (value > 0xFFFF) {
       value -= 0x10000;
-      result.push_back(static_cast<char16_t>(0xD800 | (value >> 10)));
-      result.push_back(static_cast<char16_t>(0xDC00 | (value & 0x3FF)));
+      emit(static_cast<char16_t>(0xD800 | (value >> 10)));
+      emit(static_cast<char16_t>(0xDC00 | (value & 0x3FF)));
     } else {
-      result.push_back(static_cast<char16_t>(value));
+      emit(static_cast<char16_t>(value));
     }
   }
+  return true;
+}
+
+}  // namespace
+
+// Counted first, so that a long text is held once at its own size: a
+// reserve by the byte count would double what text of entities or of
+// characters beyond ASCII needs.
+bool decodeXmlText(const char* begin, const char* end, CString& out) {
+  std::size_t units = 0;
+  if (!decodeUnits(begin, end, [&units](char16_t) { ++units; })) return false;
+  std::u16string result(units, u'\0');
+  char16_t* next = result.data();
+  decodeUnits(begin, end, [&next](char16_t unit) { *next++ = unit; });
   out = CString(std::move(result));
   return true;
 }
@@ -171,7 +188,7 @@ bool XmlReader::parse(XmlHandler& handler) {
       if (!decodeXmlText(textBegin, textEnd, text)) return false;
       position_ = textEnd;
     }
-    if (!handler.startElement(name, attributes, text)) return false;
+    if (!handler.takeElement(name, attributes, text)) return false;
     if (selfClosing) {
       if (!handler.endElement(name)) return false;
       continue;

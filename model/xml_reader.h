@@ -38,6 +38,13 @@ class XmlHandler : public core::ObjectBase {
   virtual bool startElement(const XmlNameRange& name, const XmlAttributes& attributes,
                             const CString& text) = 0;
   virtual bool endElement(const XmlNameRange& name) = 0;
+  // What the reader calls at a start tag. The values and the text are the
+  // handler's to take, as the reader does not use them afterwards: one that
+  // keeps a long text moves it rather than copying it, so that the text is
+  // held once. By default the start above.
+  virtual bool takeElement(const XmlNameRange& name, XmlAttributes& attributes, CString& text) {
+    return startElement(name, attributes, text);
+  }
 };
 
 // True when the range equals the text ignoring ASCII case.

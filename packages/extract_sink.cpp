@@ -20,6 +20,12 @@ void BufferSink::begin(uint64_t announcedSize) {
 bool BufferSink::write(uint32_t count, const uint8_t* bytes) {
   if (expected_ != kUnknownSize && count > expected_ - bytes_.size()) return false;
   try {
+    // The vector grows as usual, but never past the announced size: an
+    // entry that keeps its word is held at its own size.
+    const std::size_t needed = bytes_.size() + count;
+    if (expected_ != kUnknownSize && needed > bytes_.capacity()) {
+      bytes_.reserve(static_cast<std::size_t>(std::min<uint64_t>(std::max(needed, 2 * bytes_.capacity()), expected_)));
+    }
     bytes_.insert(bytes_.end(), bytes, bytes + count);
   } catch (const std::bad_alloc&) {
     return false;  // an entry too large for memory fails like any refused piece
