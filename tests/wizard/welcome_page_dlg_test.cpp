@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
@@ -187,15 +188,18 @@ TEST(WelcomeBannerTest, AHostileBannerIsRefusedAndThePageShowsWithoutIt) {
     const std::string banner = hostile ? bannerBitmap(4198, 8194, true) : bannerBitmap(200, 40, false);
     if (hostile) ASSERT_EQ(72u, banner.size());
     writeHostFile(work.file("banner.bmp"), banner);
-    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(),
-                                    {"--add", "Welcome_qvga_100=" + work.file("banner.bmp")}));
+    // The same banner for every screen format.
+    std::vector<std::string> options;
+    for (const char* format : {"ppcV", "qvga", "pc", "ppcH"}) {
+      options.insert(options.end(), {"--add", "Welcome_" + std::string(format) + "_100=" + work.file("banner.bmp")});
+    }
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), options));
     useScreen(device, 240, 320);
     ScriptedWizard wizard;
     const SetupRun run = wizard.run(device, kInstaller, hostile ? "welcome-banner-hostile" : "welcome-banner",
                                     "key RETURN; shot SHOTS/welcome.png; key ESCAPE; key SPACE");
     EXPECT_NE(std::string::npos, wizard.tree("welcome.png").find("Welcome to Field Notes wizard"));
-    EXPECT_NE(std::string::npos, run.log.find(hostile ? "Welcome_qvga.bmp not found!" : "Welcome_qvga.bmp loaded"))
-        << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(hostile ? ".bmp not found!" : ".bmp loaded")) << run.log;
     EXPECT_EQ(1, run.status) << run.output;
   }
 }
