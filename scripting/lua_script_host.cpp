@@ -1,6 +1,5 @@
 #include "scripting/lua_script_host.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
