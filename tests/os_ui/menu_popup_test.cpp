@@ -157,6 +157,37 @@ TEST(PopupMenu, TapsChooseDismissOrAreRefused) {
   EXPECT_EQ(track(od.menu.get(), od.owner,
                   {[] { stylusUp(POINT{5, 5}); }, [] { tap(OwnerDrawn::itemCentre(0)); }}),
             200);
+  // Nor does the lift of a press held to open the menu where it lies...
+  EXPECT_EQ(track(od.menu.get(), od.owner,
+                  {[] { stylusUp(OwnerDrawn::itemCentre(0)); }, [] { press(VK_ESCAPE); }}),
+            0);
+  // ...while a press dragged in from outside ends on what it points at.
+  stylusDown(POINT{230, 300});
+  test::pump();
+  EXPECT_EQ(track(od.menu.get(), od.owner,
+                  {[] { stylusMove(POINT{225, 300}); }, [] { stylusMove(OwnerDrawn::itemCentre(2)); },
+                   [] { stylusUp(OwnerDrawn::itemCentre(2)); }}),
+            202);
+}
+
+// An item its owner measures with no height (a placeholder) is not shown,
+// and the keys pass it.
+TEST(PopupMenu, TheKeysPassAnItemOfNoHeight) {
+  CommonControlScreen screen;
+  HWND owner = test::makeWindow(
+      [](HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m != WM_MEASUREITEM) return defWindowProc(h, m, w, l);
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+        item->itemWidth = 100;
+        item->itemHeight = item->itemID == 300 ? 0 : 20;
+        return LRESULT{1};
+      },
+      WS_POPUP | WS_VISIBLE, 0, 0, RECT{0, 0, 240, 320});
+  MenuPtr menu(createPopupMenu());
+  appendMenu(menu.get(), MF_OWNERDRAW, 300, nullptr);
+  appendMenu(menu.get(), MF_OWNERDRAW, 301, nullptr);
+  EXPECT_EQ(track(menu.get(), owner, {[] { press(VK_DOWN); }, [] { press(VK_RETURN); }}), 301);
+  EXPECT_EQ(track(menu.get(), owner, {[] { press(VK_UP); }, [] { press(VK_UP); }, [] { press(VK_RETURN); }}), 301);
 }
 
 TEST(PopupMenu, SubMenusOpenByKeyAndByTap) {

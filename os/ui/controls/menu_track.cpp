@@ -42,6 +42,9 @@ struct Tracker {
   HWND owner = 0;
   std::vector<std::unique_ptr<Level>> levels;
   UINT chosen = 0;
+  // A lift chooses only what a press in the menu, or a drag into it, points
+  // at: not the lift of a press held to open the menu where it lies.
+  bool liftChooses = false;
 };
 
 thread_local Tracker* activeTracker = nullptr;
@@ -297,7 +300,9 @@ void moveHot(Level& level, int step) {
   int i = level.hot;
   for (int tries = 0; tries < n; ++tries) {
     i = (i < 0) ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
-    if (selectable(level.items[static_cast<size_t>(i)])) {
+    // An item the owner measured with no height (a placeholder) is not shown.
+    const RECT& r = level.itemRects[static_cast<size_t>(i)];
+    if (selectable(level.items[static_cast<size_t>(i)]) && r.bottom > r.top) {
       setHot(level, i);
       return;
     }
@@ -333,8 +338,11 @@ void onStylus(Tracker& t, const MSG& msg) {
   if (l < 0) {
     // A tap outside dismisses the menu; the lift of the tap that opened it does not.
     if (msg.message == WM_LBUTTONDOWN) finish(t, 0);
+    if (msg.message == WM_MOUSEMOVE) t.liftChooses = true;
     return;
   }
+  if (msg.message == WM_LBUTTONDOWN) t.liftChooses = true;
+  if (msg.message == WM_LBUTTONUP && !t.liftChooses) return;
   Level& level = *t.levels[static_cast<size_t>(l)];
   const bool onItem = i >= 0 && selectable(level.items[static_cast<size_t>(i)]);
   // A sub-menu stays open while the stylus stays on the item that opened it.

@@ -6,6 +6,7 @@
 
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
+#include "os/ui/shell/gesture.h"
 
 namespace zet::os {
 namespace {
@@ -47,13 +48,18 @@ HWND keyTarget() {
 
 void stylusDown(POINT screenPoint) {
   stylusIsDown = true;
+  noteStylusDown(screenPoint);
   postMouse(WM_LBUTTONDOWN, screenPoint, MK_LBUTTON);
 }
 
-void stylusMove(POINT screenPoint) { postMouse(WM_MOUSEMOVE, screenPoint, stylusIsDown ? MK_LBUTTON : 0); }
+void stylusMove(POINT screenPoint) {
+  noteStylusMove(screenPoint);
+  postMouse(WM_MOUSEMOVE, screenPoint, stylusIsDown ? MK_LBUTTON : 0);
+}
 
 void stylusUp(POINT screenPoint) {
   stylusIsDown = false;
+  noteStylusUp(screenPoint);
   postMouse(WM_LBUTTONUP, screenPoint, 0);
 }
 

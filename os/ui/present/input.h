@@ -1,7 +1,8 @@
 // Input from a presenter (a script, or a person at the X11 window), turned
 // into the messages the device would make: the stylus goes to the window
 // under it (or the one holding the capture), keys and typed text to the
-// window with the focus (or the active one). Safe from any thread.
+// window with the focus (or the active one). The shell's tap-and-hold
+// recogniser follows every press. Safe from any thread.
 #pragma once
 
 #include <string>
