@@ -326,6 +326,40 @@ TEST(ListViewReport, ScrollsByKeysWheelBarAndEnsureVisible) {
   EXPECT_EQ(f.pixel(20, 100), RGB(1, 2, 3));
 }
 
+// A bar shows only while the rows, or the columns, do not fit; across, the
+// header moves with the rows.
+TEST(ListViewReport, ScrollBarsShowWhileTheRowsOrColumnsDoNotFit) {
+  ReportFixture f(LVS_REPORT | LVS_SHOWSELALWAYS);
+  auto bars = [&f] { return static_cast<DWORD>(getWindowLong(f.list, GWL_STYLE)) & (WS_VSCROLL | WS_HSCROLL); };
+  const HWND header = static_cast<HWND>(sendMessage(f.list, LVM_GETHEADER, 0, 0));
+  auto headerLeft = [header] {
+    RECT r;
+    getWindowRect(header, &r);
+    return r.left;
+  };
+  sendMessage(f.list, LVM_SETCOLUMNWIDTH, 2, 40);
+  f.add(u"one", 1);
+  EXPECT_EQ(bars(), 0u) << "a row and 200 pixels of columns fit";
+  for (int i = 0; i < 20; ++i) f.add(u"row", i);
+  EXPECT_EQ(bars(), WS_VSCROLL);
+  sendMessage(f.list, LVM_SETCOLUMNWIDTH, 2, 200);
+  EXPECT_EQ(bars(), WS_VSCROLL | WS_HSCROLL);
+  const int rowLeft = f.itemRect(0).left;
+  const int titleLeft = headerLeft();
+  sendMessage(f.list, WM_HSCROLL, SB_LINERIGHT, 0);
+  EXPECT_LT(f.itemRect(0).left, rowLeft);
+  EXPECT_EQ(headerLeft() - titleLeft, f.itemRect(0).left - rowLeft);
+  sendMessage(f.list, WM_HSCROLL, SB_BOTTOM, 0);
+  RECT client;
+  getClientRect(f.list, &client);
+  EXPECT_EQ(f.itemRect(0).right, client.right) << "the last column's end, and no further";
+  sendMessage(f.list, LVM_DELETEALLITEMS, 0, 0);
+  EXPECT_EQ(bars(), WS_HSCROLL);
+  sendMessage(f.list, LVM_SETCOLUMNWIDTH, 2, 40);
+  EXPECT_EQ(bars(), 0u);
+  EXPECT_EQ(f.itemRect(0).left, 0) << "back at the start";
+}
+
 TEST(ListViewReport, LabelEditEndsByReturnOrEscapeAndTheOwnerDecides) {
   ReportFixture f;
   f.add(u"New Folder", 5);

@@ -8,6 +8,7 @@
 #include "os/ui/controls/listview_internal.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/paint.h"
+#include "os/ui/core/screen.h"
 #include "os/ui/core/scroll_bar.h"
 #include "os/ui/core/window_tree.h"
 
@@ -55,9 +56,8 @@ int rowsWidth(const ListView& lv, HWND hwnd) {
 
 RECT rowRect(const ListView& lv, HWND hwnd, int index) {
   const int top = headerBottom(lv, hwnd) + (index - lv.top) * rowHeight(lv);
-  const int width = report(hwnd) ? rowsWidth(lv, hwnd) - lv.scrollX : rowsWidth(lv, hwnd);
-  return RECT{report(hwnd) ? -lv.scrollX : 0, top, (report(hwnd) ? -lv.scrollX : 0) + width,
-              top + rowHeight(lv)};
+  const int left = report(hwnd) ? -lv.scrollX : 0;
+  return RECT{left, top, left + rowsWidth(lv, hwnd), top + rowHeight(lv)};
 }
 
 int imageWidth(HIMAGELIST list) {
@@ -92,10 +92,73 @@ void invalidateItem(const ListView& lv, HWND hwnd, int index) {
   invalidateRect(hwnd, &r, true);
 }
 
+namespace {
+
+bool showsHeader(HWND hwnd) { return report(hwnd) && !(style(hwnd) & LVS_NOCOLUMNHEADER); }
+
+int columnsWidth(const ListView& lv) {
+  int width = 0;
+  for (const Column& c : lv.columns) width += c.width;
+  return width;
+}
+
+void layOutHeader(ListView& lv, HWND hwnd) {
+  if (!lv.header) return;
+  const bool show = showsHeader(hwnd);
+  RECT c = clientRect(hwnd);
+  const int width = std::max<int>(c.right + lv.scrollX, rowsWidth(lv, hwnd));
+  moveWindow(lv.header, -lv.scrollX, 0, width, show ? headerHeight(lv.font) : 0, true);
+  showWindow(lv.header, show ? SW_SHOWNA : SW_HIDE);
+}
+
+// The bars show only while the rows, or a report's columns, do not fit, as
+// the device's list shows them; a bar that comes narrows the room for the
+// other.
+void showNeededBars(const ListView& lv, HWND hwnd) {
+  const DWORD current = style(hwnd);
+  const RECT client = clientRect(hwnd);
+  const int barWidth = getSystemMetrics(SM_CXVSCROLL);
+  const int barHeight = getSystemMetrics(SM_CYHSCROLL);
+  const int width = client.right + ((current & WS_VSCROLL) ? barWidth : 0);
+  const int height = client.bottom + ((current & WS_HSCROLL) ? barHeight : 0) -
+                     (showsHeader(hwnd) ? headerHeight(lv.font) : 0);
+  const auto rowsFit = [&lv](int room) { return static_cast<int>(lv.items.size()) <= room / rowHeight(lv); };
+  bool vertical = !rowsFit(height);
+  const bool horizontal = report(hwnd) && columnsWidth(lv) > width - (vertical ? barWidth : 0);
+  if (horizontal) vertical = !rowsFit(height - barHeight);
+  const DWORD wanted =
+      (current & ~(WS_VSCROLL | WS_HSCROLL)) | (vertical ? WS_VSCROLL : 0) | (horizontal ? WS_HSCROLL : 0);
+  if (wanted != current) setWindowLong(hwnd, GWL_STYLE, static_cast<intptr_t>(wanted));
+}
+
+}  // namespace
+
 void updateScroll(ListView& lv, HWND hwnd) {
+  showNeededBars(lv, hwnd);
   const int last = std::max(0, static_cast<int>(lv.items.size()) - perPage(lv, hwnd));
   lv.top = std::clamp(lv.top, 0, last);
   setRowScrollBar(hwnd, static_cast<int>(lv.items.size()), perPage(lv, hwnd), lv.top);
+  const int width = report(hwnd) ? columnsWidth(lv) : 0;
+  const int client = clientRect(hwnd).right;
+  lv.scrollX = std::clamp(lv.scrollX, 0, std::max(0, width - client));
+  SCROLLINFO info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMax = std::max(0, width - 1);
+  info.nPage = static_cast<UINT>(std::max(0, client));
+  info.nPos = lv.scrollX;
+  setScrollInfo(hwnd, SB_HORZ, &info, true);
+  layOutHeader(lv, hwnd);
+}
+
+void scrollAcross(ListView& lv, HWND hwnd, int x) {
+  const int width = report(hwnd) ? columnsWidth(lv) : 0;
+  x = std::clamp(x, 0, std::max(0, width - static_cast<int>(clientRect(hwnd).right)));
+  if (x == lv.scrollX) return;
+  endLabelEdit(lv, hwnd, true);
+  lv.scrollX = x;
+  setScrollPos(hwnd, SB_HORZ, x, true);
+  layOutHeader(lv, hwnd);
+  invalidateRect(hwnd, nullptr, true);
 }
 
 void scrollTo(ListView& lv, HWND hwnd, int top) {
@@ -212,15 +275,6 @@ namespace {
 using namespace listview;
 using State = ControlState<ListView>;
 
-void layOutHeader(ListView& lv, HWND hwnd) {
-  if (!lv.header) return;
-  const bool show = report(hwnd) && !(style(hwnd) & LVS_NOCOLUMNHEADER);
-  RECT c = clientRect(hwnd);
-  const int width = std::max<int>(c.right + lv.scrollX, rowsWidth(lv, hwnd));
-  moveWindow(lv.header, -lv.scrollX, 0, width, show ? headerHeight(lv.font) : 0, true);
-  showWindow(lv.header, show ? SW_SHOWNA : SW_HIDE);
-}
-
 void create(HWND hwnd) {
   ListView& lv = *State::attach(hwnd);
   lv.textColor = getSysColor(COLOR_WINDOWTEXT);
@@ -319,7 +373,7 @@ int insertColumn(ListView& lv, HWND hwnd, int at, const LVCOLUMN& in) {
   h.fmt = c.fmt | HDF_STRING;
   h.iImage = c.image;
   sendMessage(lv.header, HDM_INSERTITEMW, pos, reinterpret_cast<LPARAM>(&h));
-  layOutHeader(lv, hwnd);
+  updateScroll(lv, hwnd);
   invalidateRect(hwnd, nullptr, true);
   return static_cast<int>(pos);
 }
@@ -348,7 +402,7 @@ void setColumnWidth(ListView& lv, HWND hwnd, int column, int width) {
   h.mask = HDI_WIDTH;
   h.cxy = c.width;
   sendMessage(lv.header, HDM_SETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&h));
-  layOutHeader(lv, hwnd);
+  updateScroll(lv, hwnd);
   invalidateRect(hwnd, nullptr, true);
 }
 
@@ -435,7 +489,7 @@ LRESULT forwardHeaderNotify(ListView& lv, HWND hwnd, NMHDR* hdr) {
   if (hdr->code == HDN_ITEMCHANGEDW && nm->pitem && (nm->pitem->mask & HDI_WIDTH) && nm->iItem >= 0 &&
       nm->iItem < static_cast<int>(lv.columns.size())) {
     lv.columns[static_cast<size_t>(nm->iItem)].width = nm->pitem->cxy;
-    layOutHeader(lv, hwnd);
+    updateScroll(lv, hwnd);
     invalidateRect(hwnd, nullptr, true);
   }
   return answer;
@@ -465,12 +519,10 @@ LRESULT listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SIZE:
       updateScroll(lv, hwnd);
-      layOutHeader(lv, hwnd);
       return 0;
     case WM_SETFONT:
       lv.font = reinterpret_cast<HFONT>(wParam);
       sendMessage(lv.header, WM_SETFONT, wParam, lParam);
-      layOutHeader(lv, hwnd);
       updateScroll(lv, hwnd);
       invalidateRect(hwnd, nullptr, true);
       return 0;
@@ -501,6 +553,16 @@ LRESULT listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       scrollTo(lv, hwnd, scrolledPosition(LOWORD(wParam), lv.top, perPage(lv, hwnd),
                                           static_cast<int>(lv.items.size()), static_cast<int16_t>(HIWORD(wParam))));
       return 0;
+    case WM_HSCROLL: {
+      // Across, a line is a row's height and a page the list's width.
+      const UINT request = LOWORD(wParam);
+      int x = scrolledPosition(request, lv.scrollX, clientRect(hwnd).right, columnsWidth(lv),
+                               static_cast<int16_t>(HIWORD(wParam)));
+      if (request == SB_LINELEFT || request == SB_LINERIGHT)
+        x = lv.scrollX + (request == SB_LINELEFT ? -rowHeight(lv) : rowHeight(lv));
+      scrollAcross(lv, hwnd, x);
+      return 0;
+    }
     case WM_MOUSEWHEEL: {
       const int delta = static_cast<int16_t>(HIWORD(wParam));
       scrollTo(lv, hwnd, lv.top - delta * 3 / WHEEL_DELTA);
@@ -617,7 +679,7 @@ LRESULT listViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam < item.text.size() && item.text.size() > 1) item.text.erase(item.text.begin() + static_cast<long>(wParam));
       }
       sendMessage(lv.header, HDM_DELETEITEM, wParam, 0);
-      layOutHeader(lv, hwnd);
+      updateScroll(lv, hwnd);
       invalidateRect(hwnd, nullptr, true);
       return 1;
     case LVM_GETCOLUMNW:
