@@ -9,8 +9,10 @@
 #include "os/ui/core/scroll_bar.h"
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/gdi/image_list.h"
+#include "os/ui/shell/gesture.h"
 #include "core/translation_table.h"
 #include "tfUiUtils/drawing.h"
+#include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/theme.h"
 
@@ -391,14 +393,20 @@ int CZetListCtrl::measureAndFit(int firstColumn, int lastColumn, uint32_t flags,
                         rows.last <= measuredRows_.last;
     if (!inside && rows.first <= rows.last) {
       const int margin = headerListMargin();
+      int iconWidth = 0;
+      int iconHeight = 0;
+      const auto icons = reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, LVSIL_SMALL));
+      if (!icons || !imageListGetIconSize(icons, &iconWidth, &iconHeight)) iconWidth = 0;
       for (int c = firstColumn; c <= lastColumn; ++c) {
         int widest = 0;
         bool anyText = false;
         for (int row = rows.first; row <= rows.last; ++row) {
           const CString text = getItemText(row, c);
           anyText = anyText || !text.IsEmpty();
-          widest = std::max(widest, static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0,
-                                                                 reinterpret_cast<LPARAM>(text.c_str()))));
+          int width = static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+          // The first column shows the item's icon before its text.
+          if (c == 0 && iconWidth > 0) width += iconWidth + (text.IsEmpty() ? 0 : margin);
+          widest = std::max(widest, width);
         }
         if (anyText) widest += 4 * margin;
         measured_[c] = std::max(measured_[c], widest);
@@ -435,15 +443,6 @@ LRESULT CZetListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         autoSizeAllColumns(kAutoMeasureRows | kAutoFromCurrentWidths | kAutoGrow, -1, -1);
         return 0;
       }
-      if (wParam == kListHoldTimer) {
-        KillTimer(kListHoldTimer);
-        if (pressed_ && contextMenu) {
-          pressed_ = false;
-          SetFocus();
-          openContextMenu(pressPoint_);
-        }
-        return 0;
-      }
       break;
     case kMsgRemeasureRows: {
       const int top = static_cast<int>(SendMessage(LVM_GETTOPINDEX));
@@ -454,6 +453,12 @@ LRESULT CZetListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETREDRAW:
       redrawOff_ = wParam == 0;
+      break;
+    case LVM_DELETEALLITEMS:
+      // What was measured belonged to the rows that go.
+      measured_.clear();
+      measuredRows_ = RowRange();
+      lastTopRow_ = -1;
       break;
     case WM_PAINT: {
       const LRESULT painted = CWnd::WindowProc(message, wParam, lParam);
@@ -479,18 +484,32 @@ LRESULT CZetListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     }
     case WM_LBUTTONDOWN:
-      if (selectable) {
-        pressed_ = true;
-        pressPoint_ = POINT{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
-        if (contextMenu) SetTimer(kListHoldTimer, kListHoldMs);
-        // In multi-selection a tap toggles the item, as a press with Ctrl does.
-        if (multiSelectMode && multiCommands) wParam |= MK_CONTROL;
-      }
+      if (!selectable) break;
+      // In multi-selection a tap toggles the item, as a press with Ctrl does.
+      if (multiSelectMode && multiCommands) wParam |= MK_CONTROL;
+      if (holdBackPress(wParam, lParam)) return 0;
+      break;
+    case WM_MOUSEMOVE:
+      // A press that wandered off is no hold: the list has it after all.
+      if (pressHeld_ && !holdPending(m_hWnd)) releaseHeldPress();
       break;
     case WM_LBUTTONUP:
-      pressed_ = false;
-      KillTimer(kListHoldTimer);
+      if (pressHeld_) releaseHeldPress();
       break;
+    case WM_CANCELMODE:
+      pressHeld_ = false;
+      break;
+    case WM_CONTEXTMENU: {
+      // The shell's recogniser saw the press held: the context menu opens
+      // where it was made.
+      pressHeld_ = false;
+      if (!contextMenu || !selectable) return 0;
+      POINT at{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+      ScreenToClient(&at);
+      SetFocus();
+      openContextMenu(at);
+      return 0;
+    }
     case WM_LBUTTONDBLCLK:
       if (multiSelectMode) clearSelection();
       break;
@@ -582,15 +601,47 @@ bool CZetListCtrl::vetoItemChange(const NMLISTVIEW* change) {
   return false;
 }
 
+// A press on the rows is first given to the shell's tap-and-hold
+// recogniser. The device's recogniser answers before the list sees the
+// press; here it tells the list of a hold later, so the list holds the
+// press back until the stylus lifts or wanders off, and a hold never
+// selects or toggles what it opens the menu for.
+bool CZetListCtrl::holdBackPress(WPARAM keys, LPARAM point) {
+  if (!contextMenu) return false;
+  const POINT at{static_cast<int16_t>(LOWORD(point)), static_cast<int16_t>(HIWORD(point))};
+  RECT client;
+  GetClientRect(&client);
+  // Presses on the scroll bars are theirs.
+  if (at.x < client.left || at.y < client.top || at.x >= client.right || at.y >= client.bottom) return false;
+  SHRGINFO request;
+  request.hwndClient = m_hWnd;
+  request.ptDown = at;
+  request.dwFlags = SHRG_RETURNCMD | SHRG_NOANIMATION;
+  shRecognizeGesture(&request);
+  pressHeld_ = holdPending(m_hWnd);
+  heldKeys_ = keys;
+  heldPoint_ = point;
+  return pressHeld_;
+}
+
+void CZetListCtrl::releaseHeldPress() {
+  pressHeld_ = false;
+  CWnd::WindowProc(WM_LBUTTONDOWN, heldKeys_, heldPoint_);
+}
+
 void CZetListCtrl::openContextMenu(POINT clientPoint) {
   const int selected = static_cast<int>(SendMessage(LVM_GETSELECTEDCOUNT));
   if (selected < 2) {
-    // The press selects the item under it first, as the plain list does.
+    // The press selects the item under it first, and only that item, as the
+    // plain list does: the menu's commands are for what it points at.
     LVHITTESTINFO hit;
     hit.pt = clientPoint;
     const int item = static_cast<int>(SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
     if (item >= 0 && !isSelected(item)) {
       LVITEM it;
+      it.stateMask = LVIS_SELECTED;
+      it.state = 0;
+      SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&it));
       it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
       it.state = LVIS_SELECTED | LVIS_FOCUSED;
       SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
@@ -617,9 +668,7 @@ void CZetListCtrl::openContextMenu(POINT clientPoint) {
   }
   POINT screen = clientPoint;
   ClientToScreen(&screen);
-  const int chosen = getMenuItemCount(menu) > 0
-                         ? static_cast<int>(trackPopupMenuEx(menu, TPM_RETURNCMD, screen.x, screen.y, m_hWnd, nullptr))
-                         : 0;
+  const int chosen = showPopupMenu(menu, TPM_RETURNCMD, screen.x, screen.y, this);
   destroyMenu(menu);
   if (chosen > 0) runSelectionCommand(chosen);
 }

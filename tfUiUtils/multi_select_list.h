@@ -22,9 +22,6 @@ constexpr os::UINT kMsgRemeasureRows = 41971;
 // The start timer (10 ms): the first sizing of the columns.
 constexpr uintptr_t kListStartTimer = 180907;
 constexpr os::UINT kListStartTimerMs = 10;
-// Tap-and-hold: a press held this long opens the context menu.
-constexpr uintptr_t kListHoldTimer = 180908;
-constexpr os::UINT kListHoldMs = 500;
 
 // Commands of the context menu.
 constexpr int kCmdSelectAll = 10;
@@ -141,6 +138,8 @@ class CZetListCtrl : public os::CWnd, public HeaderOwnerList {
  private:
   os::LRESULT onCustomDraw(os::NMLVCUSTOMDRAW* draw);
   bool vetoItemChange(const os::NMLISTVIEW* change);
+  bool holdBackPress(os::WPARAM keys, os::LPARAM point);
+  void releaseHeldPress();
   void openContextMenu(os::POINT clientPoint);
   void runSelectionCommand(int command);
   void selectFrom(int first);
@@ -158,8 +157,10 @@ class CZetListCtrl : public os::CWnd, public HeaderOwnerList {
   int sortColumn_ = -1;
   std::vector<int> directions_;
   os::HIMAGELIST stateImages_ = nullptr;
-  bool pressed_ = false;
-  os::POINT pressPoint_;
+  // A press the list handles only once it proves to be no hold.
+  bool pressHeld_ = false;
+  os::WPARAM heldKeys_ = 0;
+  os::LPARAM heldPoint_ = 0;
 };
 
 }  // namespace zet::ui
