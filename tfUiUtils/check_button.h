@@ -50,4 +50,11 @@ class CZetCheckRadioButton : public os::CButton {
   os::HWND buddy_ = 0;
 };
 
+// Auto-deleting form, for the template's check boxes and radio buttons the
+// dialog base wraps.
+class CZetAutoCheckRadioButton : public CZetCheckRadioButton {
+ public:
+  void PostNcDestroy() override { delete this; }
+};
+
 }  // namespace zet::ui

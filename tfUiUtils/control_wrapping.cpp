@@ -5,6 +5,8 @@
 
 #include "os/ui/core/window_tree.h"
 
+#include "tfUiUtils/check_button.h"
+#include "tfUiUtils/menus.h"
 #include "tfUiUtils/zet_button.h"
 #include "tfUiUtils/zet_edit.h"
 #include "tfUiUtils/zet_label.h"
@@ -32,6 +34,9 @@ Registry& registry() {
     r->factories[kControlImage] = &make<CZetAutoStatic>;
     r->factories[kControlRealSizeImage] = &make<CZetAutoStatic>;
     r->factories[kControlPushButton] = &make<CZetAutoButton>;
+    r->factories[kControlRadioButton] = &make<CZetAutoCheckRadioButton>;
+    r->factories[kControlCheckBox] = &make<CZetAutoCheckRadioButton>;
+    r->factories[kControlGroupBox] = &make<CZetAutoGroupBox>;
     r->factories[kControlEdit] = &make<CZetAutoEdit>;
     return r;
   }();

@@ -1,7 +1,8 @@
 // Wrapping the controls of a dialog template in the toolkit's control
 // classes: every child window without a class-library object gets the
 // auto-deleting toolkit object for its kind (labels, pictures, push, check
-// and radio buttons, list boxes, edits), which deletes itself with its window.
+// and radio buttons, group boxes, edits), which deletes itself with its
+// window.
 #pragma once
 
 #include "os/ui/classlib/wnd.h"

@@ -60,4 +60,10 @@ class CZetGroupBox : public zet::os::CWnd {
   CString caption_;
 };
 
+// Auto-deleting form, for the template's group boxes the dialog base wraps.
+class CZetAutoGroupBox : public CZetGroupBox {
+ public:
+  void PostNcDestroy() override { delete this; }
+};
+
 }  // namespace zet::ui

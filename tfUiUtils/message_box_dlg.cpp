@@ -457,6 +457,8 @@ bool CMessageBoxDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     return true;
   }
   if (id == kMsgBoxCheckBox && code == BN_CLICKED) {
+    // The toolkit's check box turns itself over when the click reaches it.
+    CDlgBase::OnCommand(wParam, lParam);
     m_checked = IsDlgButtonChecked(kMsgBoxCheckBox) == BST_CHECKED;
     return true;
   }

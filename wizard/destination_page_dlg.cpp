@@ -38,9 +38,16 @@ DestinationPage* DestinationPageDlg::destinationPage() const { return dynamic_ca
 
 CString DestinationPageDlg::title() { return core::translate("Destination selection"); }
 
+// The check box is the page's own object, taken before the dialog base
+// gives the template's other controls the toolkit's classes.
+bool DestinationPageDlg::OnInitDialog() {
+  const bool result = CWizardPageDlg::OnInitDialog();
+  wipe_.SubclassDlgItem(kDestinationWipeId, this);
+  return result;
+}
+
 void DestinationPageDlg::initPage() {
   list_.SubclassDlgItem(kDestinationListId, this);
-  wipe_.SubclassDlgItem(kDestinationWipeId, this);
   CString heading;
   core::formatText(heading, core::translate("Select folder where {1} will install files.").c_str(), 1,
                    installer_.getProgramName().c_str());

@@ -35,6 +35,7 @@ class DestinationPageDlg : public CWizardPageDlg, public DestinationSpaceListene
   ~DestinationPageDlg() override;
 
   int GetPageKind() override { return engine::kPageDestination; }
+  bool OnInitDialog() override;
   void initPage() override;
   CString title() override;
   bool onNext() override;

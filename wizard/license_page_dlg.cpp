@@ -40,8 +40,15 @@ int CLicensePageDlg::GetPageKind() { return engine::kPageLicense; }
 
 LicensePage* CLicensePageDlg::license() const { return dynamic_cast<LicensePage*>(page_); }
 
+// The check box is the page's own object, taken before the dialog base
+// gives the template's other controls the toolkit's classes.
+bool CLicensePageDlg::OnInitDialog() {
+  const bool result = CWizardPageDlg::OnInitDialog();
+  acceptBox_.SubclassDlgItem(kLicenseAcceptId, this);
+  return result;
+}
+
 void CLicensePageDlg::initPage() {
-  if (!acceptBox_.m_hWnd) acceptBox_.SubclassDlgItem(kLicenseAcceptId, this);
   setItemText(kLicenseHeadingId, core::translate("Please read the following license agreement carefully."));
   setItemText(kLicenseAcceptId, core::translate("I accept the license agreement"));
   showItem(kLicensePrintId, false);

@@ -28,6 +28,7 @@ class CLicensePageDlg : public CWizardPageDlg, private LicenseDownloadListener {
   ~CLicensePageDlg() override;
 
   int GetPageKind() override;
+  bool OnInitDialog() override;
   void initPage() override;
   CString title() override;
   bool isNextEnabled() override;

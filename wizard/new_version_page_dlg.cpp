@@ -28,14 +28,21 @@ CNewVersionDlg::CNewVersionDlg(engine::Installer& installer, NewVersionPage* pag
                                             kNewVersionTemplates[3]),
                      installer, page, wizard) {}
 
+// The radios are the page's own objects, taken before the dialog base
+// gives the template's other controls the toolkit's classes.
+bool CNewVersionDlg::OnInitDialog() {
+  const bool result = CWizardPageDlg::OnInitDialog();
+  downloadRadio_ = std::make_unique<ui::CZetCheckRadioButton>();
+  downloadRadio_->SubclassDlgItem(kDownloadRadioId, this);
+  keepRadio_ = std::make_unique<ui::CZetCheckRadioButton>();
+  keepRadio_->SubclassDlgItem(kKeepRadioId, this);
+  return result;
+}
+
 void CNewVersionDlg::initPage() {
   if (!notesButton_ && GetDlgItem(kReleaseNotesButtonId)) {
     notesButton_ = std::make_unique<ui::CZetButton>();
     notesButton_->SubclassDlgItem(kReleaseNotesButtonId, this);
-    downloadRadio_ = std::make_unique<ui::CZetCheckRadioButton>();
-    downloadRadio_->SubclassDlgItem(kDownloadRadioId, this);
-    keepRadio_ = std::make_unique<ui::CZetCheckRadioButton>();
-    keepRadio_->SubclassDlgItem(kKeepRadioId, this);
   }
   const bool subscription = page().requiresSubscription();
   setItemText(kNewVersionTextId, newVersionText(installer_.getProgramName(), page().versionText(), subscription));

@@ -29,6 +29,7 @@ class CNewVersionDlg : public CWizardPageDlg {
   CNewVersionDlg(engine::Installer& installer, NewVersionPage* page, os::CWnd* wizard);
 
   int GetPageKind() override { return engine::kPageNewVersion; }
+  bool OnInitDialog() override;
   void initPage() override;
   CString title() override;
   bool onNext() override;

@@ -50,13 +50,21 @@ int CWelcomePageDlg::GetPageKind() { return engine::kPageWelcome; }
 
 WelcomePage* CWelcomePageDlg::welcome() const { return dynamic_cast<WelcomePage*>(page_); }
 
+// The page's radios and check boxes are its own objects, taken before the
+// dialog base gives the template's other controls the toolkit's classes.
+bool CWelcomePageDlg::OnInitDialog() {
+  const bool result = CWizardPageDlg::OnInitDialog();
+  firstRadio_.SubclassDlgItem(kWelcomeFirstRadioId, this);
+  unusedRadio_.SubclassDlgItem(kWelcomeUnusedRadioId, this);
+  secondRadio_.SubclassDlgItem(kWelcomeSecondRadioId, this);
+  wipeBox_.SubclassDlgItem(kWelcomeWipeId, this);
+  restoreBox_.SubclassDlgItem(kWelcomeRestoreId, this);
+  return result;
+}
+
 void CWelcomePageDlg::initPage() {
-  if (!firstRadio_.m_hWnd) {
-    firstRadio_.SubclassDlgItem(kWelcomeFirstRadioId, this);
-    unusedRadio_.SubclassDlgItem(kWelcomeUnusedRadioId, this);
-    secondRadio_.SubclassDlgItem(kWelcomeSecondRadioId, this);
-    wipeBox_.SubclassDlgItem(kWelcomeWipeId, this);
-    restoreBox_.SubclassDlgItem(kWelcomeRestoreId, this);
+  if (!initialised_) {
+    initialised_ = true;
     picture_.SubclassDlgItem(kWelcomePictureId, this);
     // A backup path is free text: the restore's own check judges it.
     if (auto* path = dynamic_cast<ui::CZetEdit*>(os::CWnd::FromHandlePermanent(os::getDlgItem(m_hWnd, kWelcomePathId)))) {

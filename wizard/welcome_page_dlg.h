@@ -43,6 +43,7 @@ class CWelcomePageDlg : public CWizardPageDlg {
   CWelcomePageDlg(engine::Installer& installer, engine::WizardPage* page, os::CWnd* wizard);
 
   int GetPageKind() override;
+  bool OnInitDialog() override;
   void initPage() override;
   CString title() override;
   CString nextCaption() override;
@@ -87,6 +88,7 @@ class CWelcomePageDlg : public CWizardPageDlg {
   std::array<WelcomeOption, 3> options_;
   int32_t preselected_ = 0;
   bool wipeShown_ = false;
+  bool initialised_ = false;
 };
 
 }  // namespace zet::wizard

@@ -7,6 +7,7 @@
 #include "os/ui/core/paint.h"
 #include "os/ui/core/window_tree.h"
 #include "tests/tfUiUtils/toolkit_test_support.h"
+#include "tfUiUtils/check_button.h"
 #include "tfUiUtils/control_wrapping.h"
 #include "tfUiUtils/dlg_base.h"
 #include "tfUiUtils/zet_button.h"
@@ -94,13 +95,18 @@ TEST(Layout, TemplateControlsGetTheToolkitClasses) {
   EXPECT_NE(dynamic_cast<CZetLabel*>(object(1000)), nullptr);
   EXPECT_NE(dynamic_cast<CZetEdit*>(object(1003)), nullptr);
   EXPECT_NE(dynamic_cast<CZetButton*>(object(1009)), nullptr) << "push buttons";
+  for (int id : {1004, 1005}) {
+    const auto* box = dynamic_cast<CZetCheckRadioButton*>(object(id));
+    ASSERT_NE(box, nullptr) << "check boxes";
+    EXPECT_EQ(box->kind(), CZetCheckRadioButton::kCheckBox);
+  }
   // A kind without a class stays as it is, and is wrapped once a class registers.
-  EXPECT_EQ(object(1004), nullptr);
-  setControlWrapper(kControlCheckBox, [] { return static_cast<os::CWnd*>(new CZetAutoLabel); });
-  EXPECT_EQ(wrapChildControls(dialog.m_hWnd), 2);
-  EXPECT_NE(object(1004), nullptr);
+  EXPECT_EQ(object(1007), nullptr);
+  setControlWrapper(kControlListView, [] { return static_cast<os::CWnd*>(new CZetAutoLabel); });
+  EXPECT_EQ(wrapChildControls(dialog.m_hWnd), 1);
+  EXPECT_NE(object(1007), nullptr);
   EXPECT_EQ(wrapChildControls(dialog.m_hWnd), 0) << "only controls without an object";
-  setControlWrapper(kControlCheckBox, nullptr);
+  setControlWrapper(kControlListView, nullptr);
 }
 
 TEST(Layout, RedrawLockStopsAndRestoresPainting) {
