@@ -12,6 +12,7 @@
 #include "core/text_utils.h"
 #include "core/translation_table.h"
 #include "os/device/files.h"
+#include "os/device/storage_card.h"
 #include "os/last_error.h"
 #include "os/ui/controls/header.h"
 #include "os/ui/controls/listview.h"
@@ -22,12 +23,14 @@
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/drawing.h"
 #include "tfUiUtils/layout.h"
+#include "tfUiUtils/list_header.h"
 #include "tfUiUtils/menus.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/popup_menu.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/text_input_dlg.h"
+#include "tfUiUtils/translatable_window.h"
 #include "tfUiUtils/zet_edit.h"
 #include "tfUiUtils/wait_cursor.h"
 
@@ -137,6 +140,16 @@ void setListItemText(HWND list, int index, int column, const CString& text) {
   sendMessage(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
 }
 
+// The places menu's project folder: the first storage card the note
+// project library finds (a folder, as every card is), as "/" and its name.
+CString findProjectFolder() {
+  FindData card;
+  Handle search = findFirstFlashCard(&card);
+  if (search == INVALID_HANDLE_VALUE) return CString();
+  findClose(search);
+  return CString(u"/") + card.fileName;
+}
+
 DialogIdRecord fileDialogRecord() {
   return makeDialogIdRecord(kFileDialogTemplates[0], kFileDialogTemplates[1], kFileDialogTemplates[2],
                             kFileDialogTemplates[3]);
@@ -180,6 +193,7 @@ COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
   initialFolder_ = existingFolderOr(options.initialFolder, defaultFolder_);
   currentFolder_ = initialFolder_;
   fileName_ = options.fileName;
+  projectFolder_ = findProjectFolder();
 }
 
 COpenFileDlg::~COpenFileDlg() {
@@ -210,8 +224,14 @@ bool COpenFileDlg::OnInitDialog() {
   if (!options_.multipleSelection) style |= LVS_SINGLESEL;
   setWindowLong(list, GWL_STYLE, static_cast<LPARAM>(style));
   sendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  list_.sorter = this;
+  // The measured widths keep their margins; no more room is spent between
+  // the columns of a small screen.
+  list_.columnPadding = 0;
+  list_.SubclassWindow(list);
   icons_.setList(list);
   setUpColumns();
+  setUpToolbar();
 
   boldFont_ = getBoldFont();
   for (int id : {kFileDlgFolderLabel, kFileDlgNameEdit})
@@ -222,6 +242,7 @@ bool COpenFileDlg::OnInitDialog() {
     sendMessage(combo, CB_ADDSTRING, 0,
                 reinterpret_cast<LPARAM>(filterComboText(filters_.descriptions[i], filters_.patterns[i]).c_str()));
   sendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(filterIndex_), 0);
+  fitFilterList();
   setWindowText(item(kFileDlgNameEdit), fileName_.c_str());
   installNameValidator();
 
@@ -319,6 +340,61 @@ void COpenFileDlg::setUpColumns() {
   }
   if (up) deleteObject(up);
   if (down) deleteObject(down);
+  // The list shows the arrow of the order the entries are listed in.
+  list_.sortByColumn(sortColumn_, ascending_[sortColumn_] ? kSortAscending : kSortDescending);
+}
+
+// Places is a menu button; up, new folder and view mode are the toolkit's
+// buttons, each showing its art.
+void COpenFileDlg::setUpToolbar() {
+  places_.SubclassDlgItem(kFileDlgPlaces, this);
+  up_.SubclassDlgItem(kFileDlgUp, this);
+  newFolder_.SubclassDlgItem(kFileDlgNewFolder, this);
+  viewMode_.SubclassDlgItem(kFileDlgViewMode, this);
+  const HINSTANCE module = toolkitModule();
+  const std::pair<CZetButton*, ResourceTriple> art[] = {
+      {&places_, kPlacesBitmaps}, {&up_, kUpBitmaps}, {&newFolder_, kNewFolderBitmaps}};
+  for (const auto& [button, bitmaps] : art) {
+    button->setImageMode(kImageOnly);
+    button->setBitmap(static_cast<int>(selectByScreenType(bitmaps)), module);
+  }
+  viewMode_.setImageMode(kImageOnly);
+  showViewModeArt();
+  places_.appendMenuItem(kPlaceDefault, translated("Default"));
+  places_.appendMenuItem(kPlaceRecent, translated("Recent"));
+  places_.appendMenuSeparator();
+  places_.appendMenuItem(kPlaceDocuments, translated("Tarven Documents"));
+  if (!projectFolder_.IsEmpty()) {
+    places_.appendMenuItem(kPlaceProject, core::removeTrailingSeparator(projectFolder_));
+    places_.appendMenuSeparator();
+  }
+  places_.appendMenuItem(kPlaceMyDevice, translated("My Device"));
+  places_.appendMenuItem(kPlacePictures, translated("My Pictures"));
+}
+
+// The view button shows the mode it switches to.
+void COpenFileDlg::showViewModeArt() {
+  const HINSTANCE module = toolkitModule();
+  if (reportView_) {
+    viewMode_.setBitmap(static_cast<int>(selectByScreenType(kViewBitmaps)), module);
+  } else {
+    viewMode_.setBitmapHandle(loadBitmap(module, reportGlyphName()));
+  }
+}
+
+// The filter list opens as wide as its longest entry, within the dialog.
+void COpenFileDlg::fitFilterList() {
+  COMBOBOXINFO info;
+  if (!getComboBoxInfo(item(kFileDlgFilterCombo), &info) || !info.hwndList) return;
+  CListBox box;
+  if (!box.Attach(info.hwndList)) return;
+  fitListBoxExtent(&box);
+  const int extent = static_cast<int>(box.SendMessage(LB_GETHORIZONTALEXTENT));
+  box.Detach();
+  RECT client{};
+  getClientRect(m_hWnd, &client);
+  sendMessage(item(kFileDlgFilterCombo), CB_SETDROPPEDWIDTH, static_cast<WPARAM>(std::min<int>(extent, client.right)),
+              0);
 }
 
 void COpenFileDlg::listCurrentFolder() {
@@ -372,53 +448,23 @@ void COpenFileDlg::fillList() {
     setListItemText(list, index, 2, CString(entry.typeName));
     setListItemText(list, index, 3, formatEntryTime(entry.find.lastWriteTime));
   }
-  fitColumns();
   sendMessage(list, WM_SETREDRAW, 1, 0);
-  updateSortArrows();
+  fitColumns();
   invalidateRect(list, nullptr, true);
 }
 
-// The size, type and date columns as wide as their widest text; the name
-// takes what is left, and at least two fifths of the list.
+// Each column of the report as wide as its title and its widest text, the
+// last one taking what room is left; wider than the list, they scroll.
 void COpenFileDlg::fitColumns() {
-  HWND list = item(kFileDlgList);
-  auto textWidth = [list](const CString& text) {
-    return static_cast<int>(sendMessage(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
-  };
-  int widths[4] = {0, textWidth(translated("Size")), textWidth(translated("Type")),
-                   textWidth(formatEntryTime(FileTime::of(0x01DA0E4FA5C2A000ULL)))};
-  for (const FileDialogEntry& entry : entries_) {
-    widths[1] = std::max(widths[1], textWidth(formatEntrySize(entry)));
-    widths[2] = std::max(widths[2], textWidth(CString(entry.typeName)));
-  }
-  RECT r{};
-  getClientRect(list, &r);
-  const int padding = 14;
-  for (int column = 1; column < 4; ++column) widths[column] += padding;
-  widths[0] = std::max((r.right - r.left) * 2 / 5, (r.right - r.left) - widths[1] - widths[2] - widths[3]);
-  for (int column = 0; column < 4; ++column)
-    sendMessage(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), widths[column]);
+  if (!reportView_) return;
+  for (int column = 0; column < 4; ++column) list_.setMinColumnWidth(column, list_.header().titleWidth(column));
+  list_.autoSizeAllColumns(kAutoMeasureRows | kAutoGrow, -1, -1);
 }
 
 void COpenFileDlg::updateFolderLabel() {
   HWND label = item(kFileDlgFolderLabel);
   const LabelMeasure measure(label);
   setWindowText(label, core::compactPathToWidth(&measure, currentFolder_, true).c_str());
-}
-
-void COpenFileDlg::updateSortArrows() {
-  HWND header = static_cast<HWND>(sendMessage(item(kFileDlgList), LVM_GETHEADER, 0, 0));
-  if (!header) return;
-  for (int column = 0; column < 4; ++column) {
-    HDITEM info;
-    info.mask = HDI_FORMAT | HDI_IMAGE;
-    info.fmt = (column == 1 ? HDF_RIGHT : HDF_LEFT) | HDF_STRING;
-    if (column == sortColumn_ && sortArrows_) {
-      info.fmt |= HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
-      info.iImage = ascending_[column] ? 0 : 1;
-    }
-    sendMessage(header, HDM_SETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
-  }
 }
 
 void COpenFileDlg::changeFolder(const CString& folder) {
@@ -435,20 +481,64 @@ void COpenFileDlg::toggleViewMode() {
   setWindowLong(list, GWL_STYLE, static_cast<LPARAM>(style));
   const WPARAM font = reportView_ ? reinterpret_cast<WPARAM>(boldFont_) : static_cast<WPARAM>(sendMessage(m_hWnd, WM_GETFONT, 0, 0));
   sendMessage(list, WM_SETFONT, font, 0);
-  invalidateRect(item(kFileDlgViewMode), nullptr, true);
+  showViewModeArt();
   fillList();
   if (keep >= 0) selectEntry(keep);
 }
 
+// As a tap on the column's title: the sort column again reverses its order.
 void COpenFileDlg::sortBy(int column) {
   if (column < 0 || column > 3) return;
-  const CString keep = selectedIndex() >= 0 ? entries_[selectedIndex()].name() : CString();
+  if (m_hWnd) {
+    list_.sortByColumn(column, kSortToggle);
+    return;
+  }
   if (column == sortColumn_) ascending_[column] = !ascending_[column];
   sortColumn_ = column;
   sortEntries(entries_, sortColumn_, ascending_[sortColumn_]);
-  if (m_hWnd) fillList();
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (!keep.IsEmpty() && entries_[i].name() == keep) selectEntry(static_cast<int>(i));
+}
+
+bool COpenFileDlg::prepareSort(DWORD, int column, bool ascending, PFNLVCOMPARE* compare, LPARAM* parameter) {
+  if (column < 0 || column > 3) return false;
+  sortColumn_ = column;
+  ascending_[column] = ascending;
+  *compare = &COpenFileDlg::compareRows;
+  *parameter = reinterpret_cast<LPARAM>(this);
+  return true;
+}
+
+// Rows hold the index of their entry.
+int COpenFileDlg::compareRows(LPARAM first, LPARAM second, LPARAM dialog) {
+  const auto* self = reinterpret_cast<const COpenFileDlg*>(dialog);
+  const auto& entries = self->entries_;
+  if (first < 0 || second < 0 || first >= static_cast<LPARAM>(entries.size()) ||
+      second >= static_cast<LPARAM>(entries.size()))
+    return 0;
+  const bool ascending = self->ascending_[self->sortColumn_];
+  if (entryComesBefore(entries[first], entries[second], self->sortColumn_, ascending)) return -1;
+  return entryComesBefore(entries[second], entries[first], self->sortColumn_, ascending) ? 1 : 0;
+}
+
+// The entries take the rows' new order, so that a row's index is its entry's.
+void COpenFileDlg::sortEnded(int, bool) {
+  HWND list = item(kFileDlgList);
+  std::vector<FileDialogEntry> sorted;
+  sorted.reserve(entries_.size());
+  LVITEM data;
+  data.mask = LVIF_PARAM;
+  for (data.iItem = 0; data.iItem < static_cast<int>(entries_.size()); ++data.iItem) {
+    if (!sendMessage(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)) || data.lParam < 0 ||
+        data.lParam >= static_cast<LPARAM>(entries_.size()))
+      return;
+    sorted.push_back(entries_[static_cast<size_t>(data.lParam)]);
+  }
+  for (data.iItem = 0; data.iItem < static_cast<int>(sorted.size()); ++data.iItem) {
+    data.lParam = data.iItem;
+    sendMessage(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&data));
+  }
+  entries_.swap(sorted);
+  selected_ = selectedIndex();
+  if (selected_ >= 0) sendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(selected_), 0);
 }
 
 void COpenFileDlg::selectEntry(int index) {
@@ -529,18 +619,22 @@ bool COpenFileDlg::renameEntry(int index, const CString& newName) {
   return true;
 }
 
-void COpenFileDlg::renameSelected() {
-  const int index = selectedIndex();
-  if (index < 0) return;
-  CString name = entries_[index].name();
+bool COpenFileDlg::askName(CString& name, const char* title) {
   RenamePrompt prompt;
   {
     std::lock_guard<std::mutex> hold(promptLock);
     prompt = renamePrompt;
   }
-  if (!prompt || !prompt(name, translated("Rename"), this)) return;
+  if (!prompt || !prompt(name, translated(title), this)) return false;
   name.Trim();
-  renameEntry(index, name);
+  return true;
+}
+
+void COpenFileDlg::renameSelected() {
+  const int index = selectedIndex();
+  if (index < 0) return;
+  CString name = entries_[index].name();
+  if (askName(name, "Rename")) renameEntry(index, name);
 }
 
 void COpenFileDlg::deleteSelected() {
@@ -575,22 +669,26 @@ void COpenFileDlg::createFolder() {
     if (entries_[i].name() == created) index = static_cast<int>(i);
   if (index < 0) return;
   selectEntry(index);
-  // The new folder keeps a name the user accepts and is entered; a
-  // cancelled name removes it again.
-  CString name = created;
-  RenamePrompt prompt;
-  {
-    std::lock_guard<std::mutex> hold(promptLock);
-    prompt = renamePrompt;
+  namingFolder_ = created;
+  if (sendMessage(item(kFileDlgList), LVM_EDITLABELW, static_cast<WPARAM>(index), 0)) return;
+  labelEditEnded(index, created.c_str());
+}
+
+void COpenFileDlg::labelEditEnded(int index, const char16_t* typed) {
+  const CString naming = namingFolder_;
+  namingFolder_.Empty();
+  if (index < 0 || index >= static_cast<int>(entries_.size())) return;
+  const bool isNew = !naming.IsEmpty() && entries_[index].name() == naming;
+  CString name(typed ? typed : u"");
+  name.Trim();
+  bool named = typed != nullptr;
+  if (named && name == entries_[index].name()) named = askName(name, isNew ? "New Folder" : "Rename");
+  if (named && renameEntry(index, name)) {
+    if (isNew) changeFolder(joinDevicePath(currentFolder_, entries_[index].name()));
+    return;
   }
-  if (prompt && prompt(name, translated("New Folder"), this)) {
-    name.Trim();
-    if (renameEntry(index, name)) {
-      changeFolder(joinDevicePath(currentFolder_, entries_[index].name()));
-      return;
-    }
-  }
-  removeDirectory(joinDevicePath(currentFolder_, created).c_str());
+  if (!isNew) return;
+  removeDirectory(joinDevicePath(currentFolder_, naming).c_str());
   listCurrentFolder();
 }
 
@@ -619,41 +717,33 @@ void COpenFileDlg::goToPlace(int command) {
   }
 }
 
-void COpenFileDlg::showPlacesMenu() {
-  HMENU menu = createPopupMenu();
-  appendMenu(menu, MF_STRING, kPlaceDefault, translated("Default").c_str());
-  appendMenu(menu, MF_STRING, kPlaceRecent, translated("Recent").c_str());
-  appendMenu(menu, MF_SEPARATOR, 0, nullptr);
-  appendMenu(menu, MF_STRING, kPlaceDocuments, translated("Tarven Documents").c_str());
-  if (!projectFolder_.IsEmpty()) {
-    appendMenu(menu, MF_STRING, kPlaceProject, core::removeTrailingSeparator(projectFolder_).c_str());
-    appendMenu(menu, MF_SEPARATOR, 0, nullptr);
-  }
-  appendMenu(menu, MF_STRING, kPlaceMyDevice, translated("My Device").c_str());
-  appendMenu(menu, MF_STRING, kPlacePictures, translated("My Pictures").c_str());
-  RECT button{};
-  getWindowRect(item(kFileDlgPlaces), &button);
-  const int command = showPopupMenu(menu, TPM_RETURNCMD, button.left, button.bottom, this, &button);
-  destroyMenu(menu);
-  if (command) goToPlace(command);
-}
-
-void COpenFileDlg::showListMenu(POINT screen) {
-  const size_t selected = selectedIndexes().size();
+// The file list's menu, in the user's language; one entry at a time can be
+// opened or renamed.
+void COpenFileDlg::FileList::fillContextMenu(HMENU menu) {
+  const int selected = static_cast<int>(SendMessage(LVM_GETSELECTEDCOUNT));
   if (selected == 0) return;
   HMENU resource = loadToolkitMenu(kFileListMenuId);
   HMENU items = resource ? getSubMenu(resource, 0) : nullptr;
-  if (!items) {
-    if (resource) destroyMenu(resource);
-    return;
+  if (items) translateMenu(items);
+  for (int position = 0; items && position < getMenuItemCount(items); ++position) {
+    char16_t text[256] = {};
+    MENUITEMINFO info;
+    info.fMask = MIIM_TYPE | MIIM_ID;
+    info.dwTypeData = text;
+    info.cch = 256;
+    if (!getMenuItemInfo(items, static_cast<UINT>(position), true, &info)) continue;
+    if (info.fType & MF_SEPARATOR) {
+      appendMenu(menu, MF_SEPARATOR, kSeparatorId - static_cast<UINT>(position), nullptr);
+      continue;
+    }
+    const bool oneEntryOnly = info.wID == kListOpen || info.wID == kListRename;
+    appendMenu(menu, MF_STRING | (selected > 1 && oneEntryOnly ? MF_GRAYED : 0), info.wID, text);
   }
-  // One entry at a time can be opened or renamed.
-  const UINT single = selected > 1 ? MF_GRAYED : MF_ENABLED;
-  enableMenuItem(items, kListOpen, MF_BYCOMMAND | single);
-  enableMenuItem(items, kListRename, MF_BYCOMMAND | single);
-  const int command = showPopupMenu(items, TPM_RETURNCMD, screen.x, screen.y, this);
-  destroyMenu(resource);
-  if (command) sendMessage(m_hWnd, WM_COMMAND, static_cast<WPARAM>(command), 0);
+  if (resource) destroyMenu(resource);
+}
+
+void COpenFileDlg::FileList::onContextCommand(int command) {
+  dialog_.SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
 void COpenFileDlg::OnOK() {
@@ -720,9 +810,6 @@ bool COpenFileDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   const int code = HIWORD(wParam);
   switch (id) {
-    case kFileDlgPlaces:
-      showPlacesMenu();
-      return true;
     case kFileDlgUp:
       changeFolder(parentDevicePath(currentFolder_));
       return true;
@@ -775,16 +862,14 @@ bool COpenFileDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
         onSelectionChanged();
       return true;
     }
-    case LVN_COLUMNCLICK:
-      sortBy(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
-      return true;
     case NM_DBLCLK:
       openSelected();
       return true;
-    case NM_RCLICK: {
-      POINT at = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->ptAction;
-      clientToScreen(item(kFileDlgList), &at);
-      showListMenu(at);
+    case LVN_ENDLABELEDITW: {
+      const auto* edited = reinterpret_cast<const NMLVDISPINFO*>(lParam);
+      labelEditEnded(edited->item.iItem, edited->item.pszText);
+      // The row is renamed (or the folder listed again) by the dialog itself.
+      *result = 0;
       return true;
     }
     default:
@@ -793,47 +878,28 @@ bool COpenFileDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   return CDlgBase::OnNotify(wParam, lParam, result);
 }
 
-LRESULT COpenFileDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DRAWITEM) {
-    auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-    if (draw && draw->CtlType == ODT_BUTTON && draw->CtlID >= kFileDlgPlaces && draw->CtlID <= kFileDlgUp) {
-      drawToolButton(draw);
-      return 1;
-    }
-  }
-  return CDlgBase::WindowProc(message, wParam, lParam);
+// Return and Escape end the name being edited in the list (kept or
+// dropped), not the dialog.
+bool COpenFileDlg::keyToLabelEdit(UINT key) {
+  const auto edit = static_cast<HWND>(sendMessage(item(kFileDlgList), LVM_GETEDITCONTROL, 0, 0));
+  if (!edit) return false;
+  sendMessage(edit, WM_KEYDOWN, key, 0);
+  return true;
 }
 
-void COpenFileDlg::drawToolButton(DRAWITEMSTRUCT* draw) {
-  const bool pressed = (draw->itemState & ODS_SELECTED) != 0;
-  const bool disabled = (draw->itemState & ODS_DISABLED) != 0;
-  RECT r = draw->rcItem;
-  fillRect(draw->hDC, r, getSysColorBrush(pressed ? COLOR_3DSHADOW : COLOR_BTNFACE));
-  HBRUSH edge = createSolidBrush(getSysColor(COLOR_3DSHADOW));
-  frameRect(draw->hDC, r, edge);
-  deleteObject(edge);
-  ResourceTriple art = kPlacesBitmaps;
-  if (draw->CtlID == static_cast<UINT>(kFileDlgUp)) art = kUpBitmaps;
-  if (draw->CtlID == static_cast<UINT>(kFileDlgNewFolder)) art = kNewFolderBitmaps;
-  if (draw->CtlID == static_cast<UINT>(kFileDlgViewMode)) art = kViewBitmaps;
-  HINSTANCE module = toolkitModule();
-  // The view button shows the mode it switches to.
-  HBITMAP bitmap = draw->CtlID == static_cast<UINT>(kFileDlgViewMode) && !reportView_
-                       ? loadBitmap(module, reportGlyphName())
-                       : loadBitmap(module, static_cast<int>(selectByScreenType(art)));
-  if (!bitmap) return;
-  BITMAP info{};
-  getObject(bitmap, sizeof(info), &info);
-  HDC memory = createCompatibleDC(draw->hDC);
-  HGDIOBJ old = selectObject(memory, bitmap);
-  const int offset = pressed ? 1 : 0;
-  const int x = (r.left + r.right - info.bmWidth) / 2 + offset;
-  const int y = (r.top + r.bottom - info.bmHeight) / 2 + offset;
-  alphaBlend(draw->hDC, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, info.bmWidth, info.bmHeight,
-             BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<uint8_t>(disabled ? 90 : 255), AC_SRC_ALPHA});
-  selectObject(memory, old);
-  deleteDC(memory);
-  deleteObject(bitmap);
+int COpenFileDlg::OnEnterKey() { return keyToLabelEdit(VK_RETURN) ? 1 : CDlgBase::OnEnterKey(); }
+
+int COpenFileDlg::OnEscapeKey() { return keyToLabelEdit(VK_ESCAPE) ? 1 : CDlgBase::OnEscapeKey(); }
+
+LRESULT COpenFileDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // A tap on the name edited in the list: the name is typed in the rename
+  // dialog, whose edit the soft keyboard serves, rather than in a keyboard
+  // over an edit that closes when the keyboard takes the focus.
+  if (message == kMsgOpenKeyboardFor && getParent(static_cast<HWND>(lParam)) == item(kFileDlgList)) {
+    setFocus(item(kFileDlgList));
+    return 0;
+  }
+  return CDlgBase::WindowProc(message, wParam, lParam);
 }
 
 }  // namespace zet::ui

@@ -13,6 +13,9 @@
 #include "tfUiUtils/dlg_base.h"
 #include "tfUiUtils/file_dialog_model.h"
 #include "tfUiUtils/file_icon_cache.h"
+#include "tfUiUtils/menus.h"
+#include "tfUiUtils/multi_select_list.h"
+#include "tfUiUtils/zet_button.h"
 
 namespace zet::ui {
 
@@ -50,7 +53,7 @@ uint32_t fileDialogTemplateId();
 using RenamePrompt = bool (*)(CString& name, const CString& title, os::CWnd* parent);
 void setRenamePrompt(RenamePrompt prompt);
 
-class COpenFileDlg : public CDlgBase {
+class COpenFileDlg : public CDlgBase, private ListSorter {
  public:
   struct Options {
     bool openFile = true;
@@ -75,6 +78,8 @@ class COpenFileDlg : public CDlgBase {
   void OnCancel() override;
   void OnScreenChanged() override;
   void OnDeferredInit() override;
+  int OnEnterKey() override;
+  int OnEscapeKey() override;
 
   // The current folder joined with the chosen name, in backslashes.
   CString GetPathName() const;
@@ -84,6 +89,9 @@ class COpenFileDlg : public CDlgBase {
 
   // For the toolkit and its tests.
   const CString& currentFolder() const { return currentFolder_; }
+  // The first storage card ("/" and its name), the places menu's project
+  // folder; empty when the device has none.
+  const CString& projectFolder() const { return projectFolder_; }
   const std::vector<FileDialogEntry>& entries() const { return entries_; }
   bool reportView() const { return reportView_; }
   int sortColumn() const { return sortColumn_; }
@@ -101,8 +109,15 @@ class COpenFileDlg : public CDlgBase {
   void openSelected();
   void renameSelected();
   void deleteSelected();
+  // Makes a new folder and opens its name for editing in the list; the
+  // name the edit ends with (below) decides whether it stays.
   void createFolder();
   void goToPlace(int command);
+  // The end of an edit of the entry's name in the list: the name typed (null
+  // when the edit was cancelled) renames the entry; a name left as it was is
+  // asked in the rename dialog. A new folder that gets no name is removed
+  // again, one that gets a name is entered.
+  void labelEditEnded(int index, const char16_t* typed);
 
  protected:
   bool OnCommand(os::WPARAM wParam, os::LPARAM lParam) override;
@@ -110,25 +125,50 @@ class COpenFileDlg : public CDlgBase {
   os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
 
  private:
+  // The folder's entries: the toolkit's list, with the file list's menu
+  // (Open, Rename, Delete) on a held press.
+  class FileList : public CZetListCtrl {
+   public:
+    explicit FileList(COpenFileDlg& dialog) : dialog_(dialog) {}
+
+   protected:
+    void fillContextMenu(os::HMENU menu) override;
+    void onContextCommand(int command) override;
+
+   private:
+    COpenFileDlg& dialog_;
+  };
+
+  bool prepareSort(os::DWORD listStyle, int column, bool ascending, os::PFNLVCOMPARE* compare,
+                   os::LPARAM* parameter) override;
+  void sortEnded(int column, bool ascending) override;
+  static int compareRows(os::LPARAM first, os::LPARAM second, os::LPARAM dialog);
   os::HWND item(int id) const { return os::getDlgItem(m_hWnd, id); }
   void setUpColumns();
+  void setUpToolbar();
+  void fitFilterList();
   void fillList();
   bool smallIcons() const;
   void fitColumns();
   void fitBelowSoftKeys();
   void installNameValidator();
   void updateFolderLabel();
-  void updateSortArrows();
   void onSelectionChanged();
-  void showPlacesMenu();
-  void showListMenu(os::POINT screen);
-  void drawToolButton(os::DRAWITEMSTRUCT* item);
+  void showViewModeArt();
+  // Hands the key to the name being edited in the list; false when none is.
+  bool keyToLabelEdit(os::UINT key);
   int selectedIndex() const;
   std::vector<int> selectedIndexes() const;
+  bool askName(CString& name, const char* title);
   bool renameEntry(int index, const CString& newName);
   void showMessage(const CString& text);
 
   Options options_;
+  FileList list_{*this};
+  CZetMenuButton places_;
+  CZetButton up_;
+  CZetButton newFolder_;
+  CZetButton viewMode_;
   FileIconCache icons_;
   os::HIMAGELIST sortArrows_ = nullptr;
   CString projectFolder_;
@@ -148,6 +188,8 @@ class COpenFileDlg : public CDlgBase {
   bool ascending_[4] = {true, true, true, true};
   bool reportView_ = false;
   os::HFONT boldFont_ = nullptr;
+  // The folder made by createFolder while its name is being edited.
+  CString namingFolder_;
 };
 
 }  // namespace zet::ui

@@ -201,28 +201,32 @@ std::vector<FileDialogEntry> listFolder(const CString& folder, const ListingOpti
   return entries;
 }
 
+bool entryComesBefore(const FileDialogEntry& a, const FileDialogEntry& b, int column, bool ascending) {
+  if (a.isFolder() != b.isFolder()) return a.isFolder();
+  int order = 0;
+  switch (column) {
+    case 1:
+      order = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+      break;
+    case 2:
+      order = CString(a.typeName).CompareNoCase(b.typeName);
+      break;
+    case 3: {
+      const uint64_t first = a.find.lastWriteTime.value(), second = b.find.lastWriteTime.value();
+      order = first < second ? -1 : first > second ? 1 : 0;
+      break;
+    }
+    default:
+      break;
+  }
+  if (order == 0) order = compareNames(a, b);
+  return ascending ? order < 0 : order > 0;
+}
+
 void sortEntries(std::vector<FileDialogEntry>& entries, int column, bool ascending) {
   std::stable_sort(entries.begin(), entries.end(), [column, ascending](const FileDialogEntry& a,
                                                                        const FileDialogEntry& b) {
-    if (a.isFolder() != b.isFolder()) return a.isFolder();
-    int order = 0;
-    switch (column) {
-      case 1:
-        order = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-        break;
-      case 2:
-        order = CString(a.typeName).CompareNoCase(b.typeName);
-        break;
-      case 3: {
-        const uint64_t first = a.find.lastWriteTime.value(), second = b.find.lastWriteTime.value();
-        order = first < second ? -1 : first > second ? 1 : 0;
-        break;
-      }
-      default:
-        break;
-    }
-    if (order == 0) order = compareNames(a, b);
-    return ascending ? order < 0 : order > 0;
+    return entryComesBefore(a, b, column, ascending);
   });
 }
 

@@ -64,6 +64,7 @@ CString listedTypeName(const CString& folder, const FileDialogEntry& entry);
 
 // Folders before files; within them by column 0 name, 1 size, 2 type name,
 // 3 last-write time (each then by name), ascending or not.
+bool entryComesBefore(const FileDialogEntry& a, const FileDialogEntry& b, int column, bool ascending);
 void sortEntries(std::vector<FileDialogEntry>& entries, int column, bool ascending);
 
 // "1024 Bytes" up to 1024 bytes, else whole kilobytes "1 KB"; folders "".

@@ -13,12 +13,16 @@
 #include "tfUiUtils/file_icon_cache.h"
 #include "tests/support/temp_device.h"
 #include "core/message_hooks.h"
+#include "os/ui/controls/controls.h"
 #include "os/ui/controls/listview.h"
+#include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
+#include "os/ui/present/input.h"
 #include "tests/tfUiUtils/toolkit_test_support.h"
 #include "tfUiUtils/file_dialog.h"
 #include "tfUiUtils/file_dialog_model.h"
 #include "tfUiUtils/message_box.h"
+#include "tfUiUtils/theme.h"
 #include "tfUiUtils/zet_edit.h"
 
 namespace zet::ui {
@@ -241,6 +245,8 @@ class FileDialogTest : public ::testing::Test {
     options.initialFolder = u"\\Data";
     dialog_ = std::make_unique<COpenFileDlg>(options);
     EXPECT_TRUE(dialog_->Create(fileDialogTemplateId(), nullptr));
+    dialog_->ShowWindow(os::SW_SHOW);
+    os::setActiveWindow(dialog_->m_hWnd);
     screen_.settle();
     return dialog_.get();
   }
@@ -257,6 +263,34 @@ class FileDialogTest : public ::testing::Test {
   void TearDown() override {
     if (dialog_ && dialog_->m_hWnd) dialog_->DestroyWindow();
     dialog_.reset();
+  }
+  os::HWND list() const { return os::getDlgItem(dialog_->m_hWnd, kFileDlgList); }
+  os::HWND labelEdit() const { return static_cast<os::HWND>(os::sendMessage(list(), os::LVM_GETEDITCONTROL, 0, 0)); }
+  // A point on the entry's row, on the screen.
+  os::POINT entryPoint(int index) const {
+    os::RECT r{};
+    os::sendMessage(list(), os::LVM_GETITEMRECT, static_cast<os::WPARAM>(index), reinterpret_cast<os::LPARAM>(&r));
+    os::POINT at{r.left + 24, (r.top + r.bottom) / 2};
+    os::clientToScreen(list(), &at);
+    return at;
+  }
+  // Holds the stylus on the entry's row; the keys go to the menu that opens.
+  void holdOnEntry(int index, const std::vector<os::UINT>& keys) {
+    const os::POINT at = entryPoint(index);
+    bool menuShown = false;
+    os::setIdleHook([&](long) {
+      if (!menuShown) {
+        menuShown = true;
+        for (os::UINT key : keys) {
+          os::keyDown(key);
+          os::keyUp(key);
+        }
+      }
+      return false;
+    });
+    screen_.play("hold " + std::to_string(at.x) + " " + std::to_string(at.y) + " 800");
+    os::setIdleHook({});
+    EXPECT_TRUE(menuShown) << "a menu waited for the keys";
   }
   zet::test::TempDevice device_;
   test::HeadlessScreen screen_{240, 320};
@@ -333,24 +367,178 @@ TEST_F(FileDialogTest, TypedNamesThatLeaveTheFolderAreRefused) {
   core::setMessageNotifier(nullptr);
 }
 
+int promptsAsked = 0;
 bool acceptName(CString& name, const CString&, os::CWnd*) {
+  ++promptsAsked;
   name = u"Reports";
   return true;
 }
-bool cancelName(CString&, const CString&, os::CWnd*) { return false; }
+bool cancelName(CString&, const CString&, os::CWnd*) {
+  ++promptsAsked;
+  return false;
+}
 
-TEST_F(FileDialogTest, NewFolderIsNumberedRenamedAndEntered) {
+bool exists(const char16_t* path) { return os::getFileAttributes(path) != os::INVALID_FILE_ATTRIBUTES; }
+
+// A new folder's name is edited in the list: Escape removes the folder
+// again, a typed name is taken, a name left as it was is asked in the
+// rename dialog; a folder that gets a name is entered.
+TEST_F(FileDialogTest, NewFolderIsNamedInTheListOrRemoved) {
   COpenFileDlg* dialog = open(COpenFileDlg::Options());
-  setRenamePrompt(&cancelName);
+  promptsAsked = 0;
   dialog->createFolder();
-  // Cancelled: "New Folder (3)" was made and removed again.
-  EXPECT_EQ(os::getFileAttributes(u"\\Data\\New Folder (3)"), os::INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(labelEdit()) << "the new name opens for editing";
+  EXPECT_TRUE(exists(u"\\Data\\New Folder (3)")) << "New Folder and (2) exist";
+  screen_.play("key ESCAPE");
+  EXPECT_FALSE(exists(u"\\Data\\New Folder (3)"));
   EXPECT_EQ(dialog->currentFolder(), u"\\Data");
+  EXPECT_TRUE(dialog->m_hWnd && os::isWindow(dialog->m_hWnd)) << "Escape ends the edit, not the dialog";
+
+  dialog->createFolder();
+  screen_.play("chars \"Site 4\"; key RETURN");
+  EXPECT_EQ(dialog->currentFolder(), u"\\Data\\Site 4");
+  EXPECT_FALSE(exists(u"\\Data\\New Folder (3)"));
+  EXPECT_EQ(promptsAsked, 0);
+
   setRenamePrompt(&acceptName);
   dialog->createFolder();
-  EXPECT_EQ(dialog->currentFolder(), u"\\Data\\Reports");
-  EXPECT_NE(os::getFileAttributes(u"\\Data\\Reports"), os::INVALID_FILE_ATTRIBUTES);
+  screen_.play("key RETURN");
+  EXPECT_EQ(promptsAsked, 1) << "a name left as it was is asked";
+  EXPECT_EQ(dialog->currentFolder(), u"\\Data\\Site 4\\Reports");
+  setRenamePrompt(&cancelName);
+  dialog->createFolder();
+  screen_.play("key RETURN");
+  EXPECT_FALSE(exists(u"\\Data\\Site 4\\Reports\\New Folder"));
+  EXPECT_EQ(dialog->currentFolder(), u"\\Data\\Site 4\\Reports");
   setRenamePrompt(nullptr);
+}
+
+// A press held on an entry opens the file list's menu (Open, Rename, a
+// separator, Delete), chosen here with the keys; with two entries
+// selected, Open and Rename are greyed and the list adds its selection
+// commands.
+TEST_F(FileDialogTest, AHeldPressOpensTheFileMenu) {
+  COpenFileDlg* dialog = open(COpenFileDlg::Options());
+  setRenamePrompt(&acceptName);
+  holdOnEntry(2, {os::VK_DOWN, os::VK_RETURN});  // Open "Sub"
+  EXPECT_EQ(dialog->currentFolder(), u"\\Data\\Sub");
+  dialog->changeFolder(u"\\Data");
+  holdOnEntry(2, {os::VK_DOWN, os::VK_DOWN, os::VK_RETURN});  // Rename "Sub"
+  EXPECT_TRUE(exists(u"\\Data\\Reports"));
+  EXPECT_FALSE(exists(u"\\Data\\Sub"));
+  queueAnswer(IDYES);
+  holdOnEntry(4, {os::VK_DOWN, os::VK_DOWN, os::VK_DOWN, os::VK_RETURN});  // Delete "b.txt"
+  EXPECT_FALSE(exists(u"\\Data\\b.txt"));
+  EXPECT_EQ(dialog->entries().size(), 4u);
+  // A tap is no hold: it selects and opens nothing.
+  const os::POINT row = entryPoint(3);
+  screen_.play("tap " + std::to_string(row.x) + " " + std::to_string(row.y));
+  EXPECT_EQ(dialog->currentFolder(), u"\\Data");
+  EXPECT_EQ(utf8(CString(os::windowText(os::getDlgItem(dialog->m_hWnd, kFileDlgNameEdit)).c_str())), "a.txt");
+  clearAnswers();
+  setRenamePrompt(nullptr);
+}
+
+TEST_F(FileDialogTest, TheMenuOfSeveralEntriesOffersWhatAppliesToThem) {
+  COpenFileDlg::Options options;
+  options.multipleSelection = true;
+  COpenFileDlg* dialog = open(options);
+  for (int index : {3, 4}) {
+    os::LVITEM state;
+    state.stateMask = os::LVIS_SELECTED;
+    state.state = os::LVIS_SELECTED;
+    os::sendMessage(list(), os::LVM_SETITEMSTATE, static_cast<os::WPARAM>(index), reinterpret_cast<os::LPARAM>(&state));
+  }
+  promptsAsked = 0;
+  setRenamePrompt(&acceptName);
+  // Open and Rename are greyed: Return on them does nothing.
+  holdOnEntry(4, {os::VK_DOWN, os::VK_RETURN, os::VK_DOWN, os::VK_RETURN, os::VK_ESCAPE});
+  EXPECT_EQ(promptsAsked, 0);
+  EXPECT_EQ(dialog->currentFolder(), u"\\Data");
+  EXPECT_EQ(os::sendMessage(list(), os::LVM_GETSELECTEDCOUNT, 0, 0), 2) << "the hold kept the selection";
+  // After Delete, the list's "Cancel Selection".
+  holdOnEntry(4, {os::VK_DOWN, os::VK_DOWN, os::VK_DOWN, os::VK_DOWN, os::VK_RETURN});
+  EXPECT_EQ(os::sendMessage(list(), os::LVM_GETSELECTEDCOUNT, 0, 0), 0);
+  // Delete removes every selected entry.
+  for (int index : {3, 4}) {
+    os::LVITEM state;
+    state.stateMask = os::LVIS_SELECTED;
+    state.state = os::LVIS_SELECTED;
+    os::sendMessage(list(), os::LVM_SETITEMSTATE, static_cast<os::WPARAM>(index), reinterpret_cast<os::LPARAM>(&state));
+  }
+  queueAnswer(IDYES);
+  holdOnEntry(3, {os::VK_DOWN, os::VK_DOWN, os::VK_DOWN, os::VK_RETURN});
+  EXPECT_FALSE(exists(u"\\Data\\a.txt"));
+  EXPECT_FALSE(exists(u"\\Data\\b.txt"));
+  EXPECT_EQ(dialog->entries().size(), 3u);
+  clearAnswers();
+  setRenamePrompt(nullptr);
+}
+
+// The places button's menu lists the device's storage card as the project
+// folder, and its items change the folder.
+TEST_F(FileDialogTest, PlacesOfferTheStorageCard) {
+  ASSERT_TRUE(os::createDirectory(u"\\Storage Card"));
+  COpenFileDlg* dialog = open(COpenFileDlg::Options());
+  EXPECT_EQ(dialog->projectFolder(), u"/Storage Card");
+  auto* places = dynamic_cast<CZetMenuButton*>(os::CWnd::FromHandlePermanent(os::getDlgItem(dialog->m_hWnd, kFileDlgPlaces)));
+  ASSERT_NE(places, nullptr) << "places is a menu button";
+  os::RECT button{};
+  os::getWindowRect(places->m_hWnd, &button);
+  // Default, Recent, -, the documents, the card, -, My Device, My Pictures.
+  const struct {
+    int downs;
+    const char16_t* folder;
+  } cases[] = {{4, u"\\Storage Card"}, {5, u"\\"}, {2, u"\\Data"}};
+  for (const auto& c : cases) {
+    bool shown = false;
+    os::setIdleHook([&](long) {
+      if (!shown) {
+        shown = true;
+        for (int i = 0; i < c.downs; ++i) os::keyDown(os::VK_DOWN), os::keyUp(os::VK_DOWN);
+        os::keyDown(os::VK_RETURN);
+        os::keyUp(os::VK_RETURN);
+      }
+      return false;
+    });
+    screen_.play("tap " + std::to_string((button.left + button.right) / 2) + " " +
+                 std::to_string((button.top + button.bottom) / 2));
+    os::setIdleHook({});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(dialog->currentFolder(), c.folder) << c.downs;
+  }
+}
+
+// The list is the toolkit's: theme colours, and report columns as wide as
+// their titles and texts, scrolled with bars when the list is narrower; the
+// filter list opens as wide as its longest entry.
+TEST_F(FileDialogTest, TheListFitsItsColumnsAndShowsBarsWhenNeeded) {
+  for (int i = 0; i < 12; ++i)
+    ASSERT_TRUE(os::createDirectory((u"\\Data\\Survey site number " + std::u16string(1, u'A' + i)).c_str()));
+  COpenFileDlg::Options options;
+  options.filter = u"Full backup files of the field application (*.7z)|";
+  options.filterIndex = 1;  // the "All Files" the dialog adds
+  COpenFileDlg* dialog = open(options);
+  ASSERT_NE(dynamic_cast<CZetListCtrl*>(os::CWnd::FromHandlePermanent(list())), nullptr);
+  EXPECT_EQ(static_cast<os::COLORREF>(os::sendMessage(list(), os::LVM_GETBKCOLOR, 0, 0)), getThemeColor(2));
+  auto bars = [this] { return static_cast<os::DWORD>(os::getWindowLong(list(), os::GWL_STYLE)) & (os::WS_VSCROLL | os::WS_HSCROLL); };
+  EXPECT_EQ(bars(), os::WS_VSCROLL) << "more rows than fit";
+  dialog->toggleViewMode();
+  EXPECT_EQ(bars(), os::WS_VSCROLL | os::WS_HSCROLL) << "four columns are wider than 240 pixels";
+  auto textWidth = [this](const char16_t* text) {
+    return static_cast<int>(os::sendMessage(list(), os::LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<os::LPARAM>(text)));
+  };
+  auto width = [this](int column) { return static_cast<int>(os::sendMessage(list(), os::LVM_GETCOLUMNWIDTH, column, 0)); };
+  EXPECT_GT(width(0), textWidth(u"Survey site number A")) << "no name is cut";
+  EXPECT_GT(width(1), textWidth(u"1024 Bytes"));
+  EXPECT_GT(width(3), textWidth(u"11/30/24 12:05 PM"));
+  os::COMBOBOXINFO combo;
+  ASSERT_TRUE(os::getComboBoxInfo(os::getDlgItem(dialog->m_hWnd, kFileDlgFilterCombo), &combo));
+  const int dropped = static_cast<int>(os::sendMessage(combo.hwndCombo, os::CB_GETDROPPEDWIDTH, 0, 0));
+  os::RECT field{};
+  os::getWindowRect(combo.hwndCombo, &field);
+  EXPECT_GT(dropped, field.right - field.left) << "the long filter is read whole";
+  EXPECT_LE(dropped, 240);
 }
 
 TEST_F(FileDialogTest, DeleteAsksFirst) {
