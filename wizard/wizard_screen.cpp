@@ -38,8 +38,8 @@ struct Step {
 };
 
 // "hold PERCENT", "held", "release", "ended" or "closed"; false for any
-// other text, and for a hold without a percentage (with the reason in
-// `error`).
+// other text (a held press "hold X Y MS" among it), and for a hold without
+// a percentage (with the reason in `error`).
 bool parseHoldStep(const std::string& text, Step& step, std::string& error) {
   static const std::pair<const char*, HoldStep> kWords[] = {
       {"held", HoldStep::kAwait}, {"release", HoldStep::kRelease}, {"ended", HoldStep::kEnded},
@@ -52,6 +52,7 @@ bool parseHoldStep(const std::string& text, Step& step, std::string& error) {
   }
   if (text.rfind("hold ", 0) != 0) return false;
   const std::string number = trimmed(text.substr(5));
+  if (number.find_first_of(" \t") != std::string::npos) return false;
   if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos ||
       std::stoi(number) > 100) {
     error = "bad hold step: " + text;

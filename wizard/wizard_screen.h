@@ -10,7 +10,8 @@
 namespace zet::wizard {
 
 // The environment variable that holds the headless script: uishot's steps
-// ("tap X Y", "key RETURN", "chars \"x\"", "wait MS") separated by ';', and
+// ("tap X Y", "hold X Y MS", "key RETURN", "chars \"x\"", "wait MS")
+// separated by ';', and
 // "shot PATH", which writes the screen as PNG to PATH and the window tree
 // beside it (PATH with ".txt"). Three steps stop the installation at a
 // known point: "hold PERCENT" arms a hold at that share of the copy (also

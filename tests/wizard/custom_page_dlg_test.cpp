@@ -15,6 +15,7 @@
 #include "tests/wizard/sample_product.h"
 #include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
+#include "tfUiUtils/theme.h"
 
 namespace zet::test {
 namespace {
@@ -210,6 +211,83 @@ TEST_F(CustomPageDlgTest, BothPagesFitEveryScreen) {
       EXPECT_EQ(std::string(), control(shot, 9000 + count));
     }
   }
+}
+
+// The style word of a control line of a dump.
+unsigned long styleOf(const std::string& line) {
+  const std::size_t at = line.find(" style=");
+  return at == std::string::npos ? 0 : std::stoul(line.substr(at + 7, 10), nullptr, 16);
+}
+
+std::string centreOf(const std::string& line) {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  const std::size_t at = line.find(" rect=");
+  if (at != std::string::npos) std::sscanf(line.c_str() + at, " rect=%d,%d,%d,%d", &left, &top, &right, &bottom);
+  return std::to_string((left + right) / 2) + " " + std::to_string((top + bottom) / 2);
+}
+
+// The export page's browse button opens the toolkit's file dialog on the
+// export folder, in the screen's own scale. A press held on a folder opens
+// the file list's menu, whose Delete asks and removes the folder; the places
+// menu offers the storage card; a new folder is named in the list and
+// entered, and the folder chosen fills the page's edit. The template's
+// radios of the survey page and the check box of the exit question's box
+// are the toolkit's buttons.
+TEST_F(CustomPageDlgTest, TheBrowseButtonsFileDialogHoldsPlacesAndNewFolders) {
+  useScreen(device_, "240x320");
+  for (const char* folder : {"Alpha", "Beta"}) std::filesystem::create_directories(device_.host("Data/Export/") + folder);
+  for (int i = 10; i < 24; ++i) std::filesystem::create_directories(device_.host("Data/Export/Site " + std::to_string(i)));
+  std::filesystem::create_directories(device_.host("Storage Card"));
+  const std::string toExport = "key RETURN; shot SHOTS/survey.png; tap 120 135; chars \"\\\\Jobs\"; key RETURN; key RETURN;"
+                               " key RETURN; shot SHOTS/export.png;";
+  run("file-dialog-places", toExport + "key ESCAPE; key SPACE");
+  const std::string browse = centreOf(control("export.png", 9001));
+  run("file-dialog-places", toExport + "tap " + browse + "; shot SHOTS/folders.png; key ESCAPE; key ESCAPE; key SPACE");
+  const std::string list = control("folders.png", 20094);
+  ASSERT_NE(std::string::npos, list.find("visible=1")) << wizard_.tree("folders.png");
+  int left = 0, top = 0, right = 0, bottom = 0;
+  std::sscanf(list.c_str() + list.find(" rect="), " rect=%d,%d,%d,%d", &left, &top, &right, &bottom);
+  const std::string firstRow = std::to_string(left + 30) + " " + std::to_string(top + 10);
+  const SetupRun result = run(
+      "file-dialog-places",
+      toExport + "tap " + browse + "; shot SHOTS/folders.png; hold " + firstRow + " 800; shot SHOTS/menu.png;"
+      "key DOWN; key DOWN; key DOWN; key RETURN; shot SHOTS/confirm.png; key RETURN; shot SHOTS/deleted.png;"
+      "tap " + centreOf(control("folders.png", 20000)) + "; shot SHOTS/places.png; key DOWN; key DOWN; key DOWN;"
+      "key DOWN; key RETURN; shot SHOTS/card.png; tap " + centreOf(control("folders.png", 20002)) +
+      "; shot SHOTS/naming.png; chars \"Reports\"; key RETURN; shot SHOTS/named.png; key RETURN; shot SHOTS/chosen.png;"
+      "key ESCAPE; shot SHOTS/question.png; key SPACE");
+  EXPECT_NE(std::string::npos, result.log.find("Menu 33700 \"Delete\"")) << result.log;
+
+  // Many folders on a small screen: the list scrolls; the survey page's
+  // radios and the question's check box are drawn by the toolkit.
+  EXPECT_NE(0ul, styleOf(control("folders.png", 20094)) & 0x00200000ul) << control("folders.png", 20094);
+  for (int radio : {9004, 9005}) EXPECT_EQ(0xBul, styleOf(control("survey.png", radio)) & 0xF) << radio;
+  EXPECT_EQ(0xBul, styleOf(control("question.png", 20079)) & 0xF);
+
+  // The held press: the menu is up and the folder under it is selected in
+  // the theme's colour.
+  EXPECT_NE(std::string::npos, wizard_.tree("menu.png").find("#32768")) << wizard_.tree("menu.png");
+  EXPECT_EQ(std::string::npos, wizard_.tree("folders.png").find("#32768"));
+  EXPECT_NE(std::string::npos, wizard_.tree("confirm.png").find("Delete \\\"Alpha\\\"?"));
+  EXPECT_FALSE(std::filesystem::exists(device_.host("Data/Export/Alpha")));
+  EXPECT_TRUE(std::filesystem::exists(device_.host("Data/Export/Beta")));
+  const os::COLORREF selected = ui::getThemeColor(11);
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "srgb(%u,%u,%u)", selected & 0xFF, (selected >> 8) & 0xFF,
+                (selected >> 16) & 0xFF);
+  EXPECT_EQ(expected, runCommand("convert " + shellQuote(wizardShotFolder("file-dialog-places") + "/menu.png") +
+                                 " -format '%[pixel:p{" + std::to_string(right - 24) + "," + std::to_string(top + 4) +
+                                 "}]' info:"));
+
+  // The places menu, the card, the new folder and the choice.
+  EXPECT_NE(std::string::npos, wizard_.tree("places.png").find("#32768"));
+  EXPECT_NE(std::string::npos, control("card.png", 20077).find("text=\"\\\\Storage Card\""));
+  EXPECT_NE(std::string::npos, wizard_.tree("naming.png").find("Edit id=0 text=\"New Folder\""))
+      << "the new folder's name is edited in the list";
+  EXPECT_NE(std::string::npos, control("named.png", 20077).find("Reports")) << control("named.png", 20077);
+  EXPECT_TRUE(std::filesystem::is_directory(device_.host("Storage Card/Reports")));
+  EXPECT_NE(std::string::npos, control("chosen.png", 9002).find("text=\"\\\\Storage Card\\\\Reports\""))
+      << control("chosen.png", 9002);
 }
 
 }  // namespace
