@@ -116,9 +116,15 @@ bool XvfbWizard::waitForTitle(const std::string& wanted) {
   return false;
 }
 
-void XvfbWizard::tap(int pointX, int pointY) {
-  x("xdotool mousemove --window " + window_ + " " + std::to_string(pointX * zoom_ + zoom_ / 2) + " " +
-    std::to_string(pointY * zoom_ + zoom_ / 2) + " click 1");
+std::string XvfbWizard::pointerTo(int pointX, int pointY) const {
+  return "xdotool mousemove --window " + window_ + " " + std::to_string(pointX * zoom_ + zoom_ / 2) + " " +
+         std::to_string(pointY * zoom_ + zoom_ / 2);
+}
+
+void XvfbWizard::tap(int pointX, int pointY) { x(pointerTo(pointX, pointY) + " click 1"); }
+
+void XvfbWizard::hold(int pointX, int pointY, int milliseconds) {
+  x(pointerTo(pointX, pointY) + " mousedown 1 sleep " + std::to_string(milliseconds / 1000.0) + " mouseup 1");
 }
 
 XvfbWizard::Rect XvfbWizard::controlRect(WizardPage page, int id) {

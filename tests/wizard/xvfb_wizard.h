@@ -60,6 +60,8 @@ class XvfbWizard {
 
   // A click at a point of the device screen.
   void tap(int x, int y);
+  // The button held down at a point for that long, then released.
+  void hold(int x, int y, int milliseconds);
   // A click at the middle of a page's control.
   void tapControl(WizardPage page, int id);
   // Keys by their X names ("Return", "Down"), each pressed and released.
@@ -79,6 +81,8 @@ class XvfbWizard {
 
  private:
   std::string x(const std::string& command) const;
+  // The xdotool command that moves the pointer to a point of the device screen.
+  std::string pointerTo(int x, int y) const;
   std::string grab() const;
   struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -30,6 +30,7 @@ constexpr int kFirstOption = 1066;
 constexpr int kSecondOption = 1068;
 constexpr int kRestoreBox = 1122;
 constexpr int kBackupPath = 1125;
+constexpr int kBackupBrowse = 1126;
 
 #define SKIP_WITHOUT_X()                                                            \
   if (!XvfbWizard::toolsPresent()) GTEST_SKIP() << "Xvfb, xdotool, xwd or import missing"
@@ -290,6 +291,50 @@ TEST(XvfbWizardTest, BackupThenRestoreOnAFreshDevice) {
   EXPECT_EQ(sampleWithout({"_config.xml"}), filesBelow(fresh, kSampleFolder));
   EXPECT_EQ("road job", readHostFile(fresh.host("My Documents/Jobs/road.job"))) << run.log;
   EXPECT_EQ("1;2;3\n", readHostFile(fresh.host("My Documents/Jobs/road/points.csv")));
+}
+
+// The file dialog of the restore's browse button, held by a person's
+// pointer: the press held on a folder opens the folder's menu, and its
+// Delete, answered in the question that follows, removes the folder.
+TEST(XvfbWizardTest, AHeldPressInTheFileDialogOpensItsMenu) {
+  SKIP_WITHOUT_X();
+  TempDir work;
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  data.insert(data.find("</Variables>"), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
+  writeHostFile(work.file("data.xml"), data);
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")}));
+  // The dialog opens in the installer's folder, the device's root, whose
+  // first folder this is.
+  fs::create_directories(device.host("Alpha"));
+  // Where the dialog's list lies on this screen, from its demonstration.
+  const std::string tree = work.file("file-dialog.txt");
+  runCommand(shellQuote(toolPath("uishot")) + " --screen 240x320 --demo filedialog-list --tree " + shellQuote(tree) +
+             " >/dev/null 2>&1");
+  const std::string dump = readHostFile(tree);
+  const std::size_t list = dump.find("SysListView32 id=20094");
+  ASSERT_NE(std::string::npos, list) << dump;
+  int left = 0, top = 0;
+  std::sscanf(dump.c_str() + dump.find(" rect=", list), " rect=%d,%d", &left, &top);
+
+  const auto wizard = startPastPrerequisites("file-dialog-hold", device, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/6)"));
+  wizard->tapControl(kWelcomePage, kRestoreBox);
+  wizard->tapControl(kWelcomePage, kBackupBrowse);
+  ASSERT_TRUE(wizard->waitForTitle("Select a full backup"));
+  wizard->shot("file-dialog");
+  wizard->hold(left + 30, top + 10, 1200);
+  wizard->shot("held");
+  wizard->key("Down Down Down Return");
+  ASSERT_TRUE(wizard->waitForTitle("Confirm")) << wizard->title();
+  wizard->shot("confirm");
+  wizard->key("Return");
+  ASSERT_TRUE(wizard->waitForTitle("Select a full backup"));
+  wizard->shot("deleted");
+  EXPECT_FALSE(fs::exists(device.host("Alpha")));
+  EXPECT_TRUE(fs::exists(device.host("Temp"))) << "the folder below it stays";
 }
 
 }  // namespace
