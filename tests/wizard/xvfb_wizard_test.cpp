@@ -242,15 +242,21 @@ TEST(XvfbWizardTest, UpdateFromTheBulletinServer) {
   EXPECT_NE(std::string::npos, log.find("2.0.0")) << log;
 }
 
+// The package tool's options for the sample whose definition offers the
+// restore of a full backup, written into `work`.
+std::vector<std::string> restoringSample(const TempDir& work) {
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  data.insert(data.find("</Variables>"), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
+  writeHostFile(work.file("data.xml"), data);
+  return {"--data", work.file("data.xml")};
+}
+
 // The crew's jobs saved to a full backup on one device and restored by a
 // new installation on another.
 TEST(XvfbWizardTest, BackupThenRestoreOnAFreshDevice) {
   SKIP_WITHOUT_X();
   TempDir work;
-  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
-  data.insert(data.find("</Variables>"), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
-  writeHostFile(work.file("data.xml"), data);
-  const std::vector<std::string> restoring = {"--data", work.file("data.xml")};
+  const std::vector<std::string> restoring = restoringSample(work);
 
   TempDevice field;
   installQuietly(field, restoring);
@@ -299,12 +305,9 @@ TEST(XvfbWizardTest, BackupThenRestoreOnAFreshDevice) {
 TEST(XvfbWizardTest, AHeldPressInTheFileDialogOpensItsMenu) {
   SKIP_WITHOUT_X();
   TempDir work;
-  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
-  data.insert(data.find("</Variables>"), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
-  writeHostFile(work.file("data.xml"), data);
   TempDevice device;
   makeStandardFolders(device);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")}));
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), restoringSample(work)));
   // The dialog opens in the installer's folder, the device's root, whose
   // first folder this is.
   fs::create_directories(device.host("Alpha"));
