@@ -410,6 +410,12 @@ TEST_F(FileDialogTest, NewFolderIsNamedInTheListOrRemoved) {
   screen_.play("key RETURN");
   EXPECT_FALSE(exists(u"\\Data\\Site 4\\Reports\\New Folder"));
   EXPECT_EQ(dialog->currentFolder(), u"\\Data\\Site 4\\Reports");
+  // A tap on the name in the list asks for it in the rename dialog (whose
+  // edit has the soft keyboard) rather than in a keyboard over the list.
+  dialog->createFolder();
+  os::sendMessage(dialog->m_hWnd, kMsgOpenKeyboardFor, 0, static_cast<os::LPARAM>(labelEdit()));
+  EXPECT_EQ(promptsAsked, 3);
+  EXPECT_FALSE(labelEdit());
   setRenamePrompt(nullptr);
 }
 

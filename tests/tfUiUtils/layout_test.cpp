@@ -10,6 +10,7 @@
 #include "tfUiUtils/check_button.h"
 #include "tfUiUtils/control_wrapping.h"
 #include "tfUiUtils/dlg_base.h"
+#include "tfUiUtils/menus.h"
 #include "tfUiUtils/zet_button.h"
 #include "tfUiUtils/zet_edit.h"
 #include "tfUiUtils/zet_label.h"
@@ -100,6 +101,11 @@ TEST(Layout, TemplateControlsGetTheToolkitClasses) {
     ASSERT_NE(box, nullptr) << "check boxes";
     EXPECT_EQ(box->kind(), CZetCheckRadioButton::kCheckBox);
   }
+  // A group box made later is wrapped by the next call.
+  const os::HWND frame = os::createWindowEx(0, u"Button", u"Options", os::WS_CHILD | os::BS_GROUPBOX, 4, 4, 100, 40,
+                                            dialog.m_hWnd, 1100, nullptr);
+  EXPECT_EQ(wrapChildControls(dialog.m_hWnd), 1);
+  EXPECT_NE(dynamic_cast<CZetGroupBox*>(os::CWnd::FromHandlePermanent(frame)), nullptr);
   // A kind without a class stays as it is, and is wrapped once a class registers.
   EXPECT_EQ(object(1007), nullptr);
   setControlWrapper(kControlListView, [] { return static_cast<os::CWnd*>(new CZetAutoLabel); });
