@@ -63,8 +63,7 @@ bool CWelcomePageDlg::OnInitDialog() {
 }
 
 void CWelcomePageDlg::initPage() {
-  if (!initialised_) {
-    initialised_ = true;
+  if (!picture_.m_hWnd) {
     picture_.SubclassDlgItem(kWelcomePictureId, this);
     // A backup path is free text: the restore's own check judges it.
     if (auto* path = dynamic_cast<ui::CZetEdit*>(os::CWnd::FromHandlePermanent(os::getDlgItem(m_hWnd, kWelcomePathId)))) {

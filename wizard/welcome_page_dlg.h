@@ -88,7 +88,6 @@ class CWelcomePageDlg : public CWizardPageDlg {
   std::array<WelcomeOption, 3> options_;
   int32_t preselected_ = 0;
   bool wipeShown_ = false;
-  bool initialised_ = false;
 };
 
 }  // namespace zet::wizard
