@@ -132,13 +132,14 @@ bool isWildcard(char16_t unit) { return unit == u'*' || unit == u'?'; }
 // inode, change and modification times are those seen when it was read, so
 // changes made by anyone, another process included, are noticed; our own
 // changes are entered directly (noteFolderEntry) so that filling a folder
-// does not list it again for every new file.
+// does not list it again for every new file. A current listing also
+// answers that a name is missing without a look at the disk.
 class ListingCache {
  public:
   // The names of `folder` matching `wanted` ignoring case, as spelt on disk,
   // with the lstat of the folder made for the check (or `known`, one the
   // caller has just made).
-  bool matches(const std::string& folder, const std::u16string& wanted, std::vector<std::string>& names,
+  bool matches(const std::string& folder, std::u16string_view wanted, std::vector<std::string>& names,
                const struct stat* known) {
     struct stat st;
     if (known) {
@@ -174,6 +175,17 @@ class ListingCache {
       it = listings_.emplace(folder, std::move(listing)).first;
     }
     collect(it->second, key, names);
+    return true;
+  }
+
+  // The same from a listing at hand that is current by the folder's lstat
+  // `known`, without reading one; false when there is none.
+  bool matchesKnown(const std::string& folder, std::u16string_view wanted, std::vector<std::string>& names,
+                    const struct stat& known) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = listings_.find(folder);
+    if (it == listings_.end() || !(it->second.stamp == stampOf(known))) return false;
+    collect(it->second, lowerName(wanted), names);
     return true;
   }
 
@@ -314,17 +326,26 @@ ListingCache& listingCache() {
   return cache;
 }
 
-// The host name of the entry of `folder` that matches `wanted` ignoring
-// case, with its lstat; the exact spelling wins, then the first in byte
-// order. Empty when there is none. `folderStatus`, when given, is the
-// folder's lstat just made. With `listingOnly`, the exact spelling is not
-// looked at before the listing.
-std::string findEntry(const std::string& folder, const std::u16string& wanted, struct stat& status,
+// The host name of the entry of `folder` that matches `wanted` (`exact` in
+// UTF-8) ignoring case, with its lstat; the exact spelling wins, then the
+// first in byte order. Empty when there is none. `folderStatus`, when
+// given, is the folder's lstat just made: a current listing of the folder
+// then answers without a look at the exact spelling. With `listingOnly`,
+// the exact spelling is not looked at before the listing.
+std::string findEntry(const std::string& folder, std::u16string_view wanted, std::string_view exact, struct stat& status,
                       const struct stat* folderStatus, bool listingOnly) {
-  std::string exact = utf8FromWide(wanted);
-  if (!listingOnly && lstat((folder + "/" + exact).c_str(), &status) == 0) return exact;
+  std::string path;
+  path.reserve(folder.size() + 1 + exact.size());
+  path.append(folder).append(1, '/');
+  const std::size_t nameAt = path.size();
   std::vector<std::string> candidates;
-  if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
+  const bool listed = folderStatus && listingCache().matchesKnown(folder, wanted, candidates, *folderStatus);
+  if (!listed) {
+    path.append(exact);
+    if (!listingOnly && lstat(path.c_str(), &status) == 0) return std::string(exact);
+    path.resize(nameAt);
+    if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
+  }
   std::string best;
   for (auto& name : candidates) {
     if (name == exact) {
@@ -333,7 +354,7 @@ std::string findEntry(const std::string& folder, const std::u16string& wanted, s
     }
     if (best.empty() || name < best) best = name;
   }
-  if (!best.empty() && lstat((folder + "/" + best).c_str(), &status) != 0) return std::string();
+  if (!best.empty() && lstat(path.append(best).c_str(), &status) != 0) return std::string();
   return best;
 }
 
@@ -439,6 +460,42 @@ void splitSearchPattern(const char16_t* pattern, std::u16string& folder, std::u1
   mask = text.substr(separator + 1);
 }
 
+namespace {
+
+// Splits a device path into its names, "." and ".." taken away, each with
+// its host (UTF-8) spelling, a view into `hostText`; an error for a ".."
+// above the top or a name the device refuses, else 0.
+uint32_t splitDevicePath(std::u16string_view text, const std::string& hostText, std::vector<std::u16string_view>& parts,
+                         std::vector<std::string_view>& hostParts) {
+  // The separators are the same bytes in both forms, so the names come in
+  // the same order from both.
+  std::size_t start = 0;
+  std::size_t hostStart = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(u"\\/", start);
+    if (end == std::u16string_view::npos) end = text.size();
+    std::size_t hostEnd = hostText.find_first_of("\\/", hostStart);
+    if (hostEnd == std::string::npos) hostEnd = hostText.size();
+    const std::u16string_view part = text.substr(start, end - start);
+    const std::string_view hostPart = std::string_view(hostText).substr(hostStart, hostEnd - hostStart);
+    start = end + 1;
+    hostStart = hostEnd + 1;
+    if (part.empty() || part == std::u16string_view(u".")) continue;
+    if (part == std::u16string_view(u"..")) {
+      if (parts.empty()) return ERROR_ACCESS_DENIED;
+      parts.pop_back();
+      hostParts.pop_back();
+      continue;
+    }
+    if (!isValidName(part, false)) return ERROR_INVALID_NAME;
+    parts.push_back(part);
+    hostParts.push_back(hostPart);
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions options) {
   out = ResolvedPath();
   if (!path || !*path) return fail(ERROR_PATH_NOT_FOUND);
@@ -446,30 +503,27 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   if (text.size() >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
   auto info = currentRoot();
 
+  const std::string hostText = utf8FromWide(text);
+  std::vector<std::u16string_view> parts;
+  std::vector<std::string_view> hostParts;
+  parts.reserve(16);
+  hostParts.reserve(16);
+  const uint32_t refused = splitDevicePath(text, hostText, parts, hostParts);
   // A host path handed where a device path belongs would silently name a
-  // folder deep below the root; refuse it instead.
-  std::string slashed = utf8FromWide(text);
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  if (info->root != "/" && isInsideFolder(lexicallyNormal("/" + slashed), info->root)) {
-    return fail(ERROR_ACCESS_DENIED);
+  // folder deep below the root; refuse it instead. The names of a path that
+  // splits are its host path in normal form.
+  std::string asHostPath;
+  asHostPath.reserve(hostText.size() + 1);
+  if (refused == ERROR_SUCCESS) {
+    for (const auto& part : hostParts) asHostPath.append(1, '/').append(part);
+    if (asHostPath.empty()) asHostPath = "/";
+  } else {
+    asHostPath = hostText;
+    std::replace(asHostPath.begin(), asHostPath.end(), '\\', '/');
+    asHostPath = lexicallyNormal("/" + asHostPath);
   }
-
-  std::vector<std::u16string> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of(u"\\/", start);
-    if (end == std::u16string_view::npos) end = text.size();
-    std::u16string part(text.substr(start, end - start));
-    start = end + 1;
-    if (part.empty() || part == u".") continue;
-    if (part == u"..") {
-      if (parts.empty()) return fail(ERROR_ACCESS_DENIED);
-      parts.pop_back();
-      continue;
-    }
-    if (!isValidName(part, false)) return fail(ERROR_INVALID_NAME);
-    parts.push_back(std::move(part));
-  }
+  if (info->root != "/" && isInsideFolder(asHostPath, info->root)) return fail(ERROR_ACCESS_DENIED);
+  if (refused != ERROR_SUCCESS) return fail(refused);
 
   std::string base = info->root;
   std::size_t first = 0;
@@ -479,7 +533,8 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   } else if (!parts.empty() && sameNameNoCase(parts[0], kStateFolderWide)) {
     return fail(ERROR_ACCESS_DENIED);
   }
-  for (const auto& part : parts) out.devicePath += u"\\" + part;
+  out.devicePath.reserve(text.size() + 1);
+  for (const auto& part : parts) out.devicePath.append(1, u'\\').append(part);
   if (out.devicePath.empty()) out.devicePath = u"\\";
   if (options.content && isAccessDenied(out.devicePath)) return fail(ERROR_ACCESS_DENIED);
 
@@ -492,28 +547,27 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   // gets the state of its own last component.
   if (out.isRoot) out.exists = stat(base.c_str(), &out.status) == 0;
 
-  // The deepest folder on the way that was resolved before; its device path
-  // is the components up to it, as spelt.
+  // The folder cache's key of the folders on the way: the components up to
+  // each, as spelt; `prefixEnds[k]` ends that of parts[first + k].
+  std::u16string prefixes = first == 1 ? std::u16string(u"\\") + kModuleMount : std::u16string();
+  prefixes.reserve(prefixes.size() + text.size());
+  std::vector<std::size_t> prefixEnds;
+  prefixEnds.reserve(parts.size());
+  for (std::size_t i = first; i + 1 < parts.size(); ++i) {
+    prefixes.append(1, u'\\').append(parts[i]);
+    prefixEnds.push_back(prefixes.size());
+  }
+  const auto prefix = [&prefixes, &prefixEnds](std::size_t k) { return prefixes.substr(0, prefixEnds[k]); };
+
+  // The deepest folder on the way that was resolved before.
   FolderCache& cache = folderCache();
-  std::vector<std::u16string> prefixes;
-  if (parts.size() > first + 1) {
-    std::u16string prefix;
-    for (std::size_t i = first; i + 1 < parts.size(); ++i) {
-      prefix += u"\\";
-      prefix += parts[i];
-      prefixes.push_back(prefix);
-    }
-  }
-  if (first == 1) {
-    for (auto& prefix : prefixes) prefix.insert(0, std::u16string(u"\\") + kModuleMount);
-  }
   std::size_t next = first;
   // The lstat of `current` while one was just made, so that a name missing
   // there need not stat the folder again.
   struct stat currentStatus;
   bool haveCurrentStatus = false;
-  for (std::size_t k = prefixes.size(); k-- > 0;) {
-    if (cache.find(info->generation, prefixes[k], current, currentStatus)) {
+  for (std::size_t k = prefixEnds.size(); k-- > 0;) {
+    if (cache.find(info->generation, prefix(k), current, currentStatus)) {
       next = first + k + 1;
       haveCurrentStatus = true;
       break;
@@ -525,12 +579,12 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   for (std::size_t i = next; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     struct stat st;
-    std::string found =
-        findEntry(current, parts[i], st, haveCurrentStatus ? &currentStatus : nullptr, last && options.listingOnly);
+    std::string found = findEntry(current, parts[i], hostParts[i], st, haveCurrentStatus ? &currentStatus : nullptr,
+                                  last && options.listingOnly);
     if (found.empty()) {
       if (!last && !options.missingFolders) return fail(ERROR_PATH_NOT_FOUND);
-      for (std::size_t j = i; j + 1 < parts.size(); ++j) current += "/" + utf8FromWide(parts[j]);
-      out.givenName = utf8FromWide(parts.back());
+      for (std::size_t j = i; j + 1 < parts.size(); ++j) current.append(1, '/').append(hostParts[j]);
+      out.givenName = std::string(hostParts.back());
       out.host = current + "/" + out.givenName;
       out.parent = current;
       out.exists = false;
@@ -549,11 +603,11 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
       // Through a link, st is of the link's target: its own lstat is not at hand.
       currentStatus = st;
       haveCurrentStatus = !sawLink;
-      if (!sawLink) cache.add(info->generation, prefixes[i - first], current, st);
+      if (!sawLink) cache.add(info->generation, prefix(i - first), current, st);
       continue;
     }
-    out.givenName = utf8FromWide(parts[i]);
-    out.host = candidate;
+    out.givenName = std::string(hostParts[i]);
+    out.host = std::move(candidate);
     out.parent = current;
     out.exists = true;
     out.status = st;
