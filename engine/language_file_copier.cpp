@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/path_text.h"
+#include "core/text_utils.h"
 #include "engine/install_engine.h"
 #include "engine/installation_target.h"
 #include "engine/installer.h"
@@ -125,6 +126,7 @@ bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CStri
   }
   if (made) {
     createdFolders_.push_back(path.view());
+    newFolder_ = path;
   } else if (node && (node->flags() & kPurgeFolderFlag) != 0) {
     purgeForeignFiles(path);
   }
@@ -138,7 +140,8 @@ bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& 
   if (node && copyIndex_ && !copyingContent_ && !copyIndexForStreamFile(*node, path)) return false;
   listener_.onFile(node, path, false);
   bool isFolder = false;
-  if (services_.pathExists(path, &isFolder)) {
+  // Nothing stood in a folder this run has just made: no look is needed.
+  if (!isInNewFolder(path) && services_.pathExists(path, &isFolder)) {
     if (isFolder) return false;
     if (!backup_.save(path)) {
       noteFailure();
@@ -208,6 +211,14 @@ bool LanguageFileCopier::closeFile() {
   if (core::getFileName(finalPath_).CompareNoCase(kLanguageIndex) == 0) writtenIndexes_.push_back(finalPath_);
   engine_.recordFileTiming(fileBytes_);
   return true;
+}
+
+bool LanguageFileCopier::isInNewFolder(const CString& path) const {
+  const std::u16string_view folder = newFolder_.view();
+  const std::u16string_view file = path.view();
+  return !folder.empty() && file.size() > folder.size() + 1 && file.compare(0, folder.size(), folder) == 0 &&
+         core::isPathSeparator(file[folder.size()]) &&
+         file.find_first_of(u"\\/", folder.size() + 1) == std::u16string_view::npos;
 }
 
 void LanguageFileCopier::abandonFile() {
@@ -447,6 +458,7 @@ bool LanguageFileCopier::undo() {
   // Folders are made parents first, so the deepest come last.
   for (std::size_t i = createdFolders_.size(); i-- > 0;) services_.removeDirectory(createdFolders_[i]);
   createdFolders_.clear();
+  newFolder_.Empty();
   return undone;
 }
 

@@ -107,6 +107,8 @@ class LanguageFileCopier : public packages::ExtractTarget {
   bool createFoldersBelow(const std::shared_ptr<platform::PlatformServices>& sources, const CString& sourceFolder,
                           const CString& targetFolder);
   bool refusedForReboot() const;
+  // The file would lie right in the folder this copy made last.
+  bool isInNewFolder(const CString& path) const;
   void purgeForeignFiles(const CString& folder);
   InstalledFeatureBuilder& builder_;
   std::shared_ptr<model::FeatureNode> feature_;
@@ -132,6 +134,7 @@ class LanguageFileCopier : public packages::ExtractTarget {
 
   packages::PathSpool writtenFiles_;
   core::PathList createdFolders_;
+  CString newFolder_;
   uint64_t bytesCopied_ = 0;
   bool cancelled_ = false;
   bool cannotWrite_ = false;
