@@ -1,8 +1,12 @@
 #include "core/logger.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "core/app_paths.h"
 #include "core/fs/file_operations.h"
@@ -10,16 +14,11 @@
 #include "core/path_text.h"
 #include "core/text_traits.h"
 #include "os/device/clock.h"
+#include "os/device/device_text.h"
 #include "os/wide_text.h"
 
 namespace zet::core {
 namespace {
-
-// The debugger output of the device: the host's standard error stream.
-void debugOutput(const CString& text) {
-  std::string bytes = toUtf8(text.c_str());
-  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-}
 
 // The unsigned decimal number at the start of a small file; 0 when the file
 // cannot be read or holds none.
@@ -36,7 +35,6 @@ constexpr std::size_t kBufferCapacity = 4096;
 constexpr std::size_t kUtf8LineCapacity = 1536;
 // A line after a longer pause reaches the file at once.
 constexpr uint32_t kPauseBeforeWriteMs = 5000;
-constexpr int kDebuggerSlice = 250;
 constexpr uint32_t kRotatingCount = 10;
 
 // The time of the log's lines: the system's UTC time refined by the
@@ -142,7 +140,7 @@ CString nextRotatingFileName(const RotatingFileName& name) {
   return CString::Formatted(u"%s/%s%u%s", name.folder, name.baseName, next, name.extension);
 }
 
-Logger::Logger() {
+Logger::Logger() : echoAtOnce_(isatty(STDERR_FILENO) != 0) {
   buffer_.reserve(kBufferCapacity);
   utf8Line_.reserve(kUtf8LineCapacity);
 }
@@ -170,10 +168,9 @@ bool Logger::open(const CString& path) {
   currentTick_ = previousTick_ = os::getTickCount();
   filePath_ = path;
   appendBytes("\xEF\xBB\xBF", 3);
-  for (const CString& line : heldLines_) {
+  for (const std::string& line : heldLines_) {
     advanceTicks();
-    utf8Line_ = toUtf8(line.c_str());
-    appendBytes(utf8Line_.data(), utf8Line_.size());
+    appendBytes(line.data(), line.size());
   }
   heldLines_.clear();
   return true;
@@ -189,23 +186,32 @@ void Logger::write(unsigned level, int length, const char16_t* text) {
   int available = static_cast<int>(os::textLength(text));
   std::lock_guard<std::recursive_mutex> guard(lock_);
   LogClock::Time t = logClock().now();
-  line_.Format(u"T%02d:%02d:%02d.%03dZ ; %08x ; ", t.hour, t.minute, t.second, t.millisecond, getCurrentThreadId());
-  line_.Append(text, std::min(length, available));
-  line_ += u"\r\n";
+  // The line is made in UTF-8 at once; the prefix is plain ASCII.
+  char prefix[48];
+  const int prefixLength = std::snprintf(prefix, sizeof prefix, "T%02d:%02d:%02d.%03dZ ; %08x ; ", t.hour, t.minute,
+                                         t.second, t.millisecond, getCurrentThreadId());
+  const std::u16string_view body(text, static_cast<std::size_t>(std::min(length, available)));
+  utf8Line_.assign(prefix, static_cast<std::size_t>(std::max(prefixLength, 0)));
+  utf8Line_ += os::utf8FromWide(body);
+  utf8Line_ += "\r\n";
   if (holding_) {
-    heldLines_.push_back(line_);
+    heldLines_.push_back(utf8Line_);
   } else {
     advanceTicks();
-    utf8Line_ = toUtf8(line_.c_str());
     appendBytes(utf8Line_.data(), utf8Line_.size());
   }
-  if (level & kLogLevelDebugger) {
-    for (int start = 0; start < line_.GetLength(); start += kDebuggerSlice) {
-      CString slice = line_.Mid(start, kDebuggerSlice);
-      slice.Replace(u'\0', u'.');
-      debugOutput(slice);
-    }
+  if (level & kLogLevelDebugger) echo(utf8Line_);
+}
+
+// The debugger output of the device: the host's standard error stream. A
+// terminal shows each line at once; elsewhere the lines go out with the
+// log file's own writes, not one write each.
+void Logger::echo(const std::string& line) {
+  if (!open_ || echoAtOnce_) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return;
   }
+  echoBuffer_ += line;
 }
 
 void Logger::writeText(unsigned level, const char16_t* text) {
@@ -269,6 +275,8 @@ void Logger::appendBytes(const char* bytes, std::size_t count) {
 void Logger::writeBuffer() {
   if (!buffer_.empty()) file_.write(buffer_.data(), static_cast<uint32_t>(buffer_.size()));
   buffer_.clear();
+  if (!echoBuffer_.empty()) std::fwrite(echoBuffer_.data(), 1, echoBuffer_.size(), stderr);
+  echoBuffer_.clear();
 }
 
 void Logger::closeFile() {

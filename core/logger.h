@@ -66,12 +66,12 @@ class Logger {
   void advanceTicks();
   void appendBytes(const char* bytes, std::size_t count);
   void writeBuffer();
+  void echo(const std::string& line);
   void closeFile();
 
   PlatformFile file_;
   CString filePath_;
   mutable std::recursive_mutex lock_;
-  CString line_;
   uint32_t previousTick_ = 0;
   uint32_t currentTick_ = 0;
   bool open_ = false;
@@ -80,7 +80,12 @@ class Logger {
   std::string utf8Line_;
   bool holding_ = false;
   bool finished_ = false;
-  std::list<CString> heldLines_;
+  // In UTF-8, as they go to the file.
+  std::list<std::string> heldLines_;
+  // Lines of the debugger output waiting for the next write of the file,
+  // unless they go to a terminal.
+  const bool echoAtOnce_;
+  std::string echoBuffer_;
 };
 
 // The process logger, created on first use: holding its lines when

@@ -45,7 +45,8 @@ void adminLogFolderCreated(const CString& path, bool success, bool stub) {
 void adminLogFileCreated(const CString& path, bool success, bool stub) {
   const CString suffix = stub ? u" in administrator stub" : u"";
   if (success) {
-    core::logWide(u"Created file %s%s", path, suffix);
+    // A line for every file installed: joined, not formatted.
+    core::writeLog(core::kLogLevel, u"Created file " + path + suffix);
   } else {
     adminLogSection(u"Failed to create file " + path + suffix);
   }
