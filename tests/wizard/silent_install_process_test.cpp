@@ -87,6 +87,24 @@ TEST(SilentInstallProcess, FreshInstallationRepairAndRemoval) {
   EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
 }
 
+// The installer a user ships fits a device: it is the program without its
+// debug information, which stays beside the built program, where an
+// address from a crash report still finds its source line.
+TEST(SilentInstallProcess, TheSampleInstallerIsSmallAndItsAddressesStillResolve) {
+  TempDevice device;
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  EXPECT_LT(fs::file_size(device.host(kInstaller)), 6u * 1024 * 1024);
+
+  const std::string program = toolPath("setup");
+  int status = -1;
+  const std::string address =
+      runCommand("nm " + shellQuote(program + ".debug") + " | awk '$3 == \"main\" { print $1 }'", &status);
+  ASSERT_EQ(0, status);
+  ASSERT_FALSE(address.empty());
+  const std::string line = runCommand("addr2line -e " + shellQuote(program) + " 0x" + address, &status);
+  EXPECT_NE(std::string::npos, line.find("wizard/main.cpp")) << line;
+}
+
 TEST(SilentInstallProcess, AFeatureNamedForRemovalGoesAlone) {
   TempDevice device;
   makeStandardFolders(device);
