@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -113,6 +115,35 @@ TEST(Logger, BufferedLinesReachTheFileOnFlushOrAfterAPause) {
   logger.writeText(kLogLevel, u"after the end");
   EXPECT_EQ(linesOf(readHostFile(path)).back(), "Logging finished");
   EXPECT_EQ(logger.getFilePath(), u"");
+}
+
+// The echo on a standard error that is no terminal (a file here) goes out
+// with the file's own writes: the same lines, whole and in order.
+TEST(Logger, TheEchoGoesOutWithTheFilesWrites) {
+  TempDevice device;
+  const std::string echoPath = device.host("echo.txt");
+  std::fflush(stderr);
+  const int savedError = dup(STDERR_FILENO);
+  const int echo = open(echoPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(echo, 0);
+  dup2(echo, STDERR_FILENO);
+  close(echo);
+  std::string echoedBeforeFlush;
+  {
+    Logger logger;
+    ASSERT_TRUE(logger.open(u"\\echo.log.txt"));
+    logger.writeText(kLogLevel, u"first");
+    logger.writeText(kLogLevel, u"caf\u00E9");
+    echoedBeforeFlush = readHostFile(echoPath);
+    logger.flush();
+    logger.writeText(kLogLevel, u"last");
+  }
+  dup2(savedError, STDERR_FILENO);
+  close(savedError);
+  EXPECT_EQ(echoedBeforeFlush, "");
+  const std::string file = readHostFile(device.host("echo.log.txt"));
+  EXPECT_EQ(readHostFile(echoPath), file.substr(3));
+  EXPECT_EQ(linesOf(file), (std::vector<std::string>{"first", "caf\xC3\xA9", "last", "Logging finished"}));
 }
 
 TEST(Logger, LinePrefixCarriesTheUtcTimeAndThread) {
