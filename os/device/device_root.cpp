@@ -132,8 +132,7 @@ bool isWildcard(char16_t unit) { return unit == u'*' || unit == u'?'; }
 // inode, change and modification times are those seen when it was read, so
 // changes made by anyone, another process included, are noticed; our own
 // changes are entered directly (noteFolderEntry) so that filling a folder
-// does not list it again for every new file. A current listing also
-// answers that a name is missing without a look at the disk.
+// does not list it again for every new file.
 class ListingCache {
  public:
   // The names of `folder` matching `wanted` ignoring case, as spelt on disk,
@@ -175,17 +174,6 @@ class ListingCache {
       it = listings_.emplace(folder, std::move(listing)).first;
     }
     collect(it->second, key, names);
-    return true;
-  }
-
-  // The same from a listing at hand that is current by the folder's lstat
-  // `known`, without reading one; false when there is none.
-  bool matchesKnown(const std::string& folder, std::u16string_view wanted, std::vector<std::string>& names,
-                    const struct stat& known) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = listings_.find(folder);
-    if (it == listings_.end() || !(it->second.stamp == stampOf(known))) return false;
-    collect(it->second, lowerName(wanted), names);
     return true;
   }
 
@@ -329,23 +317,18 @@ ListingCache& listingCache() {
 // The host name of the entry of `folder` that matches `wanted` (`exact` in
 // UTF-8) ignoring case, with its lstat; the exact spelling wins, then the
 // first in byte order. Empty when there is none. `folderStatus`, when
-// given, is the folder's lstat just made: a current listing of the folder
-// then answers without a look at the exact spelling. With `listingOnly`,
-// the exact spelling is not looked at before the listing.
+// given, is the folder's lstat just made. With `listingOnly`, the exact
+// spelling is not looked at before the listing.
 std::string findEntry(const std::string& folder, std::u16string_view wanted, std::string_view exact, struct stat& status,
                       const struct stat* folderStatus, bool listingOnly) {
   std::string path;
   path.reserve(folder.size() + 1 + exact.size());
   path.append(folder).append(1, '/');
   const std::size_t nameAt = path.size();
+  if (!listingOnly && lstat(path.append(exact).c_str(), &status) == 0) return std::string(exact);
+  path.resize(nameAt);
   std::vector<std::string> candidates;
-  const bool listed = folderStatus && listingCache().matchesKnown(folder, wanted, candidates, *folderStatus);
-  if (!listed) {
-    path.append(exact);
-    if (!listingOnly && lstat(path.c_str(), &status) == 0) return std::string(exact);
-    path.resize(nameAt);
-    if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
-  }
+  if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
   std::string best;
   for (auto& name : candidates) {
     if (name == exact) {
