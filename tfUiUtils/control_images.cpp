@@ -23,13 +23,18 @@ namespace {
 // so the focused images are the plain ones.
 const char* const kImageArt[kButtonImageCount] = {"off", "on", "off_disabled", "on_disabled", "off", "on"};
 
+// The art's size by the type the id is for; screens of twice the usual dpi
+// take the art drawn for them whatever their type: 240x320 and 480x640
+// share a type, and art drawn for 96 dpi would stand at half the size of
+// the text beside it.
 std::string artNameOf(uint32_t id) {
   const char* const sizes[3] = {"_small", "", "_large"};
+  auto suffix = [&](int type) { return std::string(isHighDpiScreen() ? "_2x" : sizes[type]); };
   auto find = [&](const ResourceTriple* images, const char* prefix) -> std::string {
     for (int i = 0; i < kButtonImageCount; ++i) {
       const uint32_t ids[3] = {images[i].qvga, images[i].ppc, images[i].ic};
       for (int s = 0; s < 3; ++s) {
-        if (ids[s] == id) return std::string(prefix) + kImageArt[i] + sizes[s];
+        if (ids[s] == id) return std::string(prefix) + kImageArt[i] + suffix(s);
       }
     }
     return std::string();
@@ -38,7 +43,7 @@ std::string artNameOf(uint32_t id) {
   if (name.empty()) name = find(kRadioButtonImages, "rad_");
   const uint32_t tree[3] = {kTreeStateImage.qvga, kTreeStateImage.ppc, kTreeStateImage.ic};
   for (int s = 0; s < 3 && name.empty(); ++s) {
-    if (tree[s] == id) name = std::string("tree_mixed") + sizes[s];
+    if (tree[s] == id) name = "tree_mixed" + suffix(s);
   }
   return name;
 }

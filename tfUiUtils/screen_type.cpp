@@ -2,6 +2,7 @@
 
 #include "os/ui/core/screen.h"
 #include "os/ui/dialog/dialog.h"
+#include "os/ui/mul_div.h"
 
 namespace zet::ui {
 
@@ -103,6 +104,10 @@ LogicalDpi getLogicalDpi() {
   static const LogicalDpi dpi{os::screenDpi(), os::screenDpi()};
   return dpi;
 }
+
+bool isHighDpiScreen() { return os::screenDpi() >= 144; }
+
+int scaleToDpi(int pixelsAt96) { return os::mulDiv(pixelsAt96, os::screenDpi(), 96); }
 
 os::SIZE getTemplateSize(os::HINSTANCE instance, uint32_t dialogId) {
   os::SIZE size;

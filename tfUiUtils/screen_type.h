@@ -80,6 +80,12 @@ struct LogicalDpi {
 // The screen's dots per inch, read once.
 LogicalDpi getLogicalDpi();
 
+// Whether the screen has twice the usual dpi or near it (144 and more): its
+// glyphs take the art drawn for 192 dpi. Asked of the screen each time.
+bool isHighDpiScreen();
+// A length meant for a 96-dpi screen, at the screen's dpi.
+int scaleToDpi(int pixelsAt96);
+
 // A template's size in dialog units; (0, 0) when the module has no such template.
 os::SIZE getTemplateSize(os::HINSTANCE instance, uint32_t dialogId);
 // That size in pixels of `window`'s dialog units; (0, 0) when the template has no width.

@@ -67,14 +67,21 @@ def check_mark(c, x, y, size, colour, width):
     c.stroke()
 
 
+def line_width(size):
+    """One pixel at the sizes drawn for 96 dpi, two at those drawn for 192."""
+    return 2 if size >= 24 else 1
+
+
 def check_box(folder, name, size, checked, disabled):
     s, c = canvas(size, size)
     c.set_antialias(cairo.ANTIALIAS_NONE)
-    c.rectangle(0.5, 0.5, size - 1, size - 1)
+    # The frame is as thick as one pixel of the 96-dpi art.
+    line = line_width(size)
+    c.rectangle(line / 2.0, line / 2.0, size - line, size - line)
     c.set_source_rgb(*(LIGHT if disabled else PAPER))
     c.fill_preserve()
     c.set_source_rgb(*(GREY if disabled else INK))
-    c.set_line_width(1)
+    c.set_line_width(line)
     c.stroke()
     c.set_antialias(cairo.ANTIALIAS_GOOD)
     if checked:
@@ -85,11 +92,11 @@ def check_box(folder, name, size, checked, disabled):
 def radio(folder, name, size, checked, disabled):
     s, c = canvas(size, size)
     r = size / 2.0
-    c.arc(r, r, r - 0.75, 0, 2 * math.pi)
+    c.arc(r, r, r - 0.75 * line_width(size), 0, 2 * math.pi)
     c.set_source_rgb(*(LIGHT if disabled else PAPER))
     c.fill_preserve()
     c.set_source_rgb(*(GREY if disabled else INK))
-    c.set_line_width(1.2)
+    c.set_line_width(1.2 * line_width(size))
     c.stroke()
     if checked:
         c.arc(r, r, r * 0.45, 0, 2 * math.pi)
@@ -223,8 +230,9 @@ def main():
     s, c = canvas(14, 14)
     check_mark(c, 0, 0, 14, ACCENT, 2.2)
     save(s, folder, "chk_mark")
-    # Check boxes and radio buttons for the check/radio controls.
-    for suffix, size in (("_small", 11), ("", 13), ("_large", 20)):
+    # Check boxes and radio buttons for the check/radio controls: QVGA, PPC
+    # and IC sizes, and the art for screens of 192 dpi.
+    for suffix, size in (("_small", 11), ("", 13), ("_large", 20), ("_2x", 26)):
         for state, checked, disabled in (("off", False, False), ("on", True, False),
                                          ("off_disabled", False, True), ("on_disabled", True, True)):
             check_box(folder, "chk_%s%s" % (state, suffix), size, checked, disabled)

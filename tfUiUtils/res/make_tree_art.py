@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Draws the check-box tree's mixed-state image (a box half chosen) in the
-toolkit's flat style, at the QVGA, PPC and IC sizes of the check boxes:
+toolkit's flat style, at the QVGA, PPC and IC sizes of the check boxes and at the size drawn
+for 192 dpi:
 
     /usr/bin/python3 tfUiUtils/res/make_tree_art.py tfUiUtils/res
 
@@ -20,11 +21,12 @@ def mixed_box(folder, name, size):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, size, size)
     c = cairo.Context(surface)
     c.set_antialias(cairo.ANTIALIAS_NONE)
-    c.rectangle(0.5, 0.5, size - 1, size - 1)
+    line = 2 if size >= 24 else 1  # one pixel of the 96-dpi art
+    c.rectangle(line / 2.0, line / 2.0, size - line, size - line)
     c.set_source_rgb(*PAPER)
     c.fill_preserve()
     c.set_source_rgb(*INK)
-    c.set_line_width(1)
+    c.set_line_width(line)
     c.stroke()
     inset = max(3, round(size * 0.27))
     c.rectangle(inset, inset, size - 2 * inset, size - 2 * inset)
@@ -35,5 +37,5 @@ def mixed_box(folder, name, size):
 
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "."
-    for suffix, size in (("_small", 11), ("", 13), ("_large", 20)):
+    for suffix, size in (("_small", 11), ("", 13), ("_large", 20), ("_2x", 26)):
         mixed_box(out, "tree_mixed" + suffix, size)

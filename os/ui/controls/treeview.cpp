@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "os/ui/controls/control_state.h"
+#include "os/ui/mul_div.h"
 #include "os/wide_text.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/paint.h"
+#include "os/ui/core/screen.h"
 #include "os/ui/core/scroll_bar.h"
 #include "os/ui/core/window_tree.h"
 
@@ -32,8 +34,11 @@ struct TreeItem {
 namespace {
 
 // The button's box and the indent of each level when the tree has no images.
+// At 96 dpi; both grow with the screen's dpi.
 constexpr int kButtonBox = 9;
 constexpr int kMinIndent = 16;
+
+int atScreenDpi(int pixelsAt96) { return mulDiv(pixelsAt96, screenDpi(), 96); }
 
 struct Tree {
   TreeItem root;
@@ -79,7 +84,9 @@ int rowHeight(const Tree& t) {
   return std::max({fontHeight(t.font) + 6, imageSize(t.images, true) + 2, imageSize(t.stateImages, true) + 2});
 }
 
-int indentOf(const Tree& t) { return std::max({t.indent, kMinIndent, imageSize(t.images, false) + 3}); }
+int indentOf(const Tree& t) {
+  return std::max({t.indent, atScreenDpi(kMinIndent), imageSize(t.images, false) + 3});
+}
 
 int levelOf(const TreeItem* item) {
   int level = 0;
@@ -397,12 +404,17 @@ void sortChildren(TreeItem* parent, bool recurse, const std::function<bool(const
 void drawButton(HDC dc, const RECT& slot, bool open) {
   const int cx = (slot.left + slot.right) / 2;
   const int cy = (slot.top + slot.bottom) / 2;
-  RECT box{cx - kButtonBox / 2, cy - kButtonBox / 2, cx + kButtonBox / 2 + 1, cy + kButtonBox / 2 + 1};
+  const int half = atScreenDpi(kButtonBox) / 2;
+  const int line = std::max(1, atScreenDpi(1));  // the frame's and the sign's thickness
+  const int arm = half - 2 * line;
+  RECT box{cx - half, cy - half, cx + half + 1, cy + half + 1};
   fillSolid(dc, box, getSysColor(COLOR_BTNSHADOW));
-  RECT inner{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+  RECT inner{box.left + line, box.top + line, box.right - line, box.bottom - line};
   fillSolid(dc, inner, getSysColor(COLOR_WINDOW));
-  fillSolid(dc, RECT{cx - 2, cy, cx + 3, cy + 1}, getSysColor(COLOR_WINDOWTEXT));
-  if (!open) fillSolid(dc, RECT{cx, cy - 2, cx + 1, cy + 3}, getSysColor(COLOR_WINDOWTEXT));
+  const int mid = cy - (line - 1) / 2;
+  fillSolid(dc, RECT{cx - arm, mid, cx + arm + 1, mid + line}, getSysColor(COLOR_WINDOWTEXT));
+  if (!open) fillSolid(dc, RECT{cx - (line - 1) / 2, cy - arm, cx - (line - 1) / 2 + line, cy + arm + 1},
+                       getSysColor(COLOR_WINDOWTEXT));
 }
 
 void paint(Tree& t, HWND hwnd) {

@@ -73,9 +73,10 @@ void fillClipped(const RectList& visible, const RECT& r, COLORREF color) {
   }
 }
 
-// A small triangle pointing back (up or left) or forward, drawn as runs of lines.
+// A triangle pointing back (up or left) or forward, drawn as runs of lines;
+// it grows with the bar, which grows with the screen's dpi.
 void paintArrow(const RectList& visible, const RECT& box, bool vertical, bool forward, COLORREF color) {
-  const int size = std::max(2, std::min(box.right - box.left, box.bottom - box.top) / 4);
+  const int size = std::max(2, std::min(box.right - box.left, box.bottom - box.top) * 3 / 10);
   const int cx = (box.left + box.right) / 2;
   const int cy = (box.top + box.bottom) / 2;
   for (int i = 0; i < size; ++i) {
