@@ -178,16 +178,6 @@ def glyph_next(box):
                  stroke([box(0.54, 0.16), box(0.88, 0.5), box(0.54, 0.84)], box.line))
 
 
-def glyph_return(box):
-    # A hooked arrow back: leave this page for the one it came from.
-    cx, cy = box(0.58, 0.42)
-    r = box.size * 0.30
-    return union(arc(cx, cy, r, box.line, 0, 180),
-                 stroke([box(0.58, 0.12), box(0.16, 0.12)], box.line),
-                 stroke([box(0.34, -0.06), box(0.14, 0.12), box(0.34, 0.30)], box.line),
-                 stroke([box(0.58, 0.72), box(0.30, 0.72)], box.line))
-
-
 def glyph_help(box):
     cx, cy = box(0.5, 0.32)
     r = box.size * 0.22
@@ -296,9 +286,10 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tfUiUtils", "res")
     os.makedirs(out, exist_ok=True)
     small, large = (32, 23), (72, 50)
-    # Key triples {QVGA, PPC, IC}.
+    # Key triples {QVGA, PPC, IC}. Cancel on the right key (11002) closes
+    # as Cancel does: a cross, which no one reads as Back.
     triples = [
-        ((11002, 13003, 11003), glyph_return),
+        ((11002, 13003, 11003), glyph_cancel),
         ((11004, 13005, 11005), glyph_cancel),
         ((11006, 13007, 11007), glyph_ok),
         ((11010, 13011, 11011), glyph_back),
