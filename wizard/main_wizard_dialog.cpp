@@ -76,7 +76,8 @@ bool MainWizardDialog::OnInitDialog() {
   if (onCreated_) onCreated_(m_hWnd);
   createPageWindow();
   os::setForegroundWindow(m_hWnd);
-  return true;
+  // A page has placed the focus itself (on its Next button).
+  return !pageWindow_ || !pageWindow_->m_hWnd;
 }
 
 os::RECT MainWizardDialog::pageRect() const {
@@ -123,6 +124,9 @@ void MainWizardDialog::createPageWindow() {
   adminLog(u"Window page created");
   pageWindow_->initPage();
   updateCaption();
+  // The page starts with the focus on Next, so that Space and Return go on;
+  // the frame's activation, posted next, keeps the focus it finds here.
+  if (const os::HWND focus = pageWindow_->initialFocus()) os::sendMessage(m_hWnd, os::WM_NEXTDLGCTL, focus, 1);
   PostMessage(os::WM_ACTIVATE, os::WA_ACTIVE, 0);
 }
 

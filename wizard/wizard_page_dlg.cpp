@@ -5,6 +5,7 @@
 #include "engine/page_sequence.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
+#include "os/ui/dialog/dialog.h"
 #include "platform/storages.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/layout.h"
@@ -58,6 +59,13 @@ void CWizardPageDlg::refreshButtons() {
   enableItem(kPageNextId, isNextEnabled());
   setItemText(kPageNextId, nextCaption());
   setItemText(kPageBackId, backCaption());
+}
+
+os::HWND CWizardPageDlg::initialFocus() const {
+  // Its own style: the first page is made before the wizard window shows.
+  const os::HWND next = os::getDlgItem(m_hWnd, kPageNextId);
+  if (next && (os::getWindowLong(next, os::GWL_STYLE) & os::WS_VISIBLE) && os::isWindowEnabled(next)) return next;
+  return os::getNextDlgTabItem(m_hWnd, 0, false);
 }
 
 bool CWizardPageDlg::onBackKey() {

@@ -53,6 +53,10 @@ class CWizardPageDlg : public ui::CTimerDlg {
 
   // Shows, enables and labels Next and Back from the operations above.
   void refreshButtons();
+  // The control a page starts with the keyboard focus on: Next when it can
+  // be pressed, else the page's first control that takes the focus (null
+  // when none does).
+  os::HWND initialFocus() const;
   // Scales the controls from the size they were last laid out for (at
   // first the template's) to the page's, which the wizard window gives the
   // room below its soft-key bar.

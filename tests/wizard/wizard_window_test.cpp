@@ -98,6 +98,27 @@ TEST(WizardWindow, SampleWalksToTheEndWithNextInstallsAndExitsZero) {
   }
 }
 
+// The focus line of a control in a shot's dump: "focus=1" when it has it.
+bool hasFocus(const std::string& shot, int id) {
+  return controlLine(shot, id).find("focus=1") != std::string::npos;
+}
+
+// Space presses the focused control: on Next it goes on, where the menu key
+// had the focus it opened the menu.
+TEST(WizardWindow, EveryPageStartsWithTheFocusOnNext) {
+  const WizardRun wizard = runWizard("focus", "240x320",
+                                     "shot SHOTS/prerequisites.png; key SPACE; shot SHOTS/welcome.png; key RETURN;"
+                                     "shot SHOTS/destination.png; key RETURN; shot SHOTS/features.png; key RETURN;"
+                                     "ended; shot SHOTS/end.png; key RETURN");
+  EXPECT_EQ(0, wizard.run.status) << wizard.run.output;
+  const std::string shots = wizard.shots + "/";
+  for (const char* page : {"prerequisites", "welcome", "destination", "features", "end"}) {
+    SCOPED_TRACE(page);
+    EXPECT_TRUE(hasFocus(shots + page + ".png", 1009)) << readHostFile(shots + page + ".png.txt");
+  }
+  EXPECT_EQ("Notes Installer (2/6)", wizardCaption(shots + "welcome.png"));
+}
+
 TEST(WizardWindow, BackReturnsToThePreviousPage) {
   const WizardRun wizard = runWizard("back", "240x320",
                                      "key RETURN; key RETURN; shot SHOTS/destination.png; key BACK;"
