@@ -245,7 +245,11 @@ void CZetCheckRadioButton::DrawItem(DRAWITEMSTRUCT* item) {
     dc.SetTextColor(previous);
     dc.SetBkMode(mode);
   }
-  if (focused && !text.IsEmpty() && (item->itemAction & (ODA_DRAWENTIRE | ODA_FOCUS))) dc.DrawFocusRect(textRect);
+  // A solid ring round the text: the dotted rectangle was too faint to see.
+  if (focused && !text.IsEmpty() && (item->itemAction & (ODA_DRAWENTIRE | ODA_FOCUS))) {
+    drawFocusRing(dc, RECT{std::max(r.left, textRect.left - 2), std::max(r.top, textRect.top - 1),
+                           std::min(r.right, textRect.right + 2), std::min(r.bottom, textRect.bottom + 1)});
+  }
   dc.RestoreDC(saved);
   dc.Detach();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/theme.h"
 
 namespace zet::ui {
@@ -212,6 +213,16 @@ void drawControlBorder(CWnd* control, bool error, bool focused) {
   strip(1, 1, 2, h - 1, innerTopLeft);
   strip(1, h - 2, w - 1, h - 1, innerBottomRight);
   strip(w - 2, 1, w - 1, h - 1, innerBottomRight);
+}
+
+void drawFocusRing(CDC& dc, const RECT& r) {
+  const int line = std::max(2, scaleToDpi(2));
+  if (r.right - r.left <= 2 * line || r.bottom - r.top <= 2 * line) return;
+  const COLORREF c = getThemeColor(23);
+  dc.FillSolidRect(RECT{r.left, r.top, r.right, r.top + line}, c);
+  dc.FillSolidRect(RECT{r.left, r.bottom - line, r.right, r.bottom}, c);
+  dc.FillSolidRect(RECT{r.left, r.top + line, r.left + line, r.bottom - line}, c);
+  dc.FillSolidRect(RECT{r.right - line, r.top + line, r.right, r.bottom - line}, c);
 }
 
 // ---- colour arithmetic ----

@@ -63,6 +63,10 @@ void drawWindowFrame(CWnd* window, COLORREF color = kDefaultFrameColour);
 void drawControlBorder(CWnd* control, bool error, bool focused);
 constexpr COLORREF kFocusBorderColour = 0x0A92DF;
 constexpr COLORREF kErrorBorderColour = 0x0000FF;
+// The focus ring of controls that draw themselves: a solid frame just inside
+// the rectangle, two pixels thick at 96 dpi and thicker with the dpi, in
+// theme colour 23 (where the buttons draw their focused frame).
+void drawFocusRing(CDC& dc, const RECT& rect);
 
 // Hue in units where 30720 is 60 degrees (-1 for grey), saturation and
 // value 0..255 (saturation scaled by 256).

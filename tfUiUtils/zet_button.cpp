@@ -295,6 +295,10 @@ void CZetButton::DrawItem(DRAWITEMSTRUCT* item) {
 
   const bool focused = (state & ODS_FOCUS) != 0;
   if (!isFrameless() && !isFlat() && focused && focusStyle_ != 0) dc.DrawFocusRect(inset(r, 4));
+  // The focused frame lies under a bitmap that fills the button (the soft
+  // keys), and frameless buttons have none: the ring goes over everything,
+  // so that the focus always shows.
+  if (focused && !pressed && !isGlyphKind(kind_)) drawFocusRing(dc, r);
   if (formerDefault_ && focused && focusStyle_ == 2 &&
       (kind_ == kButtonPush || kind_ == kButtonMenuDown || kind_ == kButtonMenuUp || kind_ == kButtonSplit)) {
     edge(dc, r, os::getSysColor(os::COLOR_3DDKSHADOW), os::getSysColor(os::COLOR_3DDKSHADOW));
