@@ -1,5 +1,7 @@
 #include "tfUiUtils/check_tree.h"
 
+#include <cstring>
+
 #include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/control_images.h"
 #include "tfUiUtils/drawing.h"
@@ -306,6 +308,14 @@ bool CFeatureTreeCtrl::isItemCheckable(HTREEITEM item) {
   return !model_ || model_->featurePreselection(getItemData(item)) != 2;
 }
 
+CFeatureTreeCtrl::~CFeatureTreeCtrl() {
+  if (fixedTick_) deleteObject(fixedTick_);
+}
+
+bool CFeatureTreeCtrl::isRequired(LPARAM feature) const {
+  return model_ && model_->featurePreselection(feature) == 2;
+}
+
 void CFeatureTreeCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
   auto* draw = reinterpret_cast<NMTVCUSTOMDRAW*>(header);
   *result = CDRF_DODEFAULT;
@@ -313,8 +323,13 @@ void CFeatureTreeCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
     *result = CDRF_NOTIFYITEMDRAW;
     return;
   }
+  if (draw->nmcd.dwDrawStage == CDDS_ITEMPOSTPAINT) {
+    paintOverItem(*draw);
+    return;
+  }
   if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT || !model_) return;
   auto item = reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec);
+  if ((draw->nmcd.uItemState & CDIS_FOCUS) || isRequired(draw->nmcd.lItemlParam)) *result = CDRF_NOTIFYPOSTPAINT;
   if (model_->isFeatureAvailable(draw->nmcd.lItemlParam) && !isItemLocked(item)) return;
   if (draw->nmcd.uItemState & CDIS_SELECTED) {
     draw->clrText = getThemeColor(12);
@@ -323,6 +338,28 @@ void CFeatureTreeCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
     draw->clrText = kUnavailableText;
     draw->clrTextBk = getThemeColor(2);
   }
+}
+
+void CFeatureTreeCtrl::paintOverItem(const NMTVCUSTOMDRAW& draw) {
+  auto item = reinterpret_cast<HTREEITEM>(draw.nmcd.dwItemSpec);
+  RECT label{};
+  std::memcpy(&label, &item, sizeof item);
+  if (!SendMessage(TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label))) return;
+  CDC dc;
+  dc.Attach(draw.nmcd.hdc);
+  int width = 0, height = 0;
+  if (isRequired(draw.nmcd.lItemlParam) && getItemCheck(item) == kChecked && stateImages() &&
+      imageListGetIconSize(stateImages(), &width, &height)) {
+    if (!fixedTick_) {
+      fixedTick_ = loadControlImage(selectByScreenType(kCheckBoxImages[kImageDisabledChecked]));
+      if (fixedTick_) scaleBitmapToFit(&fixedTick_, width, height, &dc);
+    }
+    // The box stands just left of the label (the feature tree has no icons).
+    const int top = (draw.nmcd.rc.top + draw.nmcd.rc.bottom - height) / 2;
+    if (fixedTick_) drawBitmap(&dc, label.left - width, top, width, height, fixedTick_, false);
+  }
+  if (draw.nmcd.uItemState & CDIS_FOCUS) drawFocusRing(dc, label);
+  dc.Detach();
 }
 
 }  // namespace zet::ui

@@ -120,6 +120,7 @@ class CFeatureTreeCtrl : public CZetTreeCtrl {
 
  public:
   explicit CFeatureTreeCtrl(const FeatureTreeModel* model) : model_(model) {}
+  ~CFeatureTreeCtrl() override;
 
   int queryItemState(os::HTREEITEM item, int proposed) override;
   void itemStateChanged(os::HTREEITEM item, int state) override;
@@ -132,7 +133,12 @@ class CFeatureTreeCtrl : public CZetTreeCtrl {
 
  private:
   os::LRESULT notifyOwner(os::UINT code, os::HTREEITEM item, int state);
+  bool isRequired(os::LPARAM feature) const;
+  // What goes over a drawn item: a required feature's box greyed (it is
+  // ticked and stays so), and the focus ring round the focused item.
+  void paintOverItem(const os::NMTVCUSTOMDRAW& draw);
   const FeatureTreeModel* model_;
+  os::HBITMAP fixedTick_ = nullptr;  // the greyed tick, at the state images' size
 };
 
 }  // namespace zet::ui

@@ -1,10 +1,13 @@
 #include "wizard/feature_selection_page_dlg.h"
 
+#include <algorithm>
+
 #include "core/format_text.h"
 #include "core/translation_table.h"
 #include "engine/page_sequence.h"
 #include "os/ui/controls/treeview.h"
 #include "platform/file_operations.h"
+#include "tfUiUtils/layout.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/theme.h"
 
@@ -227,6 +230,9 @@ void FeatureSelectionPageDlg::showItemInfo(HTREEITEM item) {
       note = core::translate("Requires Internet connection");
     } else if (!isFeatureAvailable(dataOf(entry->feature))) {
       note = core::translate("Update server is unreachable");
+    } else if (featurePreselection(dataOf(entry->feature)) == 2) {
+      // Its box is greyed and a tap changes nothing: say why.
+      note = core::translate("Required: always installed");
     }
   }
   setItemText(kFeatureDescriptionId, entry ? core::translateWideKey(entry->feature->description().c_str()) : CString());
@@ -234,6 +240,15 @@ void FeatureSelectionPageDlg::showItemInfo(HTREEITEM item) {
   setItemText(kFeatureNoteIconId, note.IsEmpty() ? CString() : CString(u"!"));
   showItem(kFeatureNoteId, !note.IsEmpty());
   showItem(kFeatureNoteIconId, !note.IsEmpty());
+  // The description ends above the note's line, or takes it when there is none.
+  const os::HWND description = os::getDlgItem(m_hWnd, kFeatureDescriptionId);
+  const os::HWND noteLine = os::getDlgItem(m_hWnd, kFeatureNoteId);
+  if (description && noteLine) {
+    os::RECT r = ui::rectInClient(m_hWnd, description);
+    const os::RECT line = ui::rectInClient(m_hWnd, noteLine);
+    r.bottom = note.IsEmpty() ? std::max(r.bottom, line.bottom) : line.top;
+    os::moveWindow(description, r.left, r.top, r.right - r.left, std::max(0, int(r.bottom - r.top)), true);
+  }
 }
 
 CString FeatureSelectionPageDlg::spaceLine() {

@@ -33,6 +33,8 @@ class ScriptedWizard {
   // The dump of the shot, and its line of the control with the id.
   std::string tree(const std::string& shot) const;
   std::string control(const std::string& shot, int id) const;
+  // The run's shot folder, with a trailing slash.
+  const std::string& folder() const { return shots_; }
 
  private:
   std::string shots_;
