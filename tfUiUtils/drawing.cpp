@@ -295,4 +295,34 @@ COLORREF withBrightness(COLORREF color, double factor) {
   return hsvToRgb(hsv);
 }
 
+namespace {
+
+// Relative luminance of a colour, as contrast ratios are reckoned.
+double luminanceOf(COLORREF color) {
+  auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(os::GetRValue(color)) + 0.7152 * channel(os::GetGValue(color)) +
+         0.0722 * channel(os::GetBValue(color));
+}
+
+}  // namespace
+
+double contrastRatio(COLORREF a, COLORREF b) {
+  const double la = luminanceOf(a), lb = luminanceOf(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+COLORREF legibleOn(COLORREF text, COLORREF background) {
+  Hsv hsv = rgbToHsv(text);
+  const int step = luminanceOf(background) > 0.18 ? -1 : 1;  // away from the background
+  COLORREF result = text;
+  while (contrastRatio(result, background) < kLegibleContrast && hsv.value + step >= 0 && hsv.value + step <= 255) {
+    hsv.value += step;
+    result = hsvToRgb(hsv);
+  }
+  return result;
+}
+
 }  // namespace zet::ui

@@ -82,6 +82,13 @@ void rgbToHsv(COLORREF color, int& hue, int& saturation, int& value);
 COLORREF hsvToRgb(int hue, int saturation, int value);
 // The colour with its value replaced by factor x 255.
 COLORREF withBrightness(COLORREF color, double factor);
+// The contrast ratio of two colours (1 to 21), as legibility is reckoned.
+double contrastRatio(COLORREF a, COLORREF b);
+// Texts must stand out at least this much from what they are drawn on.
+constexpr double kLegibleContrast = 4.5;
+// The text colour, darkened (on a light background) or lightened (on a dark
+// one) just enough to reach that contrast.
+COLORREF legibleOn(COLORREF text, COLORREF background);
 
 }  // namespace zet::ui
 

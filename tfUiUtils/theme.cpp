@@ -229,13 +229,15 @@ HBRUSH SkinPainter::onCtlColor(CWnd* dialog, CDC* dc, CWnd* control, UINT kind) 
     dc->SetBkMode(os::OPAQUE);
     return own;
   }
+  // Read-only texts are dimmed, but never below a legible contrast with what
+  // they are drawn on: half brightness alone gives 4:1 on white.
   const COLORREF dimText = withBrightness(getThemeColor(1), 0.5);
   if ((style & kReadOnlyStyle) && (style & kMultiLineStyle)) {
     dc->SetBkMode(os::OPAQUE);
-    dc->SetTextColor(dimText);
+    dc->SetTextColor(legibleOn(dimText, getThemeColor(2)));
     return own;
   }
-  if (kind == kStatic && (style & kReadOnlyStyle)) dc->SetTextColor(dimText);
+  if (kind == kStatic && (style & kReadOnlyStyle)) dc->SetTextColor(legibleOn(dimText, getThemeColor(0)));
   dc->SetBkMode(os::TRANSPARENT);
   HBRUSH pattern = patternBrushFor(dialog, control);
   return pattern ? pattern : backgroundBrush();

@@ -116,6 +116,25 @@ TEST_F(ThemeTest, HueSaturationAndValue) {
   EXPECT_EQ(withBrightness(0x0000FF, 0.5), 0x00007Fu);
 }
 
+TEST(Legibility, DimTextMovesAwayFromItsBackgroundJustEnough) {
+  const struct {
+    COLORREF text, background;
+    COLORREF expected;  // 0xFFFFFFFF: any colour of enough contrast
+  } cases[] = {
+      {0x7F7F7F, 0xFFFFFF, 0xFFFFFFFF},  // half-bright black on white: 4:1, darkened
+      {0x7F7F7F, 0x000000, 0x7F7F7F},    // on black it is legible already
+      {0x303030, 0x000000, 0xFFFFFFFF},  // too dark on black: lightened
+      {0x000000, 0xFFFFFF, 0x000000},
+  };
+  for (const auto& c : cases) {
+    const COLORREF result = legibleOn(c.text, c.background);
+    EXPECT_GE(contrastRatio(result, c.background), 4.5) << std::hex << c.text << " on " << c.background;
+    if (c.expected != 0xFFFFFFFF) EXPECT_EQ(result, c.expected) << std::hex << c.text;
+  }
+  // Just enough: still a grey, not black.
+  EXPECT_LT(contrastRatio(legibleOn(0x7F7F7F, 0xFFFFFF), 0xFFFFFF), 5.0);
+}
+
 TEST_F(ThemeTest, ControlColoursByKindAndStyle) {
   SkinPainter painter;
   CDC dc;
@@ -131,9 +150,11 @@ TEST_F(ThemeTest, ControlColoursByKindAndStyle) {
   EXPECT_EQ(getBkMode(dc), OPAQUE);
   EXPECT_EQ(getTextColor(dc), getThemeColor(3));
   EXPECT_EQ(getBkColor(dc), getThemeColor(2));
-  // A read-only multi-line edit: dimmed text.
+  // A read-only multi-line edit (release notes, details): dimmed text, yet
+  // legible on its background.
   EXPECT_EQ(painter.onCtlColor(&parent, &dc, control(u"Edit", ES_READONLY | ES_MULTILINE), 6), own);
-  EXPECT_EQ(getTextColor(dc), withBrightness(getThemeColor(1), 0.5));
+  EXPECT_NE(getTextColor(dc), getThemeColor(3));
+  EXPECT_GE(contrastRatio(getTextColor(dc), getThemeColor(2)), 4.5);
   // Without a skin no pattern can be cut: a brush of the background the
   // dialog is erased with (colour 0), transparent text.
   const HBRUSH background = painter.onCtlColor(&parent, &dc, control(u"Static", 0), 6);
