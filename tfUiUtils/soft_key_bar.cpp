@@ -29,6 +29,8 @@ constexpr int kTextKeyPadding = 10;
 constexpr int kTextLeftMin = 10;
 constexpr int kTitleShiftOnIc = 10;
 constexpr int kTitleMaxLength = 100;
+// Keys never narrow below the keys of the small screens.
+constexpr int kNarrowestKey = 32;
 constexpr int kOpaque = 100;
 constexpr int kFirstLeft = 0;
 constexpr int kLastLeft = 8;
@@ -643,20 +645,42 @@ void CSoftKeyBar::Layout() {
   const SoftKeyMetrics& metrics = softKeyMetrics();
   const HFONT font = barFont();
 
-  auto widthOf = [&](Slot& slot) {
-    if (slot.bitmap) return slot.bitmap->width;
-    if (slot.label) return slot.labelWidth;
-    KeyInfo& key = *slot.key;
-    if (key.normal || key.bitmapId) {
-      key.width = metrics.keyWidth;
-    } else {
-      key.width = std::max(metrics.keyWidth, measureText(font, key.text).cx + kTextKeyPadding);
-    }
-    return key.width;
-  };
   auto placeable = [&](int i) {
     Slot* slot = slots_[i].get();
     return slot && slot->visible && (slot->bitmap || slot->label || slot->key || slot->title);
+  };
+  auto isTitleOnly = [&](const Slot& slot) { return slot.title && !slot.bitmap && !slot.key && !slot.label; };
+  auto fullWidthOf = [&](const Slot& slot) {
+    if (slot.bitmap) return slot.bitmap->width;
+    if (slot.label) return slot.labelWidth;
+    const KeyInfo& key = *slot.key;
+    if (key.normal || key.bitmapId) return metrics.keyWidth;
+    return std::max(metrics.keyWidth, int(measureText(font, key.text).cx) + kTextKeyPadding);
+  };
+  // Keys narrow evenly where the bar cannot hold them at full width beside
+  // a title of readable length: on a 240-pixel bar three keys of 72 left
+  // the title an ellipsis, and a fourth key fell off the bar.
+  int keysWidth = 0, othersWidth = 0, count = 0;
+  bool hasTitle = false;
+  for (int i = kFirstLeft; i <= kLastRight; ++i) {
+    if (!placeable(i)) continue;
+    const Slot& slot = *slots_[i];
+    if (isTitleOnly(slot)) {
+      hasTitle = true;
+      continue;
+    }
+    (slot.key ? keysWidth : othersWidth) += fullWidthOf(slot);
+    ++count;
+  }
+  const int barWidth = barRect_.right - barRect_.left;
+  const int titleRoom = hasTitle ? std::min(titleWidth(font) + 2 * kTextLeftMin, barWidth / 3) : 0;
+  const int keysRoom = barWidth - titleRoom - othersWidth - metrics.gap * count;
+  const bool narrow = keysWidth > 0 && keysRoom < keysWidth;
+  auto widthOf = [&](Slot& slot) {
+    if (!slot.key) return fullWidthOf(slot);
+    slot.key->width = fullWidthOf(slot);
+    if (narrow) slot.key->width = std::max(kNarrowestKey, slot.key->width * keysRoom / keysWidth);
+    return slot.key->width;
   };
 
   Slot* title = nullptr;
@@ -664,7 +688,7 @@ void CSoftKeyBar::Layout() {
   for (int i = kFirstLeft; i <= kLastLeft; ++i) {
     if (!placeable(i)) continue;
     Slot& slot = *slots_[i];
-    if (slot.title && !slot.bitmap && !slot.key && !slot.label) {
+    if (isTitleOnly(slot)) {
       slot.rect = RECT{x, barRect_.top, x, barRect_.bottom};
       title = &slot;
       break;
@@ -675,7 +699,7 @@ void CSoftKeyBar::Layout() {
   }
   x = barRect_.right;
   for (int i = kLastRight; i >= kFirstRight; --i) {
-    if (!placeable(i) || (slots_[i]->title && !slots_[i]->key && !slots_[i]->bitmap && !slots_[i]->label)) continue;
+    if (!placeable(i) || isTitleOnly(*slots_[i])) continue;
     Slot& slot = *slots_[i];
     const int width = widthOf(slot);
     slot.rect = RECT{x - width, barRect_.top, x, barRect_.bottom};
@@ -687,6 +711,13 @@ void CSoftKeyBar::Layout() {
     if (slots_[i] && slots_[i]->key) placeKeyWindow(*slots_[i]);
   }
   invalidateRect(owner_->m_hWnd, &barRect_, false);
+}
+
+int CSoftKeyBar::titleWidth(HFONT font) const {
+  if (!owner_ || !owner_->m_hWnd) return 0;
+  char16_t text[kTitleMaxLength + 1] = {};
+  getWindowText(owner_->m_hWnd, text, kTitleMaxLength + 1);
+  return text[0] ? int(measureText(font, CString(text)).cx) : 0;
 }
 
 void CSoftKeyBar::placeKeyWindow(Slot& slot) {

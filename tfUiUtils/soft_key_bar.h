@@ -131,6 +131,8 @@ class CSoftKeyBar {
   void makeOwnerFullScreen(zet::os::CWnd* dialog, bool noResize);
 
   void Layout();
+  // The width of the owner's title on one line in the font; 0 without one.
+  int titleWidth(HFONT font) const;
   // The owner's WM_PAINT: the bar part.
   void paint(HDC dc);
   // 1 normal, 0 pressed.

@@ -38,16 +38,6 @@ uint32_t layoutImageFor(unsigned layout) {
   return 15773 + 2 * index + (getScreenType() == kScreenQvga ? 0 : 1);
 }
 
-// The layout's name on the switch menu, as its key image reads.
-const char16_t* layoutLabel(unsigned layout) {
-  switch (layout) {
-    case kLayoutFirst: return u"abc";
-    case kLayoutDefault: return u"qwe";
-    case kLayoutDefault2: return u"\u00e4\u00f6\u00fc";
-    default: return u"\u0430\u0431\u0432";
-  }
-}
-
 DialogIdRecord recordFor(int inputKind, unsigned layout) {
   const KeyboardTemplates t = keyboardTemplatesFor(inputKind, layout);
   return makeDialogIdRecord(t.byScreenType[0], t.byScreenType[3], t.byScreenType[1], t.byScreenType[2]);
@@ -174,19 +164,8 @@ bool CSoftKeyboardDlg::OnInitDialog() {
   addSoftKey('A', kCmdLetterPadSwitch, selectByScreenType(onPad ? kToLettersImages : kToPadImages), false);
   const unsigned nextLayout = nextKeyboardLayout(layout_, availableKeyboardLayouts(), getScreenType());
   if (!onPad && nextLayout != layout_) {
+    // The bar narrows its keys to hold all four on a 240-pixel screen.
     addSoftKey('B', kCmdNextLayout, layoutImageFor(nextLayout), false);
-    // A bar too narrow for four keys (240 pixels wide) keeps OK, Cancel and
-    // the letter/pad switch, which then offers both switches in its menu.
-    CSoftKeyBar& bar = softKeyBar();
-    if (bar.hasKey('A') && bar.hasKey('B') && bar.hasKey('Y') && bar.slotRect('B').right > bar.slotRect('Y').left) {
-      bar.showSlot('B', false);
-      bar.Layout();
-      HMENU menu = createPopupMenu();
-      appendMenu(menu, MF_STRING, kCmdLetterPadSwitch, u"123");
-      appendMenu(menu, MF_STRING, kCmdNextLayout, layoutLabel(nextLayout));
-      bar.setKeyMenu('A', menu);
-      switchMenu_ = true;
-    }
   }
 
   // Keys of the table without a control are logged and skipped; controls
@@ -355,7 +334,11 @@ void CSoftKeyboardDlg::applyFonts() {
     const bool dialogFont = key.id == kKeyClear || key.id == kKeySpace;
     const bool word = key.caption.GetLength() > 1 || upperCaption.GetLength() > 1;
     const int start = dialogFont ? dialogHeight : static_cast<int>(clientRectOf(button).bottom * 5 / 10);
-    const int height = fittingHeight(dc, base, start, clientRectOf(button).right - 6, key.caption, upperCaption, word);
+    // A character needs less margin than a word: with the word's margin the
+    // "@" over the "2" of the narrow Cyrillic rows shrank that one key.
+    const int margin = word ? 6 : 4;
+    const int height =
+        fittingHeight(dc, base, start, clientRectOf(button).right - margin, key.caption, upperCaption, word);
     fits.push_back({button, height, word, dialogFont});
     if (word && !dialogFont) wordHeight = wordHeight ? std::min(wordHeight, height) : height;
   }
@@ -574,13 +557,6 @@ bool CSoftKeyboardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = static_cast<int>(LOWORD(wParam));
   const int code = static_cast<int>(HIWORD(wParam));
   if (id == static_cast<int>(kCmdLetterPadSwitch)) {
-    if (switchMenu_ && lParam) {
-      // The key itself was tapped: its menu says which switch.
-      const int chosen = softKeyBar().showKeyMenu('A', 0, true);
-      if (chosen == static_cast<int>(kCmdLetterPadSwitch)) endWithExitCode(kKeyboardExitLetterPad);
-      if (chosen == static_cast<int>(kCmdNextLayout)) endWithExitCode(kKeyboardExitNextLayout);
-      return true;
-    }
     endWithExitCode(kKeyboardExitLetterPad);
     return true;
   }

@@ -126,8 +126,6 @@ class CSoftKeyboardDlg : public CDlgBase {
   // Set once the keyboard is ending: nothing takes the focus any more.
   bool ending_ = false;
   bool leftThroughLayout_ = false;
-  // The letter/pad key carries both switches (a bar too narrow for four keys).
-  bool switchMenu_ = false;
   std::vector<CString> suggestions_;
   std::vector<os::HFONT> fonts_;
   os::HFONT editFont_ = nullptr;

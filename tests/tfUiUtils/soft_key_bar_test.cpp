@@ -106,7 +106,8 @@ TEST(SoftKeyBar, LayoutAroundTheTitleOnEachScreenType) {
     int width, height;
     int keyWidth, keyHeight, gap;
   };
-  const Case cases[] = {{240, 320, 72, 52, 4}, {320, 240, 32, 25, 2}, {480, 640, 72, 52, 4}, {800, 480, 72, 52, 4}};
+  // (At 240 pixels three keys narrow: below.)
+  const Case cases[] = {{320, 240, 32, 25, 2}, {480, 640, 72, 52, 4}, {800, 480, 72, 52, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     SoftKeyScreen screen(c.width, c.height);
@@ -146,6 +147,37 @@ TEST(SoftKeyBar, LayoutAroundTheTitleOnEachScreenType) {
     getWindowRect(ok, &r);
     EXPECT_EQ(r.right - r.left, c.keyWidth);
     EXPECT_EQ(r.bottom - r.top, c.keyHeight - 2);
+  }
+}
+
+// On a 240-pixel bar keys of 72 leave a title no room beside three keys and
+// do not fit four at all: they narrow evenly, and only as far as needed.
+TEST(SoftKeyBar, KeysNarrowOnASmallBarToKeepEveryKeyAndTheTitle) {
+  SoftKeyScreen screen(240, 320);
+  struct Case {
+    const char* keys;  // letters of the keys
+    bool title;
+    bool narrowed;
+  } cases[] = {{"AZY", true, true}, {"ABZY", false, true}, {"AZ", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Owner owner;
+    CSoftKeyBar bar;
+    int command = 100;
+    for (const char* letter = c.keys; *letter; ++letter) bar.addKeyWithBitmapId(*letter, u"", command++, 0, 0, nullptr);
+    if (c.title) bar.setTitleSlot('C', u"Title");
+    ASSERT_TRUE(bar.attach(&owner.wnd, nullptr, 0));
+    int right = -1;
+    for (char letter : {'A', 'B', 'C', 'Y', 'Z'}) {
+      if (!bar.hasKey(letter) && !(c.title && letter == 'C')) continue;
+      const RECT r = bar.slotRect(letter);
+      EXPECT_GE(r.left, right + 1) << letter << ": overlaps what is left of it";
+      EXPECT_LE(r.right, 240) << letter;
+      if (letter != 'C') EXPECT_EQ(r.right - r.left, c.narrowed ? bar.keyWidth('A') : 72) << letter;
+      right = r.right;
+    }
+    if (c.narrowed) EXPECT_LT(bar.keyWidth('A'), 72);
+    if (c.title) EXPECT_GE(bar.slotRect('C').right - bar.slotRect('C').left, 60);
   }
 }
 

@@ -576,7 +576,9 @@ TEST(SoftKeyboardDialog, ClicksOfTheKeyboardAreNotLogged) {
   EXPECT_FALSE(areDialogClicksUnlogged(window));
 }
 
-TEST(SoftKeyboardDialog, NarrowBarOffersBothSwitchesOnOneKey) {
+// A 240-pixel bar holds all four keys (they narrow): the layout key is
+// there to tap, beside the letter/pad switch.
+TEST(SoftKeyboardDialog, NarrowBarKeepsBothSwitches) {
   test::HeadlessScreen screen(240, 320);
   CSoftKeyBar::refreshMetrics();  // a test before may have rotated the screen
   setAvailableKeyboardLayouts(kLayoutDefault | kLayoutCyrillic);
@@ -584,30 +586,19 @@ TEST(SoftKeyboardDialog, NarrowBarOffersBothSwitchesOnOneKey) {
   CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
   int step = 0;
   test::runModalSteps(keyboard, [&](CDialog&, int) {
-    switch (step++) {
-      case 0: {
-        // Four keys do not fit 240 pixels: the layout key gives way.
-        EXPECT_FALSE(isWindowVisible(getDlgItem(keyboard.m_hWnd, kCmdNextLayout)));
-        HWND key = getDlgItem(keyboard.m_hWnd, kCmdLetterPadSwitch);
-        EXPECT_TRUE(key && isWindowVisible(key));
-        if (key) screen.play(tapOn(key));
-        return true;
-      }
-      case 1:
-        // The key's menu is up: its second item is the next layout.
-        for (HWND w : topLevelWindows()) {
-          if (windowClassName(w) != kMenuWindowClass || !isWindowVisible(w)) continue;
-          RECT r{};
-          getWindowRect(w, &r);
-          // Straight to the input: the menu's own loop reads it.
-          const POINT p{r.left + 20, r.bottom - 8};
-          stylusDown(p);
-          stylusUp(p);
-        }
-        return true;
-      default:
-        return false;
-    }
+    if (step++ > 0) return false;
+    const HWND pads = getDlgItem(keyboard.m_hWnd, kCmdLetterPadSwitch);
+    const HWND layout = getDlgItem(keyboard.m_hWnd, kCmdNextLayout);
+    EXPECT_TRUE(pads && isWindowVisible(pads));
+    EXPECT_TRUE(layout && isWindowVisible(layout));
+    RECT a{}, b{}, ok{};
+    getWindowRect(pads, &a);
+    getWindowRect(layout, &b);
+    getWindowRect(getDlgItem(keyboard.m_hWnd, IDOK), &ok);
+    EXPECT_LE(a.right, b.left);
+    EXPECT_LE(b.right, ok.left);
+    if (layout) screen.play(tapOn(layout));
+    return true;
   });
   EXPECT_EQ(keyboard.exitCode(), kKeyboardExitNextLayout);
   setAvailableKeyboardLayouts(kAllLayouts);
