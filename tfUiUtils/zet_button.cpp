@@ -383,8 +383,9 @@ void CZetButton::drawGlyph(CDC& dc, const RECT& r, UINT state, int left) {
 void CZetButton::drawArrow(CDC& dc, const RECT& r, UINT state) {
   COLORREF colour = getThemeColor((state & ODS_SELECTED) ? 25 : 24);
   if (state & ODS_DISABLED) colour = getThemeColor(30);
-  // The triangle takes half the arrow's room each way: a light mark.
-  const int w = std::max(4, (margins_.arrowWidth / 2) & ~1);
+  // The triangle takes half the arrow's room each way: a light mark, which
+  // grows with the dpi as the text beside it does.
+  const int w = std::max(4, scaleToDpi(margins_.arrowWidth / 2) & ~1);
   const int h = w / 2 + 1;
   int centreX;
   if (hasSplitArrow()) {
