@@ -8,13 +8,13 @@
 // everything it must not decide alone is asked, through the InstallListener.
 //
 // The run keeps a failed or cancelled installation from losing data: the
-// checks that can refuse a run all come before anything is removed; a file
-// that an installation replaces is moved aside first and the new one
-// written under a temporary name, so that a file on the device is always
-// either the old one or the complete new one; a feature that fails leaves
-// nothing of itself behind; and once the run has reached its commit point
-// (state finishing, before the installed log is written) a cancel no longer
-// changes it.
+// checks that can refuse a run, and the downloads of every package it needs,
+// all come before anything is removed; a file that an installation replaces
+// is moved aside first and the new one written under a temporary name, so
+// that a file on the device is always either the old one or the complete
+// new one; a feature that fails leaves nothing of itself behind; and once
+// the run has reached its commit point (state finishing, before the
+// installed log is written) a cancel no longer changes it.
 #pragma once
 
 #include <boost/thread/condition_variable.hpp>
@@ -150,6 +150,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   struct Arrival {
     std::shared_ptr<model::FeatureNode> feature;
     bool failed = false;
+    // Failed, and skipped by the user's choice: the run goes on without it.
+    bool skipped = false;
     CString path;
   };
   // Every wait of the engine wakes at least this often to look at the state
@@ -186,14 +188,19 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   bool storeNewInstaller(const Arrival& arrival);
   void runTasksMode();
   bool checkRunningExecutables();
-  bool waitForAllDownloads();
+  // Downloads every package of the plan and waits for them; false, with the
+  // reason logged, when one could not be had or the run ended meanwhile.
+  bool downloadPackages();
+  // `missing`: the feature whose package failed, when one did.
+  bool waitForAllDownloads(std::shared_ptr<model::FeatureNode>& missing);
+  bool keepInstalledVersion(const std::shared_ptr<model::FeatureNode>& feature);
   bool installArrivals();
   bool nextArrival(Arrival& arrival, bool wait);
   bool installArrival(const Arrival& arrival);
   void takeArrival(const Arrival& arrival);
   // No download has reported for too long; called under the mutex.
   bool downloadsSilent();
-  void onArrival(const std::shared_ptr<model::FeatureNode>& feature, bool failed, const CString& path);
+  void onArrival(Arrival arrival);
   void removeFolderAndEmptyParents(CString folder);
 
   // One feature (feature_installation.cpp).

@@ -126,6 +126,17 @@ void InstallEngine::install() {
     setFinishing();
     return;
   }
+  // The packages to download are fetched and checked before anything on the
+  // device changes: a package that cannot be had ends the run with the
+  // device as it was, whatever the run would have removed or replaced.
+  if (hasDownloads) {
+    if (!downloadPackages()) {
+      setFinishing();
+      return;
+    }
+  } else if (installer_.options().downloadBeforeInstalling) {
+    adminLog(u"No package need to be downloaded. Starting installing...");
+  }
 
   installer_.queueInstalledProductActions();
   if (!installer_.tasks().empty()) {
@@ -176,42 +187,20 @@ void InstallEngine::install() {
     uninstallDone = uninstall(false);
   }
   installer_.runCustomActionHook(u"INSTALL-UNINST", true);
-  if (hasDownloads) {
-    adminLog(u"Start packages download");
-    downloader_->start(*downloads_);
-  }
 
+  adminLog(u"Feature installation begin");
+  if (listener_) {
+    listener_->onInstallPhasePrepare();
+    listener_->onInstallPhase();
+  }
+  calibrateCopySpeed();
   bool ok = true;
-  const bool downloadFirst = installer_.options().downloadBeforeInstalling;
-  if (downloadFirst) {
-    if (!hasDownloads) {
-      adminLog(u"No package need to be downloaded. Starting installing...");
-    } else {
-      if (listener_) listener_->onWaitingForDownloads();
-      if (waitForAllDownloads()) {
-        adminLog(u"All packages have been downloaded. Starting installing...");
-      } else {
-        adminLogSection(u"Installation failed. Failed waiting for all the packages to be downloaded");
-        ok = false;
-      }
-    }
+  for (const auto& feature : featuresToInstall_) {
+    ok = installFeature(feature, false, CString());
     adminLogFlush();
+    if (!ok) break;
   }
-  if (ok) {
-    adminLog(u"Feature installation begin");
-    if (listener_) {
-      listener_->onInstallPhasePrepare();
-      listener_->onInstallPhase();
-    }
-    calibrateCopySpeed();
-    for (const auto& feature : featuresToInstall_) {
-      ok = installFeature(feature, false, CString());
-      adminLogFlush();
-      if (!ok) break;
-    }
-    installer_.runCustomActionHook(u"INSTALL-COPYFILES", true);
-    if (ok && hasDownloads && !downloadFirst) ok = installArrivals();
-  }
+  installer_.runCustomActionHook(u"INSTALL-COPYFILES", true);
   writeTimingStatistics();
   installer_.setSkipSkippableFeatures(downloads_->isSkippingSkippableFeatures());
 
@@ -352,24 +341,24 @@ void InstallEngine::onDownloadRate(bool, uint64_t bytesPerSecond, uint64_t bytes
 }
 
 void InstallEngine::onFeatureSkipped(const std::shared_ptr<model::FeatureNode>& feature) {
-  onArrival(feature, true, CString());
+  onArrival({feature, true, true, CString()});
 }
 
 void InstallEngine::onDownloadFailed(const std::shared_ptr<model::FeatureNode>& feature, uint32_t status) {
   core::logWide(u"The download of %s ended with status %u", feature->name(), status);
-  onArrival(feature, true, CString());
+  onArrival({feature, true, false, CString()});
 }
 
 void InstallEngine::onFeatureFileReady(const std::shared_ptr<model::FeatureNode>& feature, const CString& path) {
-  onArrival(feature, false, path);
+  onArrival({feature, false, false, path});
 }
 
-void InstallEngine::onArrival(const std::shared_ptr<model::FeatureNode>& feature, bool failed, const CString& path) {
+void InstallEngine::onArrival(Arrival arrival) {
   estimator_->downloadFinished();
-  if (failed) downloads_->noteFailure();
+  if (arrival.failed) downloads_->noteFailure();
   {
     boost::lock_guard<boost::mutex> lock(mutex_);
-    arrivals_.push_back({feature, failed, path});
+    arrivals_.push_back(std::move(arrival));
     lastDownloadEvent_ = os::getTickCount();
   }
   arrivalCondition_.notify_all();
@@ -400,7 +389,23 @@ void InstallEngine::takeArrival(const Arrival& arrival) {
   installer_.availablePackages().add(*arrival.feature, kSourceLzmaFile, arrival.path, size);
 }
 
-bool InstallEngine::waitForAllDownloads() {
+bool InstallEngine::downloadPackages() {
+  adminLog(u"Start packages download");
+  if (listener_) listener_->onWaitingForDownloads();
+  downloader_->start(*downloads_);
+  std::shared_ptr<model::FeatureNode> missing;
+  const bool downloaded = waitForAllDownloads(missing);
+  adminLogFlush();
+  if (!downloaded) {
+    adminLogSection(missing ? u"Installation failed. The package of " + missing->name() + u" could not be downloaded"
+                            : CString(u"Installation failed. Failed waiting for all the packages to be downloaded"));
+    return false;
+  }
+  adminLog(u"All packages have been downloaded. Starting installing...");
+  return true;
+}
+
+bool InstallEngine::waitForAllDownloads(std::shared_ptr<model::FeatureNode>& missing) {
   std::deque<Arrival> arrived;
   {
     boost::unique_lock<boost::mutex> lock(mutex_);
@@ -408,6 +413,13 @@ bool InstallEngine::waitForAllDownloads() {
     for (;;) {
       if (allArrived_) return true;
       if (state_ == kEngineCancelled || aborted_ || installer_.getCheckFailure() != 0) return false;
+      // A package that was neither downloaded nor skipped ends the wait at once.
+      for (const Arrival& arrival : arrivals_) {
+        if (arrival.failed && !arrival.skipped) {
+          missing = arrival.feature;
+          return false;
+        }
+      }
       if (static_cast<int32_t>(arrivals_.size()) >= downloadCount_) {
         allArrived_ = true;
         arrivedInstalled_ = downloadCount_;
@@ -419,10 +431,23 @@ bool InstallEngine::waitForAllDownloads() {
     }
   }
   for (const Arrival& arrival : arrived) {
+    if (arrival.skipped && keepInstalledVersion(arrival.feature)) continue;
     takeArrival(arrival);
     featuresToInstall_.insert(arrival.feature);
   }
   return true;
+}
+
+// Skipping the update of a feature never costs the user the version they
+// have: the installed feature stays as it is, record and all.
+bool InstallEngine::keepInstalledVersion(const std::shared_ptr<model::FeatureNode>& feature) {
+  for (auto record = featuresToUninstall_.begin(); record != featuresToUninstall_.end(); ++record) {
+    if (installer_.findFeatureRecord(*record) != feature) continue;
+    adminLog(u"The installed " + (*record)->name() + u" stays: its update was skipped");
+    featuresToUninstall_.erase(record);
+    return true;
+  }
+  return false;
 }
 
 bool InstallEngine::nextArrival(Arrival& arrival, bool wait) {

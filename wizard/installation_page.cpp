@@ -92,10 +92,6 @@ void InstallationPage::pause() {
 void InstallationPage::resume() { engine_->resume(); }
 void InstallationPage::cancel() { engine_->cancel(); }
 
-bool InstallationPage::hasPendingDownloads() const {
-  return engine_->hasDownloadJobs() && !installer_.options().downloadBeforeInstalling;
-}
-
 bool InstallationPage::closesWizard() const {
   return installer_.options().configMode == engine::kConfigUse || installer_.options().noWelcome;
 }

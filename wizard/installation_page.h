@@ -89,8 +89,6 @@ class InstallationPage : public engine::WizardPage, public engine::InstallListen
   void pause();
   void resume();
   void cancel();
-  // The engine downloads packages while it installs.
-  bool hasPendingDownloads() const;
   // The sink hears every report from now on; null stops the reports. A
   // report under way ends before the sink changes.
   void setSink(ProgressListener* sink);

@@ -208,11 +208,8 @@ void CInstallProgressDlg::applyStatus(int32_t code) {
   };
   switch (code) {
     case kStatusInstalling:
-      if (installPage_ && installPage_->hasPendingDownloads()) {
-        both();
-      } else {
-        installAlone(middle_);
-      }
+      // The packages to download have all arrived before the installation begins.
+      installAlone(middle_);
       showItem(kInstallDetailId, true);
       break;
     case kStatusRedistributables: {

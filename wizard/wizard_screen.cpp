@@ -15,6 +15,7 @@
 #include "os/ui/present/x11_presenter.h"
 #include "wizard/install_hold.h"
 #include "wizard/installation_page_dlg.h"
+#include "wizard/wizard_page_dlg.h"
 
 namespace zet::wizard {
 
@@ -27,8 +28,9 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// Steps on the installation's hold point (install_hold.h).
-enum class HoldStep { kNone, kArm, kAwait, kRelease, kEnded, kClosed };
+// Steps on the installation's hold point (install_hold.h), and the wait for
+// a page that takes Next.
+enum class HoldStep { kNone, kArm, kAwait, kRelease, kEnded, kClosed, kReady };
 
 struct Step {
   std::string shot;  // non-empty: a screenshot
@@ -43,7 +45,7 @@ struct Step {
 bool parseHoldStep(const std::string& text, Step& step, std::string& error) {
   static const std::pair<const char*, HoldStep> kWords[] = {
       {"held", HoldStep::kAwait}, {"release", HoldStep::kRelease}, {"ended", HoldStep::kEnded},
-      {"closed", HoldStep::kClosed}};
+      {"closed", HoldStep::kClosed}, {"ready", HoldStep::kReady}};
   for (const auto& [word, hold] : kWords) {
     if (text == word) {
       step.hold = hold;
@@ -103,6 +105,22 @@ bool writeShot(const std::string& path) {
   std::ofstream tree(path + ".txt", std::ios::binary);
   tree << os::dumpWindowTree();
   return static_cast<bool>(tree.flush());
+}
+
+// The page shown in the wizard has its Next button enabled, and no box is over it.
+bool nextEnabled(os::HWND wizard) {
+  if (os::getActiveWindow() != wizard) return false;
+  std::vector<os::HWND> pending{wizard};
+  while (!pending.empty()) {
+    const os::HWND window = pending.back();
+    pending.pop_back();
+    for (const os::HWND child : os::childWindows(window)) {
+      if (!os::isWindowVisible(child)) continue;
+      if (os::getDlgCtrlID(child) == kPageNextId) return os::isWindowEnabled(child);
+      pending.push_back(child);
+    }
+  }
+  return false;
 }
 
 // The device keeps its real clock here: a wait lets real time pass, so that
@@ -171,6 +189,15 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
         // engine showed on its own thread may still be closing after the
         // key that answered it.
         if (install_hold::endedRuns() == 0 && installationPageShown()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          return true;
+        }
+        ++next;
+        return true;
+      case HoldStep::kReady:
+        // Taken once the page takes Next: a page whose checks still run
+        // does not.
+        if (!nextEnabled(dialog.m_hWnd)) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           return true;
         }

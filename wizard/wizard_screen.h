@@ -21,7 +21,8 @@ namespace zet::wizard {
 // "ended" waits until an installation has run to its end, so every box
 // of the run must have been answered before it. "held" and "ended" pass at
 // once when the wizard is not on the installation page. "closed" waits for
-// the wizard to end by itself.
+// the wizard to end by itself. "ready" waits until the page shown takes
+// Next (its checks have passed) and no box is over it.
 constexpr char kWizardScriptVariable[] = "ZET_WIZARD_SCRIPT";
 
 // Runs the dialog modally on the screen of the run. False, with the reason

@@ -1,8 +1,9 @@
 // Features whose packages the engine downloads from a real HTTP server on
-// 127.0.0.1 while it installs the others, or before it installs anything.
+// 127.0.0.1, all of them before it changes anything on the device.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -38,17 +39,31 @@ class EngineDownloadTest : public EngineHarness {
   }
 
   // "Program" in the resource package, "Maps" offered at the server path
-  // (which serves maps.lzma) only.
-  void build(const std::string& path, const InstallerOptions& options = InstallerOptions()) {
+  // (which serves maps.lzma) only, by the digest of maps.lzma unless one is given.
+  void build(const std::string& path, const InstallerOptions& options = InstallerOptions(),
+             const std::function<void(FixtureFeature&)>& changeMaps = nullptr, std::string digest = std::string()) {
     FixtureFeature maps("Maps", fixtures_.file("maps"));
     maps.packaged = false;
+    if (changeMaps) changeMaps(maps);
+    installer_.reset();
     ASSERT_NO_FATAL_FAILURE(buildPackage({{"Program", fixtures_.file("program")}, maps}, options));
     const std::string package = served_.file("maps.lzma");
+    if (digest.empty()) digest = test::runCommand("sha1sum " + test::shellQuote(package)).substr(0, 40);
     auto node = feature("Maps");
     node->setUrl(core::fromUtf8(server_->url(path)));
-    node->setDigest(core::fromUtf8(test::runCommand("sha1sum " + test::shellQuote(package)).substr(0, 40)));
+    node->setDigest(core::fromUtf8(digest));
     installer_->availablePackages().add(*node, kSourceDownload, node->url(), test::readHostFile(package).size());
     ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Maps"}));
+  }
+  // The features of the installed log on the device.
+  std::unique_ptr<model::InstalledProduct> installedLog() const {
+    std::vector<uint8_t> bytes;
+    auto record = std::make_unique<model::InstalledProduct>();
+    if (!platform::readFileToBuffer(*services_, bytes, installer_->getProgramDataFolder() + u"\\InstalledLog.xml") ||
+        !record->load(bytes)) {
+      return nullptr;
+    }
+    return record;
   }
   // The downloaded packages still in the run's working folder.
   std::size_t downloadsLeft() const {
@@ -63,19 +78,22 @@ class EngineDownloadTest : public EngineHarness {
   std::unique_ptr<test::HttpTestServer> server_;
 };
 
-TEST_F(EngineDownloadTest, InstallsADownloadedFeatureAsItArrives) {
+TEST_F(EngineDownloadTest, DownloadsEveryPackageBeforeItChangesTheDevice) {
   ASSERT_NO_FATAL_FAILURE(build("/files/maps.lzma"));
   RecordingListener listener;
   EXPECT_EQ(kResultSuccess, runEngine(listener));
   EXPECT_EQ(treeSummary(mergeTrees({kProgram, kMaps})), treeSummary(installedProgram()));
   EXPECT_TRUE(logged("Going to download the following 1 features:"));
   EXPECT_TRUE(logged("\tMaps"));
-  EXPECT_TRUE(logged("Start packages download"));
   EXPECT_TRUE(logged("<--- Installation of Maps successfull"));
   EXPECT_TRUE(listener.saw("onCheckingPackages"));
   EXPECT_TRUE(listener.saw("onDownloadBegin"));
-  EXPECT_TRUE(listener.saw("onWaitingForArrival(0)"));
+  EXPECT_TRUE(listener.saw("onWaitingForDownloads"));
   EXPECT_EQ("onSucceeded", listener.events().back());
+  const auto lines = adminLines();
+  const auto at = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
+  EXPECT_LT(at("All packages have been downloaded. Starting installing..."), at("Nothing to remove"));
+  EXPECT_LT(at("Nothing to remove"), at("Feature installation begin"));
 }
 
 TEST_F(EngineDownloadTest, DownloadsEverythingBeforeInstallingWhenAsked) {
@@ -92,22 +110,72 @@ TEST_F(EngineDownloadTest, DownloadsEverythingBeforeInstallingWhenAsked) {
   EXPECT_NE(lines.end(), std::find(downloaded, lines.end(), "Feature installation begin"));
 }
 
-TEST_F(EngineDownloadTest, AFailedDownloadIsRecordedAsAFailedFeatureAndTheRunGoesOn) {
-  // The server announces the whole package and sends a part of it.
-  ASSERT_NO_FATAL_FAILURE(build("/short/maps.lzma/1000"));
+// The user declines the retry: the run ends before it has changed anything.
+TEST_F(EngineDownloadTest, APackageThatCannotBeHadEndsTheRunBeforeAnythingIsInstalled) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string digest;
+  };
+  const Case cases[] = {
+      // The server announces the whole package and sends a part of it.
+      {"a short body", "/short/maps.lzma/1000", ""},
+      {"a wrong digest", "/files/maps.lzma", std::string(40, '0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(build(c.path, InstallerOptions(), nullptr, c.digest));
+    RecordingListener listener;
+    EXPECT_EQ(kResultFailed, runEngine(listener));
+    EXPECT_TRUE(listener.saw("askRetryDownload"));
+    EXPECT_EQ("onFailed", listener.events().back());
+    EXPECT_TRUE(logged("********** Installation failed. The package of Maps could not be downloaded **********"));
+    EXPECT_FALSE(logged("Feature installation begin"));
+    EXPECT_TRUE(installedProgram().empty());
+    EXPECT_FALSE(installedLog());
+    EXPECT_EQ(0u, downloadsLeft());
+  }
+}
+
+// Retried once, then skipped: a skippable feature is recorded as failed,
+// for a later run to install, and the run goes on.
+TEST_F(EngineDownloadTest, ASkippedDownloadIsRecordedForLaterAndTheRunGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(
+      build("/short/maps.lzma/1000", InstallerOptions(), [](FixtureFeature& maps) { maps.skippable = true; }));
   RecordingListener listener;
+  listener.retryDownloadAnswer = true;
+  listener.skipAnswer = true;
   EXPECT_EQ(kResultSuccess, runEngine(listener));
-  EXPECT_TRUE(listener.saw("askRetryDownload"));
-  EXPECT_TRUE(listener.saw("onDownloadsEnded(failed)"));
+  EXPECT_TRUE(listener.saw("askSkipSkippableDownloads"));
   EXPECT_TRUE(logged("<--- Installation of Maps skipped"));
   EXPECT_EQ(treeSummary(kProgram), treeSummary(installedProgram()));
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(platform::readFileToBuffer(*services_, bytes, installer_->getProgramDataFolder() + u"\\InstalledLog.xml"));
-  model::InstalledProduct record;
-  ASSERT_TRUE(record.load(bytes));
-  ASSERT_TRUE(record.findFeature(u"Feature/Maps"));
-  EXPECT_TRUE(record.findFeature(u"Feature/Maps")->hasFailed());
-  EXPECT_FALSE(record.findFeature(u"Feature/Program")->hasFailed());
+  const auto record = installedLog();
+  ASSERT_TRUE(record && record->findFeature(u"Feature/Maps"));
+  EXPECT_TRUE(record->findFeature(u"Feature/Maps")->hasFailed());
+  EXPECT_FALSE(record->findFeature(u"Feature/Program")->hasFailed());
+}
+
+TEST_F(EngineDownloadTest, SkippingTheUpdateOfAFeatureKeepsTheInstalledVersion) {
+  ASSERT_NO_FATAL_FAILURE(build("/files/maps.lzma"));
+  RecordingListener installing;
+  ASSERT_EQ(kResultSuccess, runEngine(installing));
+  ASSERT_NO_FATAL_FAILURE(build("/short/maps.lzma/1000", InstallerOptions(), [](FixtureFeature& maps) {
+    maps.skippable = true;
+    maps.version = "2.2.0";
+  }));
+  installer_->loadInstalledProduct();
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Maps"}, kModeUpdate));
+  RecordingListener listener;
+  listener.retryDownloadAnswer = true;
+  listener.skipAnswer = true;
+  runEngine(listener);
+  EXPECT_TRUE(listener.saw("askSkipSkippableDownloads"));
+  EXPECT_TRUE(logged("The installed Feature/Maps stays: its update was skipped"));
+  EXPECT_EQ(treeSummary(mergeTrees({kProgram, kMaps})), treeSummary(installedProgram()));
+  const auto record = installedLog();
+  ASSERT_TRUE(record && record->findFeature(u"Feature/Maps"));
+  EXPECT_FALSE(record->findFeature(u"Feature/Maps")->hasFailed());
+  EXPECT_EQ(CString(u"2.1.0"), record->findFeature(u"Feature/Maps")->version());
 }
 
 TEST_F(EngineDownloadTest, ACancelDuringTheDownloadWaitEndsTheRunAtOnce) {

@@ -29,6 +29,7 @@
 #include "wizard/installation_page_dlg.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/sample_update_server.h"
 #include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
@@ -161,6 +162,21 @@ int installBarPosition(const std::string& dump) {
   return std::stoi(match[1]);
 }
 
+// The sample, installed unattended before the wizard runs.
+void installVersion1(const TempDevice& device) {
+  ASSERT_TRUE(makeSampleInstaller(device.host("fieldnotes-1.exe")));
+  const SetupRun first = runSetup(device, "fieldnotes-1.exe", {"silent_mode"});
+  ASSERT_EQ(0, first.status) << first.output;
+}
+
+// The installed version is on the device as it was before the run.
+void expectInstalledVersionKept(const PageRun& page) {
+  ASSERT_FALSE(page.installedLogBefore.empty());
+  EXPECT_EQ(page.installedLogBefore, page.installedLogAfter);
+  EXPECT_EQ(page.stateBefore, page.stateAfter);
+  EXPECT_EQ(page.registryBefore, page.registryAfter);
+}
+
 std::string listed(const std::set<std::string>& files) {
   std::string out;
   for (const std::string& file : files) out += file + "\n";
@@ -247,11 +263,6 @@ TEST(InstallationPageDlg, AbortRollsBackAndLeavesTheDeviceAsItWas) {
 // installed version back, its files, registry values and installed log
 // as they were.
 TEST(InstallationPageDlg, AnAbortOverAnInstalledVersionPutsItBackAsItWas) {
-  const auto installVersion1 = [](const TempDevice& device) {
-    ASSERT_TRUE(makeSampleInstaller(device.host("fieldnotes-1.exe")));
-    const SetupRun first = runSetup(device, "fieldnotes-1.exe", {"silent_mode"});
-    ASSERT_EQ(0, first.status) << first.output;
-  };
   // Prerequisites, welcome, features: the third Enter updates.
   const PageRun page = runInstall("abort-update", "240x320",
                                   " hold 40; key RETURN; key RETURN; key RETURN;"
@@ -264,10 +275,27 @@ TEST(InstallationPageDlg, AnAbortOverAnInstalledVersionPutsItBackAsItWas) {
   const std::string end = tree(page, "end.png");
   EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Maintenance canceled\"")) << end;
   EXPECT_NE(std::string::npos, dumpControlLine(end, 1016).find("Update of Field Notes installation was unsuccessful."));
-  ASSERT_FALSE(page.installedLogBefore.empty());
-  EXPECT_EQ(page.installedLogBefore, page.installedLogAfter);
-  EXPECT_EQ(page.stateBefore, page.stateAfter);
-  EXPECT_EQ(page.registryBefore, page.registryAfter);
+  expectInstalledVersionKept(page);
+}
+
+// An update whose new package fails its digest: the question says that No
+// aborts the installation, and No does: the end page says the update
+// failed, and the installed version stays as it was.
+TEST(InstallationPageDlg, NoToTheDownloadQuestionAbortsTheUpdateAndKeepsTheDevice) {
+  const SampleUpdateServer server(SampleUpdateServer::Fault::kWrongDigest);
+  // Prerequisites once its bulletin is read, then the welcome page's
+  // update; the Tab waits for the question and moves to No.
+  const PageRun page = runInstall("update-refused", "240x320",
+                                  " ready; key RETURN; ready; key RETURN; key TAB; wait 500; shot SHOTS/question.png;"
+                                  " key SPACE; ended; shot SHOTS/end.png; key RETURN",
+                                  std::string(), installVersion1,
+                                  {"update_mode", "features", "override_live_update_url", server.bulletinUrl()});
+  EXPECT_NE(std::string::npos, tree(page, "question.png").find("Choosing No will abort installation.")) << page.run.log;
+  const std::string end = tree(page, "end.png");
+  EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Update failed\"")) << end;
+  EXPECT_NE(std::string::npos, dumpControlLine(end, 1016).find("Update of Field Notes installation was unsuccessful."));
+  EXPECT_EQ(1, page.run.status) << page.run.output;
+  expectInstalledVersionKept(page);
 }
 
 // The page's dialog in process, on a 240x320 screen, with the wizard's

@@ -148,5 +148,49 @@ TEST(UpdateRunProcess, TheBulletinsVersionIsInstalledFeatureByFeature) {
   EXPECT_EQ(std::string::npos, log.find("Jobs")) << log;
 }
 
+// Every file of the device with its content, and its registry; the logs
+// and working folders in its temporary folder left out.
+std::string deviceState(const TempDevice& device) {
+  engine::FileTree tree = engine::readTree(device.root());
+  for (auto entry = tree.begin(); entry != tree.end();) {
+    entry = entry->first.rfind("Temp/", 0) == 0 ? tree.erase(entry) : std::next(entry);
+  }
+  return engine::treeSummary(tree) + engine::registryText(device);
+}
+
+// The new package of the program cannot be had: the update fails before it
+// has removed or replaced anything (the sample's Jobs included).
+TEST(UpdateRunProcess, APackageThatCannotBeHadFailsTheUpdateAndLeavesTheDeviceAsItWas) {
+  struct Case {
+    const char* what;
+    SampleUpdateServer::Fault fault;
+  };
+  const Case cases[] = {
+      {"a wrong digest", SampleUpdateServer::Fault::kWrongDigest},
+      // Refused when the download's time-out ends the stall.
+      {"half the body, then a stall", SampleUpdateServer::Fault::kStalledBody},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDevice device;
+    makeStandardFolders(device);
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+    ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+    const std::string before = deviceState(device);
+    SampleUpdateServer server(c.fault);
+
+    const SetupRun run = runSetup(device, kInstaller,
+                                  {"silent_mode", "update_mode", "features", "override_live_update_url",
+                                   server.bulletinUrl()});
+    EXPECT_EQ(1, run.status) << run.output << run.log;
+    EXPECT_EQ(std::string::npos, run.output.find("Installation done correctly.")) << run.output;
+    EXPECT_NE(std::string::npos,
+              run.log.find("********** Installation failed. The package of Program could not be downloaded"))
+        << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("Removing features")) << run.log;
+    EXPECT_EQ(before, deviceState(device));
+  }
+}
+
 }  // namespace
 }  // namespace zet::test

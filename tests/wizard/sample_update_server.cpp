@@ -9,20 +9,24 @@ namespace zet::test {
 
 namespace fs = std::filesystem;
 
-SampleUpdateServer::SampleUpdateServer()
-    : prepared_(serve(work_, served_)), server_(served_.path()) {}
+SampleUpdateServer::SampleUpdateServer(Fault fault)
+    : prepared_(serve(work_, served_, fault)), server_(served_.path()) {}
 
 // Writes the package and the bulletin below `served`.
-std::string SampleUpdateServer::serve(const TempDir& work, const TempDir& served) {
+std::string SampleUpdateServer::serve(const TempDir& work, const TempDir& served, Fault fault) {
   engine::writeTree(work.file("program"), {{"fieldnotes.exe", "version 2"}, {"fieldnotes.ini", "[v]\n2\n"}});
   writeHostFile(served.file("program.lzma"), engine::downloadablePackage(work.file("program")));
-  const std::string programDigest = runCommand("sha1sum " + shellQuote(served.file("program.lzma"))).substr(0, 40);
+  const std::size_t size = static_cast<std::size_t>(fs::file_size(served.file("program.lzma")));
+  std::string programDigest = runCommand("sha1sum " + shellQuote(served.file("program.lzma"))).substr(0, 40);
+  if (fault == Fault::kWrongDigest) programDigest = std::string(40, 'A');
+  // The bulletin's addresses are relative to its own folder, "/files/".
+  const std::string programUrl =
+      fault == Fault::kStalledBody ? "../stall/program.lzma/" + std::to_string(size / 2) + "/30000" : "program.lzma";
   const std::string feature =
       "  <Feature Name=\"%s\" Prompt=\"%s\" ReqSpace=\"4096\" compressed-size=\"%zu\" url=\"%s\""
       " Digest=\"%s\" Timestamp=\"100\" Version=\"%s\" Desc=\"\"/>\n";
   char program[512];
-  std::snprintf(program, sizeof program, feature.c_str(), "Program", "Field Notes",
-                static_cast<std::size_t>(fs::file_size(served.file("program.lzma"))), "program.lzma",
+  std::snprintf(program, sizeof program, feature.c_str(), "Program", "Field Notes", size, programUrl.c_str(),
                 programDigest.c_str(), "2.0.0");
   char help[512];
   std::snprintf(help, sizeof help, feature.c_str(), "Help", "Help pages", std::size_t{0}, "", "", "1.2.0");

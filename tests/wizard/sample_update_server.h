@@ -1,7 +1,7 @@
 // An update of the installed sample served over HTTP on 127.0.0.1: a
 // bulletin of version 2.0.0 whose Program feature is a new package
 // (fieldnotes.exe reads "version 2"), whose Help stays at 1.2.0, and which
-// no longer has Jobs.
+// no longer has Jobs. The server may fail the new package.
 #pragma once
 
 #include <string>
@@ -13,12 +13,19 @@ namespace zet::test {
 
 class SampleUpdateServer {
  public:
-  SampleUpdateServer();
+  enum class Fault {
+    kNone,
+    // The bulletin gives the package another digest.
+    kWrongDigest,
+    // Half the package, then nothing for half a minute.
+    kStalledBody,
+  };
+  explicit SampleUpdateServer(Fault fault = Fault::kNone);
   // The address to give "override_live_update_url".
   std::string bulletinUrl() const { return server_.url("/files/bulletin.xml"); }
 
  private:
-  static std::string serve(const TempDir& work, const TempDir& served);
+  static std::string serve(const TempDir& work, const TempDir& served, Fault fault);
   TempDir work_;
   TempDir served_;
   std::string prepared_;
