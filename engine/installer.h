@@ -196,6 +196,9 @@ class Installer : public scripting::ScriptInstaller,
   // (unless an additional language the user chose needs them), the new
   // one's come in. 0 changes neither; both re-check the held agreement.
   void applyLanguage(uint16_t languageId, const CString& name);
+  // Applies the language, under its system name, only while the run has
+  // none: the installed program's, a saved one and one the user chose stay.
+  void applyLanguageIfNone(uint16_t languageId);
 
   // --- languages (language_features.cpp) ----------------------------------------
   // The languages the definition offers: the main language feature's

@@ -198,9 +198,11 @@ void Installer::buildAdditionalLanguagesFeature() {
 
 void Installer::applyLanguage(uint16_t languageId, const CString& name) {
   if (languageId != 0) {
-    if (languageId_ != 0) {
-      // The variants of the old language leave the selection, except those
-      // an additional language the user chose stands for.
+    // The variants of the old language leave the selection, except those
+    // an additional language the user chose stands for. The same language
+    // applied again has no old variants: every step of a run that applies
+    // the run's language keeps what the user or the installed program chose.
+    if (languageId_ != 0 && languageId_ != languageId) {
       std::set<CString> kept;
       const auto root = getFeaturesRoot();
       const auto group = root ? root->findChild(kAdditionalLanguages) : nullptr;
@@ -232,6 +234,12 @@ void Installer::applyLanguage(uint16_t languageId, const CString& name) {
   if (!eula_ && isEulaAlreadyAccepted()) restoreAcceptedEula();
 }
 
+void Installer::applyLanguageIfNone(uint16_t languageId) {
+  CString name;
+  if (languageId_ != 0 || !core::languageIdToDisplayName(languageId, name)) return;
+  applyLanguage(languageId, name);
+}
+
 void Installer::addLanguageFeatures() {
   const uint16_t id = installedProduct_->getLanguageId();
   if (id == 0) return;
@@ -240,7 +248,13 @@ void Installer::addLanguageFeatures() {
   const auto main = definition_->getMainFeatureNode();
   if (main && !name.IsEmpty()) {
     const auto child = main->findChildForLanguage(id);
-    if (!child || child->localeId() != id) main->addChild(makeFeature(name, id));
+    if (!child || child->localeId() != id) {
+      // The installed language this installer does not offer stays the
+      // program's: its variant has nothing to install, as the variants of
+      // the additional languages have not.
+      const auto variant = makeFeature(name, id);
+      if (main->addChild(variant)) recordLanguagePackage(variant, kSourceResourceEntry, variant->fullName(), 0);
+    }
   }
   applyLanguage(id, name);
 }

@@ -61,7 +61,6 @@ constexpr uint32_t kReplaceInterval = 1000;
 constexpr uint32_t kReplaceTimeLimit = 8000;
 
 constexpr uint32_t kWaitAbandoned = 0x80;
-constexpr uint16_t kLanguageEnglish = 1033;
 
 // "%I:%M:%S %p" of the local time.
 std::string localTimeText() {
@@ -275,8 +274,9 @@ bool runWithoutWizard(Installer& installer) {
     adminLogSection(u"The installation requires administrative rights");
     return false;
   }
-  CString english;
-  if (core::languageIdToDisplayName(kLanguageEnglish, english)) installer.applyLanguage(kLanguageEnglish, english);
+  // English, unless the run has a language already: an unattended run over
+  // an installed program, or with saved choices, keeps their language.
+  installer.applyLanguageIfNone(engine::kLanguageEnglish);
   for (;;) {
     const int32_t kind = installer.pageSequence().currentPageKind();
     engine::WizardPage* page = installer.currentPage();
@@ -488,6 +488,9 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
 }
 
 void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::shared_ptr<UserPrompts>& prompts) {
+  // The wizard speaks the start-up language, and its language box shows it:
+  // its variants are what the run installs, unless the run has a language already.
+  installer->applyLanguageIfNone(engine::chooseDefaultLanguage(*installer));
   adminLog(u"Going to create wizard");
   // The wizard's dialogs come from its own resource module; the toolkit's
   // find theirs by name.

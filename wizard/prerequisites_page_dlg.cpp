@@ -717,7 +717,7 @@ void CPrerequisitesPageDlg::applyChosenLanguage(uint16_t id) {
   CString name;
   std::shared_ptr<model::FeatureNode> main;
   if (installer_.definition().findMainFeature(main)) {
-    if (const auto language = main->findChildByLocaleId(id)) name = language->fullName();
+    if (const auto language = main->findChildByLocaleId(id)) name = language->name();
   }
   if (name.IsEmpty()) core::languageIdToDisplayName(id, name);
   installer_.applyLanguage(id, name);

@@ -97,10 +97,15 @@ TEST_F(LanguageFeaturesTest, TheRunsLanguageSelectsItsVariantsAndSwitchingSwapsT
   installer_->applyLanguage(1033, u"English");
   EXPECT_EQ((Paths{"Feature/Help/English", "Feature/Help/French", "Feature/Help/German", "Feature/Maps/English"}),
             selected());
+  // The same language again, as every later step of a run applies it,
+  // keeps what was chosen beside it.
+  installer_->selectFeature(maps_->findChild(u"French"));
+  installer_->applyLanguage(1033, u"English");
+  EXPECT_EQ(5u, selected().size());
   // No language changes nothing.
   installer_->applyLanguage(0, u"");
   EXPECT_EQ(1033, installer_->getLanguageId());
-  EXPECT_EQ(4u, selected().size());
+  EXPECT_EQ(5u, selected().size());
 }
 
 TEST_F(LanguageFeaturesTest, AdditionalLanguagesKeepTheVariantsTheUserAdded) {

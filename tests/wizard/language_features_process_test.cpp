@@ -1,0 +1,186 @@
+// Features that carry a language, as the real installer meets them: the
+// wizard's start-up language on a German device, an installed language the
+// definition does not offer, features of different languages side by side,
+// and later unattended runs that remove one of them or update the program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/engine/engine_harness.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
+#include "tests/wizard/product_installer.h"
+#include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
+#include "tests/wizard/setup_process.h"
+
+namespace zet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kInstaller[] = "fieldlog.exe";
+constexpr char kFolder[] = "Program Files/Field Log";
+
+// A feature of the language that installs its folder; hidden ones are
+// language variants the user never sees, and a group of variants installs
+// nothing itself.
+std::string languageFeature(const std::string& name, const std::string& localeId, const std::string& presel,
+                            const std::string& mode = "Expanded", const std::string& variants = std::string()) {
+  return "<Feature Name=\"" + name + "\" Prompt=\"" + name + "\" FullInst=\"Yes\" ReqSpace=\"" +
+         (variants.empty() ? "1024" : "0") + "\" Digest=\"\" Timestamp=\"0\" Version=\"1.0.0\" Desc=\"\" Presel=\"" +
+         presel + "\" Mode=\"" + mode + "\" LocaleId=\"" + localeId + "\"><SubFeatures>" + variants +
+         "</SubFeatures></Feature>\n";
+}
+
+// A language variant and the file it installs below "lang".
+struct Variant {
+  std::string name;
+  std::string localeId;
+  std::string file;
+};
+
+// The program ("log.exe" of version 1) and a language feature, the
+// definition's main one, with the variants.
+Product languagesProduct(const TempDir& work, const std::vector<Variant>& variants) {
+  writeFiles(work.file("program"), {{"log.exe", "version 1"}});
+  Product product;
+  product.entries = {{"Feature/Program", work.file("program")}};
+  std::string hidden;
+  for (const Variant& variant : variants) {
+    hidden += languageFeature(variant.name, variant.localeId, "Not preselected", "Not visible");
+    writeFiles(work.file(variant.name), {{"lang/" + variant.file, variant.name}});
+    product.entries.push_back({"Feature/Languages/" + variant.name, work.file(variant.name)});
+  }
+  product.features = productFeature("Program") + languageFeature("Languages", "0", "Required", "Expanded", hidden);
+  product.extra =
+      "<LanguageTemplates><LanguageTemplate feature=\"Languages\" pattern=\"&lt;TARGETDIR&gt;\\lang\\%5.lng\" "
+      "inigen=\"None\" ismain=\"Yes\" installMode=\"SelLanguageOnly\"/></LanguageTemplates>\n";
+  return product;
+}
+
+// The files of the installation folder, by relative path.
+std::set<std::string> installedFiles(const TempDevice& device) {
+  std::set<std::string> files;
+  for (const auto& [path, content] : engine::readTree(device.host(kFolder))) files.insert(path);
+  files.erase("_install.xml");
+  files.erase("_config.xml");
+  return files;
+}
+
+// A definition with an English and a German variant of its language
+// feature, run through the wizard on a German device with Enter on every
+// page: the language the wizard starts in, which its language box shows,
+// is the program's, and stays so.
+TEST(LanguageFeaturesProcess, TheWizardsStartLanguageIsInstalled) {
+  TempDir work;
+  const Product product = languagesProduct(work, {{"English", "1033", "en.lng"}, {"Deutsch", "1031", "de.lng"}});
+  TempDevice device;
+  makeStandardFolders(device);
+  useScreen(device, 240, 320, "[System]\nUILanguage=1031\n");
+  std::string message;
+  ASSERT_TRUE(makeProductInstaller(product, device.host(kInstaller), message)) << message;
+
+  // Prerequisites, welcome, destination: the third Enter installs (every
+  // feature is required, so there is no feature page).
+  ScriptedWizard wizard;
+  const SetupRun run = wizard.run(device, kInstaller, "start-language",
+                                  "ready; shot SHOTS/prerequisites.png; key RETURN; ready; key RETURN; ready;"
+                                  " key RETURN; ended; shot SHOTS/end.png; key RETURN");
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_NE(std::string::npos, wizard.control("prerequisites.png", 1090).find("Deutsch")) << wizard.tree("prerequisites.png");
+  EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("Installation completed"));
+  EXPECT_EQ((std::set<std::string>{"lang/de.lng", "log.exe"}), installedFiles(device)) << run.log;
+  EXPECT_NE(std::string::npos, readHostFile(findInstalledLog(device)).find("<LocaleId>1031</LocaleId>"));
+  EXPECT_TRUE(fs::exists(device.host(std::string(kFolder) + "/_config.xml")));
+
+  // An unattended run later keeps the program's language.
+  const SetupRun again = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, again.status) << again.output << again.log;
+  EXPECT_EQ((std::set<std::string>{"lang/de.lng", "log.exe"}), installedFiles(device)) << again.log;
+}
+
+// An English help and a German dictionary, both installed: a later run that
+// removes one leaves the other where it is.
+TEST(LanguageFeaturesProcess, RemovingOneFeatureOfALanguageKeepsTheOthers) {
+  TempDir work;
+  writeFiles(work.file("program"), {{"log.exe", "program"}});
+  writeFiles(work.file("help"), {{"help_en.htm", "help"}});
+  writeFiles(work.file("german"), {{"de.lng", "deutsch"}});
+  Product product;
+  product.features = productFeature("Program") + languageFeature("Help", "1033", "Default") +
+                     languageFeature("German", "1031", "Default");
+  product.entries = {{"Feature/Program", work.file("program")},
+                     {"Feature/Help", work.file("help")},
+                     {"Feature/German", work.file("german")}};
+  struct Case {
+    const char* removed;
+    std::set<std::string> left;
+  };
+  const Case cases[] = {{"Help", {"de.lng", "log.exe"}}, {"German", {"help_en.htm", "log.exe"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed);
+    TempDevice device;
+    makeStandardFolders(device);
+    std::string message;
+    ASSERT_TRUE(makeProductInstaller(product, device.host(kInstaller), message)) << message;
+    ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+    ASSERT_EQ((std::set<std::string>{"de.lng", "help_en.htm", "log.exe"}), installedFiles(device));
+
+    const SetupRun run = runSetup(device, kInstaller, {"uninstall_feature", c.removed});
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ(c.left, installedFiles(device)) << run.log;
+    const std::string log = readHostFile(findInstalledLog(device));
+    EXPECT_EQ(std::string::npos, log.find(std::string("Feature/") + c.removed + "\"")) << log;
+  }
+}
+
+// A definition whose only language is German: the unattended installation
+// speaks English, which the program records as its language, and installs
+// the German variant as the nearest it has. Later unattended runs, a
+// maintenance run and a features update from a bulletin, take that record
+// as it is.
+TEST(LanguageFeaturesProcess, AProductInstalledSilentlyIsMaintainedAndUpdatedSilently) {
+  TempDir work;
+  const Product product = languagesProduct(work, {{"Deutsch", "1031", "de.lng"}});
+  TempDevice device;
+  makeStandardFolders(device);
+  std::string message;
+  ASSERT_TRUE(makeProductInstaller(product, device.host(kInstaller), message)) << message;
+  SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
+  ASSERT_EQ(0, run.status) << run.output << run.log;
+  ASSERT_EQ((std::set<std::string>{"lang/de.lng", "log.exe"}), installedFiles(device));
+  ASSERT_NE(std::string::npos, readHostFile(findInstalledLog(device)).find("<LocaleId>1033</LocaleId>"));
+
+  run = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_EQ((std::set<std::string>{"lang/de.lng", "log.exe"}), installedFiles(device)) << run.log;
+
+  // Version 2 of the program; the languages stay as they are.
+  TempDir served;
+  writeFiles(work.file("program2"), {{"log.exe", "version 2"}});
+  writeHostFile(served.file("program.lzma"), engine::downloadablePackage(work.file("program2")));
+  const std::string digest = runCommand("sha1sum " + shellQuote(served.file("program.lzma"))).substr(0, 40);
+  const std::string same = "\" ReqSpace=\"1024\" compressed-size=\"0\" url=\"\" Digest=\"\" Timestamp=\"0\" Version=\"1.0.0\"/>\n";
+  writeHostFile(served.file("bulletin.xml"),
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n <Installer InstallerVersion=\"5.1\"/>\n"
+                " <Version Ver=\"2.0.0\" RevNum=\"2.0.0\">\n"
+                "  <Feature Name=\"Program\" Prompt=\"Program\" ReqSpace=\"1024\" compressed-size=\"" +
+                    std::to_string(fs::file_size(served.file("program.lzma"))) + "\" url=\"program.lzma\" Digest=\"" +
+                    digest + "\" Timestamp=\"100\" Version=\"2.0.0\"/>\n"
+                    "  <Feature Name=\"Languages\" Prompt=\"Languages" + same +
+                    "  <Feature Name=\"Languages/Deutsch\" Prompt=\"Deutsch" + same + " </Version>\n</Bulletin>\n");
+  HttpTestServer server(served.path());
+  run = runSetup(device, kInstaller,
+                 {"silent_mode", "update_mode", "features", "override_live_update_url",
+                  server.url("/files/bulletin.xml")});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_EQ("version 2", readHostFile(device.host(std::string(kFolder) + "/log.exe"))) << run.log;
+  EXPECT_EQ("Deutsch", readHostFile(device.host(std::string(kFolder) + "/lang/de.lng"))) << run.log;
+}
+
+}  // namespace
+}  // namespace zet::test
