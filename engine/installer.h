@@ -218,6 +218,9 @@ class Installer : public scripting::ScriptInstaller,
   // Applies the installed program's language, adding its variant when the
   // definition lacks it.
   void addLanguageFeatures();
+  // The child of the "AdditionalLanguages" group that stands for the run's
+  // language; null without the group, a language or such a child.
+  std::shared_ptr<model::FeatureNode> currentAdditionalLanguage() const;
   // ".<extension of the main template's pattern>", or empty without a main template.
   CString customLanguageExtension() const;
   CString customLanguageFileName() const override;

@@ -234,6 +234,12 @@ void Installer::applyLanguage(uint16_t languageId, const CString& name) {
   if (!eula_ && isEulaAlreadyAccepted()) restoreAcceptedEula();
 }
 
+std::shared_ptr<model::FeatureNode> Installer::currentAdditionalLanguage() const {
+  const auto root = getFeaturesRoot();
+  const auto group = root && languageId_ != 0 ? root->findChild(kAdditionalLanguages) : nullptr;
+  return group ? group->findChildByLocaleId(languageId_) : nullptr;
+}
+
 void Installer::applyLanguageIfNone(uint16_t languageId) {
   CString name;
   if (languageId_ != 0 || !core::languageIdToDisplayName(languageId, name)) return;

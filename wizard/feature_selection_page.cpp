@@ -56,6 +56,7 @@ void FeatureSelectionPage::placeRedistributablesPage() {
 void FeatureSelectionPage::collectSelection() {
   requiredChildren_.clear();
   componentLinks_.clear();
+  languageNode_ = installer_.currentAdditionalLanguage();
   if (listener_) listener_->beginFill();
   shown_.clear();
   if (const FeaturePtr root = installer_.getFeaturesRoot()) {
@@ -64,13 +65,14 @@ void FeatureSelectionPage::collectSelection() {
   if (listener_) {
     // A feature shown early may have been selected since, as a component
     // of a later one: the tree shows the selection as the walk left it.
-    for (const FeaturePtr& feature : shown_) listener_->showItemCheck(feature, installer_.isFeatureSelected(feature));
+    showSelection();
     listener_->endFill();
   }
   walked_ = true;
 }
 
 void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeaturePtr& feature) {
+  if (feature == languageNode_) return;
   if (feature->visibility() == model::kVisibilityHidden) {
     if (feature->selection() == model::kPreselectedRequired) setFeatureSelected(feature, true);
     return;
@@ -106,6 +108,11 @@ void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeatureP
   if (listener_) listener_->expandItem(feature, feature->visibility() != model::kVisibilityCollapsed);
 }
 
+void FeatureSelectionPage::showSelection() {
+  if (!listener_) return;
+  for (const FeaturePtr& feature : shown_) listener_->showItemCheck(feature, installer_.isFeatureSelected(feature));
+}
+
 std::vector<FeaturePtr> FeatureSelectionPage::affectedFeatures(const FeaturePtr& feature, bool selected) const {
   std::vector<FeaturePtr> affected;
   for (const auto& link : componentLinks_) {
@@ -125,6 +132,12 @@ void FeatureSelectionPage::setFeatureSelected(const FeaturePtr& feature, bool se
   if (selected) applyState(feature, selected);
   for (const FeaturePtr& other : affected) applyState(other, selected);
   if (!selected) applyState(feature, selected);
+  // The run's language is always installed: taking its node (or the group
+  // that holds it) away brings its variants back.
+  if (!selected && languageNode_ && (feature == languageNode_ || feature == languageNode_->parent())) {
+    installer_.applyLanguage(installer_.getLanguageId(), installer_.getLanguageName());
+    showSelection();
+  }
   installer_.runCustomActionHook(u"FEATSEL-CHANGE", false);
 }
 

@@ -53,7 +53,8 @@ class FeatureSelectionPage : public engine::WizardPage {
   // only make a configuration file).
   void placeRedistributablesPage();
   // Selects or deselects the feature with the features linked to it and
-  // its available children; runs the "FEATSEL-CHANGE" hook.
+  // its available children; a deselection that takes the run's language
+  // away applies the language again. Runs the "FEATSEL-CHANGE" hook.
   void setFeatureSelected(const FeaturePtr& feature, bool selected);
   // The features that a change of the feature drags along: selecting it,
   // the unselected features it needs; deselecting it, the selected
@@ -69,6 +70,8 @@ class FeatureSelectionPage : public engine::WizardPage {
  private:
   void collectFeature(const FeaturePtr& root, const FeaturePtr& feature);
   void applyState(const FeaturePtr& feature, bool selected);
+  // Every feature shown gets the check of its selection.
+  void showSelection();
 
   engine::Installer& installer_;
   FeatureTreeListener* listener_ = nullptr;
@@ -76,6 +79,9 @@ class FeatureSelectionPage : public engine::WizardPage {
   std::set<FeaturePtr> requiredChildren_;
   // A feature and one of the features it needs.
   std::set<std::pair<FeaturePtr, FeaturePtr>> componentLinks_;
+  // The run's language in the "AdditionalLanguages" group: always
+  // installed, so never offered in the tree.
+  FeaturePtr languageNode_;
   // Set after the first walk, which alone applies the default preselection.
   bool walked_ = false;
   // The features the last walk showed, in order.

@@ -147,6 +147,54 @@ TEST_F(PageHandlersTest, FeatureSelectionFollowsTheDefinitionsRules) {
   EXPECT_TRUE(installer->isFeatureSelected(node(*installer, u"Maps")));
 }
 
+// Maps and Help, each with an English, a German and a French variant the
+// user never sees, whose templates let the user add languages.
+std::string languagesDefinition() {
+  std::string features;
+  for (const char* name : {"Maps", "Help"}) {
+    features += "<Feature Name=\"" + std::string(name) +
+                "\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Timestamp=\"0\" Version=\"1.0\" Desc=\"\" "
+                "Presel=\"Required\" Mode=\"Expanded\" LocaleId=\"0\"><SubFeatures>\n";
+    for (const auto& [language, id] : {std::pair{"English", "1033"}, {"German", "1031"}, {"French", "1036"}}) {
+      std::string variant = feature(language, "Not preselected", "Not visible");
+      variant.replace(variant.find("LocaleId=\"0\""), 12, std::string("LocaleId=\"") + id + "\"");
+      features += variant;
+    }
+    features += "</SubFeatures></Feature>\n";
+  }
+  std::string text = definition(features);
+  text.insert(text.find("</data>"),
+              "<LanguageTemplates>"
+              "<LanguageTemplate feature=\"Maps\" pattern=\"&lt;TARGETDIR&gt;\\maps\\%5.lng\" ismain=\"Yes\" "
+              "installMode=\"UserSelectOthers\"/>"
+              "<LanguageTemplate feature=\"Help\" pattern=\"&lt;TARGETDIR&gt;\\help\\%5.lng\" ismain=\"No\" "
+              "installMode=\"UserSelectOthers\"/></LanguageTemplates>\n");
+  return text;
+}
+
+// The run's language is always installed: its node of the additional
+// languages is not offered, and taking the group away, with the node the
+// user chose before the language became the run's, keeps its variants.
+TEST_F(PageHandlersTest, TheRunsLanguageIsNeitherOfferedNorTakenAway) {
+  auto installer = makeInstaller(languagesDefinition());
+  installer->applyLanguage(1036, u"French");
+  installer->selectFeature(node(*installer, u"AdditionalLanguages/German"));
+  installer->applyLanguage(1031, u"German");
+  FeatureSelectionPage page(*installer);
+  RecordingTree tree;
+  page.setListener(&tree);
+  page.collectSelection();
+  EXPECT_EQ((std::vector<std::string>{"Maps+", "Help+", "AdditionalLanguages-", "English-", "French-"}), tree.items);
+
+  page.setFeatureSelected(node(*installer, u"AdditionalLanguages"), false);
+  for (const char16_t* name : {u"Maps/German", u"Help/German"}) {
+    EXPECT_TRUE(installer->isFeatureSelected(node(*installer, name))) << core::toUtf8(name);
+  }
+  for (const char16_t* name : {u"Maps/French", u"Help/French", u"AdditionalLanguages/German"}) {
+    EXPECT_FALSE(installer->isFeatureSelected(node(*installer, name))) << core::toUtf8(name);
+  }
+}
+
 // A package that only the update server offers needs the Internet, and so
 // does a group holding one; a package in hand does not.
 TEST_F(PageHandlersTest, FeaturesWhosePackageOnlyTheServerOffersNeedADownload) {

@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 constexpr char kInstaller[] = "fieldlog.exe";
 
 // With `keepUpdateFolder` the file is still there when the program goes;
-// with `featureAlone` only the language is removed.
+// with `featureAlone` only the language is removed: the variant of the
+// run's own language goes when it is named for removal, since only taking
+// away the run's node among the additional languages (this definition has
+// none) brings the language back.
 void installAndRemove(bool keepUpdateFolder, bool featureAlone = false) {
   TempDevice device;
   makeStandardFolders(device);
