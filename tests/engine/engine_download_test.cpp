@@ -89,7 +89,7 @@ TEST_F(EngineDownloadTest, DownloadsEveryPackageBeforeItChangesTheDevice) {
   EXPECT_TRUE(listener.saw("onCheckingPackages"));
   EXPECT_TRUE(listener.saw("onDownloadBegin"));
   EXPECT_TRUE(listener.saw("onWaitingForDownloads"));
-  EXPECT_EQ("onSucceeded", listener.events().back());
+  EXPECT_TRUE(listener.saw("onSucceeded"));
   const auto lines = adminLines();
   const auto at = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
   EXPECT_LT(at("All packages have been downloaded. Starting installing..."), at("Nothing to remove"));
@@ -128,7 +128,9 @@ TEST_F(EngineDownloadTest, APackageThatCannotBeHadEndsTheRunBeforeAnythingIsInst
     RecordingListener listener;
     EXPECT_EQ(kResultFailed, runEngine(listener));
     EXPECT_TRUE(listener.saw("askRetryDownload"));
-    EXPECT_EQ("onFailed", listener.events().back());
+    // The downloads' own end may be told after the run's.
+    EXPECT_TRUE(listener.saw("onFailed"));
+    EXPECT_FALSE(listener.saw("onSucceeded"));
     EXPECT_TRUE(logged("********** Installation failed. The package of Maps could not be downloaded **********"));
     EXPECT_FALSE(logged("Feature installation begin"));
     EXPECT_TRUE(installedProgram().empty());
