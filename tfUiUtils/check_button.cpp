@@ -5,6 +5,7 @@
 #include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/control_images.h"
 #include "tfUiUtils/drawing.h"
+#include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/sounds.h"
 #include "tfUiUtils/theme.h"
 
@@ -151,7 +152,20 @@ void CZetCheckRadioButton::fitToText(bool notify) {
   RECT window;
   GetWindowRect(&window);
   const int height = window.bottom - window.top;
-  const int width = bitmapWidth_ + extent.cx + kTextGap + kTextGap;
+  int width = bitmapWidth_ + extent.cx + kTextGap + kTextGap;
+  // A long text does not push the control past its page: it stops at the
+  // page's margin (as wide as the control's own on the left, at most 12 px at
+  // 96 dpi), and the text wraps there (or ends in an ellipsis when the
+  // control has one line).
+  if (HWND parent = getParent(m_hWnd)) {
+    RECT page;
+    getClientRect(parent, &page);
+    POINT origin{window.left, window.top};
+    screenToClient(parent, &origin);
+    const int margin = std::clamp(int(origin.x), 0, scaleToDpi(12));
+    const int room = int(page.right) - int(origin.x) - margin;
+    if (room > bitmapWidth_ && width > room) width = room;
+  }
   const bool changed = width != window.right - window.left;
   if (changed) SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // The buddy learns the new size as a window learns its own (WM_SIZE's
@@ -191,10 +205,26 @@ void CZetCheckRadioButton::DrawItem(DRAWITEMSTRUCT* item) {
   GetWindowText(text);
   RECT textRect = textArea;
   hitRect_ = bitmapRect;
+  UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
   if (!text.IsEmpty()) {
     const SIZE extent = dc.GetTextExtent(text.c_str(), text.GetLength());
-    const int w = int(extent.cx) + 4;
-    const int h = std::min(int(extent.cy) + 4, int(r.bottom - r.top));
+    int w = int(extent.cx) + 4;
+    int textHeight = int(extent.cy);
+    const int room = int(textArea.right - textArea.left);
+    if (extent.cx > room) {
+      // Too long for one line: wrapped when the control is tall enough for
+      // two, else cut with an ellipsis.
+      w = room + kTextInset;
+      if (r.bottom - r.top >= 2 * extent.cy) {
+        RECT wrapped{0, 0, w - 4, 0};
+        dc.DrawText(text.c_str(), text.GetLength(), &wrapped, DT_WORDBREAK | DT_CALCRECT);
+        textHeight = int(wrapped.bottom - wrapped.top);
+        format = DT_WORDBREAK | DT_LEFT;
+      } else {
+        format = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS;
+      }
+    }
+    const int h = std::min(textHeight + 4, int(r.bottom - r.top));
     const DWORD horizontal = style & kAlignCentre;
     if (horizontal == kAlignCentre)
       textRect.left = (textArea.left + textArea.right - w) / 2;
@@ -233,10 +263,10 @@ void CZetCheckRadioButton::DrawItem(DRAWITEMSTRUCT* item) {
   if ((item->itemAction & ODA_DRAWENTIRE) && !text.IsEmpty()) {
     const int mode = dc.SetBkMode(TRANSPARENT);
     const COLORREF previous = dc.GetTextColor();
-    const UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
     RECT drawn = textRect;
+    if (!(format & DT_CENTER)) drawn = RECT{textRect.left + 2, textRect.top + 2, textRect.right - 2, textRect.bottom - 2};
     if (disabled) {
-      RECT shifted{textRect.left + 1, textRect.top + 1, textRect.right + 1, textRect.bottom + 1};
+      RECT shifted{drawn.left + 1, drawn.top + 1, drawn.right + 1, drawn.bottom + 1};
       dc.SetTextColor(getSysColor(COLOR_BTNHIGHLIGHT));
       dc.DrawText(text.c_str(), text.GetLength(), &shifted, format);
       dc.SetTextColor(getColourScheme() == 0 ? kDisabledTextScheme0 : getSysColor(COLOR_BTNSHADOW));

@@ -3,6 +3,7 @@
 // 2 of the program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -83,6 +84,16 @@ TEST(NewVersionPageDialog, OffersTheNewerVersionWithItsReleaseNotes) {
   EXPECT_TRUE(has(line(page, 1006), "text=\"New version available\"")) << readHostFile(page + ".txt");
   EXPECT_TRUE(has(line(page, 1085), "(version 2.0.0)")) << line(page, 1085);
   EXPECT_TRUE(has(line(page, 1086), "visible=1"));
+  // A radio's long text wraps inside the page's margins instead of running
+  // off the screen's right edge.
+  for (int radio : {1084, 1083}) {
+    const std::string row = line(page, radio);
+    const std::size_t at = row.find(" rect=");
+    ASSERT_NE(std::string::npos, at) << row;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_EQ(4, std::sscanf(row.c_str() + at, " rect=%d,%d,%d,%d", &left, &top, &right, &bottom)) << row;
+    EXPECT_LE(right, 240 - left) << row;
+  }
 }
 
 // A first visit preselects the download; the choice to keep the current
