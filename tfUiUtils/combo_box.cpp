@@ -7,6 +7,7 @@
 #include "os/ui/gdi/gdi.h"
 #include "tfUiUtils/drawing.h"
 #include "tfUiUtils/theme.h"
+#include "tfUiUtils/wait_cursor.h"
 #include "tfUiUtils/window3d.h"
 
 namespace zet::ui {
@@ -244,8 +245,10 @@ bool CZetComboBox::OnDropDownReflect() {
   if (!listOpen_) {
     listOpen_ = true;
     ++g_openLists;
-    // The open list covers the field application's 3D view.
+    // The open list covers the field application's 3D view, and the busy
+    // indicator must not cover the list.
     PostPause3D(0);
+    CWaitCursor::requestIfCreated(false);
   }
   const int itemHeight = int(SendMessage(CB_GETITEMHEIGHT, 0));
   if (g_firstItemHeight == 0) g_firstItemHeight = itemHeight;
@@ -278,6 +281,7 @@ bool CZetComboBox::OnCloseUpReflect() {
     listOpen_ = false;
     --g_openLists;
     PostResume3D();
+    CWaitCursor::requestIfCreated(true);
   }
   return false;
 }

@@ -26,6 +26,7 @@
 #include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/theme.h"
 #include "tfUiUtils/translatable_window.h"
+#include "tfUiUtils/wait_cursor.h"
 #include "tfUiUtils/window_utils.h"
 #include "tfUiUtils/zet_button.h"
 
@@ -613,6 +614,9 @@ int CDlgBase::OnEnterKey() {
 
 bool CDlgBase::PreTranslateMessage(os::MSG* msg) {
   if (!msg) return false;
+  // The busy indicator learns from here whether this thread is still at
+  // work on something other than painting.
+  if (CWaitCursor::isCreated()) CWaitCursor::instance()->noteMessage(msg->message);
   // The open drop-down list of a combo box keeps the keys.
   if (focusedDroppedCombo()) return false;
   const auto key = static_cast<os::UINT>(msg->wParam);

@@ -7,6 +7,7 @@
 #include "os/ui/core/region.h"
 #include "os/ui/shell/shell.h"
 #include "os/wide_text.h"
+#include "tfUiUtils/wait_cursor.h"
 
 namespace zet::ui {
 
@@ -168,9 +169,13 @@ void showSoftKeyboardFor(HWND edit, HWND owner) {
     runner = keyboardRunner;
   }
   if (!runner) return;
+  // The busy indicator covers the whole screen: it stays away while the
+  // keyboard is up, and is asked for again once it is gone.
+  CWaitCursor::requestIfCreated(false);
   keyboardShown.store(true);
   runner(edit, owner);
   keyboardShown.store(false);
+  CWaitCursor::requestIfCreated(true);
 }
 
 bool inSoftKeyboard() { return keyboardShown.load(); }

@@ -141,6 +141,10 @@ void CWaitCursor::stopIfActive() {
 
 int CWaitCursor::busyCount() { return busySections.load(); }
 
+void CWaitCursor::requestIfCreated(bool show) {
+  if (CWaitCursor* cursor = theInstance.load()) cursor->Show(show, true);
+}
+
 void CWaitCursor::resumeThread() {
   event_.reset();
   ResumeThread();
@@ -306,8 +310,13 @@ bool CWaitCursor::OnIdle(long count) {
   // Three seconds without a signal from the main thread while it still
   // handles real work: it is busy, so the indicator comes up.
   if (!event_.wait(kIdleWaitMs) && active_.load()) {
+    // Shown here under the lock rather than by a posted show: a request
+    // withdrawn meanwhile (Show(false, true) takes the lock to look for a
+    // window to hide) would otherwise find none, and the show that arrived
+    // after it would stay up for good.
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     event_.set();
-    post(kShow, 0);
+    if (showRequested_.load()) createIndicator(0, 0);
   } else {
     event_.reset();
   }

@@ -78,6 +78,11 @@ class CWaitCursor : public os::CWinThread {
 
   bool showRequested() const { return showRequested_.load() != 0; }
 
+  // Show(show, true) on the instance, when the application has created it:
+  // the toolkit's own windows hide the indicator while they are up and ask
+  // for it again when they go, and must not create it themselves.
+  static void requestIfCreated(bool show);
+
   // While it lives, the core library's busy-indicator hook reaches the
   // instance, so that code below the user interface can show it.
   class HookRegistration : public core::UiServiceHook {
