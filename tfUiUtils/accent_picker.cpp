@@ -5,6 +5,7 @@
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/gdi/gdi.h"
+#include "tfUiUtils/dialog_flags.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/screen_type.h"
@@ -38,6 +39,8 @@ CAccentPickerDlg::~CAccentPickerDlg() {
 
 bool CAccentPickerDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  // Its taps are typed letters, as the keyboard's are: not for the log.
+  setDialogClicksUnlogged(m_hWnd, true);
   // The variants look like the keyboard's keys.
   for (HWND child : childWindows(m_hWnd)) {
     if (CWnd::FromHandlePermanent(child)) continue;

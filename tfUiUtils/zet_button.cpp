@@ -9,6 +9,7 @@
 #include "os/ui/core/region.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/gdi/image_list.h"
+#include "tfUiUtils/dialog_flags.h"
 #include "tfUiUtils/drawing.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/sounds.h"
@@ -247,9 +248,10 @@ LRESULT CZetButton::OnButtonUp(WPARAM, LPARAM lParam) {
       setChecked(!checked_);
     }
     playClickSound();
+    // The keyboards mark themselves: every key tap would be typed text in
+    // the log. Their template ids are no test, as other modules reuse them.
     CWnd* parent = GetParent();
-    const LRESULT dialogId = parent ? parent->SendMessage(kMsgDialogIdQuery) : 0;
-    if (dialogId < kFirstKeyboardDialogId || dialogId > kLastKeyboardDialogId) {
+    if (!parent || !areDialogClicksUnlogged(parent->m_hWnd)) {
       CString text;
       GetWindowText(text);
       core::logWide(u"Button %ld \"%s\"", static_cast<long>(GetDlgCtrlID()), text.c_str());

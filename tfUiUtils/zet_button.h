@@ -62,9 +62,6 @@ constexpr uint32_t kNoOpacity = 0x7FFFFFFF;
 // Private messages of the toolkit.
 constexpr UINT kMsgToggleState = 41876;  // wParam control id, lParam new state
 constexpr UINT kMsgDialogIdQuery = 41863;
-// Dialogs 100..126 (the keyboards) are not logged when their keys are tapped.
-constexpr int kFirstKeyboardDialogId = 100;
-constexpr int kLastKeyboardDialogId = 126;
 
 class CZetButton;
 // Buttons of one radio group; checking one unchecks the others.

@@ -5,6 +5,7 @@
 #include "os/ui/gdi/gdi.h"
 #include "tests/support/test_support.h"
 #include "tests/tfUiUtils/owner_draw_fixture.h"
+#include "tfUiUtils/dialog_flags.h"
 #include "tfUiUtils/sounds.h"
 #include "tfUiUtils/zet_button.h"
 #include "tfUiUtils/zet_label.h"
@@ -140,12 +141,15 @@ TEST_F(ZetButtonTest, ClicksAreLoggedAndClickedUnlessAKeyboardDialogAsks) {
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_TRUE(sounds[0].Right(10) == CString(u"/click.wav"));
 
-  // The keyboards (dialogs 100..126) type with buttons: their keys are not logged.
-  parent.dialogId = 105;
+  // The keyboards type with buttons and mark themselves: their keys are
+  // not logged. A dialog of another module with one of the keyboards'
+  // template ids (the wizard's frame is 105) is.
+  setDialogClicksUnlogged(parent.m_hWnd, true);
   const size_t before = logLines().size();
   play("tap 60 35");
   EXPECT_EQ(logLines().size(), before);
-  parent.dialogId = 127;
+  setDialogClicksUnlogged(parent.m_hWnd, false);
+  parent.dialogId = 105;
   play("tap 60 35");
   EXPECT_EQ(logLines().size(), before + 1);
   // A release outside the button is no click.
