@@ -3,6 +3,7 @@
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
+#include "tfUiUtils/edit_completion.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/shell_utils.h"
 #include "tfUiUtils/soft_key_bar.h"
@@ -108,6 +109,16 @@ intptr_t CKeyboardHostDlg::runKeyboards() {
 
 void installSoftKeyboard() {
   setSoftKeyboardRunner([](HWND edit, HWND owner) { showSoftKeyboard(edit, owner); });
+  // The suggestion keys ask the word store behind the edit typed for, and
+  // the text the keyboard confirms goes into it.
+  KeyboardSuggestionSource suggestions;
+  suggestions.candidates = [](HWND edit, const CString& text) {
+    return completionCandidates(edit, text, kKeySuggestion4 - kKeySuggestion1 + 1);
+  };
+  suggestions.remember = [](HWND edit, const CString& text) {
+    if (AutoCompleteDictionary* dictionary = dictionaryOfEdit(edit)) dictionary->recordUse(text);
+  };
+  setKeyboardSuggestionSource(std::move(suggestions));
 }
 
 intptr_t showSoftKeyboard(HWND edit, HWND owner) {

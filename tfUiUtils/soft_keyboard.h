@@ -161,9 +161,11 @@ std::vector<CString> accentVariants(int group, bool upper);
 intptr_t showSoftKeyboard(HWND edit, HWND owner);
 
 // Makes showSoftKeyboard the shell's keyboard runner (showSoftKeyboardFor),
-// so that a tap on an edit of a dialog opens the keyboard. The application
-// calls it at start-up (not from a static initialiser: the shell's runner
-// is a global of another file); the text input dialog calls it as well.
+// so that a tap on an edit of a dialog opens the keyboard, and the word
+// stores of the edits (edit_completion.h) the source of its suggestion
+// keys. The application calls it at start-up (not from a static
+// initialiser: the shell's runner is a global of another file); the text
+// input dialog calls it as well.
 void installSoftKeyboard();
 
 }  // namespace zet::ui

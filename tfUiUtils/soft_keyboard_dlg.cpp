@@ -362,8 +362,10 @@ void CSoftKeyboardDlg::applyFonts() {
 void CSoftKeyboardDlg::updateSuggestions() {
   suggestions_.clear();
   if (g_suggestions.candidates && target_) {
-    readEdit();
-    suggestions_ = g_suggestions.candidates(target_, text_);
+    // The edit's text as it is now: a key's handler may be half-way through
+    // its change, with the text and cursor it keeps not yet updated.
+    const HWND edit = getDlgItem(m_hWnd, kKeyboardEditId);
+    suggestions_ = g_suggestions.candidates(target_, edit ? windowTextOf(edit) : text_);
     if (suggestions_.size() > 4) suggestions_.resize(4);
   }
   for (int i = 0; i < 4; ++i) {
@@ -567,6 +569,11 @@ bool CSoftKeyboardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   // The base selects an edit's whole text when it gets the focus; the
   // keyboard keeps the cursor where the target had it.
   if (code == EN_SETFOCUS && id == kKeyboardEditId) return true;
+  // Text typed with the hardware keys changes the suggestions as well.
+  if (code == EN_CHANGE && id == kKeyboardEditId) {
+    updateSuggestions();
+    return true;
+  }
   if (code == BN_CLICKED && isKeyId(id) && lParam) {
     tapKey(id);
     pressedKey_ = 0;

@@ -1,6 +1,7 @@
 #include "tfUiUtils/text_input_dlg.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/core/window_tree.h"
@@ -13,7 +14,21 @@ namespace zet::ui {
 using namespace zet::os;
 
 namespace {
-constexpr UINT kMsgAutoCompleteStart = 41908;
+
+constexpr int kCompletionCandidates = 10;
+
+// The words of the text input dialogs, from one to the next in this run.
+struct SavedWords {
+  std::mutex lock;
+  CString text;
+  AutoCompleteRankTable ranks;
+};
+
+SavedWords& savedWords() {
+  static SavedWords words;
+  return words;
+}
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CTextInputDlg, CDlgBase)
@@ -28,6 +43,15 @@ CTextInputDlg::CTextInputDlg(CString* text, const CString& title, CWnd* parent)
   setOkSoftKey();
   setCancelOnRightKey();
   disableMenuSoftKey();
+  SavedWords& saved = savedWords();
+  std::lock_guard<std::mutex> hold(saved.lock);
+  completion_.loadWords(saved.ranks, saved.text);
+}
+
+CTextInputDlg::~CTextInputDlg() {
+  SavedWords& saved = savedWords();
+  std::lock_guard<std::mutex> hold(saved.lock);
+  completion_.saveWords(saved.text, saved.ranks);
 }
 
 intptr_t CTextInputDlg::DoModal() {
@@ -41,10 +65,10 @@ bool CTextInputDlg::OnInitDialog() {
   placeEdit();
   HWND edit = getDlgItem(m_hWnd, kTextInputEditId);
   if (edit) {
+    if (edit_.SubclassWindow(edit)) edit_.setAutoCompletion(&completion_);
     setWindowText(edit, text_ ? text_->c_str() : u"");
     sendMessage(edit, EM_SETSEL, 0, -1);
-    // Auto-completion with 10 entries, as the edit's startAutoComplete asks for it.
-    sendMessage(edit, kMsgAutoCompleteStart, 10, 0x7000F);
+    CZetEdit::startAutoComplete(this, kTextInputEditId, kCompletionCandidates);
     setFocus(edit);
   }
   return false;
@@ -75,6 +99,8 @@ void CTextInputDlg::OnScreenChanged() {
 void CTextInputDlg::OnOK() {
   HWND edit = getDlgItem(m_hWnd, kTextInputEditId);
   if (edit && text_) *text_ = CString(windowText(edit));
+  // A name the user confirmed is offered again by the next prompt.
+  if (edit) completion_.recordUse(CString(windowText(edit)));
   CDlgBase::OnOK();
 }
 

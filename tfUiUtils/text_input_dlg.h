@@ -5,6 +5,8 @@
 
 #include "os/cstring.h"
 #include "tfUiUtils/dlg_base.h"
+#include "tfUiUtils/edit_completion.h"
+#include "tfUiUtils/zet_edit.h"
 
 namespace zet::ui {
 
@@ -18,6 +20,8 @@ class CTextInputDlg : public CDlgBase {
   // `text` is shown in the edit and, on OK, replaced by what was typed; it
   // must outlive the dialog. An empty title keeps the template's.
   CTextInputDlg(CString* text, const CString& title, os::CWnd* parent = nullptr);
+  // Keeps the words of its edit for the next text input dialog.
+  ~CTextInputDlg() override;
 
   intptr_t DoModal() override;
   bool OnInitDialog() override;
@@ -29,6 +33,10 @@ class CTextInputDlg : public CDlgBase {
 
   CString* text_;
   CString title_;
+  // The words typed in the text input dialogs of this run, asked by the
+  // keyboard's suggestion keys; the edit goes before its completion.
+  EditCompletion completion_;
+  CZetEdit edit_;
 };
 
 // Runs the text input dialog modally. On OK `text` holds the typed text and

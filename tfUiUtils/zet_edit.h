@@ -61,6 +61,7 @@ class CZetEdit : public CEdit {
   void setValidator(EditValidator* validator);
   EditValidator* getValidator() const { return validator_; }
   void setAutoCompletion(EditAutoCompletion* completion) { completion_ = completion; }
+  EditAutoCompletion* autoCompletion() const { return completion_; }
   void setValidity(int state);
   int getValidity() const { return validity_; }
   CString getText() const;
