@@ -78,6 +78,8 @@ struct WindowRecord {
   std::shared_ptr<ThreadQueue> queue;
   std::map<int, intptr_t> extra;
   intptr_t userData = 0;
+  // WM_SETICON's icons (bitmaps), small and big; the caller owns them.
+  intptr_t icons[2] = {0, 0};
   // Client coordinates; a bounding rectangle is enough, painting more than
   // the exact region costs nothing a person sees.
   bool hasUpdate = false;

@@ -491,6 +491,20 @@ LRESULT defWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (value <= static_cast<uintptr_t>(kSysColorCount)) brush = getSysColorBrush(static_cast<int>(value) - 1);
       return fillRect(reinterpret_cast<HDC>(wParam), client, brush) ? 1 : 0;
     }
+    case WM_SETICON: {
+      std::lock_guard<std::mutex> lock(s.lock);
+      WindowRecord* w = find(s, hwnd);
+      if (!w) return 0;
+      intptr_t& icon = w->icons[wParam == ICON_BIG ? 1 : 0];
+      const intptr_t previous = icon;
+      icon = lParam;
+      return previous;
+    }
+    case WM_GETICON: {
+      std::lock_guard<std::mutex> lock(s.lock);
+      WindowRecord* w = find(s, hwnd);
+      return w ? w->icons[wParam == ICON_BIG ? 1 : 0] : 0;
+    }
     case WM_CLOSE:
       destroyWindow(hwnd);
       return 0;
@@ -947,6 +961,13 @@ std::u16string storedWindowText(HWND hwnd) {
   std::lock_guard<std::mutex> lock(s.lock);
   WindowRecord* w = find(s, hwnd);
   return w ? w->text : std::u16string();
+}
+
+intptr_t storedWindowIcon(HWND hwnd, WPARAM which) {
+  CoreState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock);
+  WindowRecord* w = find(s, hwnd);
+  return w ? w->icons[which == ICON_BIG ? 1 : 0] : 0;
 }
 
 DWORD getWindowThreadProcessId(HWND hwnd, DWORD* processId) {

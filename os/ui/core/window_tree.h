@@ -74,6 +74,9 @@ std::u16string windowText(HWND hwnd);
 // The text the window itself keeps, read without a message: for a presenter
 // on another thread, which must not wait for a busy window's thread.
 std::u16string storedWindowText(HWND hwnd);
+// The icon WM_SETICON gave the window (ICON_SMALL or ICON_BIG), read the
+// same way; 0 for none.
+intptr_t storedWindowIcon(HWND hwnd, WPARAM which);
 
 // The thread that made the window (0: no window).
 DWORD getWindowThreadProcessId(HWND hwnd, DWORD* processId);

@@ -1,6 +1,7 @@
 #include "os/ui/present/x11_presenter.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -14,6 +15,8 @@
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
+#include "os/ui/gdi/gdi.h"
+#include "os/ui/gdi/surface_dc.h"
 #include "os/ui/present/input.h"
 #include "os/ui/present/utf8.h"
 
@@ -27,8 +30,10 @@ struct X11Presenter::X {
   XIC ic = nullptr;
   Atom deleteWindow = 0;
   Atom netName = 0;
+  Atom netIcon = 0;
   Atom utf8 = 0;
   std::string title;
+  intptr_t icon = 0;
   int zoom = 1;
   int width = 0;
   int height = 0;
@@ -150,6 +155,7 @@ bool X11Presenter::open(int zoom, std::string* error) {
   xlib().XStoreName(d, x_->window, "uishot");
   x_->netName = xlib().XInternAtom(d, "_NET_WM_NAME", False);
   x_->utf8 = xlib().XInternAtom(d, "UTF8_STRING", False);
+  x_->netIcon = xlib().XInternAtom(d, "_NET_WM_ICON", False);
   xlib().XSelectInput(d, x_->window,
                       ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                           PointerMotionMask | StructureNotifyMask | FocusChangeMask);
@@ -197,6 +203,73 @@ void X11Presenter::showTitle() {
                          reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
 }
 
+namespace {
+
+// The window's big icon, or that of the first owner that has one.
+intptr_t iconOf(HWND window) {
+  for (; window; window = getWindow(window, GW_OWNER)) {
+    if (const intptr_t icon = storedWindowIcon(window, ICON_BIG)) return icon;
+  }
+  return 0;
+}
+
+// _NET_WM_ICON's cardinals: width, height, then the pixels as straight
+// (not premultiplied) ARGB; empty for a bitmap that cannot be read.
+std::vector<unsigned long> iconCardinals(HBITMAP bitmap) {
+  std::vector<unsigned long> cardinals;
+  BITMAP info{};
+  if (!getObject(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return cardinals;
+  const int width = info.bmWidth;
+  const int height = info.bmHeight;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+  const Surface surface{reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4};
+  HDC target = createSurfaceDC(surface, POINT{0, 0}, {RECT{0, 0, width, height}});
+  HDC source = createCompatibleDC(nullptr);
+  if (target && source) {
+    HGDIOBJ old = selectObject(source, bitmap);
+    BLENDFUNCTION blend;
+    blend.SourceConstantAlpha = 255;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    alphaBlend(target, 0, 0, width, height, source, 0, 0, width, height, blend);
+    selectObject(source, old);
+  }
+  if (source) deleteDC(source);
+  if (target) deleteSurfaceDC(target);
+  cardinals.reserve(pixels.size() + 2);
+  cardinals.push_back(static_cast<unsigned long>(width));
+  cardinals.push_back(static_cast<unsigned long>(height));
+  for (const uint32_t pixel : pixels) {
+    const uint32_t alpha = pixel >> 24;
+    uint32_t straight = pixel;
+    if (alpha > 0 && alpha < 255) {
+      straight = alpha << 24;
+      for (const int shift : {16, 8, 0}) straight |= (((pixel >> shift) & 0xFF) * 255 / alpha) << shift;
+    }
+    cardinals.push_back(straight);
+  }
+  return cardinals;
+}
+
+}  // namespace
+
+// The X window carries the icon of the active window, as a desktop shows
+// it in its task bar.
+void X11Presenter::showIcon() {
+  HWND active = getActiveWindow();
+  if (!active) {
+    const std::vector<HWND> top = topLevelWindows();
+    if (top.empty()) return;
+    active = top.front();
+  }
+  const intptr_t icon = iconOf(active);
+  if (!icon || icon == x_->icon) return;
+  const std::vector<unsigned long> cardinals = iconCardinals(reinterpret_cast<HBITMAP>(icon));
+  if (cardinals.empty()) return;
+  x_->icon = icon;
+  xlib().XChangeProperty(x_->display, x_->window, x_->netIcon, XA_CARDINAL, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*>(cardinals.data()), static_cast<int>(cardinals.size()));
+}
+
 void X11Presenter::run() {
   Display* d = x_->display;
   POINT last{};
@@ -215,6 +288,7 @@ void X11Presenter::run() {
     if (generation != x_->shownGeneration) {
       x_->shownGeneration = generation;
       showTitle();
+      showIcon();
       const Surface s = screenSurface();
       const int zoom = x_->zoom;
       const int w = s.width * zoom;

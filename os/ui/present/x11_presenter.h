@@ -2,7 +2,8 @@
 // screens), for a person. The pointer is the stylus, the keyboard types
 // through the X input method, closing the window closes the top window, and
 // resizing it to the other orientation rotates the screen. The window is
-// titled with the caption of the active window. It runs its own
+// titled with the caption of the active window and shows its icon (or its
+// owner's). It runs its own
 // thread; the program's threads run their message loops as usual.
 #pragma once
 
@@ -31,6 +32,7 @@ class X11Presenter {
   struct X;
   void run();
   void showTitle();
+  void showIcon();
   std::unique_ptr<X> x_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
