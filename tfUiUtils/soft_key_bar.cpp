@@ -778,6 +778,16 @@ void CSoftKeyBar::paint(HDC dc) {
   }
   HGDIOBJ oldSurface = selectObject(buffer, surface);
   paintBarBackground(buffer, width, height);
+  if (background_) {
+    HDC source = createCompatibleDC(buffer);
+    HGDIOBJ old = selectObject(source, background_->bitmap);
+    BLENDFUNCTION blend;
+    blend.SourceConstantAlpha = 255;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    alphaBlend(buffer, 0, 0, width, height, source, 0, 0, background_->width, background_->height, blend);
+    selectObject(source, old);
+    deleteDC(source);
+  }
   const HFONT font = barFont();
   HGDIOBJ oldFont = selectObject(buffer, font);
   setBkMode(buffer, TRANSPARENT);
@@ -813,6 +823,11 @@ void CSoftKeyBar::paint(HDC dc) {
   selectObject(buffer, oldSurface);
   deleteObject(surface);
   deleteDC(buffer);
+}
+
+void CSoftKeyBar::setBackgroundBitmap(HBITMAP bitmap) {
+  background_ = BitmapRecord::wrap(bitmap, kOpaque);
+  if (attached_ && owner_ && owner_->m_hWnd) invalidateRect(owner_->m_hWnd, &barRect_, false);
 }
 
 void CSoftKeyBar::removeAllKeys() {

@@ -130,6 +130,12 @@ class CSoftKeyBar {
   void ShowOwner(zet::os::CWnd* dialog, bool show);
   void makeOwnerFullScreen(zet::os::CWnd* dialog, bool noResize);
 
+  // A background of the bar's own (the owner's art; the bar owns it, null
+  // removes it): drawn over the colour scheme's background, stretched to
+  // the bar and blended by its alpha, so that the scheme still shows.
+  void setBackgroundBitmap(HBITMAP bitmap);
+  bool hasBackgroundBitmap() const { return background_ != nullptr; }
+
   void Layout();
   // The width of the owner's title on one line in the font; 0 without one.
   int titleWidth(HFONT font) const;
@@ -163,6 +169,7 @@ class CSoftKeyBar {
   uint8_t keepPlatformMenuBar_ = 0;
   std::array<std::unique_ptr<Slot>, kSoftKeySlotCount> slots_;
   RECT barRect_{0, 0, 0, 0};
+  std::unique_ptr<BitmapRecord> background_;
 };
 
 }  // namespace zet::ui

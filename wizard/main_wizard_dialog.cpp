@@ -6,12 +6,15 @@
 #include "engine/page_sequence.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
+#include "os/ui/dialog/resource_module.h"
+#include "os/ui/gdi/gdi.h"
 #include "packages/http_downloader.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/dialog_stack.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/message_hooks_ui.h"
 #include "tfUiUtils/soft_key_bar.h"
+#include "wizard/busy_section.h"
 #include "wizard/common_dialogs.h"
 #include "wizard/end_page.h"
 #include "wizard/installer_app.h"
@@ -60,6 +63,7 @@ MainWizardDialog::MainWizardDialog(const engine::InstallerOptions& options,
       screenType_(ui::getScreenType()) {
   static WizardMenuVariant menuVariant;
   if (!core::getApplicationVariant()) core::setApplicationVariant(&menuVariant);
+  icon_ = os::loadBitmap(resourceInstance(), kWizardIconId);
   ui::setDialogFontBold(false);
   setCancelOnRightKey();
   disableBackSoftKey();
@@ -67,14 +71,26 @@ MainWizardDialog::MainWizardDialog(const engine::InstallerOptions& options,
 
 MainWizardDialog::~MainWizardDialog() {
   if (pageWindow_ && pageWindow_->m_hWnd) pageWindow_->DestroyWindow();
+  if (icon_) os::deleteObject(icon_);
+}
+
+void MainWizardDialog::giveBarBackground() {
+  softKeyBar().setBackgroundBitmap(
+      os::loadBitmap(resourceInstance(), static_cast<int>(ui::selectByScreenType(kWizardBarBackgrounds))));
 }
 
 bool MainWizardDialog::OnInitDialog() {
   CDlgBase::OnInitDialog();
+  SendMessage(os::WM_SETICON, os::ICON_BIG, reinterpret_cast<os::LPARAM>(icon_));
+  SendMessage(os::WM_SETICON, os::ICON_SMALL, reinterpret_cast<os::LPARAM>(icon_));
+  giveBarBackground();
   // Boxes asked for without an owner, and typed messages, come to the wizard.
   ui::setMainWindowHandle(m_hWnd);
   if (onCreated_) onCreated_(m_hWnd);
-  createPageWindow();
+  {
+    BusySection busy;
+    createPageWindow();
+  }
   os::setForegroundWindow(m_hWnd);
   // A page has placed the focus itself (on its Next button).
   return !pageWindow_ || !pageWindow_->m_hWnd;
@@ -214,6 +230,7 @@ os::LRESULT MainWizardDialog::OnNextPage(os::WPARAM, os::LPARAM) {
     finish();
     return 0;
   }
+  BusySection busy;
   if (installer().nextPageIfAllowed()) createPageWindow();
   return 0;
 }
@@ -234,6 +251,7 @@ void MainWizardDialog::finish() {
 // Back never lands on a page without a dialog: such a page would move on
 // again at once.
 os::LRESULT MainWizardDialog::OnPreviousPage(os::WPARAM, os::LPARAM) {
+  BusySection busy;
   bool moved = false;
   while (installer().previousPage()) {
     moved = true;
@@ -250,6 +268,11 @@ void MainWizardDialog::OnCancel() {
   if (pageWindow_ && !pageWindow_->allowExit()) return;
   destroyPageWindow();
   CDlgBase::OnCancel();
+}
+
+void MainWizardDialog::OnScreenChanged() {
+  CDlgBase::OnScreenChanged();
+  giveBarBackground();
 }
 
 void MainWizardDialog::OnSize(os::UINT type, int cx, int cy) {

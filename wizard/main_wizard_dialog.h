@@ -11,12 +11,17 @@
 #include "engine/installer.h"
 #include "engine/installer_options.h"
 #include "tfUiUtils/dlg_base.h"
+#include "tfUiUtils/screen_type.h"
 #include "wizard/wizard_page_dlg.h"
 
 namespace zet::wizard {
 
 // The frame's templates, by screen type.
 constexpr uint32_t kWizardTemplates[4] = {106, 105, 108, 107};
+
+// The frame's icon, and its soft-key bar's background by screen type.
+constexpr int kWizardIconId = 190;
+constexpr ui::ResourceTriple kWizardBarBackgrounds{247, 246, 245};
 
 // Menu commands of the left soft key.
 constexpr os::UINT kCmdMinimize = 40100;
@@ -39,6 +44,7 @@ class MainWizardDialog : public ui::CDlgBase {
 
   bool OnInitDialog() override;
   void OnCancel() override;
+  void OnScreenChanged() override;
   void OnBuildMenu() override;
   void OnDeferredInit() override;
   bool OnCommand(os::WPARAM wParam, os::LPARAM lParam) override;
@@ -72,8 +78,12 @@ class MainWizardDialog : public ui::CDlgBase {
   // Where the page goes: the client area below the soft-key bar.
   os::RECT pageRect() const;
   void finish();
+  // The frame's art of its soft-key bar for the current screen type.
+  void giveBarBackground();
 
   std::unique_ptr<CWizardPageDlg> pageWindow_;
+  // Owned; the window shows it as its big and small icon.
+  os::HBITMAP icon_ = nullptr;
   std::unique_ptr<engine::Installer>* installerHolder_;
   engine::InstallerOptions options_;
   uint32_t screenType_;
