@@ -112,6 +112,7 @@ void installSoftKeyboard() {
   // The suggestion keys ask the word store behind the edit typed for, and
   // the text the keyboard confirms goes into it.
   KeyboardSuggestionSource suggestions;
+  suggestions.offers = [](HWND edit) { return dictionaryOfEdit(edit) != nullptr; };
   suggestions.candidates = [](HWND edit, const CString& text) {
     return completionCandidates(edit, text, kKeySuggestion4 - kKeySuggestion1 + 1);
   };

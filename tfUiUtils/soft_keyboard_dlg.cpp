@@ -204,6 +204,7 @@ bool CSoftKeyboardDlg::OnInitDialog() {
   }
 
   applyKeyStates();
+  addSuggestionRow();
   updateSuggestions();
   fitToScreen();
   applyFonts();
@@ -343,6 +344,10 @@ void CSoftKeyboardDlg::applyFonts() {
     if (word && !dialogFont) wordHeight = wordHeight ? std::min(wordHeight, height) : height;
   }
   deleteDC(dc);
+  // The suggestion keys show words: they read like the word keys.
+  for (int id = kKeySuggestion1; id <= kKeySuggestion4; ++id) {
+    if (HWND button = getDlgItem(m_hWnd, id)) fits.push_back({button, clientRectOf(button).bottom * 5 / 10, true, false});
+  }
   // Fonts by height, shared by the keys that need the same one.
   std::map<int, HFONT> byHeight;
   for (const Fit& fit : fits) {
@@ -356,6 +361,50 @@ void CSoftKeyboardDlg::applyFonts() {
       fonts_.push_back(font);
     }
     sendMessage(fit.button, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+  }
+}
+
+void CSoftKeyboardDlg::addSuggestionRow() {
+  // Letters only (the pads type numbers), and never a password.
+  const KeyTableKind table = keyTableKindFor(inputKind_, layout_);
+  const bool letters =
+      table == KeyTableKind::FirstFull || table == KeyTableKind::DefaultFull || table == KeyTableKind::Cyrillic;
+  if (!letters || !g_suggestions.offers || !target_ || !g_suggestions.offers(target_)) return;
+  if (sendMessage(target_, EM_GETPASSWORDCHAR, 0, 0) || getDlgItem(m_hWnd, kKeySuggestion1)) return;
+  const HWND edit = getDlgItem(m_hWnd, kKeyboardEditId);
+  if (!edit) return;
+  // The keys' area, its first row and the gaps the template keeps.
+  std::vector<std::pair<HWND, RECT>> keys;
+  RECT area{};
+  RECT firstKey{};
+  for (HWND child : childWindows(m_hWnd)) {
+    if (!isKeyId(getDlgCtrlID(child))) continue;
+    const RECT r = rectInClient(m_hWnd, child);
+    if (keys.empty()) {
+      area = firstKey = r;
+    } else {
+      area = RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                  std::max(area.bottom, r.bottom)};
+      if (r.top < firstKey.top || (r.top == firstKey.top && r.left < firstKey.left)) firstKey = r;
+    }
+    keys.push_back({child, r});
+  }
+  if (keys.empty()) return;
+  const int rowHeight = firstKey.bottom - firstKey.top;
+  const int gap = std::max(1, static_cast<int>(firstKey.top - rectInClient(m_hWnd, edit).bottom) / 2);
+  // The keys move down by a row; the suggestions take the first row's place
+  // (fitToScreen then stretches it all to the screen).
+  for (const auto& [key, r] : keys) {
+    setWindowPos(key, 0, r.left, r.top + rowHeight + gap, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  const int count = kKeySuggestion4 - kKeySuggestion1 + 1;
+  const int width = area.right - area.left;
+  for (int i = 0; i < count; ++i) {
+    const int left = area.left + (width + gap) * i / count;
+    const int right = area.left + (width + gap) * (i + 1) / count - gap;
+    createWindowEx(0, u"Button", u"", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, left, firstKey.top, right - left,
+                   rowHeight, m_hWnd, static_cast<uintptr_t>(kKeySuggestion1 + i), nullptr);
   }
 }
 

@@ -27,6 +27,9 @@ constexpr unsigned kAccentDelayMs = 1500;
 // remember when the keyboard ends with OK. Installed by whoever owns the
 // dictionaries; without it the suggestion keys stay hidden.
 struct KeyboardSuggestionSource {
+  // Whether the edit has a word store at all: only then does the keyboard
+  // give the suggestion keys a row.
+  std::function<bool(os::HWND edit)> offers;
   std::function<std::vector<CString>(os::HWND edit, const CString& text)> candidates;
   std::function<void(os::HWND edit, const CString& text)> remember;
 };
@@ -91,6 +94,9 @@ class CSoftKeyboardDlg : public CDlgBase {
   void applyKeyStates();
   void applyFonts();
   void fitToScreen();
+  // The row of suggestion keys between the edit and the keys, when the
+  // edit typed for has a word store and the template has no such keys.
+  void addSuggestionRow();
   void updateSuggestions();
   void moveCursor(int delta, bool toEnd, bool toStart);
   void deleteAtCursor(bool after);

@@ -65,7 +65,11 @@ bool CTextInputDlg::OnInitDialog() {
   placeEdit();
   HWND edit = getDlgItem(m_hWnd, kTextInputEditId);
   if (edit) {
-    if (edit_.SubclassWindow(edit)) edit_.setAutoCompletion(&completion_);
+    if (edit_.SubclassWindow(edit)) {
+      // Any name is taken as typed: the frame never shows an error.
+      edit_.setValidator(&anyTextValidator());
+      edit_.setAutoCompletion(&completion_);
+    }
     setWindowText(edit, text_ ? text_->c_str() : u"");
     sendMessage(edit, EM_SETSEL, 0, -1);
     CZetEdit::startAutoComplete(this, kTextInputEditId, kCompletionCandidates);
