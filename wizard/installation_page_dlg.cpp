@@ -262,8 +262,8 @@ void CInstallProgressDlg::fillBanners() {
   const bool backupOnly = options.createBackup && options.updateMode != engine::kUpdateModeNewVersion;
   const model::InstallData& definition = installer_.definition();
   const int count = backupOnly ? 0 : definition.getBannerElementCount();
-  CString folder;
-  if (auto input = installer_.getInputServices()) input->getInstallerFolder(folder);
+  // Where the installer extracted the banners when it read its definition.
+  const CString& folder = installer_.getWorkingFolder();
   const auto screenType = static_cast<int32_t>(ui::getScreenType());
   for (int i = 0; i < count; ++i) {
     const auto element = definition.getBannerElement(i);
