@@ -30,9 +30,15 @@
 #include "platform/themes.h"
 #include "platform/file_handle.h"
 #include "platform/path_functions.h"
+#include "os/ui/shell/shell_execute.h"
 #include "tfUiUtils/message_box.h"
+#include "tfUiUtils/page_bitmap.h"
 #include "tfUiUtils/screen_type.h"
+#include "tfUiUtils/soft_keyboard.h"
+#include "tfUiUtils/sounds.h"
+#include "tfUiUtils/theme.h"
 #include "tfUiUtils/ui_thread.h"
+#include "tfUiUtils/wait_cursor.h"
 #include "wizard/command_line.h"
 #include "wizard/end_page.h"
 #include "wizard/main_wizard_dialog.h"
@@ -94,11 +100,47 @@ void replaceEmptyInstaller(const InstallerOptions& options, platform::PlatformSe
   } while (os::getTickCount() - start < kReplaceTimeLimit);
 }
 
-// The project's background theme; the colour schemes of the themes other
-// than the second brand's are the user interface's.
+// The project's background theme: the second brand's has the unbranded
+// look, any other is a colour scheme of the user interface (one it does not
+// know leaves the scheme as it is).
 void applyTheme(int32_t theme) {
-  if (theme == platform::kThemeHarlen) platform::setBrandFlag(false);
+  if (theme == platform::kThemeNone) return;
+  if (theme == platform::kThemeHarlen) {
+    platform::setBrandFlag(false);
+    return;
+  }
+  ui::setColourScheme(theme);
 }
+
+bool openDocument(const CString& document, os::HWND owner) {
+  return os::shellExecuteOpen(owner, document.c_str(), os::SW_SHOW);
+}
+
+// What the wizard's screen needs beside its windows, for as long as it is
+// shown: the soft keyboard a tapped edit opens, the shell that opens the
+// documents pictures link to, and the busy indicator on a thread of its
+// own, which code below the user interface reaches through the core hook.
+// The indicator is asked for only around long work, never while the
+// wizard waits for the user.
+class WizardServices {
+ public:
+  WizardServices() {
+    ui::installSoftKeyboard();
+    ui::setDocumentOpener(openDocument);
+    ui::CWaitCursor* cursor = ui::CWaitCursor::instance();
+    cursor->Show(false, false);
+    cursor->resumeThread();
+  }
+  ~WizardServices() {
+    ui::CWaitCursor::stopIfActive();
+    ui::setDocumentOpener(nullptr);
+  }
+  WizardServices(const WizardServices&) = delete;
+  WizardServices& operator=(const WizardServices&) = delete;
+
+ private:
+  ui::CWaitCursor::HookRegistration busyHook_;
+};
 
 }  // namespace
 
@@ -348,6 +390,7 @@ int InstallerApp::run() {
 
 bool InstallerApp::InitInstance() {
   core::holdLogLinesAtStart();
+  ui::setClickSoundEnabled(false);
   adminLog(u"Options: " + commandLine_);
   InstallerOptions options;
   CString fullInstallerPath;
@@ -499,6 +542,7 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
   std::string error;
   bool shown = false;
   {
+    WizardServices services;
     MainWizardDialog wizard(installer->options(), &installer);
     if (prompts) prompts->setOwnerWindow(0);
     wizard.setOnCreated([&prompts](os::HWND window) {

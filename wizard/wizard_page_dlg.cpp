@@ -11,6 +11,7 @@
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
+#include "wizard/busy_section.h"
 
 namespace zet::wizard {
 
@@ -116,6 +117,7 @@ void CWizardPageDlg::fitToWindow() {
 // Code may post a click of a hidden or disabled button; the page ignores it.
 void CWizardPageDlg::onBackClicked() {
   if (!isBackVisible() || !isBackEnabled()) return;
+  BusySection busy;
   if (!onBack()) return;
   releaseHandler();
   postToWizard(kMsgWizardBack);
@@ -123,6 +125,7 @@ void CWizardPageDlg::onBackClicked() {
 
 void CWizardPageDlg::onNextClicked() {
   if (!isNextVisible() || !isNextEnabled()) return;
+  BusySection busy;
   if (!onNext()) return;
   releaseHandler();
   postToWizard(kMsgWizardNext);
