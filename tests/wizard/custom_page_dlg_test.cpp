@@ -15,6 +15,7 @@
 #include "tests/wizard/sample_product.h"
 #include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
+#include "tfUiUtils/soft_keyboard_dlg.h"
 #include "tfUiUtils/theme.h"
 
 namespace zet::test {
@@ -101,17 +102,19 @@ class CustomPageDlgTest : public ::testing::Test {
 };
 
 // The first Enter leaves the requirements page for the survey page, whose
-// script keeps it while the job folder is empty. Typed text is taken when
-// the edit loses the focus (Enter in it moves on to the radios); Backspace
-// there corrects the text rather than going back. The browse button's
-// folder fills the edit; Back and Next lay the page out again from the
-// variables; what the pages took ends in the installed log.
+// script keeps it while the job folder is empty. One tap on the job folder
+// opens the soft keyboard; Backspace there corrects the text rather than
+// going back, and Enter hands the text to the edit. Typed text is taken
+// when the edit loses the focus. The browse button's folder fills the
+// edit; Back and Next lay the page out again from the variables; what the
+// pages took ends in the installed log.
 TEST_F(CustomPageDlgTest, TypedAndChosenValuesReachTheInstalledLog) {
   useScreen(device_, "240x320");
   const SetupRun result =
       run("custom-page-walk",
           "key RETURN; shot SHOTS/survey.png; key RETURN; shot SHOTS/kept.png;"
-          "tap 120 135; chars \"\\\\Jobs\\\\Northx\"; key BACK; key RETURN; shot SHOTS/typed.png;"
+          "tap 120 135; shot SHOTS/keyboard.png; chars \"\\\\Jobs\\\\Northx\"; key BACK; key RETURN;"
+          "shot SHOTS/typed.png;"
           "tap 40 204; shot SHOTS/chosen.png; key RETURN; key RETURN; shot SHOTS/export.png;"
           "tap 190 160; shot SHOTS/folders.png; tap 55 68; key RETURN; shot SHOTS/browsed.png;"
           "tap 60 300; shot SHOTS/welcome.png; key RETURN; shot SHOTS/again.png;"
@@ -128,8 +131,11 @@ TEST_F(CustomPageDlgTest, TypedAndChosenValuesReachTheInstalledLog) {
   EXPECT_NE(std::string::npos, control("survey.png", 9005).find("checked=1"));
   // Its next script answered "1": the page stays.
   EXPECT_NE(std::string::npos, control("kept.png", 1006).find("text=\"Survey settings\""));
+  // The keyboard over the page, with the edit's (empty) text in its own.
+  EXPECT_NE(std::string::npos, control("keyboard.png", ui::kKeyboardEditId).find("text=\"\" "));
+  EXPECT_NE(std::string::npos, control("keyboard.png", 9001).find("text=\"\" "));
   EXPECT_NE(std::string::npos, control("typed.png", 9001).find("text=\"\\\\Jobs\\\\North\""));
-  EXPECT_NE(std::string::npos, control("typed.png", 9001).find("focus=0"));
+  EXPECT_EQ(std::string(), control("typed.png", ui::kKeyboardEditId));
   EXPECT_NE(std::string::npos, control("typed.png", 1006).find("text=\"Survey settings\""));
   EXPECT_NE(std::string::npos, control("chosen.png", 9004).find("checked=1"));
   EXPECT_NE(std::string::npos, control("chosen.png", 9005).find("checked=0"));
@@ -178,14 +184,15 @@ TEST_F(CustomPageDlgTest, BothPagesFitEveryScreen) {
     SCOPED_TRACE(screen);
     useScreen(device_, screen);
     const std::string name = std::string("custom-page-") + screen;
-    // Where the job folder's edit is on this screen, then a run past it.
+    // Where the job folder's edit is on this screen, then a run past it:
+    // the tap opens the keyboard, whose Enter hands the text over.
     run(name, "key RETURN; shot SHOTS/survey.png; key ESCAPE; key SPACE");
     const Rect edit = rectOf(control("survey.png", 9001));
     ASSERT_GT(edit.right, edit.left);
     run(name, "key RETURN; shot SHOTS/survey.png; tap " + std::to_string((edit.left + edit.right) / 2) + " " +
                   std::to_string((edit.top + edit.bottom) / 2) +
-                  "; chars \"\\\\Jobs\"; key RETURN; key RETURN; key RETURN; shot SHOTS/export.png; key ESCAPE;"
-                  "key SPACE");
+                  "; chars \"\\\\Jobs\"; key RETURN; key RETURN; key RETURN; key RETURN; shot SHOTS/export.png;"
+                  "key ESCAPE; key SPACE");
     for (const auto& [shot, count] : {std::pair<const char*, int>{"survey.png", 6}, {"export.png", 6}}) {
       SCOPED_TRACE(shot);
       const Rect title = rectOf(control(shot, 1006));

@@ -16,6 +16,7 @@
 #include "os/device/named_objects.h"
 #include "platform/ce_platform_services.h"
 #include "tests/support/temp_device.h"
+#include "tfUiUtils/sounds.h"
 
 namespace zet::wizard {
 namespace {
@@ -118,6 +119,16 @@ TEST_F(InstallerAppDeviceTest, ConfigurationFileProbe) {
   os::denyAccess(u"\\Configs");
   EXPECT_FALSE(createAdministrativeFile(*installer, u"\\Configs\\site.xml"));
   EXPECT_FALSE(createAdministrativeFile(*installer, u"\\Missing\\site.xml"));
+}
+
+// The installer's taps make no key clicks, whatever the toolkit was told
+// before: start-up switches them off first of all.
+TEST_F(InstallerAppDeviceTest, StartUpSwitchesTheKeyClickOff) {
+  ui::setClickSoundEnabled(true);
+  InstallerApp app(u"query_version_info silent_mode", true);
+  app.InitInstance();
+  EXPECT_EQ(700, app.ExitInstance());
+  EXPECT_FALSE(ui::isClickSoundEnabled());
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ TEST_F(InstalledSampleTest, BrokenInstallationOffersTheRepairWhichRestoresTheDel
 }
 
 // A new installation of a product that lets its users restore a full
-// backup: the restore box with its path.
+// backup: the restore box with its path, typed on the soft keyboard that a
+// tap on the path opens (Enter there hands the text to the path).
 TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeepsThePage) {
   TempDevice device;
   makeStandardFolders(device);
@@ -137,7 +138,7 @@ TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeep
   ScriptedWizard wizard;
   const SetupRun run = wizard.run(device, kInstaller, "welcome-restore",
                                   "key RETURN; shot SHOTS/fresh.png; tap 20 162; shot SHOTS/restore.png; tap 120 187;"
-                                  "chars \"\\\\My Documents\\\\none.7z\"; shot SHOTS/typed.png; key RETURN;"
+                                  "chars \"\\\\My Documents\\\\none.7z\"; key RETURN; shot SHOTS/typed.png; key RETURN;"
                                   "shot SHOTS/refused.png; key RETURN; shot SHOTS/kept.png; key ESCAPE; key SPACE");
   const auto line = [&](const std::string& shot, int id) { return wizard.control(shot, id); };
   EXPECT_NE(std::string::npos, wizard.tree("fresh.png").find("To restore your settings and jobs"));

@@ -172,11 +172,11 @@ std::string XvfbWizard::grab() const {
   return readHostFile(file);
 }
 
-void XvfbWizard::shot(const std::string& label) {
+std::string XvfbWizard::shot(const std::string& label, bool settled) {
   // The picture has settled when two grabs in a row agree; a page that keeps
   // moving (a progress bar) is taken as it is after a while.
-  std::string before = grab();
-  for (int i = 0; i < 25; ++i) {
+  std::string before = settled ? grab() : std::string();
+  for (int i = 0; settled && i < 25; ++i) {
     std::this_thread::sleep_for(kPoll);
     std::string now = grab();
     if (now == before) break;
@@ -186,8 +186,18 @@ void XvfbWizard::shot(const std::string& label) {
   std::snprintf(name, sizeof name, "%02d-", ++shotCount_);
   std::string file = name;
   for (char c : label) file += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-  x("import -window " + window_ + " " + shellQuote(shots_ + "/" + file + ".png"));
+  const std::string path = shots_ + "/" + file + ".png";
+  x("import -window " + window_ + " " + shellQuote(path));
+  return path;
 }
+
+std::string XvfbWizard::pixel(const std::string& shotPath, int pointX, int pointY) const {
+  return trimmed(runCommand("convert " + shellQuote(shotPath) + " -format '%[hex:u.p{" +
+                            std::to_string(pointX * zoom_ + zoom_ / 2) + "," + std::to_string(pointY * zoom_ + zoom_ / 2) +
+                            "}]' info:"));
+}
+
+std::string XvfbWizard::property(const std::string& name) const { return x("xprop -id " + window_ + " " + name); }
 
 SetupRun XvfbWizard::finishWith(WizardPage page, int id) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;

@@ -69,8 +69,13 @@ class XvfbWizard {
   // Text typed into the focused control.
   void type(const std::string& text);
 
-  // Keeps "<n>-<label>.png" of the window once its picture has settled.
-  void shot(const std::string& label);
+  // Keeps "<n>-<label>.png" of the window once its picture has settled (or
+  // at once for a picture that keeps moving); its path.
+  std::string shot(const std::string& label, bool settled = true);
+  // "RRGGBB" of a point of the device screen in a shot.
+  std::string pixel(const std::string& shotPath, int x, int y) const;
+  // What xprop says of a property of the window.
+  std::string property(const std::string& name) const;
 
   // Waits for the installer to end; status -1 when it did not.
   SetupRun finish();

@@ -5,11 +5,13 @@
 // the screenshots stay under build/wizard-shots/xvfb.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
@@ -116,6 +118,55 @@ TEST(XvfbWizardTest, DefaultInstallationClicksNextOnEveryPage) {
   const std::string log = readHostFile(findInstalledLog(device));
   for (const char* feature : {"Program", "Help", "Jobs"}) EXPECT_NE(std::string::npos, log.find(feature)) << log;
   EXPECT_TRUE(passesXmllint(findInstalledLog(device)));
+}
+
+// A page whose check takes its time (its script keeps the wizard's thread
+// for twelve seconds): the busy indicator comes up over the page after the
+// wait cursor's three seconds and goes with the check. The X window shows
+// the wizard's icon meanwhile.
+TEST(XvfbWizardTest, ALongCheckShowsTheBusyIndicatorUntilItEnds) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  makeStandardFolders(device);
+  TempDir work;
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  const std::string empty = " <CustomPages/>\n";
+  ASSERT_NE(std::string::npos, data.find(empty));
+  data.replace(data.find(empty), empty.size(),
+               "<CustomPages>\n"
+               " <CustomPage Name=\"Survey\" Title=\"Survey\" OnNextScript=\"function execEx() "
+               "local start = os.time() while os.time() - start < 12 do end return '0', '' end\">\n"
+               "  <LinearLayout Id=\"root\"><Components>\n"
+               "   <TextView Id=\"intro\" Text=\"The survey is checked when you go on.\"/>\n"
+               "  </Components></LinearLayout>\n"
+               " </CustomPage>\n"
+               "</CustomPages>\n"
+               "<CustomPagesSequence>[Prerequisites page]Survey;</CustomPagesSequence>\n");
+  writeHostFile(work.file("data.xml"), data);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")}));
+  const auto wizard = startPastPrerequisites("busy", device, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/7)"));
+  EXPECT_NE(std::string::npos, wizard->property("_NET_WM_ICON").find("Icon (48 x 48)"));
+  // The middle of the screen, where the indicator's frame is drawn.
+  const auto dark = [&](const std::string& shot) {
+    return std::stoi(wizard->pixel(shot, 120, 160), nullptr, 16) < 0x606060;
+  };
+  EXPECT_FALSE(dark(wizard->shot("survey")));
+  wizard->key("Return");
+  // The indicator moves: its pictures are taken as they come.
+  bool shown = false;
+  for (int look = 0; look < 40 && !shown; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    shown = dark(wizard->shot("checking", false));
+  }
+  EXPECT_TRUE(shown);
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (3/7)"));
+  EXPECT_FALSE(dark(wizard->shot("welcome")));
+  wizard->key("Escape");
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
+  wizard->key("Return");
+  EXPECT_EQ(1, wizard->finish().status);
 }
 
 TEST(XvfbWizardTest, CustomInstallationOnTheCardWithoutTheJobs) {
@@ -285,8 +336,12 @@ TEST(XvfbWizardTest, BackupThenRestoreOnAFreshDevice) {
   ASSERT_TRUE(wizard);
   ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/6)"));
   wizard->tapControl(kWelcomePage, kRestoreBox);
+  // The tap on the path opens the soft keyboard; Enter hands it the text.
   wizard->tapControl(kWelcomePage, kBackupPath);
+  ASSERT_TRUE(wizard->waitForTitle("Keyboard"));
   wizard->type("\\crew.7z");
+  wizard->shot("keyboard");
+  wizard->key("Return");
   ASSERT_TRUE(next(*wizard, "Notes Installer (2/6)", kWelcomePage, "restore"));
   ASSERT_TRUE(next(*wizard, "Notes Installer (3/6)", kDestinationPage, "destination"));
   ASSERT_TRUE(next(*wizard, "Notes Installer (4/6)", kFeaturePage, "features"));
