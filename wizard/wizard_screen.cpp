@@ -144,6 +144,11 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
   bool leftOpen = false;
   bool afterWait = false;
   bool awaitEnd = false;
+  // A window on top that does not close when asked (one that takes no
+  // commands) must not keep the run from ending.
+  os::HWND asked = 0;
+  int askedTimes = 0;
+  constexpr int kCloseRequests = 200;
   install_hold::reset();
   os::setIdleHook([&](long) {
     if (next >= steps.size()) {
@@ -153,7 +158,9 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
       // down to the wizard.
       leftOpen = true;
       const os::HWND active = os::getActiveWindow();
-      if (active && active != dialog.m_hWnd) {
+      askedTimes = active == asked ? askedTimes + 1 : 0;
+      asked = active;
+      if (active && active != dialog.m_hWnd && askedTimes < kCloseRequests) {
         os::postMessage(active, os::WM_COMMAND, 2, 0);
         return true;
       }

@@ -7,6 +7,7 @@
 #include "tests/tfUiUtils/toolkit_test_support.h"
 #include "tfUiUtils/check_button.h"
 #include "tfUiUtils/drawing.h"
+#include "tfUiUtils/wait_cursor.h"
 #include "tfUiUtils/window3d.h"
 
 namespace zet::ui {
@@ -106,6 +107,18 @@ TEST_F(ComboBox, AnOpenListPausesThe3DWindow) {
   key(page_->list, VK_ESCAPE);
   EXPECT_EQ(pause3DCounter(), before);
   setRemembered3DWindow(0);
+}
+
+// The busy indicator covers the whole screen: an open list withdraws the
+// request for it, and asks for it again when it closes.
+TEST_F(ComboBox, AnOpenListKeepsTheBusyIndicatorAway) {
+  ASSERT_NO_FATAL_FAILURE(open(240, 320));
+  CWaitCursor* cursor = CWaitCursor::instance();
+  ASSERT_TRUE(cursor->showRequested());
+  key(page_->list, VK_DOWN);
+  EXPECT_FALSE(cursor->showRequested());
+  key(page_->list, VK_ESCAPE);
+  EXPECT_TRUE(cursor->showRequested());
 }
 
 TEST_F(ComboBox, AFewItemsOpenBelowTheField) {

@@ -117,6 +117,26 @@ TEST_F(SoftKeyboardProcessTest, ATapOnTheFieldOpensTheKeyboardWhoseKeysAreNotLog
   EXPECT_FALSE(logged("Button " + std::to_string(ui::kKeyA) + " ")) << result.log;
 }
 
+// The keyboard and a drop-down list keep the busy indicator away while
+// they are up and ask for it again when they go: on a page that then
+// waits for the user, it stays away (the page's thread is not at work).
+TEST_F(SoftKeyboardProcessTest, TheBusyIndicatorStaysAwayFromAPageThatWaitsForTheUser) {
+  const std::string page = "key RETURN";
+  const std::string field = findText(page, "\\\\Data\\\\Export");
+  ASSERT_FALSE(field.empty());
+  // Enter in the field moves on to the next control, then to the next pages.
+  const std::string destination = page + "; tap " + field + "; key RETURN; wait 4000; shot SHOTS/after-keyboard.png;"
+                                   " key RETURN; key RETURN; wait 300; key RETURN; wait 300";
+  const std::string storages = find(destination, 1058);
+  ASSERT_FALSE(storages.empty());
+  run(destination + "; tap " + storages + "; shot SHOTS/list.png; key RETURN; wait 4000; shot SHOTS/after-list.png;"
+      " key ESCAPE; key SPACE");
+  EXPECT_NE(std::string::npos, wizard_.tree("list.png").find("ComboLBox id=0 text=\"\" rect=")) << wizard_.tree("list.png");
+  for (const char* shot : {"after-keyboard.png", "after-list.png"}) {
+    EXPECT_EQ(std::string::npos, wizard_.tree(shot).find("ZetWaitCursor")) << shot << "\n" << wizard_.tree(shot);
+  }
+}
+
 // The first prompt's name is typed on the keyboard and confirmed; the
 // second prompt's keyboard offers it for the first letters.
 TEST_F(SoftKeyboardProcessTest, TheSuggestionKeysOfferTheNameConfirmedAtTheLastPrompt) {
