@@ -346,7 +346,8 @@ void CSoftKeyboardDlg::applyFonts() {
   deleteDC(dc);
   // The suggestion keys show words: they read like the word keys.
   for (int id = kKeySuggestion1; id <= kKeySuggestion4; ++id) {
-    if (HWND button = getDlgItem(m_hWnd, id)) fits.push_back({button, clientRectOf(button).bottom * 5 / 10, true, false});
+    HWND button = getDlgItem(m_hWnd, id);
+    if (button) fits.push_back({button, static_cast<int>(clientRectOf(button).bottom * 5 / 10), true, false});
   }
   // Fonts by height, shared by the keys that need the same one.
   std::map<int, HFONT> byHeight;

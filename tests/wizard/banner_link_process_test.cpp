@@ -4,7 +4,6 @@
 // while the installation goes on.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "os/device/registry.h"
@@ -60,15 +59,6 @@ void prepare(const TempDevice& device, const TempDir& work) {
                                   {"--data", work.file("data.xml"), "--add", "Banners/0_ppcV=" + banner}));
 }
 
-// "X Y" of the middle of a control's line in a window-tree dump.
-std::string centreOf(const std::string& line) {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  const std::size_t at = line.find(" rect=");
-  if (at == std::string::npos) return std::string();
-  std::sscanf(line.c_str() + at, " rect=%d,%d,%d,%d", &left, &top, &right, &bottom);
-  return std::to_string((left + right) / 2) + " " + std::to_string((top + bottom) / 2);
-}
-
 TEST(BannerLinkProcess, ATapOnTheBannerOpensItsDocumentWithTheProgramOfItsType) {
   ScriptedWizard wizard;
   std::string banner;
@@ -81,7 +71,7 @@ TEST(BannerLinkProcess, ATapOnTheBannerOpensItsDocumentWithTheProgramOfItsType) 
                                                       " shot SHOTS/held.png; release; ended; key RETURN");
     const std::string line = wizard.control("held.png", kBannerId);
     ASSERT_NE(std::string::npos, line.find("visible=1")) << wizard.tree("held.png");
-    banner = centreOf(line);
+    banner = dumpLineCentre(line);
   }
   TempDevice device;
   TempDir work;

@@ -1,6 +1,7 @@
 #include "tests/wizard/scripted_wizard.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -46,6 +47,16 @@ std::string dumpControlLine(const std::string& dump, int id) {
   const std::size_t at = dump.find(" id=" + std::to_string(id) + " ");
   if (at == std::string::npos) return std::string();
   return dump.substr(at, dump.find('\n', at) - at);
+}
+
+std::string dumpLineCentre(const std::string& line) {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  const std::size_t at = line.find(" rect=");
+  if (at == std::string::npos ||
+      std::sscanf(line.c_str() + at, " rect=%d,%d,%d,%d", &left, &top, &right, &bottom) != 4) {
+    return std::string();
+  }
+  return std::to_string((left + right) / 2) + " " + std::to_string((top + bottom) / 2);
 }
 
 std::string ScriptedWizard::control(const std::string& shot, int id) const { return dumpControlLine(tree(shot), id); }

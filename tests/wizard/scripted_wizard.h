@@ -22,6 +22,9 @@ void useScreen(const TempDevice& device, const std::string& screen);
 
 // The line of the control with the id in a window-tree dump; empty without it.
 std::string dumpControlLine(const std::string& dump, int id);
+// "X Y" of the middle of a window's line in a dump, for a script to tap
+// it; empty for a line without a rectangle.
+std::string dumpLineCentre(const std::string& line);
 
 class ScriptedWizard {
  public:

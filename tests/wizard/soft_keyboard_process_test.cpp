@@ -5,7 +5,6 @@
 // dialog come back on the keyboard's suggestion keys at the next prompt.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -41,18 +40,6 @@ constexpr char kPage[] =
     "</CustomPages>\n"
     "<CustomPagesSequence>[Prerequisites page]Export;</CustomPagesSequence>\n";
 
-// "X Y" of the middle of a control's line in a window-tree dump; empty
-// without a rectangle.
-std::string centreOf(const std::string& line) {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  const std::size_t at = line.find(" rect=");
-  if (at == std::string::npos ||
-      std::sscanf(line.c_str() + at, " rect=%d,%d,%d,%d", &left, &top, &right, &bottom) != 4) {
-    return std::string();
-  }
-  return std::to_string((left + right) / 2) + " " + std::to_string((top + bottom) / 2);
-}
-
 // The line of the first window with that text in a dump; empty without one.
 std::string lineWithText(const std::string& dump, const std::string& text) {
   const std::size_t at = dump.find(" text=\"" + text + "\" ");
@@ -82,11 +69,11 @@ class SoftKeyboardProcessTest : public ::testing::Test {
   // to tap it: the layouts are the templates', not the test's.
   std::string find(const std::string& steps, int id) {
     run(steps + "; shot SHOTS/find.png");
-    return centreOf(wizard_.control("find.png", id));
+    return dumpLineCentre(wizard_.control("find.png", id));
   }
   std::string findText(const std::string& steps, const std::string& text) {
     run(steps + "; shot SHOTS/find.png");
-    return centreOf(lineWithText(wizard_.tree("find.png"), text));
+    return dumpLineCentre(lineWithText(wizard_.tree("find.png"), text));
   }
 
   TempDevice device_;

@@ -1,7 +1,7 @@
 #include "os/ui/present/x11_presenter.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -74,6 +74,13 @@ const Xlib& xlib() {
 }
 
 constexpr int kFrameMilliseconds = 16;
+
+// The window the X window stands for: the active one, else the front one.
+HWND presentedWindow() {
+  if (const HWND active = getActiveWindow()) return active;
+  const std::vector<HWND> top = topLevelWindows();
+  return top.empty() ? 0 : top.front();
+}
 
 UINT virtualKeyOf(KeySym key) {
   switch (key) {
@@ -188,12 +195,8 @@ void X11Presenter::stop() {
 // The X window carries the caption of the active window (the wizard and its
 // page position, or the box over it), as a desktop lists its windows.
 void X11Presenter::showTitle() {
-  HWND active = getActiveWindow();
-  if (!active) {
-    const std::vector<HWND> top = topLevelWindows();
-    if (top.empty()) return;
-    active = top.front();
-  }
+  const HWND active = presentedWindow();
+  if (!active) return;
   const std::string title = utf8FromUtf16(storedWindowText(active));
   if (title.empty() || title == x_->title) return;
   x_->title = title;
@@ -255,13 +258,7 @@ std::vector<unsigned long> iconCardinals(HBITMAP bitmap) {
 // The X window carries the icon of the active window, as a desktop shows
 // it in its task bar.
 void X11Presenter::showIcon() {
-  HWND active = getActiveWindow();
-  if (!active) {
-    const std::vector<HWND> top = topLevelWindows();
-    if (top.empty()) return;
-    active = top.front();
-  }
-  const intptr_t icon = iconOf(active);
+  const intptr_t icon = iconOf(presentedWindow());
   if (!icon || icon == x_->icon) return;
   const std::vector<unsigned long> cardinals = iconCardinals(reinterpret_cast<HBITMAP>(icon));
   if (cardinals.empty()) return;

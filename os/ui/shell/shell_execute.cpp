@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "os/device/clock.h"
@@ -70,10 +69,11 @@ void record(const std::u16string& document, int show, const std::u16string& comm
   line += "\"" + utf8FromWide(document) + "\" -> ";
   line += command.empty() ? std::string("no program") : utf8FromWide(command);
   line += "\n";
+  // The record is for people and tests; a device that cannot keep it
+  // still opens the document.
   const int file = open(shellLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (file < 0) return;
-  const ssize_t written = write(file, line.data(), line.size());
-  (void)written;
+  [[maybe_unused]] const ssize_t written = write(file, line.data(), line.size());
   close(file);
 }
 
