@@ -122,6 +122,7 @@ CZetComboBox::~CZetComboBox() {
   if (!listOpen_) return;
   --g_openLists;
   PostResume3D();
+  CWaitCursor::restoreRequest(busyWithdrawn_);
 }
 
 bool CZetComboBox::isAnyListOpen() { return g_openLists.load() > 0; }
@@ -248,7 +249,7 @@ bool CZetComboBox::OnDropDownReflect() {
     // The open list covers the field application's 3D view, and the busy
     // indicator must not cover the list.
     PostPause3D(0);
-    CWaitCursor::requestIfCreated(false);
+    busyWithdrawn_ = CWaitCursor::withdrawRequest();
   }
   const int itemHeight = int(SendMessage(CB_GETITEMHEIGHT, 0));
   if (g_firstItemHeight == 0) g_firstItemHeight = itemHeight;
@@ -281,7 +282,8 @@ bool CZetComboBox::OnCloseUpReflect() {
     listOpen_ = false;
     --g_openLists;
     PostResume3D();
-    CWaitCursor::requestIfCreated(true);
+    CWaitCursor::restoreRequest(busyWithdrawn_);
+    busyWithdrawn_ = false;
   }
   return false;
 }

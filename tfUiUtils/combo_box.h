@@ -98,6 +98,8 @@ class CZetComboBox : public os::CComboBox {
   bool returnOpensList_ = true;
   bool frameByEmptiness_ = false;
   bool listOpen_ = false;
+  // The open list withdrew a request for the busy indicator.
+  bool busyWithdrawn_ = false;
 };
 
 }  // namespace zet::ui

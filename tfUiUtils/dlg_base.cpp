@@ -387,7 +387,11 @@ intptr_t CDlgBase::DoModal() {
   if (!parent || !os::isChild(parent, parentFocus)) parentFocus = 0;
   inModal_ = true;
   modalEnded_ = false;
+  // A modal dialog waits for the user: the busy indicator that the work
+  // asking it stands for (a page move's checks) must not cover it.
+  const bool busyWithdrawn = CWaitCursor::withdrawRequest();
   const intptr_t result = os::CDialog::DoModal();
+  CWaitCursor::restoreRequest(busyWithdrawn);
   inModal_ = false;
   if (parent && os::isWindow(parent) && parentFocus && os::isWindow(parentFocus)) {
     os::postMessage(parent, os::WM_NEXTDLGCTL, parentFocus, 1);

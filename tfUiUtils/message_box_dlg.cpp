@@ -14,6 +14,7 @@
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/toolkit_resources.h"
+#include "tfUiUtils/wait_cursor.h"
 #include "tfUiUtils/zet_label.h"
 
 namespace zet::ui {
@@ -235,7 +236,10 @@ uint32_t CMessageBoxDlg::templateId() { return dialogIdForScreen(templateRecord(
 intptr_t CMessageBoxDlg::DoModal() {
   m_lpszTemplateName = templateId();
   if (!makeOwnedWindow()) return -1;
+  // The box waits for the user, as every modal dialog of the toolkit.
+  const bool busyWithdrawn = CWaitCursor::withdrawRequest();
   const intptr_t result = runModalDialog(m_hWnd, false);
+  CWaitCursor::restoreRequest(busyWithdrawn);
   return result == -1 && m_result ? m_result : result;
 }
 

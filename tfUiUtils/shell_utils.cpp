@@ -170,12 +170,12 @@ void showSoftKeyboardFor(HWND edit, HWND owner) {
   }
   if (!runner) return;
   // The busy indicator covers the whole screen: it stays away while the
-  // keyboard is up, and is asked for again once it is gone.
-  CWaitCursor::requestIfCreated(false);
+  // keyboard is up, and a request it had is given back once it is gone.
+  const bool withdrawn = CWaitCursor::withdrawRequest();
   keyboardShown.store(true);
   runner(edit, owner);
   keyboardShown.store(false);
-  CWaitCursor::requestIfCreated(true);
+  CWaitCursor::restoreRequest(withdrawn);
 }
 
 bool inSoftKeyboard() { return keyboardShown.load(); }

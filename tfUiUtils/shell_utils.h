@@ -52,9 +52,9 @@ void setTapTracking(bool on);
 bool tapTracking();
 
 // Runs the soft keyboard for `edit`, modally, with the in-keyboard flag set
-// and the busy indicator kept away meanwhile (asked for again afterwards);
-// nothing when either window is gone or no keyboard is known. The keyboard
-// dialog registers itself with setSoftKeyboardRunner.
+// and the busy indicator kept away meanwhile (a request for it is given
+// back afterwards); nothing when either window is gone or no keyboard is
+// known. The keyboard dialog registers itself with setSoftKeyboardRunner.
 void showSoftKeyboardFor(HWND edit, HWND owner);
 using SoftKeyboardRunner = std::function<void(HWND edit, HWND owner)>;
 void setSoftKeyboardRunner(SoftKeyboardRunner runner);

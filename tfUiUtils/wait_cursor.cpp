@@ -141,8 +141,16 @@ void CWaitCursor::stopIfActive() {
 
 int CWaitCursor::busyCount() { return busySections.load(); }
 
-void CWaitCursor::requestIfCreated(bool show) {
-  if (CWaitCursor* cursor = theInstance.load()) cursor->Show(show, true);
+bool CWaitCursor::withdrawRequest() {
+  CWaitCursor* cursor = theInstance.load();
+  if (!cursor || !cursor->showRequested()) return false;
+  cursor->Show(false, true);
+  return true;
+}
+
+void CWaitCursor::restoreRequest(bool withdrawn) {
+  CWaitCursor* cursor = theInstance.load();
+  if (cursor && withdrawn) cursor->Show(true, true);
 }
 
 void CWaitCursor::resumeThread() {

@@ -78,10 +78,14 @@ class CWaitCursor : public os::CWinThread {
 
   bool showRequested() const { return showRequested_.load() != 0; }
 
-  // Show(show, true) on the instance, when the application has created it:
-  // the toolkit's own windows hide the indicator while they are up and ask
-  // for it again when they go, and must not create it themselves.
-  static void requestIfCreated(bool show);
+  // For the toolkit's windows that the indicator must not cover (an open
+  // list, the soft keyboard), once the application has created it:
+  // withdrawRequest withdraws a standing request (Show(false, true)) and
+  // tells whether one stood; restoreRequest gives that request back when
+  // the window goes. A request made anew there instead would bring the
+  // indicator up over a page that waits for the user.
+  static bool withdrawRequest();
+  static void restoreRequest(bool withdrawn);
 
   // While it lives, the core library's busy-indicator hook reaches the
   // instance, so that code below the user interface can show it.

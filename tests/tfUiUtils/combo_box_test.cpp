@@ -109,16 +109,20 @@ TEST_F(ComboBox, AnOpenListPausesThe3DWindow) {
   setRemembered3DWindow(0);
 }
 
-// The busy indicator covers the whole screen: an open list withdraws the
-// request for it, and asks for it again when it closes.
+// The busy indicator covers the whole screen: an open list withdraws a
+// request for it and gives it back when it closes, but makes none where
+// there was none (the indicator would come up over an idle page).
 TEST_F(ComboBox, AnOpenListKeepsTheBusyIndicatorAway) {
   ASSERT_NO_FATAL_FAILURE(open(240, 320));
   CWaitCursor* cursor = CWaitCursor::instance();
-  ASSERT_TRUE(cursor->showRequested());
-  key(page_->list, VK_DOWN);
-  EXPECT_FALSE(cursor->showRequested());
-  key(page_->list, VK_ESCAPE);
-  EXPECT_TRUE(cursor->showRequested());
+  for (const bool requested : {true, false}) {
+    SCOPED_TRACE(requested);
+    cursor->Show(requested, true);
+    key(page_->list, VK_DOWN);
+    EXPECT_FALSE(cursor->showRequested());
+    key(page_->list, VK_ESCAPE);
+    EXPECT_EQ(requested, cursor->showRequested());
+  }
 }
 
 TEST_F(ComboBox, AFewItemsOpenBelowTheField) {

@@ -105,18 +105,19 @@ TEST_F(SoftKeyboardProcessTest, ATapOnTheFieldOpensTheKeyboardWhoseKeysAreNotLog
 }
 
 // The keyboard and a drop-down list keep the busy indicator away while
-// they are up and ask for it again when they go: on a page that then
-// waits for the user, it stays away (the page's thread is not at work).
+// they are up and give back only a request that stood: on a page that
+// then waits for the user it stays away, also after a key that is no
+// paint (the indicator takes such a message for work).
 TEST_F(SoftKeyboardProcessTest, TheBusyIndicatorStaysAwayFromAPageThatWaitsForTheUser) {
   const std::string page = "key RETURN";
   const std::string field = findText(page, "\\\\Data\\\\Export");
   ASSERT_FALSE(field.empty());
   // Enter in the field moves on to the next control, then to the next pages.
-  const std::string destination = page + "; tap " + field + "; key RETURN; wait 4000; shot SHOTS/after-keyboard.png;"
+  const std::string destination = page + "; tap " + field + "; key RETURN; key SHIFT; wait 4000; shot SHOTS/after-keyboard.png;"
                                    " key RETURN; key RETURN; wait 300; key RETURN; wait 300";
   const std::string storages = find(destination, 1058);
   ASSERT_FALSE(storages.empty());
-  run(destination + "; tap " + storages + "; shot SHOTS/list.png; key RETURN; wait 4000; shot SHOTS/after-list.png;"
+  run(destination + "; tap " + storages + "; shot SHOTS/list.png; key RETURN; key SHIFT; wait 4000; shot SHOTS/after-list.png;"
       " key ESCAPE; key SPACE");
   EXPECT_NE(std::string::npos, wizard_.tree("list.png").find("ComboLBox id=0 text=\"\" rect=")) << wizard_.tree("list.png");
   for (const char* shot : {"after-keyboard.png", "after-list.png"}) {
@@ -133,14 +134,21 @@ TEST_F(SoftKeyboardProcessTest, TheSuggestionKeysOfferTheNameConfirmedAtTheLastP
   steps += "; tap " + browse;
   const std::string newFolder = find(steps, ui::kFileDlgNewFolder);
   ASSERT_FALSE(newFolder.empty());
-  steps += "; tap " + newFolder;
+  // The new folder's name is edited in the list; a tap on it asks for it
+  // in the text input dialog.
+  const std::string label = findText(steps + "; tap " + newFolder, "New Folder");
+  ASSERT_FALSE(label.empty());
+  steps += "; tap " + newFolder + "; tap " + label;
   const std::string name = find(steps, ui::kTextInputEditId);
   ASSERT_FALSE(name.empty());
   // The keyboard starts with the proposed name, the cursor where the tap was.
   std::string erase;
   for (int i = 0; i < 10; ++i) erase += "; key BACK";
   steps += "; tap " + name + erase + "; chars \"Northing\"; key RETURN; shot SHOTS/named.png; key RETURN";
-  steps += "; tap " + newFolder + "; tap " + name + erase + "; chars \"no\"; shot SHOTS/suggested.png";
+  steps += "; tap " + newFolder + "; tap " + label + "; tap " + name + erase + "; chars \"no\"; shot SHOTS/suggested.png";
+  // The runs that looked for the controls ended while a new folder was
+  // being named; the last run starts without it.
+  fs::remove_all(device_.host("Data/Export/New Folder"));
   run(steps + "; key ESCAPE; key ESCAPE; key ESCAPE; key ESCAPE; key SPACE");
 
   EXPECT_NE(std::string::npos, wizard_.control("named.png", ui::kTextInputEditId).find("text=\"Northing\""));

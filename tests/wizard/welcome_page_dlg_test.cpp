@@ -124,7 +124,8 @@ TEST_F(InstalledSampleTest, BrokenInstallationOffersTheRepairWhichRestoresTheDel
 
 // A new installation of a product that lets its users restore a full
 // backup: the restore box with its path, typed on the soft keyboard that a
-// tap on the path opens (Enter there hands the text to the path).
+// tap on the path opens (Enter there hands the text to the path); a path
+// to no backup is refused in a box.
 TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeepsThePage) {
   TempDevice device;
   makeStandardFolders(device);
@@ -139,7 +140,8 @@ TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeep
   const SetupRun run = wizard.run(device, kInstaller, "welcome-restore",
                                   "key RETURN; shot SHOTS/fresh.png; tap 20 162; shot SHOTS/restore.png; tap 120 187;"
                                   "chars \"\\\\My Documents\\\\none.7z\"; key RETURN; shot SHOTS/typed.png; key RETURN;"
-                                  "shot SHOTS/refused.png; key RETURN; shot SHOTS/kept.png; key ESCAPE; key SPACE");
+                                  "shot SHOTS/refused.png; key SHIFT; wait 4000; shot SHOTS/waiting.png; key RETURN;"
+                                  "shot SHOTS/kept.png; key ESCAPE; key SPACE");
   const auto line = [&](const std::string& shot, int id) { return wizard.control(shot, id); };
   EXPECT_NE(std::string::npos, wizard.tree("fresh.png").find("To restore your settings and jobs"));
   EXPECT_NE(std::string::npos, line("fresh.png", 1122).find("visible=1 enabled=1 checked=0"));
@@ -153,6 +155,9 @@ TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeep
   EXPECT_NE(std::string::npos, line("typed.png", 1009).find("enabled=1"));
   // The backup is not there: the user is told, and the page stays.
   EXPECT_NE(std::string::npos, wizard.tree("refused.png").find("The selected full backup is not valid."));
+  // The box waits for the user: the busy indicator of the page's check does
+  // not come up over it, also after a key.
+  EXPECT_EQ(std::string::npos, wizard.tree("waiting.png").find("ZetWaitCursor")) << wizard.tree("waiting.png");
   EXPECT_NE(std::string::npos, wizard.tree("kept.png").find("Welcome to Field Notes wizard"));
   EXPECT_EQ(1, run.status) << run.output;
   EXPECT_FALSE(fs::exists(device.host(kSampleFolder)));
