@@ -245,8 +245,9 @@ TEST_F(CustomPageDlgTest, TheBrowseButtonsFileDialogHoldsPlacesAndNewFolders) {
   for (const char* folder : {"Alpha", "Beta"}) std::filesystem::create_directories(device_.host("Data/Export/") + folder);
   for (int i = 10; i < 24; ++i) std::filesystem::create_directories(device_.host("Data/Export/Site " + std::to_string(i)));
   std::filesystem::create_directories(device_.host("Storage Card"));
+  // The tap on the job folder opens the keyboard, whose Enter hands it the text.
   const std::string toExport = "key RETURN; shot SHOTS/survey.png; tap 120 135; chars \"\\\\Jobs\"; key RETURN; key RETURN;"
-                               " key RETURN; shot SHOTS/export.png;";
+                               " key RETURN; key RETURN; shot SHOTS/export.png;";
   run("file-dialog-places", toExport + "key ESCAPE; key SPACE");
   const std::string browse = centreOf(control("export.png", 9001));
   run("file-dialog-places", toExport + "tap " + browse + "; shot SHOTS/folders.png; key ESCAPE; key ESCAPE; key SPACE");
