@@ -104,12 +104,14 @@ void replaceEmptyInstaller(const InstallerOptions& options, platform::PlatformSe
 // look, any other is a colour scheme of the user interface (one it does not
 // know leaves the scheme as it is).
 void applyTheme(int32_t theme) {
-  if (theme == platform::kThemeNone) return;
-  if (theme == platform::kThemeHarlen) {
+  if (theme == platform::kThemeHarlen)
     platform::setBrandFlag(false);
-    return;
-  }
-  ui::setColourScheme(theme);
+  else if (theme != platform::kThemeNone)
+    ui::setColourScheme(theme);
+  // The selection and the grey text follow the theme too, also when the
+  // scheme asked for is the one the toolkit starts with (setting it again
+  // changes nothing, so it would leave the platform's colours).
+  ui::applySystemColours();
 }
 
 bool openDocument(const CString& document, os::HWND owner) {

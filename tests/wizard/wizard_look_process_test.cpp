@@ -79,6 +79,17 @@ TEST_F(WizardLookTest, TheDefinitionsBackgroundThemeColoursTheWizard) {
   }
 }
 
+// The selection is the theme's colour as well, also with the scheme the
+// toolkit starts with (Gray): the feature tree's selected row.
+TEST_F(WizardLookTest, TheSelectionHasTheThemesColour) {
+  make("Gray", "240x320");
+  const SetupRun run = wizard_.run(device_, kInstaller, "theme-selection",
+                                   "key RETURN; key RETURN; key RETURN; shot SHOTS/features.png; key ESCAPE; key SPACE");
+  ASSERT_NE(std::string::npos, wizard_.tree("features.png").find("Select Features")) << run.output;
+  // The right end of the first row's highlight, past its text.
+  EXPECT_EQ("DF920A", pixel(wizardShotFolder("theme-selection") + "/features.png", 105, 103));
+}
+
 // The frame's bar carries a sheen over its upper half and a shadow along
 // its bottom edge: lighter at the top and darker at the bottom than the
 // bar of the box asked over it, whose bar is the scheme's alone.
