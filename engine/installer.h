@@ -357,6 +357,9 @@ class Installer : public scripting::ScriptInstaller,
   // names, up to the first that fails: its message becomes the pending one.
   // Requirements without a check script fail.
   bool runCheckScripts();
+  // A backup or a removal installs nothing, so no requirement of an
+  // installation stands in its way.
+  bool runInstallsFeatures() const;
   // The requirements' records with their check scripts, read from the
   // resource package at set-up.
   const std::map<CString, std::shared_ptr<model::RequirementCheck>>& requirementScripts() const {

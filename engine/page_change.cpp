@@ -24,13 +24,21 @@ bool Installer::runCheckScripts() {
   return true;
 }
 
+bool Installer::runInstallsFeatures() const {
+  const int32_t mode = pageSequence_->runMode();
+  if (mode == kModeRemoval || mode == kModeBackup) return false;
+  // At set-up the page is shown before the run mode is set.
+  const bool backupOnly = options_.createBackup && options_.updateMode != kUpdateModeNewVersion;
+  return !options_.uninstallMode && !backupOnly;
+}
+
 bool Installer::runCustomActionHook(const CString& hookName, bool skipWhenMakingConfig) {
   return customActions_->runByName(hookName, nullptr, skipWhenMakingConfig);
 }
 
 void Installer::changePage(int32_t kind) {
   if (currentPage_) currentPage_->onLeave(kind);
-  if ((kind == kPageRedistributables || kind == kPageInstallation) && !runCheckScripts()) {
+  if ((kind == kPageRedistributables || kind == kPageInstallation) && runInstallsFeatures() && !runCheckScripts()) {
     if (checkFailure_ == 0) checkFailure_ = 2;
     installResult_ = kResultFailed;
     pageSequence_->goToPage(kPageEndInstall);

@@ -106,11 +106,13 @@ void InstallationPage::setStatus(int32_t code) {
 }
 
 void InstallationPage::onUninstallBegin(uint64_t fileCount) {
+  filesToRemove_ = fileCount;
   toSink([fileCount](ProgressListener& sink) { sink.setTotal(fileCount); });
 }
 
 void InstallationPage::onFileRemoved(const CString& name, uint64_t removedCount) {
   toSink([&](ProgressListener& sink) { sink.progress(name, removedCount); });
+  install_hold::atProgress(removedCount, filesToRemove_);
 }
 
 void InstallationPage::onPreviousVersionRemovalEnd() {
@@ -224,7 +226,9 @@ void InstallationPage::onBackupProgress(bool backup, uint64_t value) {
 }
 
 void InstallationPage::onBackupItem(const CString& text, uint64_t value) {
+  constexpr uint64_t kWholeBackup = 100;
   toSink([&](ProgressListener& sink) { sink.setPercent(text, value); });
+  install_hold::atProgress(value, kWholeBackup);
 }
 
 void InstallationPage::onBackupFinished(int32_t result) {

@@ -162,6 +162,8 @@ class InstallationPage : public engine::WizardPage, public engine::InstallListen
   uint64_t lastDownloadPosition_ = 0;
   CString lastDownloadName_;
   int32_t lastStatus_ = kStatusInstalling;
+  // The files of the removal under way, for the hold point.
+  uint64_t filesToRemove_ = 0;
 };
 
 // Runs the page's engine without a dialog and waits for its end. While it

@@ -114,7 +114,14 @@ void CInstallProgressDlg::OnDestroy() {
   CDlgBase::OnDestroy();
 }
 
-CString CInstallProgressDlg::title() { return core::translate("Installation"); }
+// A removal or a backup is no installation: the page says what it does.
+CString CInstallProgressDlg::title() {
+  switch (runMode()) {
+    case engine::kModeRemoval: return core::translate("Uninstallation");
+    case engine::kModeBackup: return core::translate("Backup");
+    default: return core::translate("Installation");
+  }
+}
 
 int32_t CInstallProgressDlg::runMode() { return installer_.pageSequence().runMode(); }
 
@@ -122,7 +129,6 @@ void CInstallProgressDlg::initPage() {
   for (int id : kDownloadGroupIds) setItemText(id, CString());
   for (int id : kInstallGroupIds) setItemText(id, CString());
   measureGroups();
-  applyStatus(kStatusInstalling);
   setBar(kInstallBarId, 0);
   setBar(kDownloadBarId, 0);
   for (int id : {kInstallBarId, kDownloadBarId}) {
@@ -130,6 +136,16 @@ void CInstallProgressDlg::initPage() {
   }
   started_ = std::chrono::steady_clock::now();
   fillBanners();
+  // Until the engine reports, the page says what its course does.
+  const int32_t mode = runMode();
+  const int32_t status = mode == engine::kModeRemoval ? kStatusRemoving
+                         : mode == engine::kModeBackup ? kStatusBackup
+                                                       : kStatusInstalling;
+  {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    status_ = status;
+  }
+  applyStatus(status);
   SetTimer(kKeepAwakeTimer, kKeepAwakePeriodMs);
   CWizardPageDlg::initPage();
 }
@@ -152,8 +168,9 @@ void CInstallProgressDlg::OnScreenChanged() {
     boost::lock_guard<boost::mutex> lock(lock_);
     status = status_;
   }
-  applyStatus(status);
+  // The status decides last what the room below shows.
   fillBanners();
+  applyStatus(status);
 }
 
 bool CInstallProgressDlg::onExitRequest() {

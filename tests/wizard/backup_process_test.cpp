@@ -8,6 +8,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -77,6 +78,43 @@ TEST(BackupProcess, TheBackupCourseWritesAnArchiveTheToolRestores) {
   run = runSetup(device, kInstaller, {"silent_mode", "create_backup", "\\settings.xml", "\\Backups\\crew.7z"});
   EXPECT_NE(0, run.status) << run.output;
   EXPECT_EQ(before, readHostFile(archive));
+}
+
+// A backup installs nothing, so the requirements of an installation have no
+// say in it: an installer whose requirement this device fails still backs
+// the program up, unattended and in the wizard, whose page says it backs up.
+TEST(BackupProcess, ARequirementOfTheInstallationDoesNotStopTheBackup) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  constexpr char kChecked[] = "fieldnotes-checked.exe";
+  ASSERT_TRUE(makeEditedSample(device.host(kChecked), {},
+                               "function check(feature) return '0', 'The device needs a storage card' end"));
+  fs::create_directories(device.host("My Documents/Jobs"));
+  writeHostFile(device.host("My Documents/Jobs/road.job"), "road job");
+  writeHostFile(device.host("settings.xml"),
+                "<Backup><Option name=\"Jobs\"><ItemDesc folder-mobile=\"\\My Documents\\Jobs\" include-filter=\"*\"/>"
+                "</Option></Backup>\n");
+
+  const SetupRun silent = runSetup(device, kChecked, {"silent_mode", "create_backup", "\\settings.xml", "\\silent.7z"});
+  EXPECT_EQ(0, silent.status) << silent.output << silent.log;
+  EXPECT_NE(std::string::npos,
+            runCommand(sevenZip() + " l -slt " + shellQuote(device.host("silent.7z"))).find("Path = Jobs/road.job\n"));
+
+  useScreen(device, 240, 320);
+  ScriptedWizard wizard;
+  const SetupRun shown =
+      wizard.run(device, kChecked, "backup-with-requirement",
+                 "hold 0; held; shot SHOTS/backup.png; release; ended; shot SHOTS/end.png; key RETURN",
+                 {"create_backup", "\\settings.xml", "\\wizard.7z"});
+  EXPECT_EQ(0, shown.status) << shown.output << shown.log;
+  EXPECT_NE(std::string::npos, wizard.control("backup.png", 1006).find("text=\"Backup\""));
+  EXPECT_NE(std::string::npos, wizard.control("backup.png", 1050).find("text=\"Backup in progress...\""));
+  EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("text=\"Backup completed\""));
+  int status = -1;
+  runCommand(sevenZip() + " t " + shellQuote(device.host("wizard.7z")), &status);
+  EXPECT_EQ(0, status);
 }
 
 }  // namespace

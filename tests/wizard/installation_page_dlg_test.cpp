@@ -177,6 +177,16 @@ void expectInstalledVersionKept(const PageRun& page) {
   EXPECT_EQ(page.registryBefore, page.registryAfter);
 }
 
+// The page on a stand-in for the wizard window, shown and set up as the
+// wizard shows it; the engine is not started.
+void showPage(os::CWnd& wizard, wizard::CInstallProgressDlg& dialog) {
+  ASSERT_TRUE(
+      wizard.CreateEx(0, u"Static", u"wizard", os::WS_POPUP | os::WS_VISIBLE, os::RECT{0, 0, 240, 320}, nullptr, 0));
+  ASSERT_TRUE(dialog.createPage());
+  dialog.ShowWindow(os::SW_SHOW);
+  dialog.initPage();
+}
+
 std::string listed(const std::set<std::string>& files) {
   std::string out;
   for (const std::string& file : files) out += file + "\n";
@@ -208,6 +218,7 @@ TEST(InstallationPageDlg, BarMovesWhileInstallingAndTheEndPageTellsTheOutcome) {
     for (const std::string* dump : {&early, &late}) {
       // No Back or Next while the engine runs.
       EXPECT_NE(std::string::npos, dumpControlLine(*dump, 1009).find("visible=0"));
+      EXPECT_NE(std::string::npos, dumpControlLine(*dump, 1006).find("text=\"Installation\""));
       EXPECT_NE(std::string::npos, dumpControlLine(*dump, 1050).find("text=\"Installing...\""));
       // The sample has no banners: the room tells what the user waits for.
       EXPECT_NE(std::string::npos, dumpControlLine(*dump, 1013).find("Please wait, this may take a few minutes."));
@@ -221,6 +232,25 @@ TEST(InstallationPageDlg, BarMovesWhileInstallingAndTheEndPageTellsTheOutcome) {
     EXPECT_NE(std::string::npos, dumpControlLine(end, 1008).find("visible=0"));
     EXPECT_TRUE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
   }
+}
+
+// The removal through the wizard: its progress page says that it
+// uninstalls, and the end page that it did.
+TEST(InstallationPageDlg, TheRemovalSaysItUninstalls) {
+  const auto installFirst = [](const TempDevice& device) {
+    ASSERT_TRUE(makeHeavySample(device.host("heavy.exe")));
+    ASSERT_EQ(0, runSetup(device, "heavy.exe", {"silent_mode"}).status);
+  };
+  const PageRun page = runInstall("uninstall", "240x320",
+                                  " hold 30; held; shot SHOTS/removing.png; release; ended; shot SHOTS/end.png;"
+                                  " key RETURN",
+                                  std::string(), installFirst, {"uninstall_mode"});
+  EXPECT_EQ(0, page.run.status) << page.run.output;
+  const std::string removing = tree(page, "removing.png");
+  EXPECT_NE(std::string::npos, dumpControlLine(removing, 1006).find("text=\"Uninstallation\"")) << removing;
+  EXPECT_NE(std::string::npos, dumpControlLine(removing, 1050).find("text=\"Uninstalling...\"")) << removing;
+  EXPECT_NE(std::string::npos, dumpControlLine(tree(page, "end.png"), 1006).find("text=\"Uninstallation completed\""));
+  EXPECT_FALSE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
 }
 
 // Escape mid-run pauses the engine and asks; No lets it finish.
@@ -406,6 +436,32 @@ TEST(InstallationPageDlg, ReportsFromAWorkerShowOnTheControls) {
   settle();
 }
 
+// Before the engine says anything, the page names its course: a removal
+// and a backup are no installation.
+TEST(InstallationPageDlg, EachCourseNamesItselfBeforeTheEngineReports) {
+  useSmallScreen();
+  TempDevice device;
+  auto services = std::make_shared<platform::CePlatformServices>();
+  const struct {
+    int32_t mode;
+    const char* title;
+    const char* status;
+  } courses[] = {{engine::kModeNewInstallation, "Installation", "Installing..."},
+                 {engine::kModeRemoval, "Uninstallation", "Uninstalling..."},
+                 {engine::kModeBackup, "Backup", "Backup in progress..."}};
+  for (const auto& course : courses) {
+    engine::Installer installer(engine::InstallerOptions(), services, services);
+    installer.pageSequence().build(course.mode);
+    os::CWnd wizard;
+    wizard::CInstallProgressDlg dialog(installer, nullptr, &wizard);
+    ASSERT_NO_FATAL_FAILURE(showPage(wizard, dialog));
+    EXPECT_EQ(course.title, core::toUtf8(dialog.getItemText(wizard::kPageTitleId).c_str())) << course.mode;
+    EXPECT_EQ(course.status, core::toUtf8(dialog.getItemText(wizard::kInstallStatusId).c_str())) << course.mode;
+    dialog.DestroyWindow();
+    wizard.DestroyWindow();
+  }
+}
+
 // On the device's clock: the definition's banners take turns at its
 // interval, and every 9.8 seconds the page keeps the device awake.
 TEST(InstallationPageDlg, BannersTakeTurnsAtTheDefinitionsIntervalAndTheDeviceIsKeptAwake) {
@@ -424,12 +480,8 @@ TEST(InstallationPageDlg, BannersTakeTurnsAtTheDefinitionsIntervalAndTheDeviceIs
   }
   installer.definition().setBannerInterval(3000);
   os::CWnd wizard;
-  ASSERT_TRUE(
-      wizard.CreateEx(0, u"Static", u"wizard", os::WS_POPUP | os::WS_VISIBLE, os::RECT{0, 0, 240, 320}, nullptr, 0));
   wizard::CInstallProgressDlg dialog(installer, nullptr, &wizard);
-  ASSERT_TRUE(dialog.createPage());
-  dialog.ShowWindow(os::SW_SHOW);
-  dialog.initPage();
+  ASSERT_NO_FATAL_FAILURE(showPage(wizard, dialog));
   auto advance = [&clock](uint32_t milliseconds) {
     clock.advance(milliseconds);
     os::wakeAllThreads();

@@ -1,7 +1,9 @@
 #include "tests/wizard/sample_product.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "core/text_traits.h"
 #include "os/device/registry.h"
@@ -25,6 +27,74 @@ bool makeSampleInstaller(const std::string& path, const std::string& leaveOut, c
   int status = -1;
   runCommand(command + " 2>&1", &status);
   return status == 0;
+}
+
+bool makeEditedSample(const std::string& path, const std::vector<std::pair<std::string, std::string>>& edits,
+                      const std::string& checkScript) {
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  std::vector<std::pair<std::string, std::string>> all = edits;
+  if (!checkScript.empty()) {
+    all.push_back({"<SubFeatures/>\n     <Shortcuts>",
+                   "<SubFeatures/>\n     <Requirements>\n      <Requirement name=\"Scripted\" param=\"Program\"/>\n"
+                   "     </Requirements>\n     <Shortcuts>"});
+  }
+  for (const auto& [from, to] : all) {
+    const std::size_t at = data.find(from);
+    if (at == std::string::npos) return false;
+    data.replace(at, from.size(), to);
+  }
+  const fs::path work = fs::path(path).parent_path() / "edited-sample";
+  fs::create_directories(work / "reqs" / "Scripted");
+  writeHostFile((work / "data.xml").string(), data);
+  std::vector<std::string> options = {"--data", (work / "data.xml").string()};
+  int status = 0;
+  if (!checkScript.empty()) {
+    writeHostFile((work / "check.utf8").string(), checkScript);
+    runCommand("iconv -f UTF-8 -t UTF-16 " + shellQuote((work / "check.utf8").string()) + " > " +
+                   shellQuote((work / "reqs" / "Scripted" / "Check.lua").string()),
+               &status);
+    options.insert(options.end(), {"--stream", "ExtraData/ReqInfo=" + (work / "reqs").string()});
+  }
+  const bool made = status == 0 && makeSampleInstaller(path, std::string(), options);
+  fs::remove_all(work);
+  return made;
+}
+
+std::pair<std::string, std::string> customActionEdit(const std::string& hook, const std::string& script) {
+  return {"<CustomActions/>",
+          "<CustomActions>\n  <CustomAction Name=\"Hook\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" "
+          "Timestamp=\"0\" Version=\"\" ActionType=\"RunScript\" InstallerType=\"Both\" "
+          "StoreLocation=\"InsideInstaller\" ExecutionMask=\"15\" Command=\"" +
+              script +
+              "\" Param=\"\" PostInstallMode=\"DontShow\" PostInstallText=\"\">\n  </CustomAction>\n"
+              " </CustomActions>\n <CustomActionsSequence>[" +
+              hook + "]Hook;</CustomActionsSequence>"};
+}
+
+void makeHoldingProgram(const TempDevice& device) {
+  fs::create_directories(device.host("signals"));
+  writeHostFile(device.host("signals/hold"),
+                "#!/bin/sh\n"
+                ": > \"$DEVICE_ROOT/signals/running\"\n"
+                "for i in $(seq 1200); do [ -f \"$DEVICE_ROOT/signals/go\" ] && exit 0; sleep 0.05; done\n");
+  fs::permissions(device.host("signals/hold"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
+}
+
+std::string holdingScript() { return "function exec() os.execute('/signals/hold') end"; }
+
+bool waitForFile(const std::string& path) {
+  for (int i = 0; i < 1200 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return fs::exists(path);
+}
+
+bool damageFileAt(const std::string& path, const std::string& text) {
+  std::string bytes = readHostFile(path);
+  const std::size_t at = bytes.find(text);
+  if (at == std::string::npos) return false;
+  bytes[at] ^= 0x20;
+  writeHostFile(path, bytes);
+  return true;
 }
 
 void makeStandardFolders(const TempDevice& device) { fs::create_directories(device.host("Windows/Start Menu/Programs")); }

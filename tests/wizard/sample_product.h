@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_device.h"
@@ -22,6 +23,31 @@ extern const char kSampleFolder[];
 // are ("--data FILE", "--add NAME=FILE"). False when the script failed.
 bool makeSampleInstaller(const std::string& path, const std::string& leaveOut = std::string(),
                          const std::vector<std::string>& options = {});
+
+// Makes the sample installer with its definition edited: each edit
+// replaces a text of the definition, once, by another. With a check
+// script, the Program feature requires "Scripted", checked by that Lua
+// script (written here as UTF-8, packed as UTF-16 as the device's scripts
+// are). False when it could not be made.
+bool makeEditedSample(const std::string& path, const std::vector<std::pair<std::string, std::string>>& edits,
+                      const std::string& checkScript = std::string());
+
+// The definition's edit that binds a Lua script (on one line, without
+// double quotes or angle brackets) as the custom action "Hook" to the hook.
+std::pair<std::string, std::string> customActionEdit(const std::string& hook, const std::string& script);
+
+// The device program "/signals/hold": it makes the file "running" beside
+// it, then waits (a minute at most) until the file "go" lies there. The
+// custom action's script that runs it holds the run meanwhile.
+void makeHoldingProgram(const TempDevice& device);
+std::string holdingScript();
+
+// Waits up to a minute for the host file; whether it is there.
+bool waitForFile(const std::string& path);
+
+// Damages the file: one byte of the first place that holds the text is
+// changed. False when the file does not hold it.
+bool damageFileAt(const std::string& path, const std::string& text);
 
 // The folders every device comes with (its start menu), which the device
 // root of a test does not hold until made.

@@ -31,12 +31,12 @@ void useScreen(const TempDevice& device, const std::string& screen) {
 
 // The script goes to the installer through its environment.
 SetupRun ScriptedWizard::run(const TempDevice& device, const std::string& installer, const std::string& name,
-                             const std::string& script) {
+                             const std::string& script, const std::vector<std::string>& arguments) {
   shots_ = wizardShotFolder(name) + "/";
   std::string expanded = script;
   for (std::size_t at; (at = expanded.find("SHOTS/")) != std::string::npos;) expanded.replace(at, 6, shots_);
   setenv("ZET_WIZARD_SCRIPT", expanded.c_str(), 1);
-  SetupRun result = runSetup(device, installer, {});
+  SetupRun result = runSetup(device, installer, arguments);
   unsetenv("ZET_WIZARD_SCRIPT");
   return result;
 }

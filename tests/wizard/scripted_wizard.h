@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_device.h"
 #include "tests/wizard/setup_process.h"
@@ -28,10 +29,10 @@ std::string dumpLineCentre(const std::string& line);
 
 class ScriptedWizard {
  public:
-  // Runs "/<installer>" on the device without arguments; "SHOTS/" in the
+  // Runs "/<installer>" on the device with the arguments; "SHOTS/" in the
   // script stands for the run's shot folder.
   SetupRun run(const TempDevice& device, const std::string& installer, const std::string& name,
-               const std::string& script);
+               const std::string& script, const std::vector<std::string>& arguments = {});
 
   // The dump of the shot, and its line of the control with the id.
   std::string tree(const std::string& shot) const;
