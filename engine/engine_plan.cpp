@@ -95,7 +95,7 @@ void InstallEngine::plan() {
 bool InstallEngine::checkFeaturePackages(const OrderedFeatures& installSet) {
   for (const auto& feature : installSet) {
     if (installer_.availablePackages().has(*feature)) continue;
-    adminLogSection(u"Feature " + feature->name() + u" is not available");
+    noteFailure(u"Feature " + feature->name() + u" is not available");
     return false;
   }
   return true;
@@ -127,7 +127,7 @@ void InstallEngine::splitDownloads(const OrderedFeatures& installSet) {
     PackageSource local;
     if (!installer_.availablePackages().first(*feature, local, kSourceDownload)) {
       // Its only source is an address the downloader cannot take (no size or digest).
-      adminLogSection(u"Feature " + feature->name() + u" is not available");
+      noteFailure(u"Feature " + feature->name() + u" is not available");
       adminLogSection(u"Not all packages are available");
       packagesComplete_ = false;
       return;

@@ -138,6 +138,9 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
     // A feature that ends failed is recorded so, should the run record it.
     auto fail = [&] {
       undo();
+      if (!isCancelRequested()) {
+        installer_.noteFailureReason(u"The feature " + feature->displayName() + u" could not be installed");
+      }
       featureBuilder_->markCurrentFailed();
       estimator_->endCopy();
       return false;

@@ -182,6 +182,9 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // The runs (installation_sequence.cpp).
   void install();
   bool installsNothing() const;
+  // A failure of the run: the framed line for the log, and the run's
+  // reason for the user when it is the first.
+  void noteFailure(const CString& framedLine);
   void finishWith(const CString& framedLine);
   bool checkFreeSpace();
   void runDownloadInstallMode();

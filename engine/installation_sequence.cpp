@@ -73,8 +73,16 @@ class TaskMonitor : public platform::RemovalMonitor, public TaskCancelQuery {
 
 }  // namespace
 
-void InstallEngine::finishWith(const CString& framedLine) {
+void InstallEngine::noteFailure(const CString& framedLine) {
   adminLogSection(framedLine);
+  // The user's line says what failed; that the run failed is said around it.
+  static const CString prefix = u"Installation failed. ";
+  const bool prefixed = framedLine.Left(prefix.GetLength()) == prefix;
+  installer_.noteFailureReason(prefixed ? framedLine.Mid(prefix.GetLength()) : framedLine);
+}
+
+void InstallEngine::finishWith(const CString& framedLine) {
+  noteFailure(framedLine);
   setFinishing();
 }
 
@@ -282,23 +290,25 @@ bool InstallEngine::checkFreeSpace() {
   // Replaced files are moved aside, not deleted, so the run needs its
   // whole size however much it replaces.
   if (!targetServices_->getDiskFreeSpace(folder, total, free) || free >= requiredBytes_) return true;
-  adminLogSection(CString::Formatted(u"Installation failed. Not enough free space in %s: %I64u bytes needed, %I64u free",
-                                     folder, requiredBytes_, free));
+  noteFailure(CString::Formatted(u"Installation failed. Not enough free space in %s: %I64u bytes needed, %I64u free",
+                                 folder, requiredBytes_, free));
   return false;
 }
 
 bool InstallEngine::checkRunningExecutables() {
   if (installer_.options().updateSilently) return false;
   const CString folder = installer_.getTargetFolder();
+  CString running;
   for (;;) {
     RunningExecutableFinder finder;
     uint64_t count = 0;
     platform::findFilesRecursive(*targetServices_, {}, nullptr, false, &finder, count, folder, nullptr);
     if (finder.running().IsEmpty()) return false;
-    adminLog(u"Executable " + finder.running() + u" is running");
+    running = finder.running();
+    adminLog(u"Executable " + running + u" is running");
     if (!listener_ || !listener_->askRetryRunningExecutables()) break;
   }
-  adminLogSection(u"Installation failed. Executables are running");
+  noteFailure(u"Installation failed. Executables are running: " + running);
   return true;
 }
 
@@ -397,8 +407,8 @@ bool InstallEngine::downloadPackages() {
   const bool downloaded = waitForAllDownloads(missing);
   adminLogFlush();
   if (!downloaded) {
-    adminLogSection(missing ? u"Installation failed. The package of " + missing->name() + u" could not be downloaded"
-                            : CString(u"Installation failed. Failed waiting for all the packages to be downloaded"));
+    noteFailure(missing ? u"Installation failed. The package of " + missing->name() + u" could not be downloaded"
+                        : CString(u"Installation failed. Failed waiting for all the packages to be downloaded"));
     return false;
   }
   adminLog(u"All packages have been downloaded. Starting installing...");
@@ -521,7 +531,7 @@ bool InstallEngine::installArrival(const Arrival& arrival) {
 // a failed download never leaves a runnable file behind.
 bool InstallEngine::storeNewInstaller(const Arrival& arrival) {
   if (arrival.failed) {
-    adminLogSection(u"Installation failed. The new installer could not be downloaded");
+    noteFailure(u"Installation failed. The new installer could not be downloaded");
     return false;
   }
   const CString& target = installer_.getUpdatePackagePath();
@@ -529,7 +539,7 @@ bool InstallEngine::storeNewInstaller(const Arrival& arrival) {
   services->deleteFile(target);
   if (!services->moveFile(arrival.path, target)) {
     services->deleteFile(arrival.path);
-    adminLogSection(u"Installation failed. Cannot store the new installer as " + target);
+    noteFailure(u"Installation failed. Cannot store the new installer as " + target);
     return false;
   }
   installer_.setMadeChanges(true);
@@ -540,7 +550,7 @@ bool InstallEngine::storeNewInstaller(const Arrival& arrival) {
 void InstallEngine::runDownloadInstallMode() {
   if (downloadCount_ == 0) {
     // The bulletin named no address, size or digest to check the installer by.
-    adminLogSection(u"Installation failed. The bulletin names no new installer that can be downloaded and checked");
+    noteFailure(u"Installation failed. The bulletin names no new installer that can be downloaded and checked");
     installer_.setInstallResult(kResultFailed);
     completion_ = Completion::kFailed;
     return;
@@ -549,7 +559,7 @@ void InstallEngine::runDownloadInstallMode() {
   if (installer_.options().createBackup) {
     const int32_t backup = setFinished(true);
     if (backup != kBackupOk) {
-      adminLogSection(CString::Formatted(u"Installation failed. The backup failed with %d", static_cast<int>(backup)));
+      noteFailure(CString::Formatted(u"Installation failed. The backup failed with %d", static_cast<int>(backup)));
       installer_.setInstallResult(backup == kBackupCancelled ? kResultCancelled : kResultFailed);
       completion_ = Completion::kFailed;
       return;

@@ -242,6 +242,11 @@ class Installer : public scripting::ScriptInstaller,
   void setInstallResult(int32_t result) { installResult_ = result; }
   // Non-zero after a failed requirement check; the engine stops while it is.
   int32_t getCheckFailure() const { return checkFailure_; }
+  // Why the run failed, in one line for the user: the first failure that
+  // stopped it. Empty while nothing failed, or when the failure gave no reason.
+  const CString& getFailureReason() const { return failureReason_; }
+  // Keeps the reason unless an earlier failure gave one already.
+  void noteFailureReason(const CString& reason);
   int32_t getFullBackupRestoreResult() const { return fullBackupRestoreResult_; }
   void setFullBackupRestoreFailed() { fullBackupRestoreResult_ = kRestoreFailed; }
   // Only a restore that has not failed can finish.
@@ -684,6 +689,7 @@ class Installer : public scripting::ScriptInstaller,
   CString launchOverrideArguments_;
   bool launcherNotified_ = false;
   CString pendingMessage_;
+  CString failureReason_;
   CString workingFolder_;
   std::shared_ptr<model::FeatureNode> eula_;
   StoredUpdatePackage updatePackage_;

@@ -18,6 +18,8 @@ bool Installer::runCheckScripts() {
     CString message;
     if (!runCheckScript(*this, entry.first, entry.second, message)) {
       pendingMessage_ = message;
+      // A check that gave no text of its own is named.
+      noteFailureReason(message.IsEmpty() ? u"The requirement " + entry.first + u" is not met" : message);
       return false;
     }
   }
@@ -30,6 +32,10 @@ bool Installer::runInstallsFeatures() const {
   // At set-up the page is shown before the run mode is set.
   const bool backupOnly = options_.createBackup && options_.updateMode != kUpdateModeNewVersion;
   return !options_.uninstallMode && !backupOnly;
+}
+
+void Installer::noteFailureReason(const CString& reason) {
+  if (failureReason_.IsEmpty()) failureReason_ = reason;
 }
 
 bool Installer::runCustomActionHook(const CString& hookName, bool skipWhenMakingConfig) {

@@ -68,6 +68,8 @@ bool PackageArchive::open(const CString& path, int& error) {
   }
   if (!openFile(error)) {
     core::logWide(u"Resource package %s refused (%d)", path_, error);
+    // Either mark of the trailer tells a damaged package from plain bytes.
+    if (trailer_.magic == kPackageMagic || trailer_.endMagic == kPackageMagic) sawDamagedPackage_ = true;
     close();
     return false;
   }

@@ -37,6 +37,9 @@ class PackageArchive {
   bool openSetupResources(int& error);
 
   bool isOpen() const { return opened_; }
+  // Whether an open that failed found a package's mark all the same: a
+  // package is there but damaged, rather than none at all.
+  bool sawDamagedPackage() const { return sawDamagedPackage_; }
   const CString& path() const { return path_; }
   std::size_t entryCount() const { return entries_.size(); }
   // Throws std::out_of_range for an index past the directory.
@@ -76,6 +79,7 @@ class PackageArchive {
   platform::PlatformServices& services_;
   CString path_;
   bool opened_ = false;
+  bool sawDamagedPackage_ = false;
   PackageTrailer trailer_;
   // Where the data area and the directory really are in the file.
   uint64_t dataStart_ = 0;

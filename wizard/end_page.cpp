@@ -134,6 +134,19 @@ CString EndInstallPage::title() const {
 }
 
 CString EndInstallPage::resultText() const {
+  const CString text = outcomeText();
+  const int32_t result = installer_.getInstallResult();
+  const CString& reason = installer_.getFailureReason();
+  const bool failed = result == engine::kResultFailed || result == engine::kResultRollbackFailed ||
+                      result == engine::kResultRolledBack;
+  if (!failed || reason.IsEmpty() || installer_.options().configMode == engine::kConfigMake) return text;
+  // The reason stands right below the outcome's first line.
+  const int end = text.Find(u'\n');
+  if (end < 0) return text + u"\n" + reason;
+  return text.Left(end + 1) + reason + u"\n" + text.Mid(end + 1);
+}
+
+CString EndInstallPage::outcomeText() const {
   const int32_t result = installer_.getInstallResult();
   const CString name = installer_.getProgramName();
   if (installer_.options().configMode == engine::kConfigMake) {

@@ -37,7 +37,8 @@ class EndInstallPage : public engine::WizardPage {
   bool onNext() override;
 
   CString title() const;
-  // The translated result text, {1} filled with the program name.
+  // The translated result text, {1} filled with the program name; a
+  // failure's reason is its second line.
   CString resultText() const;
   // A total-station controller is restarted after every installation that
   // was not a backup or a new installer's download.
@@ -60,6 +61,9 @@ class EndInstallPage : public engine::WizardPage {
   int32_t finish(bool postInstallOk);
 
  private:
+  // The result text of the run mode and result.
+  CString outcomeText() const;
+
   engine::Installer& installer_;
 };
 

@@ -17,7 +17,7 @@
 #include "engine/registration_finalizer.h"
 #include "engine/timing_statistics.h"
 #include "model/installer_settings.h"
-#include "packages/package_format.h"
+#include "packages/package_archive.h"
 #include "model/update_check.h"
 #include "model/update_info.h"
 #include "os/device/clock.h"
@@ -177,7 +177,10 @@ int exitStatusOf(int32_t exitCode, bool updateCheck) {
   return status;
 }
 
-void showStartupError(const InstallerOptions& options, const CString& title, int32_t code) {
+namespace {
+
+// The start-up error's text, untranslated.
+const char* startupErrorKey(int32_t code) {
   const char* key = "Undefined error.";
   switch (code) {
     case 100: key = "Error reading file."; break;
@@ -191,7 +194,13 @@ void showStartupError(const InstallerOptions& options, const CString& title, int
     case 210: key = "The application may be installed only on 32bit OS"; break;
     default: break;
   }
-  const CString text = core::translate(key);
+  return key;
+}
+
+}  // namespace
+
+void showStartupError(const InstallerOptions& options, const CString& title, int32_t code) {
+  const CString text = core::translate(startupErrorKey(code));
   if (options.silent) {
     adminLogSection(text + u" " + title);
   } else {
@@ -281,7 +290,7 @@ bool restoreSavedSettings(Installer& installer) {
 
 // The run reached a page that only the wizard can show: say which choice is
 // missing rather than the page's number.
-void reportRunCannotStart(const Installer& installer, int32_t kind) {
+void reportRunCannotStart(Installer& installer, int32_t kind) {
   CString reason;
   if (kind == 0 && installer.options().uninstallMode) {
     reason = u"The program cannot be removed without the wizard: this installer serves several platforms, and "
@@ -291,8 +300,8 @@ void reportRunCannotStart(const Installer& installer, int32_t kind) {
   } else {
     reason = u"The " + engine::pageKindName(kind) + u" needs the wizard: run the installer without silent_mode";
   }
-  std::printf("Error - %s\n", core::toUtf8(reason.c_str()).c_str());
   adminLogSection(reason);
+  installer.noteFailureReason(reason);
 }
 
 void loadLanguageFiles(Installer& installer, uint16_t languageId) {
@@ -328,7 +337,11 @@ bool runWithoutWizard(Installer& installer) {
       reportRunCannotStart(installer, kind);
       return false;
     }
-    if (!page->onNext()) return false;
+    if (!page->onNext()) {
+      // The pages that know why have said so; any other is named.
+      installer.noteFailureReason(u"The run stopped at the " + page->getName());
+      return false;
+    }
     if (kind == engine::kPageEndInstall) {
       const int32_t result = installer.getInstallResult();
       const bool succeeded = result == engine::kResultSuccess || result == engine::kResultNoChanges;
@@ -340,6 +353,7 @@ bool runWithoutWizard(Installer& installer) {
     }
     if (!installer.nextPageIfAllowed()) {
       adminLogSection(u"Cannot go to next page");
+      installer.noteFailureReason(u"The run cannot go on from the " + page->getName());
       return false;
     }
   }
@@ -356,6 +370,40 @@ InstallerApp::~InstallerApp() { platform::setApplicationKind(platform::kKindInst
 void InstallerApp::setExitCode(int32_t code) {
   exitCode_ = code;
   exitCodeSet_ = true;
+}
+
+void InstallerApp::failWith(const CString& reason) {
+  std::printf("Error - %s\n", core::toUtf8(reason.c_str()).c_str());
+  setExitCode(kExitFailed);
+}
+
+CString productLockName(const Installer& installer) {
+  CString key = installer.projectSettings().programUuid();
+  if (key.IsEmpty()) key = installer.getProgramName();
+  key.MakeLower();
+  return u"TARVENInstaller:" + key;
+}
+
+// A run that ends by starting the next (a relaunch, or the installer it
+// downloaded) says so with "dont_check_unique_instance": that one joins the
+// holders at once. Any other waits a moment for a run that is ending, then
+// gives up.
+bool InstallerApp::takeProductLock(const Installer& installer) {
+  constexpr uint32_t kWaitMs = 3000;
+  constexpr uint32_t kRetryMs = 100;
+  const CString name = productLockName(installer);
+  const uint32_t start = os::getTickCount();
+  for (;;) {
+    const os::Handle lock = os::createMutex(false, name);
+    const bool held = os::getLastError() == os::ERROR_ALREADY_EXISTS;
+    productLock_.reset(lock);
+    // A lock that cannot be made guards nothing: the run goes on.
+    if (!productLock_.valid() || !held) return true;
+    if (installer.options().dontCheckUniqueInstance) return true;
+    productLock_.reset();
+    if (os::getTickCount() - start >= kWaitMs) return false;
+    os::sleep(kRetryMs);
+  }
 }
 
 CString moduleGuardName(const CString& modulePath) {
@@ -382,8 +430,10 @@ bool InstallerApp::takeModuleGuard(os::UniqueHandle& guard) const {
 int InstallerApp::run() {
   os::UniqueHandle guard;
   if (!takeModuleGuard(guard)) {
-    // The first copy goes on; whoever started this one learns that it did not run.
-    std::fputs("An error occurred during installation process.", stdout);
+    // The first copy goes on; whoever started this one learns that it did not run, and why.
+    std::fputs("Error - This installer is running already\n"
+               "An error occurred during installation process.\n",
+               stdout);
     return kSecondCopyStatus;
   }
   InitInstance();
@@ -444,12 +494,12 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     showStartupError(options, kStartupErrorTitle, error);
     core::startLog(nullptr);
     // Without its package the installer has nothing to do: that is never a success.
-    setExitCode(kExitFailed);
-    if (!installer->resourcePackage().isOpen() && error != packages::kPackageChecksumMismatch) {
-      std::fputs("Error - No installer package was found: nothing is appended to the installer and no "
-                 "setup.tires lies beside it\n",
-                 stdout);
-      failureTold_ = true;
+    const packages::PackageArchive& package = installer->resourcePackage();
+    if (!package.isOpen() && !package.sawDamagedPackage()) {
+      failWith(u"No installer package was found: nothing is appended to the installer and no setup.tires lies "
+               u"beside it");
+    } else {
+      failWith(u"The installer package is damaged: " + core::fromUtf8(startupErrorKey(error)));
     }
     return;
   }
@@ -489,6 +539,15 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     if (languageChosen && installer->getLanguageId() != 0 && installer->getLanguageId() != startupLanguage) {
       loadLanguageFiles(*installer, installer->getLanguageId());
     }
+    // The update check only reads; every other course may change the device.
+    if (!options.checkForUpdates && !takeProductLock(*installer)) {
+      const CString reason = u"Another installer of " + installer->getProgramName() +
+                             u" is changing the device: run this one when it has finished";
+      adminLogSection(reason);
+      if (!options.silent) showInstallerMessage(*installer, reason, ui::MB_OK | ui::MB_ICONERROR);
+      failWith(reason);
+      return;
+    }
     if (options.finalizeRegistrations) {
       setExitCode(engine::finalizeRegistrations(*installer) ? kExitSuccess : kExitFailed);
       return;
@@ -524,7 +583,13 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     if (options.silent) {
       const bool done = runWithoutWizard(*installer);
       removalRun_ = options.uninstallMode || installer->pageSequence().runMode() == engine::kModeRemoval;
-      setExitCode(done ? kExitSuccess : kExitFailed);
+      if (done) {
+        setExitCode(kExitSuccess);
+      } else if (installer->getFailureReason().IsEmpty()) {
+        setExitCode(kExitFailed);
+      } else {
+        failWith(installer->getFailureReason());
+      }
     } else {
       runWizard(installer, prompts);
     }
@@ -557,10 +622,8 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
   adminLog(u"After wizard destroy");
   if (!shown) {
     // Without a screen nobody could answer the wizard: that is not a success.
-    std::printf("Error - The wizard is not available: %s\n", error.c_str());
     adminLogSection(u"The wizard is not available");
-    failureTold_ = true;
-    setExitCode(kExitFailed);
+    failWith(u"The wizard is not available: " + core::fromUtf8(error));
     return;
   }
   if (!error.empty()) std::printf("Error - %s\n", error.c_str());
@@ -629,13 +692,14 @@ void InstallerApp::runUpdateCheck(Installer& installer) {
 
 int32_t InstallerApp::ExitInstance() {
   if (!exitCodeSet_) return 0;
+  // Callers read the two fixed lines; a removal says so on a line before them.
   if (exitCode_ != 0) {
-    if (!answeredQuery_ && !failureTold_) {
-      std::fputs(removalRun_ ? "Uninstallation failed" : "An error occurred during installation process.", stdout);
+    if (!answeredQuery_) {
+      if (removalRun_) std::fputs("Uninstallation failed\n", stdout);
+      std::fputs("An error occurred during installation process.\n", stdout);
     }
-  } else if (removalRun_) {
-    std::printf("[%s] Uninstallation completed\n", localTimeText().c_str());
   } else {
+    if (removalRun_) std::fputs("Uninstallation completed\n", stdout);
     std::printf("[%s] Installation done correctly.\n", localTimeText().c_str());
   }
   std::fflush(stdout);

@@ -8,6 +8,7 @@
 
 #include "engine/installer.h"
 #include "engine/installer_options.h"
+#include "os/device/handle.h"
 #include "os/cstring.h"
 #include "platform/app_identity.h"
 
@@ -68,6 +69,11 @@ class InstallerApp : public platform::ApplicationResources {
   void runUpdateCheck(engine::Installer& installer);
   void runWizard(std::unique_ptr<engine::Installer>& installer, const std::shared_ptr<UserPrompts>& prompts);
   bool takeModuleGuard(os::UniqueHandle& guard) const;
+  // The device-wide lock of the product's installers; false when another
+  // installer of the product kept it for the whole wait.
+  bool takeProductLock(const engine::Installer& installer);
+  // Ends the run as failed, with its reason on a line of its own.
+  void failWith(const CString& reason);
 
   const CString commandLine_;
   const bool commandLineUsable_;
@@ -75,8 +81,8 @@ class InstallerApp : public platform::ApplicationResources {
   bool exitCodeSet_ = false;
   // The queries answer with their code; they did not fail.
   bool answeredQuery_ = false;
-  // The failure was told on standard output in a line of its own.
-  bool failureTold_ = false;
+  // Held while this run may change the device.
+  os::UniqueHandle productLock_;
   // A silent removal: its outcome is told in the removal's words.
   bool removalRun_ = false;
   bool updateCheckCourse_ = false;
@@ -88,6 +94,10 @@ class InstallerApp : public platform::ApplicationResources {
 // device path from running: the device's file names ignore case, so the
 // name does as well.
 CString moduleGuardName(const CString& modulePath);
+
+// The name of the device-wide lock that the installers of one product
+// hold while they may change the device: the product's UUID, else its name.
+CString productLockName(const engine::Installer& installer);
 
 // A version text as a number: the first group weighs 100, the next 10, the
 // next 1, and each further one a tenth of the one before ("7.0" is 700).

@@ -200,6 +200,8 @@ void PrerequisitePage::checkDataIntegrity() {
     }
     int error = 0;
     if (!archive.verifyEntry(archive.entryAt(index).name, error)) {
+      installer_.noteFailureReason(u"The installer package is damaged: its entry " + archive.entryAt(index).name +
+                                   u" does not match its checksum");
       boost::lock_guard<boost::mutex> lock(lock_);
       integrity_ = kIntegrityFailed;
       return;
@@ -272,8 +274,10 @@ bool PrerequisitePage::checkPlatforms(int32_t detected) {
     return true;
   }
   if (expected == detected) return true;
-  adminLog(u"Expected " + model::platformName(expected, false) + u" platform. Detected " +
-           model::platformName(detected, false));
+  const CString text = u"Expected " + model::platformName(expected, false) + u" platform. Detected " +
+                       model::platformName(detected, false);
+  adminLog(text);
+  installer_.noteFailureReason(text);
   return false;
 }
 
@@ -290,7 +294,9 @@ bool PrerequisitePage::onNext() {
   int32_t detected = model::kPlatformUnknown;
   const int32_t device = checkValidDevice(text, deviceCode, detected);
   if (device != kPlatformValid) {
-    adminLog(u"Bad device id. " + platformRowText(device, text, deviceCode));
+    const CString reason = platformRowText(device, text, deviceCode);
+    adminLog(u"Bad device id. " + reason);
+    installer_.noteFailureReason(reason);
     return false;
   }
   if (deviceCode != kDeviceEmulated && !checkPlatforms(detected)) return false;
@@ -300,10 +306,13 @@ bool PrerequisitePage::onNext() {
     const uint32_t result = waitForBulletin();
     if (result == kBulletinCorrupted) {
       adminLog(u"Failed to check the bulletin");
+      installer_.noteFailureReason(u"The update bulletin is corrupted");
       return false;
     }
     if (result != kBulletinAccepted) {
       adminLog(u"Cannot download the bulletin");
+      installer_.noteFailureReason(u"The update bulletin cannot be downloaded from " +
+                                   installer_.projectSettings().liveUpdateUrl());
       return false;
     }
   }

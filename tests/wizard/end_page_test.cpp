@@ -59,6 +59,24 @@ TEST_F(EndPageTest, ANewInstallationWithoutChangesStillReportsItsSuccess) {
   EXPECT_TRUE(logged("Installation failed"));
 }
 
+// The first failure's reason is the text's second line; a cancelled run
+// has nothing to explain.
+TEST_F(EndPageTest, AFailuresReasonStandsBelowTheOutcome) {
+  EndInstallPage page(*installer_);
+  installer_->noteFailureReason(u"The device needs a storage card");
+  installer_->noteFailureReason(u"The feature Help could not be installed");
+  installer_->setInstallResult(engine::kResultFailed);
+  EXPECT_EQ(CString(u"Installation failed.\nThe device needs a storage card\nClick 'Finish' to exit the wizard."),
+            page.resultText());
+  installer_->setInstallResult(engine::kResultCancelled);
+  EXPECT_EQ(CString(u"Installation failed.\nClick 'Finish' to exit the wizard."), page.resultText());
+  installer_->pageSequence().build(engine::kModeNewInstaller);
+  installer_->setInstallResult(engine::kResultFailed);
+  EXPECT_EQ(CString(u"Failed to download the installer of the new version.\nThe device needs a storage card\nClick "
+                    u"'Finish' to exit the wizard."),
+            page.resultText());
+}
+
 TEST_F(EndPageTest, ARunThatNeedsARestartRegistersTheStepsThatFinishIt) {
   EndInstallPage page(*installer_);
   ASSERT_TRUE(page.onNext());

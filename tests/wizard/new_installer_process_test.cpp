@@ -108,16 +108,21 @@ TEST_F(NewInstallerProcess, AWrongDigestOrAShortBodyLeavesNothingToRun) {
   struct Case {
     const char* what;
     std::string bulletin;
+    const char* reason;
   };
   const Case cases[] = {
-      {"wrong digest", bulletinFor("fieldnotes-2.exe", size_, std::string(40, 'A'))},
-      {"short body", bulletinFor(server_.url("/short/fieldnotes-2.exe/1000"), size_, digest_)},
-      {"no digest", bulletinFor("fieldnotes-2.exe", size_, "")},
+      {"wrong digest", bulletinFor("fieldnotes-2.exe", size_, std::string(40, 'A')),
+       "The new installer could not be downloaded"},
+      {"short body", bulletinFor(server_.url("/short/fieldnotes-2.exe/1000"), size_, digest_),
+       "The new installer could not be downloaded"},
+      {"no digest", bulletinFor("fieldnotes-2.exe", size_, ""),
+       "The bulletin names no new installer that can be downloaded and checked"},
   };
   for (const Case& c : cases) {
     const SetupRun run = runUpdate(c.bulletin);
     EXPECT_EQ(1, run.status) << c.what << run.output << run.log;
-    EXPECT_NE(std::string::npos, run.output.find("An error occurred during installation process.")) << c.what;
+    const std::string told = std::string("Error - ") + c.reason + "\nAn error occurred during installation process.\n";
+    EXPECT_NE(std::string::npos, run.output.find(told)) << c.what << run.output;
     EXPECT_NE(std::string::npos, run.log.find("Installation failed.")) << c.what << run.log;
     EXPECT_TRUE(newInstallerCopies(device_).empty()) << c.what;
     EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version")) << c.what;

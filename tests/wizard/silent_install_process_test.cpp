@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kInstaller[] = "fieldnotes.exe";
-constexpr char kErrorLine[] = "An error occurred during installation process.";
+constexpr char kErrorLine[] = "An error occurred during installation process.\n";
 constexpr char16_t kSampleKey[] = u"Software\\Tarven\\Field Notes";
 constexpr char kProgramData[] = "Windows/_KestraSuperInstaller/3d9a6c1e-52b4-4f0e-8a7d-1c2b3e4f5a60/";
 constexpr char kShortcut[] = "Windows/Start Menu/Programs/Field Notes.lnk";
@@ -81,7 +81,10 @@ TEST(SilentInstallProcess, FreshInstallationRepairAndRemoval) {
 
   run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
   EXPECT_EQ(0, run.status) << run.output << run.log;
-  EXPECT_TRUE(std::regex_search(run.output, std::regex("\\[\\d\\d:\\d\\d:\\d\\d [AP]M\\] Uninstallation completed\n$")))
+  // The removal's own line, then the fixed one callers read.
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("(^|\n)Uninstallation completed\n"
+                                                       "\\[\\d\\d:\\d\\d:\\d\\d [AP]M\\] Installation done "
+                                                       "correctly\\.\n$")))
       << run.output;
   EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
   EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
@@ -116,27 +119,36 @@ TEST(SilentInstallProcess, AFeatureNamedForRemovalGoesAlone) {
   EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/help/fieldnotes.htm")));
 }
 
-// Refused runs end with 1 and change nothing on the device.
+// Refused runs end with 1, say why on a line before the fixed one, and
+// change nothing on the device.
 TEST(SilentInstallProcess, RefusedRunsLeaveTheDeviceAsItWas) {
   struct Case {
     const char* what;
     std::string leaveOut;
     bool corrupt;
     std::string profile;
+    std::string checkScript;
     std::string logLine;
+    std::string reason;
   };
   const Case cases[] = {
-      {"a feature's entry missing", "Jobs", false, "", "********** Not all packages are available **********"},
-      {"a damaged feature entry", "", true, "", "********** Bad crc **********"},
+      {"a feature's entry missing", "Jobs", false, "", "", "********** Not all packages are available **********",
+       "Feature Jobs is not available"},
+      {"a damaged feature entry", "", true, "", "", "********** Bad crc **********",
+       "The installer package is damaged: its entry Feature/Help does not match its checksum"},
       // A BQ70 device: the sample is for Windows Mobile 6 devices only.
       {"a device outside the platforms", "", false, "[System]\nVersion=5.0\nPlatformType=CEDevice\nOemInfo=KESTRA BQ70\n",
-       "Bad device id. "},
+       "", "Bad device id. ", "No valid device found"},
+      {"a requirement the device fails", "", false, "",
+       "function check(feature) return '0', 'The device needs a storage card' end", "Entering into End install page",
+       "The device needs a storage card"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDevice device;
     if (!c.profile.empty()) device.writeProfile(c.profile);
-    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), c.leaveOut));
+    ASSERT_TRUE(c.checkScript.empty() ? makeSampleInstaller(device.host(kInstaller), c.leaveOut)
+                                      : makeEditedSample(device.host(kInstaller), {}, c.checkScript));
     if (c.corrupt) {
       // A byte inside the first feature's data, which follows the stored
       // installer configuration.
@@ -150,11 +162,12 @@ TEST(SilentInstallProcess, RefusedRunsLeaveTheDeviceAsItWas) {
     SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
     EXPECT_EQ(1, run.status);
     // Status lines may come first.
-    EXPECT_TRUE(run.output.size() >= strlen(kErrorLine) &&
-                run.output.compare(run.output.size() - strlen(kErrorLine), std::string::npos, kErrorLine) == 0)
+    const std::string end = "Error - " + c.reason + "\n" + kErrorLine;
+    EXPECT_TRUE(run.output.size() >= end.size() &&
+                run.output.compare(run.output.size() - end.size(), std::string::npos, end) == 0)
         << run.output;
     EXPECT_TRUE(logHas(run, c.logLine)) << run.log;
-    EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
+    EXPECT_EQ(std::set<std::string>{kInstaller}, deviceFiles(device));
     EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
   }
 }

@@ -19,7 +19,7 @@
 namespace zet::test {
 namespace {
 
-constexpr char kErrorLine[] = "An error occurred during installation process.";
+constexpr char kErrorLine[] = "An error occurred during installation process.\n";
 
 // The definition compressed, or stored so that a changed byte still parses.
 std::string validPackage(bool compressed = true) {
@@ -71,8 +71,34 @@ TEST(StartupPackage, DamagedDefinitionEndsASilentRunWithTheStartupError) {
   installSetup(device, "installer.exe", package);
   SetupRun run = runSetup(device, "installer.exe", {"silent_mode"});
   EXPECT_NE(0, run.status);
-  EXPECT_EQ(kErrorLine, run.output);
+  EXPECT_EQ(std::string("Error - The installer package is damaged: Failed CRC comparison.\n") + kErrorLine, run.output);
   EXPECT_NE(-1, positionsOf(run.log, {"********** Failed CRC comparison. TARVEN Installer **********"})[0]) << run.log;
+}
+
+// A package whose trailer or directory is damaged is there all the same:
+// the run says it is damaged, not that nothing is appended.
+TEST(StartupPackage, ADamagedPackageIsToldFromAMissingOne) {
+  constexpr std::size_t kTrailer = 48;
+  const struct {
+    const char* what;
+    // The byte changed, counted from the end of the file.
+    std::size_t fromEnd;
+    const char* error;
+  } cases[] = {
+      // The high byte of the trailer's entry count: more entries than the directory can hold.
+      {"entry count", kTrailer - 7, "Error reading resources."},
+      {"directory", kTrailer + 1, "Failed CRC comparison."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDevice device;
+    std::string package = validPackage();
+    package[package.size() - c.fromEnd] ^= 0x7F;
+    installSetup(device, "installer.exe", package);
+    const SetupRun run = runSetup(device, "installer.exe", {"silent_mode"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(std::string("Error - The installer package is damaged: ") + c.error + "\n" + kErrorLine, run.output);
+  }
 }
 
 TEST(StartupPackage, CoursesAfterTheDefinition) {
@@ -141,7 +167,7 @@ TEST(StartupPackage, SecondCopyWhileTheFirstRuns) {
   ASSERT_TRUE(running);
   SetupRun second = runSetup(device, "installer.exe", {"query_version_info", "silent_mode"});
   EXPECT_EQ(1, second.status);
-  EXPECT_EQ(kErrorLine, second.output);
+  EXPECT_EQ(std::string("Error - This installer is running already\n") + kErrorLine, second.output);
 
   application.reset();
   SetupRun firstRun = first.get();

@@ -14,7 +14,7 @@
 namespace zet::test {
 namespace {
 
-constexpr char kErrorLine[] = "An error occurred during installation process.";
+constexpr char kErrorLine[] = "An error occurred during installation process.\n";
 
 bool hasLine(const std::string& log, const std::string& line) {
   auto lines = logLines(log);
@@ -50,7 +50,7 @@ TEST(StartupProcess, SecondCopyOfTheSameExecutableDoesNotRun) {
   os::UniqueHandle firstCopy(os::createMutex(false, wizard::moduleGuardName(u"\\INSTALLER.EXE")));
   SetupRun second = runSetup(device, "installer.exe", {"query_version_info", "silent_mode"});
   EXPECT_EQ(1, second.status);
-  EXPECT_EQ(kErrorLine, second.output);
+  EXPECT_EQ(std::string("Error - This installer is running already\n") + kErrorLine, second.output);
   EXPECT_EQ("", second.log);
   // Relaunched copies do not ask.
   SetupRun relaunched = runSetup(device, "installer.exe", {"query_version_info", "silent_mode", "dont_check_unique_instance"});
@@ -67,8 +67,9 @@ TEST(StartupProcess, ARunWithoutAPackageFailsAndSaysSo) {
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"silent_mode"}, std::vector<std::string>{}}) {
     SetupRun run = runSetup(device, "installer.exe", arguments);
     EXPECT_EQ(1, run.status);
-    EXPECT_EQ("Error - No installer package was found: nothing is appended to the installer and no setup.tires lies "
-              "beside it\n",
+    EXPECT_EQ(std::string("Error - No installer package was found: nothing is appended to the installer and no "
+                          "setup.tires lies beside it\n") +
+                  kErrorLine,
               run.output);
   }
   SetupRun run = runSetup(device, "installer.exe", {"silent_mode"});
