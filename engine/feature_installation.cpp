@@ -17,6 +17,7 @@
 #include "engine/language_file_copier.h"
 #include "engine/package_cache.h"
 #include "engine/remaining_time_estimator.h"
+#include "engine/run_leftovers.h"
 #include "os/device/clock.h"
 #include "os/wide_text.h"
 #include "packages/entry_decoders.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr int32_t kUsedResourceEntry = 1;
 constexpr int32_t kUsedDownload = 2;
 
-constexpr char16_t kCalibrationFolder[] = u"_ti_tm";
 constexpr int32_t kSmallFileCount = 300;
 constexpr uint32_t kSmallFileSize = 100;
 constexpr uint32_t kSmallPassMs = 2000;

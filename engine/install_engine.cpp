@@ -12,6 +12,7 @@
 #include "engine/installed_feature_builder.h"
 #include "engine/installer.h"
 #include "engine/remaining_time_estimator.h"
+#include "engine/run_leftovers.h"
 #include "engine/shortcut_removal_set.h"
 #include "os/device/clock.h"
 #include "platform/path_functions.h"
@@ -199,6 +200,7 @@ void InstallEngine::run() {
   } else {
     const bool relaxed = relaxDevicePolicy();
     install();
+    forgetCopyTarget(*inputServices_, installer_.getWorkingFolder());
     if (relaxed) restoreDevicePolicy();
   }
   if (mode != kModeNewInstaller) {

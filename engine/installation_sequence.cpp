@@ -18,6 +18,7 @@
 #include "engine/package_cache.h"
 #include "engine/relaunch_tasks.h"
 #include "engine/remaining_time_estimator.h"
+#include "engine/run_leftovers.h"
 #include "engine/timing_statistics.h"
 #include "os/device/clock.h"
 #include "platform/file_operations.h"
@@ -126,6 +127,7 @@ void InstallEngine::install() {
     finishWith(u"Installation failed. Failer to create INSTALLDIR");
     return;
   }
+  noteCopyTarget(*inputServices_, installer_.getWorkingFolder(), installationFolder);
   if (!checkFreeSpace()) {
     setFinishing();
     return;

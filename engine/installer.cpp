@@ -8,6 +8,7 @@
 #include "core/path_text.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "engine/run_leftovers.h"
 #include "engine/theme.h"
 #include "model/platform_id.h"
 #include "os/module.h"
@@ -79,15 +80,21 @@ Installer::~Installer() {
 }
 
 // The folder's name is unique and unpredictable, so that no other program
-// can prepare it, and only this run's own folder is removed at the end.
+// can prepare it, and only this run's own folder is removed at the end. It
+// is marked as a living run's before it is made, so that the sweep of what
+// dead runs left never takes it.
 void Installer::createWorkingFolder() {
   CString temp;
   if (!inputServices_->getTempPath(temp)) return;
+  sweepDeadRuns(*inputServices_, temp, kWorkingFolderPrefix);
   const CString base = platform::combinePath(temp, kWorkingFolderPrefix) + CString::Formatted(u"%u_", getpid());
   for (int attempt = 0; attempt < kWorkingFolderAttempts; ++attempt) {
     CString folder = base + randomSuffix();
+    os::UniqueHandle mark;
+    if (!markWorkingFolder(folder, mark)) continue;
     if (inputServices_->createDirectory(folder)) {
       workingFolder_ = folder;
+      workingFolderMark_ = std::move(mark);
       return;
     }
     if (inputServices_->getLastError() != os::ERROR_ALREADY_EXISTS) return;

@@ -40,6 +40,7 @@
 #include "model/update_check.h"
 #include "os/cstring.h"
 #include "os/device/device_types.h"
+#include "os/device/handle.h"
 #include "packages/download_queue.h"
 #include "packages/package_archive.h"
 #include "platform/installer_task.h"
@@ -691,6 +692,8 @@ class Installer : public scripting::ScriptInstaller,
   CString pendingMessage_;
   CString failureReason_;
   CString workingFolder_;
+  // Held while the working folder is this run's.
+  os::UniqueHandle workingFolderMark_;
   std::shared_ptr<model::FeatureNode> eula_;
   StoredUpdatePackage updatePackage_;
   bool relaunchFailed_ = false;

@@ -11,6 +11,7 @@
 #include "engine/installation_target.h"
 #include "engine/installer.h"
 #include "engine/installed_feature_builder.h"
+#include "engine/run_leftovers.h"
 #include "os/last_error.h"
 #include "os/wide_text.h"
 #include "platform/file_handle.h"
@@ -41,7 +42,8 @@ bool isLanguageVariant(Installer& installer, const model::FeatureNode& feature) 
 std::atomic<uint32_t> partialNumber{0};
 
 CString partialPathBeside(const CString& path) {
-  return platform::combinePath(core::getParentFolder(path), CString::Formatted(u"~zet%u.tmp", partialNumber++));
+  const CString name = kPartialFilePrefix + CString::Formatted(u"%u", partialNumber++) + kPartialFileExtension;
+  return platform::combinePath(core::getParentFolder(path), name);
 }
 
 // The folder that holds the first file of a content tree, depth first;

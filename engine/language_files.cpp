@@ -154,8 +154,9 @@ LanguageFiles::LanguageFiles(Installer& installer, std::shared_ptr<platform::Pla
   const CString dataFolder =
       platform::buildProgramDataPath(*services_, settings.isMergeProject(), settings.programUuid());
   if (dataFolder.IsEmpty()) return;
+  // Made only when a file is to go there: a run that ends before would
+  // leave the folder empty.
   folder_ = platform::combinePath(dataFolder, u"lng");
-  platform::createFolderPath(*services_, folder_);
 }
 
 LanguageFiles::~LanguageFiles() = default;
@@ -309,6 +310,7 @@ int LanguageFiles::fetchMissing(packages::DownloadBatch& batch, const model::Upd
     const CString path = platform::combinePath(folder_, downloadedFileName(id, versions_[id]));
     const CString url = bulletin.languageUrl(id);
     if (url.IsEmpty() || services_->pathExists(path, nullptr)) continue;
+    if (!platform::createFolderPath(*services_, folder_)) break;
     // The version of a bulletin's language is the digest of its file.
     batch.addJob(path, id, versions_[id], url);
   }

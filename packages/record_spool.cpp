@@ -42,12 +42,18 @@ void RecordSpool::clear() {
 bool RecordSpool::spill() {
   CString folder;
   if (services_.getTempPath(folder)) {
-    constexpr uint32_t kFlags = core::kCreateNew | core::kAccessRead | core::kAccessWrite | core::kDeleteOnClose;
+    constexpr uint32_t kFlags =
+        core::kCreateNew | core::kAccessRead | core::kAccessWrite | core::kDeleteOnClose | core::kShareDelete;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       const CString path = platform::combinePath(folder, CString::Formatted(u"records%u.tmp", nextNumber++));
       bool created = false;
       handle_ = services_.openFile(path, kFlags, &created);
-      if (handle_ != os::INVALID_HANDLE_VALUE) return flush();
+      if (handle_ != os::INVALID_HANDLE_VALUE) {
+        // Only the handle reaches the file now, so a run that is killed
+        // leaves no name behind.
+        services_.deleteFile(path);
+        return flush();
+      }
       if (services_.getLastError() != os::ERROR_FILE_EXISTS && services_.getLastError() != os::ERROR_ALREADY_EXISTS) {
         break;
       }

@@ -173,10 +173,24 @@ TEST(PackageStreamParser, LongRecordsCutByPiecesAreReadWhole) {
   }
 }
 
+// The files of the device's temporary folder this process holds open, by
+// the paths of their descriptors: the spool's file has no name in the
+// folder, so that a run killed while it waits leaves nothing there.
+std::vector<std::string> openTemporaryFiles(const StreamDevice& device) {
+  std::vector<std::string> files;
+  const std::string temp = fs::canonical(device.host("Temp")).string() + "/";
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind(temp, 0) == 0) files.push_back(entry.path().string());
+  }
+  return files;
+}
+
 // The records of a feature of many files wait in a file of the temporary
-// folder while the bytes arrive; the tree handed out has every file, in the
-// header's order among the folders, with its flags and stamps, and the
-// file is gone.
+// folder, without a name, while the bytes arrive; the tree handed out has
+// every file, in the header's order among the folders, with its flags and
+// stamps, and the file is gone.
 TEST(PackageStreamParser, ManyFilesWaitInATemporaryFileAndJoinTheTreeInHeaderOrder) {
   constexpr int kFiles = 3000;
   const auto name = [](int i) {
@@ -196,12 +210,13 @@ TEST(PackageStreamParser, ManyFilesWaitInATemporaryFileAndJoinTheTreeInHeaderOrd
   };
   StreamDevice device;
   ASSERT_TRUE(feedInPieces(device.parser, stream, {4096}));
-  EXPECT_EQ(1, tempFiles(device));
+  EXPECT_EQ(0, tempFiles(device));
+  EXPECT_EQ(1u, openTemporaryFiles(device).size());
   EXPECT_EQ("2999", readHostFile(device.host("target/inner/file2999.dat")));
 
   const auto feature = device.parser.feature();
   ASSERT_TRUE(feature);
-  EXPECT_EQ(0, tempFiles(device));
+  EXPECT_TRUE(openTemporaryFiles(device).empty());
   const auto root = feature->rootFolderAt(0);
   ASSERT_EQ(kFiles + 3, root->childCount());
   EXPECT_EQ(CString(u"first"), root->childAt(0)->name());
@@ -228,10 +243,9 @@ TEST(PackageStreamParser, ManyFilesWaitInATemporaryFileAndJoinTheTreeInHeaderOrd
   for (int i = 3; i >= 0; --i) headerSize = headerSize << 8 | bytes[i];
   tampered.parser.begin(stream.size());
   ASSERT_TRUE(tampered.parser.write(headerSize, bytes));
-  ASSERT_EQ(1, tempFiles(tampered));
-  for (const auto& entry : fs::directory_iterator(tampered.host("Temp"))) {
-    writeHostFile(entry.path().string(), std::string(fs::file_size(entry.path()), '\xff'));
-  }
+  const std::vector<std::string> spooled = openTemporaryFiles(tampered);
+  ASSERT_EQ(1u, spooled.size());
+  writeHostFile(spooled.front(), std::string(fs::file_size(spooled.front()), '\xff'));
   EXPECT_FALSE(tampered.parser.write(static_cast<uint32_t>(stream.size() - headerSize), bytes + headerSize));
   EXPECT_FALSE(tampered.parser.feature());
 }

@@ -67,7 +67,8 @@ TEST(RecordSpool, GivesBackEveryRecordInOrderFromMemoryOrFromItsFile) {
       RecordSpool spool(services, 1024);
       for (const auto& record : records) ASSERT_TRUE(spool.append(record.data(), record.size())) << c.name;
       EXPECT_EQ(c.inFile, spool.inFile()) << c.name;
-      EXPECT_EQ(c.inFile ? 1u : 0u, tempFiles(device)) << c.name;
+      // The file has no name from the start, so a run killed now leaves none.
+      EXPECT_EQ(0u, tempFiles(device)) << c.name;
       expectReadBack(spool, records, c.name);
       // Bytes appended after reading follow the others.
       auto more = records;

@@ -1,6 +1,9 @@
 // Runs of the installer that fail, as the device runs them: the wizard's
-// end page says why in one line.
+// end page says why in one line, and what a killed run left does not stay,
+// since the next run removes it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -17,6 +20,16 @@ namespace fs = std::filesystem;
 
 constexpr char kInstaller[] = "fieldnotes.exe";
 constexpr char kFailingCheck[] = "function check(feature) return '0', 'The device needs a storage card' end";
+
+// The working folders of runs in the device's temporary folder.
+int workingFolders(const TempDevice& device) {
+  int count = 0;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(device.host("Temp"), ignored)) {
+    if (entry.path().filename().string().rfind("TARVENInstaller", 0) == 0) ++count;
+  }
+  return count;
+}
 
 // In the wizard the requirement's text comes in a box, and the end page
 // says it below its outcome.
@@ -38,6 +51,34 @@ TEST(FailedRunProcess, TheEndPageSaysWhyTheInstallationFailed) {
                 .find("text=\"Installation failed.\\nThe device needs a storage card\\nClick 'Finish' to exit the "
                       "wizard.\""))
       << wizard.control("end.png", 1016);
+}
+
+// A run killed after it made the installation folder leaves its working
+// folder; one killed within the copy of a file also leaves the partial
+// file and the speed test's folder. The next run removes all of it.
+TEST(FailedRunProcess, TheNextRunRemovesWhatAKilledRunLeft) {
+  TempDevice device;
+  makeStandardFolders(device);
+  makeHoldingProgram(device);
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller), {customActionEdit("INSTALL-UNINST", holdingScript())}));
+  const int killed = startSetup(device, kInstaller, {"silent_mode"});
+  ASSERT_TRUE(waitForFile(device.host("signals/running")));
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  ASSERT_EQ(1, workingFolders(device));
+  // What a copy killed in the middle of a file leaves beside it.
+  const std::string folder = device.host(kSampleFolder);
+  writeHostFile(folder + "/~zet3.tmp", "the first half");
+  fs::create_directories(folder + "/_ti_tm");
+  writeHostFile(folder + "/_ti_tm/_ti_tme_0.mte", "");
+
+  writeHostFile(device.host("signals/go"), "");
+  const SetupRun next = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, next.status) << next.output << next.log;
+  EXPECT_EQ(0, workingFolders(device));
+  EXPECT_FALSE(fs::exists(folder + "/~zet3.tmp"));
+  EXPECT_FALSE(fs::exists(folder + "/_ti_tm"));
+  EXPECT_TRUE(fs::exists(folder + "/fieldnotes.exe"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/wizard/setup_process.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -33,6 +35,30 @@ SetupRun runSetup(const TempDevice& device, const std::string& name, const std::
   }
   if (!newest.empty()) run.log = readHostFile(newest.string());
   return run;
+}
+
+int startSetup(const TempDevice& device, const std::string& name, const std::vector<std::string>& arguments) {
+  // Everything is made before the fork: the child only switches folder
+  // and output and becomes the program.
+  const std::string program = device.host(name);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> variables{"DEVICE_ROOT=" + device.root()};
+  for (char** variable = environ; *variable; ++variable) {
+    if (std::string(*variable).rfind("DEVICE_ROOT=", 0) != 0) variables.push_back(*variable);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const int quiet = open("/dev/null", O_WRONLY);
+  if (chdir(device.root().c_str()) != 0 || quiet < 0) _exit(127);
+  dup2(quiet, STDOUT_FILENO);
+  dup2(quiet, STDERR_FILENO);
+  execve(program.c_str(), argv.data(), envp.data());
+  _exit(127);
 }
 
 std::vector<std::string> logLines(const std::string& log) {

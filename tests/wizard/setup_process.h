@@ -23,6 +23,10 @@ void installSetup(const TempDevice& device, const std::string& name, const std::
 // Runs "/<name>" with the arguments (each passed to the program as it is).
 SetupRun runSetup(const TempDevice& device, const std::string& name, const std::vector<std::string>& arguments);
 
+// Starts "/<name>" as runSetup runs it, its output dropped, without
+// waiting for it; the process id.
+int startSetup(const TempDevice& device, const std::string& name, const std::vector<std::string>& arguments);
+
 // The lines of a log without their time prefixes.
 std::vector<std::string> logLines(const std::string& log);
 

@@ -120,7 +120,8 @@ TEST(SilentInstallProcess, AFeatureNamedForRemovalGoesAlone) {
 }
 
 // Refused runs end with 1, say why on a line before the fixed one, and
-// change nothing on the device.
+// change nothing on the device: not even an empty folder of the program's
+// data stays.
 TEST(SilentInstallProcess, RefusedRunsLeaveTheDeviceAsItWas) {
   struct Case {
     const char* what;
@@ -168,6 +169,7 @@ TEST(SilentInstallProcess, RefusedRunsLeaveTheDeviceAsItWas) {
         << run.output;
     EXPECT_TRUE(logHas(run, c.logLine)) << run.log;
     EXPECT_EQ(std::set<std::string>{kInstaller}, deviceFiles(device));
+    EXPECT_FALSE(fs::exists(device.host("Windows/_KestraSuperInstaller")));
     EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
   }
 }

@@ -1,0 +1,114 @@
+#include "engine/run_leftovers.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/log.h"
+#include "core/path_text.h"
+#include "core/text_traits.h"
+#include "os/device/named_objects.h"
+#include "os/last_error.h"
+#include "platform/file_operations.h"
+#include "platform/path_functions.h"
+
+namespace zet::engine {
+namespace {
+
+// The working folder's note of where its run copies files.
+constexpr char16_t kCopyTargetNote[] = u"copy-target.txt";
+
+CString markName(const CString& folder) {
+  CString name = u"TARVENInstallerRun:" + core::removeTrailingSeparator(folder);
+  name.Replace(u'/', u'\\');
+  name.MakeLower();
+  return name;
+}
+
+bool startsWithNoCase(const CString& text, const CString& start) {
+  return text.Left(start.GetLength()).CompareNoCase(start) == 0;
+}
+
+// Collects the partial files of a copy below a folder.
+class PartialFileFinder : public platform::FolderVisitor {
+ public:
+  void onFile(platform::PlatformServices&, const platform::FileFinderEntry& entry, const CString& path) override {
+    const CString name = entry.name();
+    const CString extension = kPartialFileExtension;
+    if (startsWithNoCase(name, kPartialFilePrefix) && name.Right(extension.GetLength()).CompareNoCase(extension) == 0) {
+      files_.push_back(path);
+    }
+  }
+  void onFolder(platform::PlatformServices&, const platform::FileFinderEntry&, const CString&) override {}
+  const std::vector<CString>& files() const { return files_; }
+
+ private:
+  std::vector<CString> files_;
+};
+
+bool isAlive(const CString& folder) {
+  os::UniqueHandle mark(os::openEvent(os::SYNCHRONIZE, false, markName(folder)));
+  return mark.valid();
+}
+
+void sweepCopyTarget(platform::PlatformServices& services, const CString& workingFolder) {
+  std::vector<uint8_t> bytes;
+  const CString note = platform::combinePath(workingFolder, kCopyTargetNote);
+  if (!services.pathExists(note, nullptr) || !platform::readFileToBuffer(services, bytes, note)) return;
+  const CString target = core::fromUtf8(std::string(bytes.begin(), bytes.end()));
+  bool isFolder = false;
+  if (target.IsEmpty() || !services.pathExists(target, &isFolder) || !isFolder) return;
+  PartialFileFinder finder;
+  uint64_t count = 0;
+  platform::findFilesRecursive(services, {}, nullptr, false, &finder, count, target, nullptr);
+  for (const CString& file : finder.files()) services.deleteFile(file);
+  const CString calibration = platform::combinePath(target, kCalibrationFolder);
+  if (services.pathExists(calibration, &isFolder) && isFolder) {
+    platform::deleteFolderTree(services, calibration, nullptr);
+    services.removeDirectory(calibration);
+  }
+  core::logWide(u"Removed what a run that ended abruptly left in %s", target);
+}
+
+}  // namespace
+
+bool markWorkingFolder(const CString& folder, os::UniqueHandle& mark) {
+  const os::Handle handle = os::createMutex(false, markName(folder));
+  const bool marked = os::getLastError() == os::ERROR_ALREADY_EXISTS;
+  mark.reset(handle);
+  if (!mark.valid() || !marked) return true;
+  mark.reset();
+  return false;
+}
+
+void noteCopyTarget(platform::PlatformServices& services, const CString& workingFolder,
+                    const CString& installationFolder) {
+  if (workingFolder.IsEmpty()) return;
+  const std::string text = core::toUtf8(installationFolder.c_str());
+  platform::writeBufferToFile(services, std::vector<uint8_t>(text.begin(), text.end()),
+                              platform::combinePath(workingFolder, kCopyTargetNote));
+}
+
+void forgetCopyTarget(platform::PlatformServices& services, const CString& workingFolder) {
+  if (!workingFolder.IsEmpty()) services.deleteFile(platform::combinePath(workingFolder, kCopyTargetNote));
+}
+
+void sweepDeadRuns(platform::PlatformServices& services, const CString& tempFolder,
+                   const CString& workingFolderPrefix) {
+  std::unique_ptr<platform::FileFinderEntry> entry;
+  if (!services.createFileFinder(tempFolder, entry)) return;
+  std::vector<CString> dead;
+  do {
+    if (!entry->isFolder() || !startsWithNoCase(entry->name(), workingFolderPrefix)) continue;
+    const CString folder = platform::combinePath(tempFolder, entry->name());
+    if (!isAlive(folder)) dead.push_back(folder);
+  } while (entry->next());
+  entry.reset();
+  for (const CString& folder : dead) {
+    sweepCopyTarget(services, folder);
+    platform::deleteFolderTree(services, folder, nullptr);
+    services.removeDirectory(folder);
+    core::logWide(u"Removed the working folder %s of a run that ended abruptly", folder);
+  }
+}
+
+}  // namespace zet::engine
