@@ -544,6 +544,13 @@ bool InstallEngine::storeNewInstaller(const Arrival& arrival) {
     noteFailure(u"Installation failed. Cannot store the new installer as " + target);
     return false;
   }
+  // The download is checked by its digest; only the bulletin's whole record,
+  // its size of 64 bits too, makes it the installer that is started.
+  if (!installer_.isStoredUpdatePackageIntact()) {
+    services->deleteFile(target);
+    noteFailure(u"Installation failed. The downloaded installer was refused: it is not the one the bulletin names");
+    return false;
+  }
   installer_.setMadeChanges(true);
   adminLog(u"New installer stored as " + target);
   return true;

@@ -136,6 +136,9 @@ bool Installer::relaunchWithoutInstanceCheck() {
   relaunchFailed_ = true;
   if (!isStoredUpdatePackageIntact()) {
     adminLogSection(u"The new installer at " + updatePackage_.path + u" is not the one the bulletin names");
+    // A refused file must not be started later by someone else either.
+    inputServices_->deleteFile(updatePackage_.path);
+    noteFailureReason(u"The downloaded installer was refused: it is not the one the bulletin names");
     return false;
   }
   // An unattended run hands its own options on, so that the new installer

@@ -117,6 +117,9 @@ TEST_F(NewInstallerProcess, AWrongDigestOrAShortBodyLeavesNothingToRun) {
        "The new installer could not be downloaded"},
       {"no digest", bulletinFor("fieldnotes-2.exe", size_, ""),
        "The bulletin names no new installer that can be downloaded and checked"},
+      // The right file, but the bulletin names a size of 10 GB: refused, and not kept.
+      {"another size", bulletinFor("fieldnotes-2.exe", std::size_t{10} << 30, digest_),
+       "The downloaded installer was refused: it is not the one the bulletin names"},
   };
   for (const Case& c : cases) {
     const SetupRun run = runUpdate(c.bulletin);
