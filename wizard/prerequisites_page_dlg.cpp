@@ -186,6 +186,16 @@ void CPrerequisitesPageDlg::resetRows() {
   showItem(kChecksBarId, false);
 }
 
+// The rows after a check that failed were not run: they say so, rather
+// than that they are running.
+void CPrerequisitesPageDlg::markRowsNotRun(bool platformToo) {
+  if (platformToo) {
+    setRow(kPlatformTextId, kPlatformIconId, core::translate("Target platform not checked"), Mark::kNone);
+  }
+  setRow(kInternetTextId, kInternetIconId, core::translate("Internet connection not checked"), Mark::kNone);
+  setRow(kUpdatesTextId, kUpdatesIconId, core::translate("Updates not checked"), Mark::kNone);
+}
+
 void CPrerequisitesPageDlg::setRow(int textId, int iconId, const CString& text, Mark mark) {
   setItemText(textId, text);
   os::CWnd* icon = GetDlgItem(iconId);
@@ -252,6 +262,7 @@ os::LRESULT CPrerequisitesPageDlg::OnIntegrityFinished(os::WPARAM ok, os::LPARAM
   joinWorker();
   if (!ok) {
     setRow(kIntegrityTextId, kIntegrityIconId, core::translate("Installer data is corrupted"), Mark::kError);
+    markRowsNotRun(true);
     running_ = false;
     refreshButtons();
     return 0;
@@ -276,6 +287,7 @@ void CPrerequisitesPageDlg::checkDevice() {
   languageFiles_ = std::make_unique<engine::LanguageFiles>(installer_, installer_.getPlatformServices(), true);
   languageFiles_->loadTranslationMap();
   if (!deviceValid_) {
+    markRowsNotRun(false);
     retry_ = true;
     finishChecks();
     return;

@@ -106,6 +106,7 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
 
   PrerequisitePage& page() const { return *static_cast<PrerequisitePage*>(page_); }
   void resetRows();
+  void markRowsNotRun(bool platformToo);
   void setRow(int textId, int iconId, const CString& text, Mark mark);
   void startChecks();
   void runOnWorker(std::function<void()> work);

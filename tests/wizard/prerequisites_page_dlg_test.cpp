@@ -106,6 +106,28 @@ TEST(PrerequisitesPageDialog, ADeviceOutsideTheDefinitionsPlatformsKeepsNextOff)
   EXPECT_EQ(1, shot.run.status) << shot.run.output;
 }
 
+// A damaged package fails the first check: the checks after it did not
+// run, and their rows say so rather than that they are still checking.
+TEST(PrerequisitesPageDialog, RowsAfterAFailedCheckSayTheyWereNotRun) {
+  TempDevice device;
+  makeStandardFolders(device);
+  useScreen(device, 240, 320);
+  constexpr char kNotes[] = "notes that travel with the installer";
+  writeHostFile(device.host("notes.txt"), kNotes);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), "", {"--add", "Notes=" + device.host("notes.txt")}));
+  ASSERT_TRUE(damageFileAt(device.host(kInstaller), kNotes));
+  ScriptedWizard wizard;
+  const SetupRun run =
+      wizard.run(device, kInstaller, "prerequisites-not-run", "wait 300; shot SHOTS/damaged.png; key RETURN",
+                 {"override_live_update_url", "http://127.0.0.1:9/bulletin.xml"});
+  const auto row = [&](int id) { return wizard.control("damaged.png", id); };
+  EXPECT_TRUE(has(row(1073), "text=\"Installer data is corrupted\"")) << row(1073);
+  EXPECT_TRUE(has(row(1031), "text=\"Target platform not checked\"")) << row(1031);
+  EXPECT_TRUE(has(row(1033), "text=\"Internet connection not checked\"")) << row(1033);
+  EXPECT_TRUE(has(row(1034), "text=\"Updates not checked\"")) << row(1034);
+  EXPECT_EQ(1, run.status) << run.output;
+}
+
 // The newer installer the server offers: a program that notes how it was
 // started, LZMA-compressed as the server keeps it.
 class NewerInstallerOffer : public ::testing::Test {
