@@ -525,6 +525,17 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     answeredQuery_ = true;
     return;
   }
+  // The update check only reads; every other course may change the device.
+  // The lock comes before the installed program's record is read, so that a
+  // run that waited for another reads what that one left.
+  if (!options.checkForUpdates && !takeProductLock(*installer)) {
+    const CString reason = u"Another installer of " + installer->getProgramName() +
+                           u" is changing the device: run this one when it has finished";
+    adminLogSection(reason);
+    if (!options.silent) showInstallerMessage(*installer, reason, ui::MB_OK | ui::MB_ICONERROR);
+    failWith(reason);
+    return;
+  }
   if (options.emptyInstaller) replaceEmptyInstaller(options, *services);
 
   adminLog(u"Going to start");
@@ -538,15 +549,6 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
                                 (options.createBackup && options.updateMode != engine::kUpdateModeNewVersion);
     if (languageChosen && installer->getLanguageId() != 0 && installer->getLanguageId() != startupLanguage) {
       loadLanguageFiles(*installer, installer->getLanguageId());
-    }
-    // The update check only reads; every other course may change the device.
-    if (!options.checkForUpdates && !takeProductLock(*installer)) {
-      const CString reason = u"Another installer of " + installer->getProgramName() +
-                             u" is changing the device: run this one when it has finished";
-      adminLogSection(reason);
-      if (!options.silent) showInstallerMessage(*installer, reason, ui::MB_OK | ui::MB_ICONERROR);
-      failWith(reason);
-      return;
     }
     if (options.finalizeRegistrations) {
       setExitCode(engine::finalizeRegistrations(*installer) ? kExitSuccess : kExitFailed);
