@@ -20,9 +20,10 @@ function(zet_subsystem name)
 endfunction()
 
 # One GoogleTest executable per subsystem: tests/<folder>/*.cpp, its cases
-# named "<folder>.<Suite>.<Case>" so that `ctest -R '^folder\.'` selects it.
+# named "<folder>.<Suite>.<Case>" so that `ctest -R '^folder\.'` selects it,
+# each run with the ENVIRONMENT given.
 function(zet_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT srcs)
     return()
@@ -30,5 +31,6 @@ function(zet_tests folder)
   add_executable(test_${folder} ${srcs})
   target_link_libraries(test_${folder} PRIVATE ${ARG_LIBS} zet_test_support GTest::gtest_main GTest::gmock)
   set_target_properties(test_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(test_${folder} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 120)
+  gtest_discover_tests(test_${folder} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 120
+                       PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()

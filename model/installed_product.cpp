@@ -250,7 +250,11 @@ void InstalledProduct::setDefaultInstallerVersions() {
 void InstalledProduct::addFeature(const std::shared_ptr<FeatureNode>& feature) {
   if (!feature) return;
   const auto found = featuresByName_.find(feature->name());
-  if (found != featuresByName_.end()) removeFeature(found->second);
+  if (found != featuresByName_.end()) {
+    // A copy: the removal destroys the map's own pointer.
+    const std::shared_ptr<FeatureNode> previous = found->second;
+    removeFeature(previous);
+  }
   features_.push_back(feature);
   featuresByName_[feature->name()] = feature;
 }

@@ -177,6 +177,17 @@ TEST(InstalledProduct, RefusedLogs) {
   }
 }
 
+// A feature logged twice (found by fuzzing): the later record replaces the
+// earlier one, which once read the pointer the replacement had just freed.
+TEST(InstalledProduct, AFeatureLoggedTwiceIsKeptOnceAsLoggedLast) {
+  InstalledProduct record;
+  ASSERT_TRUE(record.load(
+      bytesOf(zet::test::readHostFile(zet::test::testDataPath("installed_log/feature_logged_twice.xml")))));
+  ASSERT_EQ(1, record.getFeatureCount());
+  EXPECT_EQ(CString(u"M2"), record.getFeature(0)->digest());
+  EXPECT_EQ(record.getFeature(0), record.findFeature(u"Feature/Main"));
+}
+
 TEST(InstalledProduct, FeaturesPendingPathsAndRegistryValues) {
   InstalledProduct record;
   auto a = std::make_shared<FeatureNode>();
