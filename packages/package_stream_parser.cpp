@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <stdexcept>
 
 #include "core/log.h"
 #include "model/feature_section_readers.h"
@@ -54,24 +53,34 @@ bool isAcceptedName(const CString& name, bool topLevel) {
 
 }  // namespace
 
-// Reads the little-endian fields of the header; running past its end
-// throws std::out_of_range.
+// Reads the little-endian fields of the header. Running past its end reads
+// zeros and marks the reader cut: the record is then read again whole when
+// more bytes have come. A record is cut at nearly every piece a stream
+// arrives in, so this is no exception.
 class PackageStreamParser::HeaderReader {
  public:
   HeaderReader(const uint8_t* bytes, uint64_t size) : start_(bytes), position_(bytes), end_(bytes + size) {}
 
   // The bytes read so far.
   std::size_t offset() const { return static_cast<std::size_t>(position_ - start_); }
+  // Some field ran past the end of the bytes.
+  bool cut() const { return cut_; }
 
   uint32_t u32() {
     const uint8_t* bytes = take(4);
+    if (!bytes) return 0;
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
   }
-  uint64_t u64() { return readU64(take(8)); }
+  uint64_t u64() {
+    const uint8_t* bytes = take(8);
+    return bytes ? readU64(bytes) : 0;
+  }
   CString text() {
     const uint8_t* count = take(2);
+    if (!count) return CString();
     const std::size_t units = count[0] | count[1] << 8;
     const uint8_t* bytes = take(units * 2);
+    if (!bytes) return CString();
     std::u16string result(units, u'\0');
     for (std::size_t i = 0; i < units; ++i) result[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return CString(std::move(result));
@@ -82,8 +91,12 @@ class PackageStreamParser::HeaderReader {
   }
 
  private:
+  // Null, once cut, for every later field.
   const uint8_t* take(uint64_t count) {
-    if (count > static_cast<uint64_t>(end_ - position_)) throw std::out_of_range("package stream header");
+    if (cut_ || count > static_cast<uint64_t>(end_ - position_)) {
+      cut_ = true;
+      return nullptr;
+    }
     const uint8_t* bytes = position_;
     position_ += count;
     return bytes;
@@ -92,6 +105,7 @@ class PackageStreamParser::HeaderReader {
   const uint8_t* start_;
   const uint8_t* position_;
   const uint8_t* end_;
+  bool cut_ = false;
 };
 
 PackageStreamParser::PackageStreamParser(TargetPathContext* context, ExtractTarget& target,
@@ -220,29 +234,28 @@ bool PackageStreamParser::takeHeaderSize(const uint8_t* field) {
 bool PackageStreamParser::parseHeaderPart(const uint8_t* bytes, std::size_t size, bool last, std::size_t& parsed) {
   HeaderReader reader(bytes, size);
   parsed = 0;
-  try {
-    if (!versionRead_) {
-      const uint32_t version = reader.u32();
-      if (version > kPackageStreamVersion) {
-        core::logWide(u"Package stream version %u is newer than %u", version, kPackageStreamVersion);
-        return false;
-      }
-      versionRead_ = true;
-      parsed = reader.offset();
-    }
-    while (!recordsDone_) {
-      if (!readRecord(reader)) return false;
-      parsed = reader.offset();
-    }
-    // Bytes of the header after its end record are passed over.
-    parsed = size;
-  } catch (const std::out_of_range&) {
-    // A record cut off: the rest comes with the next bytes, unless the header ends here.
-    if (last) {
-      core::logWide(u"A package stream record runs past the end of the header");
+  // A record cut off: the rest comes with the next bytes, unless the header ends here.
+  auto cutOff = [last] {
+    if (last) core::logWide(u"A package stream record runs past the end of the header");
+    return !last;
+  };
+  if (!versionRead_) {
+    const uint32_t version = reader.u32();
+    if (reader.cut()) return cutOff();
+    if (version > kPackageStreamVersion) {
+      core::logWide(u"Package stream version %u is newer than %u", version, kPackageStreamVersion);
       return false;
     }
+    versionRead_ = true;
+    parsed = reader.offset();
   }
+  while (!recordsDone_) {
+    if (!readRecord(reader)) return false;
+    if (reader.cut()) return cutOff();
+    parsed = reader.offset();
+  }
+  // Bytes of the header after its end record are passed over.
+  parsed = size;
   return true;
 }
 
@@ -252,6 +265,7 @@ bool PackageStreamParser::readRecord(HeaderReader& reader) {
   // record cut off leaves nothing behind and is read again whole.
   Record record;
   record.kind = reader.u32();
+  if (reader.cut()) return true;
   if (record.kind == kStreamEnd || record.kind == kStreamEndAlternative) {
     if (!open_.empty()) {
       core::logWide(u"A package stream folder ends before its children");
@@ -262,6 +276,7 @@ bool PackageStreamParser::readRecord(HeaderReader& reader) {
   }
   if (record.kind != kStreamFile && record.kind != kStreamFolder) {
     record.size = reader.u64();
+    if (reader.cut()) return true;
     if (sectionIndex(record.kind) >= 0 && record.size > kMaxPackageStreamSection) {
       core::logWide(u"Package stream section of %I64d bytes refused", static_cast<int64_t>(record.size));
       return false;
@@ -280,6 +295,7 @@ bool PackageStreamParser::readRecord(HeaderReader& reader) {
     children = reader.u32();
   }
   reader.skipExtensions();
+  if (reader.cut()) return true;
 
   const bool topLevel = open_.empty();
   record.parent = topLevel ? 0 : open_.back().folder;

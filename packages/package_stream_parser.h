@@ -143,7 +143,7 @@ class PackageStreamParser : public ExtractSink {
   // receives how many bytes they took. With `last`, the bytes end the
   // header and a record cut off fails it.
   bool parseHeaderPart(const uint8_t* bytes, std::size_t size, bool last, std::size_t& parsed);
-  // Reads one record; std::out_of_range, before anything is kept, when it is cut off.
+  // Reads one record; when the reader is cut off in it, keeps nothing of it.
   bool readRecord(HeaderReader& reader);
   bool spoolRecord(const Record& record, const CString& name);
   // The next record from the spool, with its name when asked for.
