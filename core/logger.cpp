@@ -20,15 +20,14 @@
 namespace zet::core {
 namespace {
 
-// The unsigned decimal number at the start of a small file; 0 when the file
-// cannot be read or holds none.
-unsigned long readCounter(const CString& path) {
+// The counter file's text, at most its first 31 bytes; empty when the
+// file cannot be read.
+std::string readCounterText(const CString& path) {
   PlatformFile file;
-  if (!file.openForReading(path)) return 0;
+  if (!file.openForReading(path)) return {};
   char text[32] = {};
-  int32_t count = file.read(text, sizeof text - 1);
-  if (count <= 0) return 0;
-  return std::strtoul(text, nullptr, 10);
+  const int32_t count = file.read(text, sizeof text - 1);
+  return std::string(text, count > 0 ? static_cast<std::size_t>(count) : 0);
 }
 
 constexpr std::size_t kBufferCapacity = 4096;
@@ -128,10 +127,15 @@ void createLogger() {
 
 }  // namespace
 
+uint32_t nextRotationNumber(const std::string& counterText, uint32_t maxCount) {
+  // The unsigned decimal number at the start of the text; 0 when it holds none.
+  const unsigned long last = std::strtoul(counterText.c_str(), nullptr, 10);
+  return last < maxCount ? static_cast<uint32_t>(last) + 1 : 1;
+}
+
 CString nextRotatingFileName(const RotatingFileName& name) {
   CString counterPath = toBackslashes(name.folder + u"/" + name.baseName + u".seq.ini");
-  unsigned long last = readCounter(counterPath);
-  uint32_t next = last < name.maxCount ? static_cast<uint32_t>(last) + 1 : 1;
+  uint32_t next = nextRotationNumber(readCounterText(counterPath), name.maxCount);
   PlatformFile file;
   if (file.openWithFlags(counterPath, kModeWriteNew)) {
     std::string text = std::to_string(next);

@@ -34,6 +34,9 @@ struct RotatingFileName {
 // "<base>.seq.ini" in the folder. A counter file that cannot be written does
 // not stop the rotation.
 CString nextRotatingFileName(const RotatingFileName& name);
+// The number after the one the counter file's text holds, 1 after the
+// last of maxCount or when the text holds none.
+uint32_t nextRotationNumber(const std::string& counterText, uint32_t maxCount);
 
 class Logger {
  public:

@@ -186,18 +186,9 @@ std::vector<LanguageFiles::DownloadedFile> LanguageFiles::listDownloadedFiles() 
   return files;
 }
 
-bool LanguageFiles::loadTranslationMap() {
-  versions_.clear();
-  states_.clear();
-  for (const DownloadedFile& file : listDownloadedFiles()) {
-    versions_[file.languageId] = file.version;
-    states_[file.languageId] = kLanguageDownloaded;
-  }
-  std::vector<uint8_t> bytes;
-  if (!installer_.resourcePackage().extractEntryToBuffer(kTranslationMapEntry, bytes) || bytes.size() < 4) {
-    return false;
-  }
-  model::MemoryStream stream(static_cast<const std::vector<uint8_t>&>(bytes));
+bool readTranslationMap(const std::vector<uint8_t>& bytes, std::map<uint16_t, CString>& versions) {
+  if (bytes.size() < 4) return false;
+  model::MemoryStream stream(bytes);
   uint32_t count = 0;
   if (!stream.read(&count, sizeof count, nullptr)) return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -212,12 +203,28 @@ bool LanguageFiles::loadTranslationMap() {
       adminLogSection(CString::Formatted(u"TranslationMap: version of language %d refused", static_cast<int>(id)));
       continue;
     }
-    if (versions_.count(id) == 0) {
-      versions_[id] = version;
-      states_[id] = kLanguageInPackage;
-    }
+    versions.emplace(id, version);
   }
   return true;
+}
+
+bool LanguageFiles::loadTranslationMap() {
+  versions_.clear();
+  states_.clear();
+  for (const DownloadedFile& file : listDownloadedFiles()) {
+    versions_[file.languageId] = file.version;
+    states_[file.languageId] = kLanguageDownloaded;
+  }
+  std::vector<uint8_t> bytes;
+  if (!installer_.resourcePackage().extractEntryToBuffer(kTranslationMapEntry, bytes)) return false;
+  // A downloaded file keeps its version and state; the package's version of
+  // a language is the first record of it.
+  std::map<uint16_t, CString> packaged;
+  const bool read = readTranslationMap(bytes, packaged);
+  for (const auto& [id, version] : packaged) {
+    if (versions_.emplace(id, version).second) states_[id] = kLanguageInPackage;
+  }
+  return read;
 }
 
 bool LanguageFiles::decodeDownloadedFile(const CString& name, const CString& target) {

@@ -103,6 +103,13 @@ class LanguageFiles {
   std::map<uint16_t, int32_t> states_;
 };
 
+// Reads the package's "TranslationMap": a count, then for each language its
+// id and its version as a length-prefixed text. The first record of a
+// language counts; a version that could leave its folder is refused and
+// logged. False for a map shorter than its count or its records, keeping
+// the records read before.
+bool readTranslationMap(const std::vector<uint8_t>& bytes, std::map<uint16_t, CString>& versions);
+
 // A version text or file name from a package or a bulletin may become part
 // of a file name only when it cannot leave its folder.
 bool isSafeLanguageFilePart(const CString& text);

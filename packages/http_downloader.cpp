@@ -30,8 +30,12 @@ uint32_t failedCall(const char16_t* name, uint32_t status) {
   return error == os::ERROR_INTERNET_OPERATION_CANCELLED ? kDownloadCancelled : status;
 }
 
-// "HTTP" in any case, and after the first space of the status line exactly
-// three digits from 200 to 299.
+}  // namespace
+
+bool useProxySettings() { return proxySwitch.load(); }
+
+void setUseProxySettings(bool use) { proxySwitch.store(use); }
+
 bool isSuccessStatusLine(const std::string& headers) {
   const std::string line = headers.substr(0, headers.find("\r\n"));
   if (line.size() < 4) return false;
@@ -47,12 +51,6 @@ bool isSuccessStatusLine(const std::string& headers) {
   const int code = (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
   return code >= 200 && code <= 299;
 }
-
-}  // namespace
-
-bool useProxySettings() { return proxySwitch.load(); }
-
-void setUseProxySettings(bool use) { proxySwitch.store(use); }
 
 HttpDownloader::~HttpDownloader() { close(); }
 

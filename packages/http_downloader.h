@@ -20,6 +20,10 @@ namespace zet::packages {
 bool useProxySettings();
 void setUseProxySettings(bool use);
 
+// Whether the first line of the response headers is a success: "HTTP" in
+// any case, and after its first space exactly three digits from 200 to 299.
+bool isSuccessStatusLine(const std::string& headers);
+
 class HttpDownloader {
  public:
   // A HEAD request: true when it gets a 2xx answer and, for an expected size

@@ -132,12 +132,15 @@ bool isIpv4Text(const CString& text) {
 }  // namespace
 
 DebugOptions DebugOptions::read(const CString& path) {
-  DebugOptions options;
-  options.present = os::getFileAttributes(path) != os::INVALID_FILE_ATTRIBUTES;
   core::IniFile ini;
   uint32_t encoding = 0;
-  if (!ini.load(path, encoding)) return options;
+  DebugOptions options = ini.load(path, encoding) ? fromIni(ini) : DebugOptions();
+  options.present = os::getFileAttributes(path) != os::INVALID_FILE_ATTRIBUTES;
+  return options;
+}
 
+DebugOptions DebugOptions::fromIni(const core::IniFile& ini) {
+  DebugOptions options;
   for (const auto& entry : kTruthKeys)
     options.*entry.field = readIniBool(ini, entry.section, entry.key, options.*entry.field);
   for (const auto& entry : kUnsignedKeys)

@@ -10,6 +10,10 @@
 
 #include "os/cstring.h"
 
+namespace zet::core {
+class IniFile;
+}
+
 namespace zet::platform {
 
 struct DebugOptions {
@@ -18,6 +22,8 @@ struct DebugOptions {
   static const DebugOptions& instance();
   // The options of the file; the defaults where it does not say otherwise.
   static DebugOptions read(const CString& path);
+  // The options a file's text gives, once read.
+  static DebugOptions fromIni(const core::IniFile& ini);
 
   bool present = false;  // the file existed
 

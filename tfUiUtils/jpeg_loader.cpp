@@ -1,5 +1,6 @@
 #include "tfUiUtils/jpeg_loader.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,10 @@ struct CJpegInterface::ErrorManager {
 
 struct CJpegInterface::SourceManager {
   jpeg_source_mgr pub;
+  // The file, or else the bytes in memory not yet handed to the decoder.
   core::PlatformFile* file;
+  const uint8_t* memory;
+  size_t memoryLeft;
   bool startOfFile;
   JOCTET buffer[kSourceBufferSize];
 };
@@ -59,11 +63,21 @@ SourceManager* sourceOf(j_decompress_ptr info) { return reinterpret_cast<SourceM
 
 void initSource(j_decompress_ptr info) { sourceOf(info)->startOfFile = true; }
 
+// The next piece of the picture into the buffer: its size, 0 at the end.
+int32_t readSource(SourceManager* source) {
+  if (source->file) return source->file->read(source->buffer, kSourceBufferSize);
+  const size_t count = std::min<size_t>(source->memoryLeft, kSourceBufferSize);
+  if (count > 0) std::memcpy(source->buffer, source->memory, count);
+  source->memory += count;
+  source->memoryLeft -= count;
+  return static_cast<int32_t>(count);
+}
+
 // A file that ends early gets an end-of-image marker, so that a truncated
 // picture decodes as far as it goes instead of failing.
 boolean fillInput(j_decompress_ptr info) {
   SourceManager* source = sourceOf(info);
-  int32_t got = source->file->read(source->buffer, kSourceBufferSize);
+  int32_t got = readSource(source);
   if (got <= 0) {
     WARNMS(info, JWRN_JPEG_EOF);
     if (source->startOfFile) ERREXIT(info, JERR_INPUT_EMPTY);
@@ -90,7 +104,8 @@ void skipInput(j_decompress_ptr info, long count) {
 
 void termSource(j_decompress_ptr) {}
 
-void installSource(j_decompress_ptr info, SourceManager* source, core::PlatformFile* file) {
+void installSource(j_decompress_ptr info, SourceManager* source, core::PlatformFile* file, const uint8_t* memory,
+                   size_t memorySize) {
   source->pub.init_source = initSource;
   source->pub.fill_input_buffer = fillInput;
   source->pub.skip_input_data = skipInput;
@@ -99,6 +114,8 @@ void installSource(j_decompress_ptr info, SourceManager* source, core::PlatformF
   source->pub.bytes_in_buffer = 0;
   source->pub.next_input_byte = nullptr;
   source->file = file;
+  source->memory = memory;
+  source->memoryLeft = memorySize;
   source->startOfFile = true;
   info->src = &source->pub;
 }
@@ -144,6 +161,15 @@ os::HBITMAP CJpegInterface::takeBitmap() {
 bool CJpegInterface::open(const CString& path) {
   close();
   if (!file_.openForReading(path)) return false;
+  return readHeader(&file_, nullptr, 0);
+}
+
+bool CJpegInterface::openMemory(const uint8_t* bytes, size_t size) {
+  close();
+  return readHeader(nullptr, bytes, size);
+}
+
+bool CJpegInterface::readHeader(core::PlatformFile* file, const uint8_t* memory, size_t memorySize) {
   errorManager_ = core::allocateHeapBlock(sizeof(ErrorManager));
   decoder_ = core::allocateHeapBlock(sizeof(jpeg_decompress_struct));
   source_ = core::allocateHeapBlock(sizeof(SourceManager));
@@ -163,10 +189,9 @@ bool CJpegInterface::open(const CString& path) {
   errors->pub.error_exit = errorExit;
   errors->pub.output_message = outputMessage;
   auto* source = static_cast<SourceManager*>(source_.get());
-  core::PlatformFile* file = &file_;
-  const bool read = runGuarded(errors, [info, source, file] {
+  const bool read = runGuarded(errors, [=] {
     jpeg_create_decompress(info);
-    installSource(info, source, file);
+    installSource(info, source, file, memory, memorySize);
     jpeg_read_header(info, TRUE);
   });
   if (!read) {

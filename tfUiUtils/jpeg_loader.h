@@ -4,6 +4,7 @@
 // core library's file handle, so device paths work as everywhere else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/fs/platform_file.h"
@@ -23,6 +24,9 @@ class CJpegInterface {
   // Closes what was open, opens the file and reads its header. False when
   // the file cannot be opened or is not a JPEG the library can read.
   bool open(const CString& path);
+  // The same for a picture held in memory, which must stay there until the
+  // image is loaded or closed.
+  bool openMemory(const uint8_t* bytes, size_t size);
   // Decodes the opened image at 1/scale into a new DIB section holding the
   // columns [left, right) and rows [top, bottom) of `clip` (null: all of
   // it). An edge outside 1..size-1 keeps the full extent on its side.
@@ -47,6 +51,8 @@ class CJpegInterface {
   struct SourceManager;
 
  private:
+  // Sets the decoder up over the file, or else the bytes, and reads the header.
+  bool readHeader(core::PlatformFile* file, const uint8_t* memory, size_t memorySize);
   // Releases the decoder and the file, keeps the bitmap and the sizes.
   void releaseDecoder();
 

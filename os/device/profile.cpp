@@ -114,40 +114,39 @@ bool parseExport(const std::u16string& name, const std::u16string& text, Library
   return true;
 }
 
-std::shared_ptr<DeviceProfile> readProfile(const std::string& path) {
-  auto profile = std::make_shared<DeviceProfile>();
-  profile->specialFolders = defaultSpecialFolders();
-  IniReader ini;
-  if (!ini.loadFile(path)) return profile;
-  readVersion(ini, *profile);
-  readText(ini, u"System", u"PlatformType", profile->platformType);
-  readText(ini, u"System", u"OemInfo", profile->oemInfo);
-  readLanguage(ini, *profile);
-  readNumber(ini, u"Screen", u"Width", profile->screenWidth);
-  readNumber(ini, u"Screen", u"Height", profile->screenHeight);
-  readNumber(ini, u"Screen", u"Dpi", profile->dpi);
-  readNumber(ini, u"Memory", u"Load", profile->memoryLoad);
-  readNumber(ini, u"Memory", u"TotalPhysical", profile->totalPhysical);
-  readNumber(ini, u"Memory", u"AvailablePhysical", profile->availablePhysical);
-  readNumber(ini, u"Memory", u"TotalVirtual", profile->totalVirtual);
-  readNumber(ini, u"Memory", u"AvailableVirtual", profile->availableVirtual);
-  if (const std::u16string* cards = ini.find(u"Storage", u"Cards")) profile->storageCards = splitList(*cards);
+// What the profile's lines say; what they do not say keeps its default.
+DeviceProfile readProfile(const IniReader& ini) {
+  DeviceProfile profile;
+  profile.specialFolders = defaultSpecialFolders();
+  readVersion(ini, profile);
+  readText(ini, u"System", u"PlatformType", profile.platformType);
+  readText(ini, u"System", u"OemInfo", profile.oemInfo);
+  readLanguage(ini, profile);
+  readNumber(ini, u"Screen", u"Width", profile.screenWidth);
+  readNumber(ini, u"Screen", u"Height", profile.screenHeight);
+  readNumber(ini, u"Screen", u"Dpi", profile.dpi);
+  readNumber(ini, u"Memory", u"Load", profile.memoryLoad);
+  readNumber(ini, u"Memory", u"TotalPhysical", profile.totalPhysical);
+  readNumber(ini, u"Memory", u"AvailablePhysical", profile.availablePhysical);
+  readNumber(ini, u"Memory", u"TotalVirtual", profile.totalVirtual);
+  readNumber(ini, u"Memory", u"AvailableVirtual", profile.availableVirtual);
+  if (const std::u16string* cards = ini.find(u"Storage", u"Cards")) profile.storageCards = splitList(*cards);
   if (ini.find(u"Storage", u"FreeBytes") || ini.find(u"Storage", u"TotalBytes")) {
-    profile->hasDiskFigures = true;
-    readNumber(ini, u"Storage", u"FreeBytes", profile->freeBytes);
-    readNumber(ini, u"Storage", u"TotalBytes", profile->totalBytes);
-    if (profile->totalBytes < profile->freeBytes) profile->totalBytes = profile->freeBytes;
+    profile.hasDiskFigures = true;
+    readNumber(ini, u"Storage", u"FreeBytes", profile.freeBytes);
+    readNumber(ini, u"Storage", u"TotalBytes", profile.totalBytes);
+    if (profile.totalBytes < profile.freeBytes) profile.totalBytes = profile.freeBytes;
   }
   for (const auto& entry : ini.entries(u"Folders")) {
     const char16_t* end = nullptr;
     int64_t id = parseInteger(entry.first.c_str(), &end, 0);
-    if (*end == 0 && end != entry.first.c_str()) profile->specialFolders[static_cast<int>(id)] = entry.second;
+    if (*end == 0 && end != entry.first.c_str()) profile.specialFolders[static_cast<int>(id)] = entry.second;
   }
   const std::u16string libraryPrefix = u"library ";
   for (const auto& section : ini.sections()) {
     std::u16string name = lowerName(section);
     if (name.compare(0, libraryPrefix.size(), libraryPrefix) != 0) continue;
-    auto& exports = profile->libraries[name.substr(libraryPrefix.size())];
+    auto& exports = profile.libraries[name.substr(libraryPrefix.size())];
     for (const auto& entry : ini.entries(section)) {
       LibraryExport answer;
       if (parseExport(entry.first, entry.second, answer)) exports.push_back(std::move(answer));
@@ -166,6 +165,12 @@ struct ProfileCache {
 
 }  // namespace
 
+DeviceProfile parseDeviceProfile(const std::string& text) {
+  IniReader ini;
+  ini.parse(text);
+  return readProfile(ini);
+}
+
 std::shared_ptr<const DeviceProfile> deviceProfile() {
   static ProfileCache cache;
   std::string path = deviceStateFolder() + "/" + kProfileName;
@@ -176,7 +181,9 @@ std::shared_ptr<const DeviceProfile> deviceProfile() {
   bool unchanged = cache.profile && cache.generation == generation && cache.existed == exists &&
                    (!exists || sameFileState(cache.status, status));
   if (!unchanged) {
-    cache.profile = readProfile(path);
+    IniReader ini;
+    ini.loadFile(path);  // a missing profile is a generic device
+    cache.profile = std::make_shared<const DeviceProfile>(readProfile(ini));
     cache.generation = generation;
     cache.status = status;
     cache.existed = exists;

@@ -54,6 +54,9 @@ struct DeviceProfile {
   std::map<std::u16string, std::vector<LibraryExport>> libraries;
 };
 
+// The profile that the text of a "device.ini" gives.
+DeviceProfile parseDeviceProfile(const std::string& text);
+
 // The profile of the current device root.
 std::shared_ptr<const DeviceProfile> deviceProfile();
 

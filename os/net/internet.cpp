@@ -12,6 +12,7 @@
 #include "os/host_library.h"
 #include "os/last_error.h"
 #include "os/net/internet_error.h"
+#include "os/net/response_headers.h"
 
 namespace zet::os {
 namespace {
@@ -22,8 +23,6 @@ using Clock = std::chrono::steady_clock;
 // the reader falls behind, the transfer pauses instead of the buffer growing.
 constexpr std::size_t kBodyBufferLimit = 256 * 1024;
 constexpr long kReceiveChunk = 64 * 1024;
-// A server that never ends its headers must not fill the memory.
-constexpr std::size_t kHeaderLimit = 256 * 1024;
 // Longest single wait, so that time-outs are looked at while nothing arrives.
 constexpr int kPollSlice = 1000;
 
@@ -108,16 +107,6 @@ uint32_t errorOf(CURLcode code) {
   }
 }
 
-bool startsWithNoCase(const std::string& text, std::size_t at, const char* lowerPrefix) {
-  for (std::size_t i = 0; lowerPrefix[i]; ++i) {
-    if (at + i >= text.size()) return false;
-    char c = text[at + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerPrefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 struct HttpRequest::Impl {
@@ -131,9 +120,7 @@ struct HttpRequest::Impl {
   bool connected = false;
   Clock::time_point lastActivity;
 
-  std::string headers;
-  bool informational = false;  // the header block being read is a 1xx answer
-  bool headersComplete = false;
+  ResponseHeaders headers;
 
   std::vector<char> body;
   std::size_t consumed = 0;  // bytes of body already read
@@ -169,21 +156,7 @@ size_t HttpRequest::Impl::onHeader(char* data, size_t size, size_t count, void* 
   auto& self = *static_cast<Impl*>(user);
   const std::size_t length = size * count;
   self.lastActivity = Clock::now();
-  if (self.headersComplete) return length;  // trailers of a chunked body
-
-  std::string line(data, length);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (startsWithNoCase(line, 0, "http/")) {
-    // A new status line: an earlier block was an interim (1xx) answer.
-    self.headers.clear();
-    const std::size_t space = line.find(' ');
-    self.informational = space != std::string::npos && space + 1 < line.size() && line[space + 1] == '1';
-  }
-  if (self.headers.size() + line.size() + 2 > kHeaderLimit) return 0;
-  self.headers += line;
-  self.headers += "\r\n";
-  if (line.empty() && !self.informational) self.headersComplete = true;
-  return length;
+  return self.headers.addLine(std::string_view(data, length)) ? length : 0;
 }
 
 size_t HttpRequest::Impl::onBody(char* data, size_t size, size_t count, void* user) {
@@ -338,32 +311,16 @@ bool HttpRequest::send() {
     self.finish(ERROR_INTERNET_INTERNAL_ERROR);
     return fail(self.doneError);
   }
-  if (!self.pump([&self] { return self.headersComplete; })) return false;
-  if (self.headersComplete) return succeed();
+  if (!self.pump([&self] { return self.headers.complete(); })) return false;
+  if (self.headers.complete()) return succeed();
   return fail(self.doneError != ERROR_SUCCESS ? self.doneError : ERROR_HTTP_INVALID_SERVER_RESPONSE);
 }
 
-const std::string& HttpRequest::rawHeaders() const { return impl_->headers; }
+const std::string& HttpRequest::rawHeaders() const { return impl_->headers.text(); }
 
 bool HttpRequest::queryContentLength(uint64_t& length) const {
-  const std::string& headers = impl_->headers;
-  for (std::size_t line = headers.find("\r\n"); line != std::string::npos; line = headers.find("\r\n", line)) {
-    line += 2;
-    if (!startsWithNoCase(headers, line, "content-length:")) continue;
-    std::size_t at = line + std::strlen("content-length:");
-    while (at < headers.size() && (headers[at] == ' ' || headers[at] == '\t')) ++at;
-    uint64_t value = 0;
-    std::size_t digits = 0;
-    for (; at < headers.size() && headers[at] >= '0' && headers[at] <= '9'; ++at, ++digits) {
-      const uint64_t digit = static_cast<uint64_t>(headers[at] - '0');
-      if (value > (UINT64_MAX - digit) / 10) return fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-      value = value * 10 + digit;
-    }
-    if (digits == 0) return fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-    length = value;
-    return succeed();
-  }
-  return fail(ERROR_HTTP_HEADER_NOT_FOUND);
+  const uint32_t error = findContentLength(impl_->headers.text(), length);
+  return error == ERROR_SUCCESS ? succeed() : fail(error);
 }
 
 bool HttpRequest::queryDataAvailable(uint32_t& available) {
