@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       const std::vector<uint8_t> once = written(first);
       InstallDataDocument second;
       if (!second.parseXml(once)) abort();
+      // Reading and writing are deterministic: once the second write is the
+      // first, a third is the same too.
       const std::vector<uint8_t> twice = written(second);
+      if (twice == once) break;
       InstallDataDocument third;
       if (!third.parseXml(twice) || written(third) != twice) abort();
       break;

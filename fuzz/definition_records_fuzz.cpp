@@ -65,9 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::vector<uint8_t> written = writePage(first.page);
     PageHandler second;
     if (!parseXmlBuffer(written.data(), written.size(), second)) abort();
+    // Reading and writing are deterministic: once the second write is the
+    // first, a third is the same too.
     const std::vector<uint8_t> rewritten = writePage(second.page);
     PageHandler third;
-    if (!parseXmlBuffer(rewritten.data(), rewritten.size(), third) || writePage(third.page) != rewritten) abort();
+    if (rewritten != written &&
+        (!parseXmlBuffer(rewritten.data(), rewritten.size(), third) || writePage(third.page) != rewritten)) {
+      abort();
+    }
   }
 
   // The first half as a file name, the second as its pattern.

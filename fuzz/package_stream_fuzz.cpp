@@ -1,10 +1,10 @@
 // The package stream parser over arbitrary streams, into each kind of
 // extraction target. The first input byte chooses the target (bits 0-1) and
 // the size of the pieces the stream arrives in (the rest); the other bytes
-// are the stream. A failed run is resumed once after keepVerifiedFiles;
-// every run is rolled back at the end. Nothing may ever be placed outside
-// the folder the package is unpacked into, and no file may survive the
-// roll-back.
+// are the stream. A failed run that wrote files is resumed once after
+// keepVerifiedFiles; every run is rolled back at the end. Nothing may ever
+// be placed outside the folder the package is unpacked into, and no file
+// may survive the roll-back.
 //
 // Files are "extracted" into memory: the target keeps each file's checksum
 // and size, and the services answer the parser's checksum and delete calls
@@ -124,7 +124,8 @@ void exercise(packages::ExtractTarget& target, bool expand, platform::PlatformSe
   packages::PackageStreamParser parser(&context, target, services);
   if (!expand) parser.disablePathExpansion();
   uint64_t total = 0;
-  if (!feed(parser, data, size, piece)) {
+  // A resume after a run that wrote nothing is that run again.
+  if (!feed(parser, data, size, piece) && !parser.writtenFiles().empty()) {
     parser.keepVerifiedFiles(total);
     feed(parser, data, size, size + 1);
   }

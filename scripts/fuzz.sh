@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, address and undefined-behaviour
+# sanitizers) in build-fuzz/ and runs each over a scratch copy of its seeds,
+# with its dictionary when it has one, for the same time. Several targets run
+# at once, one core each. Each target's line gives its inputs per second of
+# processor time (what it reaches on a core of its own, however busy the
+# machine is) and its peak memory; a finding stops its target and is kept as
+# build-fuzz/findings/<target>/crash-* (or leak-, timeout-, oom-).
+#
+#   scripts/fuzz.sh [seconds per target (600)] [targets at once (2)] [target...]
+#
+# FUZZ_MAX_LEN caps the inputs (4096 bytes): the largest seeds (a whole
+# definition, a 7z archive) would otherwise set the cap, and longer inputs
+# only slow every target down.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-600}
+jobs=${2:-2}
+shift $(($# < 2 ? $# : 2))
+max_len=${FUZZ_MAX_LEN:-4096}
+# New blocks are not filled and freed ones wait in a smaller quarantine:
+# most of the sanitizer's cost per input goes otherwise to touching fresh
+# memory, while a block freed and read again within an input is still caught.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0:quarantine_size_mb=16:malloc_context_size=8}
+
+if [ ! -f build-fuzz/build.ninja ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZET_BUILD_FUZZ=ON -DZET_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
+fi
+ninja -C build-fuzz -j "$jobs" "${targets[@]}"
+
+run_one() {
+  local target=$1 name=${1%_fuzz}
+  local scratch=build-fuzz/corpus/$name findings=build-fuzz/findings/$name
+  rm -rf "$scratch" "$findings" && mkdir -p "$scratch" "$findings"
+  local dictionary=() seeds=()
+  [ -f "fuzz/$name.dict" ] && dictionary=("-dict=fuzz/$name.dict")
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  /usr/bin/time -f '%U %S' -o "$findings/cpu.txt" build-fuzz/bin/"$target" "${dictionary[@]}" -max_len="$max_len" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_funcs=0 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$scratch" "${seeds[@]}" >"$findings/log.txt" 2>&1 || true
+  local runs cpu peak found
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$findings/log.txt")
+  cpu=$(awk '{ print $1 + $2 }' "$findings/cpu.txt" 2>/dev/null)
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$findings/log.txt")
+  found=$(find "$findings" -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' | wc -l)
+  printf '%-28s %8s inputs/s %10s inputs %6s MB  %s finding(s)\n' "$target" \
+    "$(awk -v r="${runs:-0}" -v c="${cpu:-0}" 'BEGIN { if (c > 0) printf "%d", r / c; else print "?" }')" \
+    "${runs:-?}" "${peak:-?}" "$found"
+}
+export -f run_one
+export seconds max_len
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
