@@ -99,6 +99,7 @@ uint32_t openOrCreate(HKEY key, const char16_t* subKey, bool create, HKEY* resul
   int root = 0;
   std::vector<std::u16string> path;
   if (!keyPath(key, root, path)) return done(ERROR_INVALID_HANDLE);
+  if (path.size() + names.size() > kMaxKeyDepth) return done(ERROR_INVALID_PARAMETER);
   bool made = false;
   uint32_t error = onKey(key, create, [&](RegKey& base, bool& changed) -> uint32_t {
     RegKey* current = &base;

@@ -395,7 +395,8 @@ bool parseRegistryText(const std::string& text, const std::u16string& rootName, 
       std::size_t separator = path.find(u'\\');
       if (!sameNameNoCase(path.substr(0, separator), rootName)) return failAt("the key is not below this file's root");
       current = &root;
-      while (separator != std::u16string::npos) {
+      for (std::size_t depth = 0; separator != std::u16string::npos; ++depth) {
+        if (depth == kMaxKeyDepth) return failAt("the key lies too deep");
         std::size_t next = path.find(u'\\', separator + 1);
         std::u16string name = path.substr(separator + 1, next == std::u16string::npos ? next : next - separator - 1);
         if (name.empty()) return failAt("a key name is empty");

@@ -2,6 +2,7 @@
 // they live in under the device root (see registry.h for the format).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,11 @@ struct RegValue {
   uint32_t type = 0;
   std::vector<uint8_t> data;
 };
+
+// The deepest a key may lie below its root. Each key's line names its whole
+// path, so the text of a chain of keys grows with the square of its depth:
+// without a limit a few kilobytes of nested names save as megabytes.
+constexpr std::size_t kMaxKeyDepth = 512;
 
 struct RegKey {
   std::u16string name;

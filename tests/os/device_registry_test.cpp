@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/device/registry_store.h"
 #include "os/last_error.h"
 #include "tests/support/temp_device.h"
 
@@ -250,6 +251,29 @@ TEST(DeviceRegistry, DamagedFileIsReportedAndNeverOverwritten) {
                 "; edited by hand\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n  \"Count\"=dword:7\r\n");
   EXPECT_EQ(7u, queryValue(key, u"count").second.at(0));
   regCloseKey(user);
+  regCloseKey(key);
+}
+
+// Keys nested deeper than the registry holds (found by fuzzing): each key's
+// line names its whole path, so a kilobyte of such keys once took seconds
+// to read and saved as megabytes. A file holding them is refused as damaged
+// and left as it is; no such key is made.
+TEST(DeviceRegistry, KeysNestedTooDeepAreRefused) {
+  TempDevice device;
+  HKEY key = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software", 0, &key, nullptr));
+  regCloseKey(key);
+  const std::string deep = readHostFile(test::testDataPath("registry/key_too_deep.reg"));
+  writeHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"), deep);
+  EXPECT_EQ(ERROR_REGISTRY_CORRUPT, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"k", 0, &key));
+  EXPECT_EQ(deep, readHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg")));
+
+  std::u16string path;
+  for (std::size_t depth = 0; depth < kMaxKeyDepth; ++depth) path += u"k\\";
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, &key, nullptr));
+  HKEY deeper = 0;
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, regCreateKeyEx(key, u"k", 0, &deeper, nullptr));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, regCreateKeyEx(HKEY_CURRENT_USER, (path + u"k").c_str(), 0, &deeper, nullptr));
   regCloseKey(key);
 }
 
