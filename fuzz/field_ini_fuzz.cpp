@@ -35,6 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   CString section, key;
   for (int32_t id : {2, 2017, 2054, 2086}) platform::fieldSettingKey(id, section, key);
-  platform::DebugOptions::fromIni(ini);
+  // The debug options read a hundred keys of four sections: an input that
+  // has none of them would only pay for finding none.
+  for (const char16_t* name : {u"Settings", u"ExcavatorDimensions", u"BLE", u"HostStartup"}) {
+    if (ini.sections().count(CString(name))) {
+      platform::DebugOptions::fromIni(ini);
+      break;
+    }
+  }
   return 0;
 }

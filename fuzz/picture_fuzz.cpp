@@ -5,7 +5,7 @@
 //
 // A picture that both loaders accept can still be large: a few bytes of
 // runs or a truncated JPEG stand for millions of pixels, which are drawn.
-// Pictures of more than a quarter megapixel (but not so many that the
+// Pictures of more than 64K pixels (but not so many that the
 // loaders refuse them) are therefore only opened, which keeps every input
 // fast without losing the refusal of larger ones.
 #include <cstddef>
@@ -20,7 +20,7 @@ namespace {
 
 using namespace zet;
 
-constexpr int64_t kDrawnPixels = int64_t(1) << 18;
+constexpr int64_t kDrawnPixels = int64_t(1) << 16;
 
 bool drawnTooLong(int64_t width, int64_t height) {
   const int64_t pixels = width * height;
