@@ -55,7 +55,9 @@ bool Installer::readInstallerInfo(const CString& packagePath, int32_t& error) {
                      platform::readFileToBuffer(*inputServices_, bytes, besidePackage);
   }
   if (!definitionRead && !extractCheckedEntry(*resources_, u"Data", bytes, error)) return false;
-  if (!definition_->parseXml(bytes)) {
+  // The definition is read from bytes given away, so that its long texts
+  // are not held twice over.
+  if (!definition_->parseXml(std::move(bytes))) {
     error = kErrorReadingResources;
     return false;
   }
@@ -86,7 +88,7 @@ bool Installer::loadMergeProjects() {
     auto project = std::make_shared<model::InstallDataDocument>();
     std::vector<uint8_t> bytes;
     int32_t error = 0;
-    if (!extractCheckedEntry(*resources_, name, bytes, error) || !project->parseXml(bytes)) return false;
+    if (!extractCheckedEntry(*resources_, name, bytes, error) || !project->parseXml(std::move(bytes))) return false;
     const model::ProjectSettings& settings = project->projectSettings();
     if (core::compareNoCase(settings.programName(), projectName) != 0 || settings.programUuid().IsEmpty()) {
       return false;

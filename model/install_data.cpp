@@ -69,10 +69,20 @@ bool InstallData::parseXml(const std::vector<uint8_t>& bytes, std::vector<CStrin
   return parseXml(bytes.data(), bytes.size(), includeFiles);
 }
 
-bool InstallData::parseXml(const void* data, std::size_t length, std::vector<CString>* includeFiles) {
-  if (data == nullptr || length == 0) return false;
+bool InstallData::parseXml(std::vector<uint8_t>&& bytes, std::vector<CString>* includeFiles) {
+  std::vector<uint8_t> document = std::move(bytes);
+  bytes.clear();
   XmlReader reader;
-  if (!reader.setInput(data, length)) return false;
+  return !document.empty() && reader.setDisposableInput(document.data(), document.size()) &&
+         parse(reader, includeFiles);
+}
+
+bool InstallData::parseXml(const void* data, std::size_t length, std::vector<CString>* includeFiles) {
+  XmlReader reader;
+  return data != nullptr && length != 0 && reader.setInput(data, length) && parse(reader, includeFiles);
+}
+
+bool InstallData::parse(XmlReader& reader, std::vector<CString>* includeFiles) {
   getFeaturesNode()->clearChildren();
   bool parsed = false;
   {

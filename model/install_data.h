@@ -24,6 +24,8 @@
 
 namespace zet::model {
 
+class XmlReader;
+
 // One platform the definition supports, with its own requirements and the
 // settings that override the definition's for that platform.
 class SupportedPlatform {
@@ -68,6 +70,10 @@ class InstallData : public InstallDataBase {
   // texts go to the list when one is given.
   bool parseXml(const void* data, std::size_t length, std::vector<CString>* includeFiles = nullptr);
   bool parseXml(const std::vector<uint8_t>& bytes, std::vector<CString>* includeFiles = nullptr);
+  // The same for a document the caller gives away (left empty): its bytes
+  // are given back as its long texts are decoded, so that a definition
+  // with a huge description is not held twice over while it is read.
+  bool parseXml(std::vector<uint8_t>&& bytes, std::vector<CString>* includeFiles = nullptr);
   // Writes "data.xml" (sorting the content trees first); without content,
   // the features' and custom actions' content and item sections and the
   // banners' source paths are left out. False when the stream failed.
@@ -161,6 +167,8 @@ class InstallData : public InstallDataBase {
 
  private:
   static std::size_t slot(int index) { return static_cast<std::size_t>(index); }
+  // Runs the reader, given its input, over this definition.
+  bool parse(XmlReader& reader, std::vector<CString>* includeFiles);
 
   CString definitionPath_;
   std::vector<std::shared_ptr<InstallData>> included_;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "os/virtual_memory.h"
+
 namespace zet::model {
 namespace {
 
@@ -50,10 +52,13 @@ bool nameEquals(const XmlNameRange& name, const char* text) {
 
 namespace {
 
-// Hands each UTF-16 unit of the text to `emit`; false for a text no
-// document can hold.
-template <class Emit>
-bool decodeUnits(const char* begin, const char* end, Emit emit) {
+// A long text's bytes are given back in pieces of this size as it is decoded.
+constexpr std::size_t kDiscardPiece = std::size_t{1} << 20;
+
+// Hands each UTF-16 unit of the text to `emit` and the position after each
+// character to `decoded`; false for a text no document can hold.
+template <class Emit, class Decoded>
+bool decodeUnits(const char* begin, const char* end, Emit emit, Decoded decoded) {
   const char* position = begin;
   while (position < end) {
     const auto lead = static_cast<uint8_t>(*position++);
@@ -81,6 +86,7 @@ bool decodeUnits(const char* begin, const char* end, Emit emit) {
     } else {
       emit(static_cast<char16_t>(value));
     }
+    decoded(position);
   }
   return true;
 }
@@ -89,22 +95,38 @@ bool decodeUnits(const char* begin, const char* end, Emit emit) {
 
 // Counted first, so that a long text is held once at its own size: a
 // reserve by the byte count would double what text of entities or of
-// characters beyond ASCII needs.
-bool decodeXmlText(const char* begin, const char* end, CString& out) {
+// characters beyond ASCII needs. The units are appended rather than
+// written over a zeroed string, so that the pages of the text are taken
+// only as they fill, while those of the input may be given back.
+bool decodeXmlText(const char* begin, const char* end, CString& out, bool discardDecoded) {
   std::size_t units = 0;
-  if (!decodeUnits(begin, end, [&units](char16_t) { ++units; })) return false;
-  std::u16string result(units, u'\0');
-  char16_t* next = result.data();
-  decodeUnits(begin, end, [&next](char16_t unit) { *next++ = unit; });
+  if (!decodeUnits(begin, end, [&units](char16_t) { ++units; }, [](const char*) {})) return false;
+  std::u16string result;
+  result.reserve(units);
+  const char* kept = begin;
+  decodeUnits(
+      begin, end, [&result](char16_t unit) { result.push_back(unit); },
+      [&kept, discardDecoded](const char* position) {
+        if (discardDecoded && static_cast<std::size_t>(position - kept) >= kDiscardPiece) {
+          kept = os::discardPages(kept, position);
+        }
+      });
   out = CString(std::move(result));
   return true;
 }
 
 bool XmlReader::setInput(const void* data, std::size_t length) {
+  disposable_ = false;
   stack_.clear();
   position_ = static_cast<const char*>(data);
   end_ = data != nullptr ? position_ + length : nullptr;
   return data != nullptr;
+}
+
+bool XmlReader::setDisposableInput(void* data, std::size_t length) {
+  const bool taken = setInput(data, length);
+  disposable_ = taken;
+  return taken;
 }
 
 void XmlReader::release() {
@@ -112,6 +134,7 @@ void XmlReader::release() {
   stack_.shrink_to_fit();
   position_ = nullptr;
   end_ = nullptr;
+  disposable_ = false;
 }
 
 bool XmlReader::findPattern(std::string_view pattern) {
@@ -143,7 +166,7 @@ bool XmlReader::parseStartTag(const char* begin, const char* end, XmlNameRange& 
     if (closeQuote == end) return false;
     XmlAttribute attribute;
     attribute.name = XmlNameRange{position, equals};
-    if (!decodeXmlText(openQuote + 1, closeQuote, attribute.value)) return false;
+    if (!decodeXmlText(openQuote + 1, closeQuote, attribute.value, disposable_)) return false;
     attributes.push_back(std::move(attribute));
     position = closeQuote + 1;
   }
@@ -185,7 +208,7 @@ bool XmlReader::parse(XmlHandler& handler) {
       const char* textBegin = position_;
       if (!findPattern("<")) return false;
       const char* textEnd = position_ - 1;
-      if (!decodeXmlText(textBegin, textEnd, text)) return false;
+      if (!decodeXmlText(textBegin, textEnd, text, disposable_)) return false;
       position_ = textEnd;
     }
     if (!handler.takeElement(name, attributes, text)) return false;

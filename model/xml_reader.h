@@ -58,6 +58,10 @@ class XmlReader {
 
   // Takes the range without owning it; false for null data.
   bool setInput(const void* data, std::size_t length);
+  // The same for an input that the caller drops after the parse: the pages
+  // of a long text are given back as it is decoded, so that the document
+  // and its decoded texts are not held at once. The input's bytes are lost.
+  bool setDisposableInput(void* data, std::size_t length);
   // True when the whole input was read with every element closed. The
   // handler has seen everything before a fault.
   bool parse(XmlHandler& handler);
@@ -69,12 +73,14 @@ class XmlReader {
 
   const char* position_ = nullptr;
   const char* end_ = nullptr;
+  bool disposable_ = false;
   std::vector<XmlNameRange> stack_;
 };
 
 // Decodes UTF-8 text with the five entities into UTF-16; false for a
-// sequence cut off by the end of the range.
-bool decodeXmlText(const char* begin, const char* end, CString& out);
+// sequence cut off by the end of the range. With discardDecoded the pages
+// of the range are given back to the system as they are decoded.
+bool decodeXmlText(const char* begin, const char* end, CString& out, bool discardDecoded = false);
 
 // The whole reading pattern of the document readers: refuses an empty
 // buffer, then runs the reader over it with the handler.

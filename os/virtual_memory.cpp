@@ -65,6 +65,16 @@ std::size_t pageSize() {
   return size;
 }
 
+const char* discardPages(const char* begin, const char* end) {
+  const uintptr_t pageMask = pageSize() - 1;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + pageMask) & ~pageMask;
+  const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~pageMask;
+  if (first >= last) return begin;
+  // A failure only leaves the pages where they were.
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  return reinterpret_cast<const char*>(last);
+}
+
 void* virtualAlloc(void* address, std::size_t size, uint32_t allocationType, uint32_t protect) {
   const uintptr_t pageMask = pageSize() - 1;
   if (size == 0 || size > SIZE_MAX - pageMask || (protect != PAGE_READWRITE && protect != PAGE_NOACCESS)) {

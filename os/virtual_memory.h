@@ -51,4 +51,11 @@ std::size_t virtualQuery(const void* address, MemoryBasicInformation* info, std:
 // The host's page size (GetSystemInfo's page size on the device).
 std::size_t pageSize();
 
+// Gives the whole pages inside [begin, end) of memory the program owns back
+// to the system, for bytes it will not read again (a document's long text
+// once decoded): they read as zero if touched later. Returns the first byte
+// not given back: end rounded down to a page, or begin when no whole page
+// lies inside, where the next range of the same memory may start.
+const char* discardPages(const char* begin, const char* end);
+
 }  // namespace zet::os
