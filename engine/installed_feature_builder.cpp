@@ -11,16 +11,11 @@ void InstalledFeatureBuilder::selectFeature(const std::shared_ptr<model::Feature
   }
   // An installed record has no parent and is named by the path of the
   // feature it was made from, so that a later run can pair them again.
-  auto record = feature->clone(false);
-  record->rename(name);
-  record->setFailed(false);
   // The feature steps add each item as they set it up: an item that could
   // not be set up must not be removed later as if it had been.
-  record->registry()->assign(model::RegistryRoots());
-  record->clearShortcuts();
-  record->clearFileAssociations();
-  record->clearFirewallRules();
-  record->clearFeatureScripts();
+  auto record = feature->cloneWithoutSetupItems();
+  record->rename(name);
+  record->setFailed(false);
   records_.emplace(name, record);
   order_.push_back(record);
   features_.push_back(feature);

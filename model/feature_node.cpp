@@ -158,7 +158,14 @@ std::shared_ptr<FeatureNode> FeatureNode::findChildForLanguage(uint16_t id) cons
   return best;
 }
 
-void FeatureNode::assignFrom(const FeatureNode& other) {
+const CString& FeatureNode::description() const {
+  static const CString none;
+  return description_ ? *description_ : none;
+}
+
+void FeatureNode::assignFrom(const FeatureNode& other) { assignFrom(other, true); }
+
+void FeatureNode::assignFrom(const FeatureNode& other, bool withSetupItems) {
   if (&other == this) return;
   ContentPackage::assignFrom(other);
   requirements_ = other.requirements_;
@@ -173,18 +180,22 @@ void FeatureNode::assignFrom(const FeatureNode& other) {
 
   clearComponentFeatures();
   for (const CString& name : other.componentFeatures_) addComponentFeature(name);
-  clearShortcuts();
-  for (const auto& shortcut : other.shortcuts_) addShortcut(shortcut->clone());
   clearEnvironmentVariables();
   for (const auto& variable : other.environmentVariables_) addEnvironmentVariable(variable->clone());
+  iisSettings_ = other.iisSettings_->clone();
+  clearShortcuts();
   clearFileAssociations();
-  for (const auto& association : other.fileAssociations_) addFileAssociation(association->clone());
   firewallRules_.clear();
-  for (const auto& rule : other.firewallRules_) addFirewallRule(rule->clone());
   clearFeatureScripts();
+  if (!withSetupItems) {
+    registry_->assign(RegistryRoots());
+    return;
+  }
+  for (const auto& shortcut : other.shortcuts_) addShortcut(shortcut->clone());
+  for (const auto& association : other.fileAssociations_) addFileAssociation(association->clone());
+  for (const auto& rule : other.firewallRules_) addFirewallRule(rule->clone());
   for (const auto& script : other.featureScripts_) addFeatureScript(std::make_shared<FeatureScript>(*script));
   registry_->assign(*other.registry_);
-  iisSettings_ = other.iisSettings_->clone();
 }
 
 std::shared_ptr<FeatureNode> FeatureNode::clone(bool deep) const {
@@ -193,6 +204,12 @@ std::shared_ptr<FeatureNode> FeatureNode::clone(bool deep) const {
   if (deep) {
     for (const auto& child : children_) copy->addChild(child->clone(true));
   }
+  return copy;
+}
+
+std::shared_ptr<FeatureNode> FeatureNode::cloneWithoutSetupItems() const {
+  auto copy = std::make_shared<FeatureNode>();
+  copy->assignFrom(*this, false);
   return copy;
 }
 

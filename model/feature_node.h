@@ -83,14 +83,19 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
   // run-time marks, file count and equivalent space keep their defaults);
   // with deep, the whole subtree. The copy has no parent.
   std::shared_ptr<FeatureNode> clone(bool deep) const;
+  // The same without the items an installation sets up one by one (registry,
+  // shortcuts, file associations, firewall rules, feature scripts): the
+  // start of a feature's installed record, which gets each item once it is
+  // set up.
+  std::shared_ptr<FeatureNode> cloneWithoutSetupItems() const;
   // Copies the attributes, requirements and items of another node into this
   // one (the name through rename); the children stay as they are.
   using ContentPackage::assignFrom;
   void assignFrom(const FeatureNode& other);
 
   // --- attributes ---------------------------------------------------------
-  const CString& description() const { return description_; }
-  void setDescription(CString text) { description_ = std::move(text); }
+  const CString& description() const;
+  void setDescription(CString text) { description_ = std::make_shared<const CString>(std::move(text)); }
   int32_t selection() const { return selection_; }
   void setSelection(int32_t selection) { selection_ = selection; }
   int32_t visibility() const { return visibility_; }
@@ -180,8 +185,12 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
   // Weak, so that a removed child that outlives its old parent finds no
   // parent rather than a destroyed one.
   std::weak_ptr<FeatureNode> parent_;
+  void assignFrom(const FeatureNode& other, bool withSetupItems);
+
   std::vector<std::shared_ptr<FeatureNode>> children_;
-  CString description_;
+  // Never changed in place, so that copies (the installed record of a
+  // feature) share a long description rather than hold it again.
+  std::shared_ptr<const CString> description_;
   int32_t selection_ = kNotPreselected;
   int32_t visibility_ = kVisibilityCollapsed;
   bool installsAsAdmin_ = false;
