@@ -125,7 +125,7 @@ bool DefinitionReader::takeElement(const XmlNameRange& name, XmlAttributes& attr
   if (isFeatureItemElement(name)) return !openFeatures_.empty() && readFeatureItem(name, attributes, *innermostFeature());
   if (nameEquals(name, "LanguageTemplate")) return startLanguageTemplate(attributes);
   if (nameEquals(name, "UserFolder")) return startUserFolder(attributes);
-  if (InstallerVariableReader::isOwnElement(name)) return variableReader_.startElement(name, attributes, text);
+  if (InstallerVariableReader::isOwnElement(name)) return variableReader_.startElement(name, attributes, std::move(text));
   if (nameEquals(name, "Redistributables")) {
     insideRedistributables_ = true;
     return true;

@@ -1,5 +1,7 @@
 #include "model/installer_variable_xml.h"
 
+#include <utility>
+
 #include "model/platform_id.h"
 
 namespace zet::model {
@@ -49,7 +51,7 @@ bool InstallerVariableReader::isOwnElement(const XmlNameRange& name) {
 }
 
 bool InstallerVariableReader::startElement(const XmlNameRange& name, const XmlAttributes& attributes,
-                                           const CString& text) {
+                                           CString text) {
   if (nameEquals(name, "InstallerVariable")) {
     if (open_ || attributes.empty()) return false;
     auto variable = std::make_shared<InstallerVariable>();
@@ -76,7 +78,7 @@ bool InstallerVariableReader::startElement(const XmlNameRange& name, const XmlAt
       }
     }
     if (platform == kPlatformUnknown) return false;
-    open_->setValue(platform, user, text);
+    open_->setValue(platform, user, std::move(text));
   }
   return true;
 }

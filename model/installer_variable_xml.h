@@ -25,8 +25,9 @@ class InstallerVariableReader {
   static bool isOwnElement(const XmlNameRange& name);
 
   // Refuses a variable inside an open one or without a name, and a value
-  // outside a variable or without a known "platform".
-  bool startElement(const XmlNameRange& name, const XmlAttributes& attributes, const CString& text);
+  // outside a variable or without a known "platform". A value keeps the
+  // text it is given, without a copy.
+  bool startElement(const XmlNameRange& name, const XmlAttributes& attributes, CString text);
   bool endElement(const XmlNameRange& name);
 
  private:

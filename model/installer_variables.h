@@ -29,7 +29,7 @@ class InstallerVariable {
   bool isPersistent() const { return persistent_; }
   void setPersistent(bool persistent) { persistent_ = persistent; }
 
-  void setValue(int32_t platform, int32_t user, const CString& value) { values_[Key(platform, user)] = value; }
+  void setValue(int32_t platform, int32_t user, CString value) { values_[Key(platform, user)] = std::move(value); }
   // Exactly that key; empty when it has no value.
   CString exactValue(int32_t platform, int32_t user) const;
   // The value that serves the platform and user: the platform's own, else
