@@ -116,11 +116,11 @@ void InstallEngine::saveInstalledLog() {
   // The agreement accepted now is not asked for again by the next run.
   if (installer_.getEula()) product.setEula(installer_.getEula());
   installer_.definition().copyPersistentTo(product);
-  std::vector<uint8_t> bytes;
-  product.writeXml(bytes);
   const CString folder = installer_.getProgramDataFolder();
   const CString path = platform::combinePath(folder, kInstalledLogName);
-  const bool written = platform::createFolderPath(*targetServices_, folder) && writeStateFile(*targetServices_, path, bytes);
+  const bool written =
+      platform::createFolderPath(*targetServices_, folder) &&
+      writeStateFile(*targetServices_, path, [&product](model::DataStream& stream) { return product.writeXml(stream); });
   if (!written) adminLogSection(u"Failed to write " + path);
   adminLogFileCreated(path, written, false);
 }
@@ -128,17 +128,15 @@ void InstallEngine::saveInstalledLog() {
 void InstallEngine::saveDataFiles() {
   model::InstallDataDocument& definition = installer_.definition();
   definition.projectSettings().setRevisionNumber(installer_.getNewestVersion(true));
-  std::vector<uint8_t> bytes;
-  model::MemoryStream stream(bytes);
-  if (!definition.writeXml(stream, false)) {
-    adminLogSection(u"Failed to write the definition copy");
-    return;
-  }
   const CString folder = installer_.getProgramDataFolder();
   const CString path = platform::combinePath(folder, kDataFileName);
-  std::vector<uint8_t> current;
-  if (platform::readFileToBuffer(*targetServices_, current, path) && current == bytes) return;
-  const bool written = platform::createFolderPath(*targetServices_, folder) && writeStateFile(*targetServices_, path, bytes);
+  bool unchanged = false;
+  const bool written = platform::createFolderPath(*targetServices_, folder) &&
+                       updateStateFile(
+                           *targetServices_, path,
+                           [&definition](model::DataStream& stream) { return definition.writeXml(stream, false); },
+                           unchanged);
+  if (unchanged) return;
   if (!written) adminLogSection(u"Failed to write " + path);
   adminLogFileCreated(path, written, false);
 }

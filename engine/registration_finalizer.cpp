@@ -75,11 +75,10 @@ bool finalizeRegistrations(Installer& installer) {
     product.removePendingPath(0);
   }
   if (applied) deleteActiveSetupKeys(installer, os::HKEY_LOCAL_MACHINE);
-  std::vector<uint8_t> bytes;
-  product.writeXml(bytes);
   const CString folder = installer.getProgramDataFolder();
   const bool written = platform::createFolderPath(services, folder) &&
-                       writeStateFile(services, platform::combinePath(folder, u"InstalledLog.xml"), bytes);
+                       writeStateFile(services, platform::combinePath(folder, u"InstalledLog.xml"),
+                                      [&product](model::DataStream& stream) { return product.writeXml(stream); });
   if (!written) adminLogSection(u"Failed to write the installed log");
   return applied && written;
 }

@@ -12,6 +12,48 @@ bool isFile(platform::PlatformServices& services, const CString& path) {
   return services.pathExists(path, &isFolder) && !isFolder;
 }
 
+// Write-only: what a document writer needs of a stream.
+class FileWriteStream : public model::DataStream {
+ public:
+  FileWriteStream(platform::PlatformServices& services, platform::FileHandleValue file)
+      : services_(services), file_(file) {}
+
+  bool read(void*, uint32_t, uint32_t*) override { return false; }
+  bool write(const void* data, uint32_t count, uint32_t* written) override {
+    const uint32_t done = count == 0 ? 0 : services_.writeFile(file_, data, count);
+    size_ += done;
+    if (written != nullptr) *written += done;
+    return done == count;
+  }
+  bool size(uint32_t& out) const override {
+    out = size_;
+    return true;
+  }
+  void rewind() override {}
+
+ private:
+  platform::PlatformServices& services_;
+  platform::FileHandleValue file_;
+  uint32_t size_ = 0;
+};
+
+// The new content under its temporary name; nothing is left there on failure.
+bool writeNewContent(platform::PlatformServices& services, const CString& path, const StateFileWriter& write) {
+  recoverStateFile(services, path);
+  const CString written = stateFileNewName(path);
+  const platform::FileHandleValue file = services.createFileForWrite(written);
+  bool done = file != os::INVALID_HANDLE_VALUE;
+  if (done) {
+    FileWriteStream stream(services, file);
+    done = write(stream);
+    done = services.closeFile(file) && done;
+  }
+  if (done) return true;
+  core::logWide(u"Cannot write %s (error %u); the file stays as it was", path, services.getLastError());
+  services.deleteFile(written);
+  return false;
+}
+
 }  // namespace
 
 CString stateFileNewName(const CString& path) { return path + u".new~"; }
@@ -25,6 +67,22 @@ bool writeStateFile(platform::PlatformServices& services, const CString& path, c
     core::logWide(u"Cannot write %s (error %u); the file stays as it was", path, services.getLastError());
     services.deleteFile(written);
     return false;
+  }
+  return replaceStateFile(services, path);
+}
+
+bool writeStateFile(platform::PlatformServices& services, const CString& path, const StateFileWriter& write) {
+  return writeNewContent(services, path, write) && replaceStateFile(services, path);
+}
+
+bool updateStateFile(platform::PlatformServices& services, const CString& path, const StateFileWriter& write,
+                     bool& unchanged) {
+  unchanged = false;
+  if (!writeNewContent(services, path, write)) return false;
+  if (isFile(services, path) && platform::sameFileContent(services, stateFileNewName(path), path)) {
+    unchanged = true;
+    services.deleteFile(stateFileNewName(path));
+    return true;
   }
   return replaceStateFile(services, path);
 }

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "model/data_stream.h"
 #include "os/cstring.h"
 #include "platform/platform_services.h"
 
@@ -21,6 +23,15 @@ CString stateFileOldName(const CString& path);
 // Writes the bytes as the file; on failure the old file stays as it was and
 // the reason is logged.
 bool writeStateFile(platform::PlatformServices& services, const CString& path, const std::vector<uint8_t>& bytes);
+// The content as the function writes it to the stream it is given, so that
+// a long document goes to the file as it is made rather than being held
+// whole; a false return of the function counts as a failed write.
+using StateFileWriter = std::function<bool(model::DataStream&)>;
+bool writeStateFile(platform::PlatformServices& services, const CString& path, const StateFileWriter& write);
+// The same, except that a file already holding that content is left as it
+// is (unchanged set true), so that an unchanged file keeps its time.
+bool updateStateFile(platform::PlatformServices& services, const CString& path, const StateFileWriter& write,
+                     bool& unchanged);
 // Puts the new file, already written whole under its temporary name, in
 // place of the old one; false (the old file kept) when it cannot.
 bool replaceStateFile(platform::PlatformServices& services, const CString& path);

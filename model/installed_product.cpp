@@ -307,6 +307,10 @@ void InstalledProduct::clear() {
 void InstalledProduct::writeXml(std::vector<uint8_t>& output) const {
   output.clear();
   MemoryStream stream(output);
+  writeXml(stream);
+}
+
+bool InstalledProduct::writeXml(DataStream& stream) const {
   XmlWriter writer(&stream, true);
   writer.openElement("data");
 
@@ -354,6 +358,7 @@ void InstalledProduct::writeXml(std::vector<uint8_t>& output) const {
   writeInstallerVariables(writer, *this);
   writer.closeElement("data");
   writer.flush();
+  return !writer.hasFailed();
 }
 
 bool InstalledProduct::load(const std::vector<uint8_t>& bytes) {

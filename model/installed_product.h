@@ -92,6 +92,9 @@ class InstalledProduct : public InstallerVariableList {
 
   // The "InstalledLog.xml" document, replacing the buffer's bytes.
   void writeXml(std::vector<uint8_t>& output) const;
+  // The same document written out as it is made; false when the stream or
+  // the writer failed.
+  bool writeXml(DataStream& stream) const;
   // Reads an "InstalledLog.xml" image. The features, pending paths,
   // variables and product registry are replaced; other members keep their
   // values unless the document names them. On failure what was read so far

@@ -12,6 +12,7 @@ namespace zet::platform {
 namespace {
 
 constexpr uint32_t kCopyChunk = 8192;
+constexpr uint32_t kCompareChunk = 64 * 1024;
 constexpr uint32_t kSha1Chunk = 16384;
 constexpr uint32_t kChecksumChunk = 512 * 1024;
 
@@ -74,6 +75,22 @@ bool writeBufferToFile(PlatformServices& services, const std::vector<uint8_t>& b
   bool written = buffer.size() == size && (size == 0 || services.writeFile(file, buffer.data(), size) == size);
   bool closed = services.closeFile(file);
   return written && closed;
+}
+
+bool sameFileContent(PlatformServices& services, const CString& first, const CString& second) {
+  FileHandle one;
+  FileHandle other;
+  if (!one.openForRead(borrowed(services), first) || !other.openForRead(borrowed(services), second)) return false;
+  std::vector<uint8_t> chunk(kCompareChunk);
+  std::vector<uint8_t> otherChunk(kCompareChunk);
+  for (;;) {
+    const uint32_t count = readFully(services, one.get(), chunk.data(), kCompareChunk);
+    if (readFully(services, other.get(), otherChunk.data(), kCompareChunk) != count ||
+        !std::equal(chunk.begin(), chunk.begin() + count, otherChunk.begin())) {
+      return false;
+    }
+    if (count < kCompareChunk) return true;
+  }
 }
 
 bool copyFileBetweenServices(PlatformServices& source, const CString& sourcePath, PlatformServices& target,

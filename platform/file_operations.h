@@ -20,6 +20,8 @@ namespace zet::platform {
 bool readFileToBuffer(PlatformServices& services, std::vector<uint8_t>& buffer, const CString& path);
 // Creates or truncates the file; true when every byte was written.
 bool writeBufferToFile(PlatformServices& services, const std::vector<uint8_t>& buffer, const CString& path);
+// True when both files can be read and hold the same bytes.
+bool sameFileContent(PlatformServices& services, const CString& first, const CString& second);
 // The same services object copies itself; otherwise in 8192-byte chunks
 // through both. A failure may leave a partial target.
 bool copyFileBetweenServices(PlatformServices& source, const CString& sourcePath, PlatformServices& target,

@@ -48,6 +48,41 @@ TEST_F(StateFileTest, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ((FileTree{{"state.xml", "old"}}), files());
 }
 
+// A document written out as it is made: a writer that fails, or a disk
+// that fills, leaves the old file and no temporary one.
+TEST_F(StateFileTest, AStreamedContentReplacesTheFileOnlyWhenWrittenWhole) {
+  auto writeText = [](const std::string& text, bool result) {
+    return [text, result](model::DataStream& stream) { return stream.write(text.data(), text.size(), nullptr) && result; };
+  };
+  put("state.xml", "old");
+  EXPECT_FALSE(writeStateFile(*services_, kPath, writeText("half", false)));
+  EXPECT_EQ((FileTree{{"state.xml", "old"}}), files());
+  os::injectWriteFailure(1, os::ERROR_DISK_FULL);
+  EXPECT_FALSE(writeStateFile(*services_, kPath, writeText(std::string(100, 'n'), true)));
+  os::clearFaults();
+  EXPECT_EQ((FileTree{{"state.xml", "old"}}), files());
+  EXPECT_TRUE(writeStateFile(*services_, kPath, writeText("new", true)));
+  EXPECT_EQ((FileTree{{"state.xml", "new"}}), files());
+}
+
+TEST_F(StateFileTest, AnUpdateLeavesAFileWithTheSameContentAlone) {
+  auto writeText = [](const std::string& text) {
+    return [text](model::DataStream& stream) { return stream.write(text.data(), text.size(), nullptr); };
+  };
+  bool unchanged = false;
+  EXPECT_TRUE(updateStateFile(*services_, kPath, writeText("first"), unchanged));
+  EXPECT_FALSE(unchanged);
+  // Same length, other bytes; then a longer content that begins the same.
+  for (const std::string text : {"other", "other and more"}) {
+    EXPECT_TRUE(updateStateFile(*services_, kPath, writeText(text), unchanged));
+    EXPECT_FALSE(unchanged) << text;
+    EXPECT_EQ((FileTree{{"state.xml", text}}), files());
+  }
+  EXPECT_TRUE(updateStateFile(*services_, kPath, writeText("other and more"), unchanged));
+  EXPECT_TRUE(unchanged);
+  EXPECT_EQ((FileTree{{"state.xml", "other and more"}}), files());
+}
+
 // What a run that died between the steps of a replacement leaves, and what
 // the next reader finds.
 struct Leftover {
