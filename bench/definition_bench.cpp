@@ -3,7 +3,9 @@
 // `xmllint --noout` on the same file. Each run is a process of its own
 // (this program started again with "parse"), so that its peak resident
 // memory can be read; the best time of three rounds is printed with the
-// ratio to xmllint.
+// ratio to xmllint. A second document holds one feature with a 200 MB
+// description: its peak is printed against the document's size (the
+// description is kept in UTF-16, twice its size, so about 2 is the floor).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,9 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/install_data.h"
@@ -30,6 +34,7 @@ constexpr int kGroups = 50;
 constexpr int kFeaturesPerGroup = 99;  // with the groups: 5,000 features
 constexpr int kFilesPerFeature = 20;
 constexpr int kRounds = 3;
+constexpr std::size_t kLongDescription = std::size_t{200} << 20;
 
 struct Measure {
   double seconds = 1e9;
@@ -87,14 +92,27 @@ bool writeDefinition(const std::string& path) {
   return static_cast<bool>(out);
 }
 
+// One feature whose "Desc" is a long run of one letter.
+bool writeLongDescription(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n <Version>3</Version>\n <Features>\n"
+         "  <Feature Name=\"Feature\" Desc=\"";
+  const std::string piece(1 << 20, 'x');
+  for (std::size_t written = 0; written < kLongDescription; written += piece.size()) out << piece;
+  out << "\">\n  </Feature>\n </Features>\n</data>\n";
+  return static_cast<bool>(out);
+}
+
 // The child's work: read the file and parse it as the installer does.
 int parseFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   model::InstallDataDocument definition;
-  if (!definition.parseXml(bytes)) return 1;
+  if (!definition.parseXml(std::move(bytes))) return 1;
   const auto main = definition.findNodeByPath(u"Feature/Group0/Feature0");
-  return main && main->countFiles() == kFilesPerFeature ? 0 : 1;
+  if (main) return main->countFiles() == kFilesPerFeature ? 0 : 1;
+  const auto described = definition.findNodeByPath(u"Feature");
+  return described && static_cast<std::size_t>(described->description().GetLength()) == kLongDescription ? 0 : 1;
 }
 
 Measure run(const std::vector<std::string>& arguments) {
@@ -154,7 +172,19 @@ int main(int argc, char** argv) {
   std::printf("time ratio to xmllint: %.2f, memory ratio: %.2f\n", ours.seconds / xmllint.seconds,
               static_cast<double>(ours.peakKilobytes) / static_cast<double>(xmllint.peakKilobytes));
 
+  const double documentKilobytes = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
+  std::printf("peak to document: %.2f\n", static_cast<double>(ours.peakKilobytes) / documentKilobytes);
+
+  const std::string longPath = folder + "/long.xml";
+  if (!writeLongDescription(longPath)) return 1;
+  Measure described;
+  for (int round = 0; round < kRounds; ++round) keepBest(described, run({self, "parse", longPath}));
+  print("200 MB description", described);
+  std::printf("peak to document: %.2f\n", static_cast<double>(described.peakKilobytes) /
+                                               (static_cast<double>(std::filesystem::file_size(longPath)) / 1024.0));
+
   std::remove(path.c_str());
+  std::remove(longPath.c_str());
   rmdir(folder.c_str());
-  return ours.ok && xmllint.ok ? 0 : 1;
+  return ours.ok && xmllint.ok && described.ok ? 0 : 1;
 }
