@@ -20,6 +20,7 @@
 #include "core/fs/platform_file.h"
 #include "core/log.h"
 #include "core/logger.h"
+#include "os/device/debugger.h"
 #include "os/device/device_root.h"
 #include "os/device/system.h"
 
@@ -287,6 +288,8 @@ void recordStackBounds(ThreadCrashState& state) {
 }  // namespace
 
 void reportFatalFault(uint32_t code) {
+  // In the faulting thread, so that the debugger shows the fault's own stack.
+  if (os::isDebuggerPresent()) os::debugBreak();
   if (!enterReport()) endProcess("fault during a crash report", code);
   const ThreadCrashState& state = threadState;
   const char* file = state.file ? state.file : "unguarded";
@@ -309,6 +312,7 @@ void reportFatalFault(uint32_t code) {
 int crashExceptionFilter(const ExceptionInfo* info, const char* file, int line, int mode) {
   uint32_t code = info ? info->code : 0;
   logException(code);
+  if (os::isDebuggerPresent()) os::debugBreak();
   if (code == 0) return 0;
   file = sourceName(file ? file : "");
   logStackOverflow(code, file, line);

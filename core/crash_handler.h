@@ -38,11 +38,11 @@ struct ExceptionInfo {
   uint32_t code = 0;
 };
 
-// For exception guards that catch a fault themselves: logs it and, unless a
-// report is already being written (then the process ends), writes the
-// report. Gives 1 when the fault is handled here and 0 when the search for
-// a handler should go on: for no exception, the float stack check, and
-// always in mode 1.
+// For exception guards that catch a fault themselves: logs it, stops in an
+// attached debugger and, unless a report is already being written (then the
+// process ends), writes the report. Gives 1 when the fault is handled here
+// and 0 when the search for a handler should go on: for no exception, the
+// float stack check, and always in mode 1.
 int crashExceptionFilter(const ExceptionInfo* info, const char* file, int line, int mode);
 
 // Installs the signal handlers and starts the reporter thread; later calls
@@ -50,8 +50,8 @@ int crashExceptionFilter(const ExceptionInfo* info, const char* file, int line, 
 // does too.
 void installCrashHandler();
 
-// Reports a fatal fault of the calling thread and ends the process; safe to
-// call from a signal handler.
+// Reports a fatal fault of the calling thread (after stopping in an
+// attached debugger) and ends the process; safe to call from a signal handler.
 [[noreturn]] void reportFatalFault(uint32_t code);
 
 // While it lives, a fault in this thread is reported as happening in the

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +101,14 @@ TEST(CrashHandler, DISABLED_Child) {
   ADD_FAILURE() << "the scenario '" << scenario << "' did not end the process";
 }
 
+std::string self() {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  EXPECT_GT(length, 0);
+  path[length > 0 ? length : 0] = 0;
+  return path;
+}
+
 // One run of the child on a fresh device.
 class CrashChild {
  public:
@@ -113,17 +124,53 @@ class CrashChild {
   // Runs the scenario to its end (killed after a minute if it hangs) and
   // gives its exit status.
   int run(const std::string& scenario) {
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    EXPECT_GT(length, 0);
-    self[length > 0 ? length : 0] = 0;
     std::string command = "DEVICE_ROOT=" + shellQuote(device.root()) +
                           " DEVICE_MODULE_PATH='\\Program Files\\App\\setup.exe' ZET_CRASH_CHILD=" + scenario +
-                          " timeout -s KILL 60 " + shellQuote(self) +
+                          " timeout -s KILL 60 " + shellQuote(self()) +
                           " --gtest_also_run_disabled_tests --gtest_filter=CrashHandler.DISABLED_Child 2>&1";
     int status = -1;
     output = zet::test::runCommand(command, &status);
     return status;
+  }
+
+  // Runs the scenario under a tracer that passes every signal on, as a
+  // system-call tracer does; gives its exit status (-1 when it did not
+  // exit) and counts the breakpoint traps it stopped at.
+  int runTraced(const std::string& scenario, int& breakpoints) {
+    breakpoints = 0;
+    // Everything the child needs is made before the fork.
+    const std::string program = self();
+    std::vector<std::string> environment = {"DEVICE_ROOT=" + device.root(),
+                                            "DEVICE_MODULE_PATH=\\Program Files\\App\\setup.exe",
+                                            "ZET_CRASH_CHILD=" + scenario};
+    std::vector<char*> variables;
+    for (std::string& variable : environment) variables.push_back(variable.data());
+    variables.push_back(nullptr);
+    std::string showDisabled = "--gtest_also_run_disabled_tests";
+    std::string filter = "--gtest_filter=CrashHandler.DISABLED_Child";
+    char* arguments[] = {const_cast<char*>(program.c_str()), showDisabled.data(), filter.data(), nullptr};
+    const pid_t child = fork();
+    if (child == 0) {
+      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      alarm(60);
+      execve(program.c_str(), arguments, variables.data());
+      _exit(127);
+    }
+    for (;;) {
+      int status = 0;
+      if (waitpid(child, &status, 0) != child) return -1;
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) return -1;
+      int signal = WSTOPSIG(status);
+      siginfo_t info{};
+      // The trap after exec is the kernel's own; a breakpoint is raised by the process.
+      if (signal == SIGTRAP && ptrace(PTRACE_GETSIGINFO, child, nullptr, &info) == 0 && info.si_code != SI_TKILL) {
+        signal = 0;
+      } else if (signal == SIGTRAP) {
+        ++breakpoints;
+      }
+      ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
+    }
   }
 
   // The lines of the run's log without their time and thread prefixes.
@@ -229,6 +276,16 @@ TEST(CrashHandler, FilterReportsAndLetsTheGuardGoOn) {
   EXPECT_EQ(find(lines, R"(APPCRASH \(0 in.*)"), -1) << "no report without an exception";
   EXPECT_EQ(find(lines, kEndLine), -1) << "the process went on";
   for (const char* folder : {"0", "1", "2"}) EXPECT_TRUE(hostExists(child.dumps(folder))) << folder;
+}
+
+// A debugger attached when a guard catches a fault stops there once for
+// each call; the trap passed on to the process does no harm.
+TEST(CrashHandler, FilterStopsInAnAttachedDebugger) {
+  CrashChild child;
+  int breakpoints = 0;
+  ASSERT_EQ(child.runTraced("filter", breakpoints), 0);
+  EXPECT_EQ(breakpoints, 4);
+  EXPECT_GE(find(child.logLines(), R"(APPCRASH \(C0000005 in THR#[0-9A-F]+\) at dlg_base\.cpp@77)"), 0);
 }
 
 TEST(CrashHandler, SecondFaultDuringTheReportEndsTheProcessAtOnce) {
