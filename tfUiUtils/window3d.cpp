@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <string>
 
+#include "os/device/debugger.h"
 #include "os/ui/core/message_queue.h"
+#include "platform/app_identity.h"
 
 namespace zet::ui {
 
@@ -14,24 +14,12 @@ using namespace zet::os;
 
 namespace {
 
-constexpr const char16_t* k3DWindowTitle = u"3DWindow";
-
 std::mutex counterMutex;
 unsigned pauseCounter = 0;
 std::atomic<HWND> remembered{0};
 
-// A debugger shows in the process status as a tracer.
-bool debuggerAttached() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("TracerPid:", 0) == 0) return std::stoi(line.substr(10)) != 0;
-  }
-  return false;
-}
-
 void trace(const char* operation, unsigned counter) {
-  if (!debuggerAttached()) return;
+  if (!isDebuggerPresent()) return;
   std::fprintf(stderr, "Counter value for pause/resume of 3D Window %s %u\n", operation, counter);
 }
 
@@ -78,7 +66,7 @@ void resume(const char* operation, bool post) {
 }  // namespace
 
 HWND find3DWindow() {
-  if (HWND window = findWindowW(nullptr, k3DWindowTitle)) return window;
+  if (HWND window = findWindowW(nullptr, platform::get3DWindowClassName().c_str())) return window;
   return rememberedWindow();
 }
 
