@@ -132,12 +132,10 @@ bool loadDictionaryFile(platform::PlatformServices& services, const CString& pat
   const bool loaded = core::loadLanguageFile(path, 0);
   const auto dictionary = core::getTranslationTable().getDictionary();
   const int errorLine = dictionary ? dictionary->errorLine() : 0;
+  // The user was shown the error; the pairs before it still translate.
   if (errorLine > 0) {
-    // Half a translation would mix two languages on one page.
-    core::unloadLanguageFile();
-    adminLogSection(CString::Formatted(u"Language file %s refused: error at line %d; the texts stay in English",
+    adminLogSection(CString::Formatted(u"Language file %s has an error at line %d; the texts after it stay in English",
                                        source.c_str(), errorLine));
-    return false;
   }
   if (!loaded) {
     adminLogSection(u"No translation in the language file " + source);

@@ -48,9 +48,10 @@ uint16_t deviceUserLanguage();
 uint16_t chooseLanguageFrom(const std::vector<uint16_t>& offered, uint16_t userLanguage);
 
 // Loads the dictionary at the device path as the current one. A file in an
-// encoding other than UTF-16LE, or with a malformed text, is refused (the
-// user is told through the message hook) and the run goes on in English.
-// `source` says in the log where the dictionary came from.
+// encoding other than UTF-16LE is refused (the user is told through the
+// message hook) and the run goes on in English; a file with a malformed
+// text keeps the pairs before it. `source` says in the log where the
+// dictionary came from.
 bool loadDictionaryFile(platform::PlatformServices& services, const CString& path, const CString& source);
 
 // The language files of one load or one bulletin check.

@@ -1,6 +1,6 @@
 // The installer's language as a user meets it: the sample installer with a
 // German translation in its package, run silently on a device whose user
-// language is German, and the dictionaries it must refuse.
+// language is German, and dictionaries that are malformed or refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,11 +73,12 @@ TEST(LanguageProcess, AGermanDeviceGetsTheGermanStatusLines) {
   };
   const Case cases[] = {
       {"a German dictionary", kGerman, false, true, "Dictionary loaded from Translation_1031"},
+      // The pairs before a malformed text still translate.
       {"a text without its closing bracket on line 6", std::string(kGerman) + "[Removing files...\r\n[x]\r\n", false,
-       false, "refused: error at line 6"},
+       true, "Translation_1031 has an error at line 6"},
       {"a dictionary in UTF-8", kGerman, true, false, "Unknown encoding of lng file: Translation_1031"},
-      {"an overlong text", std::string(kGerman) + "[" + std::string(70000, 'x') + "]\r\n[y]\r\n", false, false,
-       "refused: error at line 6"},
+      {"an overlong text", std::string(kGerman) + "[" + std::string(70000, 'x') + "]\r\n[y]\r\n", false, true,
+       "Translation_1031 has an error at line 6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
