@@ -14,15 +14,11 @@
 #include "engine/remaining_time_estimator.h"
 #include "engine/run_leftovers.h"
 #include "engine/shortcut_removal_set.h"
-#include "os/device/clock.h"
 #include "platform/path_functions.h"
 
 namespace zet::engine {
 namespace {
 
-// A pause longer than this ends the run as if it had been cancelled: a
-// device left paused for so long has been abandoned.
-constexpr uint32_t kPauseLimitMs = 30 * 60 * 1000;
 // How long the destruction waits for the worker to end after a cancel.
 constexpr uint32_t kJoinTimeoutMs = 60 * 1000;
 
@@ -128,18 +124,10 @@ bool InstallEngine::isStopping() {
   return state_ == kEngineCancelled || aborted_ || installer_.getCheckFailure() != 0;
 }
 
+// A pause lasts until the user resumes or cancels, however long that takes.
 void InstallEngine::waitWhilePaused(bool& stop) {
   boost::unique_lock<boost::mutex> lock(mutex_);
-  const uint32_t pausedAt = os::getTickCount();
-  while (state_ == kEnginePaused) {
-    if (os::getTickCount() - pausedAt >= kPauseLimitMs) {
-      adminLogSection(u"The installation was paused too long and ends");
-      state_ = kEngineCancelled;
-      cancelRequested_ = true;
-      break;
-    }
-    pauseCondition_.wait_for(lock, boost::chrono::milliseconds(kWaitSliceMs));
-  }
+  while (state_ == kEnginePaused) pauseCondition_.wait(lock);
   stop = state_ == kEngineCancelled || aborted_ || installer_.getCheckFailure() != 0;
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/fs/platform_file.h"
 #include "core/text_traits.h"
+#include "os/device/clock.h"
 #include "os/device/faults.h"
 #include "os/last_error.h"
 #include "tests/engine/engine_harness.h"
@@ -243,6 +244,28 @@ TEST_F(EngineFailureTest, ACancelWhilePausedWakesTheWorker) {
   EXPECT_TRUE(engine.waitUntilDone(60000));
   EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
   EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
+}
+
+// A pause holds the run for as long as the user leaves it: hours later the
+// resume still finishes the installation.
+TEST_F(EngineFailureTest, ALongPauseHoldsTheRunUntilItIsResumed) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
+  ASSERT_TRUE(startPausedAtFirstProgress(engine, listener));
+  constexpr uint32_t kTwoHoursMs = 2 * 60 * 60 * 1000;
+  os::FileTime now;
+  os::getSystemTimeAsFileTime(&now);
+  os::ManualClock later(now.value(), os::getTickCount() + kTwoHoursMs);
+  os::setDeviceClock(&later);
+  // Time for a worker that watched the clock to give up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  os::setDeviceClock(nullptr);
+  EXPECT_EQ(kEnginePaused, engine.state());
+  engine.resume();
+  ASSERT_TRUE(engine.waitUntilDone(60000));
+  EXPECT_EQ(kResultSuccess, installer_->getInstallResult());
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(installedProgram()));
 }
 
 // The first progress report comes with the one block of the first
