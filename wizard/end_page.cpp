@@ -77,18 +77,13 @@ EndInstallPage::EndInstallPage(Installer& installer) : installer_(installer) {
   installer_.runCustomActionHook(u"POST-ENTER", true);
 }
 
-// Without a window the ticked post-installation action runs, as Finish on
-// the page would run it; the launch offer needs the user and is not taken.
+// Without a window nobody ticks the post-installation action or the launch
+// offer: both are the user's choices on the page, and a run without one
+// takes neither.
 bool EndInstallPage::onNext() {
   writeActiveSetupRegistrations();
   engine::adminLog(title());
   engine::adminLog(resultText());
-  CString name;
-  CString caption;
-  bool ticked = false;
-  if (offeredPostInstallAction(name, caption, ticked) && ticked && !runPostInstallAction(name)) {
-    installer_.getMessages()->msgPostInstallFailed();
-  }
   return true;
 }
 

@@ -159,7 +159,7 @@ PrerequisitePage::PrerequisitePage(Installer& installer, bool withoutHooks)
     // These runs take over from a run that checked the data, or install nothing from it.
     integrity_ = kIntegrityPassed;
   }
-  if (!withoutHooks_) installer_.runCustomActionHook(u"PREREQ-ENTER", true);
+  if (!withoutHooks_) installer_.runCustomActionHook(u"PREREQ-ENTER", false);
 }
 
 PrerequisitePage::~PrerequisitePage() {
@@ -178,7 +178,7 @@ bool PrerequisitePage::isReady() {
 }
 
 void PrerequisitePage::onLeave(int32_t /*newKind*/) {
-  if (!withoutHooks_) installer_.runCustomActionHook(u"PREREQ-EXIT", true);
+  if (!withoutHooks_) installer_.runCustomActionHook(u"PREREQ-EXIT", false);
 }
 
 int32_t PrerequisitePage::integrityState() const {

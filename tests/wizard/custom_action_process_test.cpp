@@ -61,11 +61,19 @@ std::string escapedXml(const std::string& text) {
 }
 
 std::string action(const std::string& name, const std::string& type, const std::string& command,
-                   const std::string& param) {
-  return "<CustomAction Name=\"" + name + "\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"100\" Digest=\"\" Timestamp=\"0\" "
-         "Version=\"\" ActionType=\"" + type + "\" InstallerType=\"Both\" StoreLocation=\"InsideInstaller\" "
-         "ExecutionMask=\"15\" Command=\"" + escapedXml(command) + "\" Param=\"" + escapedXml(param) +
-         "\" PostInstallMode=\"DontShow\" PostInstallText=\"\"/>\n";
+                   const std::string& param, const std::string& more = "ReqSpace=\"100\" PostInstallMode=\"DontShow\" "
+                                                                    "PostInstallText=\"\"") {
+  return "<CustomAction Name=\"" + name + "\" Prompt=\"\" FullInst=\"Yes\" Digest=\"\" Timestamp=\"0\" Version=\"\" "
+         "ActionType=\"" + type + "\" InstallerType=\"Both\" StoreLocation=\"InsideInstaller\" ExecutionMask=\"15\" "
+         "Command=\"" + escapedXml(command) + "\" Param=\"" + escapedXml(param) + "\" " + more + "/>\n";
+}
+
+// A script action without files that leaves "\<name>.txt" on the device.
+std::string marker(const std::string& name, const std::string& postInstall = "PostInstallMode=\"DontShow\" "
+                                                                             "PostInstallText=\"\"") {
+  return action(name, "RunScript",
+                "function exec() local f = assert(io.open('\\\\" + name + ".txt', 'w')) f:write('ran') f:close() end",
+                "", "ReqSpace=\"0\" " + postInstall);
 }
 
 TEST(CustomActionProcess, ActionsRunAtTheirStepsWithTheirFiles) {
@@ -203,6 +211,37 @@ TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
                 .find("the script was stopped because its run was cancelled"))
       << run.log;
   EXPECT_NE(0, run.status);
+}
+
+// The hooks of the runs without windows: the prerequisites page runs its
+// hook on leaving even when the run only makes a configuration file, and
+// the ticked post-installation action is the user's choice on the end
+// page, which a silent run never takes.
+TEST(CustomActionProcess, RunsWithoutWindowsRunThePrerequisiteHookButNoPostInstallationAction) {
+  TempDevice device;
+  makeStandardFolders(device);
+  TempDir work;
+  writeFiles(work.file("program"), {{"log.txt", "log"}});
+  Product product;
+  product.features = productFeature("Program");
+  product.extra = "<CustomActions>\n" + marker("leave") +
+                  marker("after", "PostInstallMode=\"ShowChecked\" PostInstallText=\"Start the log\"") +
+                  "</CustomActions>\n<CustomActionsSequence>[PREREQ-EXIT]leave;"
+                  "[POST-EXIT]after;</CustomActionsSequence>\n";
+  product.entries = {{"Feature/Program", work.file("program")}};
+  std::string message;
+  ASSERT_TRUE(makeProductInstaller(product, device.host(kInstaller), message)) << message;
+
+  SetupRun run = runSetup(device, kInstaller, {"make_config", "\\site.xml", "silent_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_TRUE(fs::exists(device.host("site.xml")));
+  EXPECT_EQ("ran", readHostFile(device.host("leave.txt"))) << run.log;
+  EXPECT_FALSE(fs::exists(device.host("Program Files/Field Log/log.txt")));
+
+  run = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_EQ("log", readHostFile(device.host("Program Files/Field Log/log.txt")));
+  EXPECT_FALSE(fs::exists(device.host("after.txt"))) << run.log;
 }
 
 }  // namespace
