@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/installer.h"
+#include "model/feature_items.h"
 
 namespace zet::engine {
 namespace {
@@ -110,28 +111,6 @@ std::vector<int32_t> pagesForMode(int32_t mode, const PageConditions& conditions
   return pages;
 }
 
-int32_t customPageModeBit(int32_t mode) {
-  switch (mode) {
-    case kModeNewInstallation:
-      return 1;
-    case kModeUpdate:
-    case kModeMaintenance:
-      return 4;
-    case kModeRemoval:
-      return 2;
-    case kModeInstalled:
-    case kModeOlderInstallation:
-      return 8;
-    case kModeNewInstaller:
-      return 16;
-    case kModeRepairMissing:
-    case kModeRepair:
-      return 32;
-    default:
-      return 0;
-  }
-}
-
 PageConditions PageSequence::gatherConditions(int32_t mode) const {
   PageConditions conditions;
   conditions.interactive = installer_.options().configMode != kConfigUse;
@@ -183,8 +162,8 @@ void PageSequence::build(int32_t mode) {
 // (the new version page follows the welcome page of an installed program).
 void PageSequence::insertCustomPages() {
   customPages_.clear();
-  const int32_t modeBit = customPageModeBit(runMode_);
-  if (modeBit == 0) return;
+  uint32_t modeBit = 0;
+  if (!model::runModeBit(runMode_, modeBit)) return;
   const model::InstallDataDocument& definition = installer_.definition();
   const int32_t platform = installer_.getTargetPlatform();
   int32_t nextKind = kFirstCustomPage;
@@ -194,7 +173,7 @@ void PageSequence::insertCustomPages() {
     definition.getCustomPagesForStep(pageKindName(anchor), names);
     for (const CString& name : names) {
       auto page = definition.findCustomPageByName(name);
-      if (!page || !page->supportsMode(modeBit) || !page->supportsPlatform(platform)) continue;
+      if (!page || !page->supportsMode(static_cast<int32_t>(modeBit)) || !page->supportsPlatform(platform)) continue;
       if (nextKind > kLastCustomPage) return;
       const std::size_t position = customPagePosition(anchor);
       pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(position), nextKind);

@@ -75,9 +75,6 @@ struct PageConditions {
 // The standard pages of a mode under the conditions, without custom pages.
 std::vector<int32_t> pagesForMode(int32_t mode, const PageConditions& conditions);
 
-// The mode bit of custom pages that apply in a run mode; 0 for none.
-int32_t customPageModeBit(int32_t mode);
-
 class PageSequence {
  public:
   // The installer is not owned.
