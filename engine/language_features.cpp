@@ -10,7 +10,6 @@
 #include "core/app_paths.h"
 #include "core/locale_table.h"
 #include "core/path_text.h"
-#include "core/text_utils.h"
 #include "engine/installer.h"
 #include "engine/language_files.h"
 #include "model/language_template.h"
@@ -38,43 +37,13 @@ std::vector<CString> filesIn(platform::PlatformServices& services, const CString
   return names;
 }
 
-// The folder part of a template's file pattern, '\' taken as '/'.
-CString patternFolder(const model::LanguageTemplate& entry) {
-  CString pattern = entry.pattern();
-  pattern.Replace(u'\\', u'/');
-  const int last = pattern.ReverseFind(u'/');
-  return last < 0 ? CString() : pattern.Left(last);
-}
-
-// Puts a file named `fileName` with its source into the content at the
-// folder path ("<TARGETDIR>/lang"), making the folders that are missing; a
-// file of that name there already takes the new source. Null when the path
-// is empty or a name could leave its folder.
-std::shared_ptr<model::FileNode> addFileByPath(model::ContentPackage& content, const CString& folderPath,
-                                               const CString& fileName, const CString& source) {
-  std::shared_ptr<model::FolderNode> folder = content.content();
-  int position = 0;
-  CString component;
-  bool any = false;
-  while (core::tokenize(folderPath, component, u"/", position, false)) {
-    any = true;
-    const int index = folder->findChild(component);
-    auto child = index >= 0 ? std::dynamic_pointer_cast<model::FolderNode>(folder->childAt(index)) : nullptr;
-    if (!child) {
-      child = std::make_shared<model::FolderNode>(component);
-      if (!folder->addChild(child)) return nullptr;
-    }
-    folder = child;
-  }
-  if (!any) return nullptr;
-  const int index = folder->findChild(fileName);
-  if (index >= 0) {
-    auto file = std::dynamic_pointer_cast<model::FileNode>(folder->childAt(index));
-    if (file) file->setSourcePath(source);
-    return file;
-  }
-  auto file = std::make_shared<model::FileNode>(fileName, source);
-  return folder->addChild(file) ? file : nullptr;
+// The variant's content becomes the template's folder holding the one file,
+// which comes from `path`.
+bool placeLanguageFile(model::FeatureNode& variant, const model::LanguageTemplate& entry, const CString& path) {
+  std::shared_ptr<model::FileNode> file;
+  if (!entry.buildContent(variant, path, file) || !file) return false;
+  file->setSourcePath(path);
+  return true;
 }
 
 // The first file of a depth-first walk of the folder.
@@ -327,8 +296,7 @@ bool Installer::installLanguageFile(const CString& path) {
     variant = makeFeature(stem, id);
     if (!feature->addChild(variant)) return false;
   }
-  variant->clearFolders();
-  return addFileByPath(*variant, patternFolder(*entry), fileName, path) && describeLanguageFile(variant, path);
+  return placeLanguageFile(*variant, *entry, path) && describeLanguageFile(variant, path);
 }
 
 // --- language files dropped into the "update" folder ------------------------------
@@ -359,8 +327,7 @@ bool Installer::addUpdateLanguageFile(const CString& path) {
     variant->setVersion(feature->version());
     if (!feature->addChild(variant)) return false;
   }
-  return addFileByPath(*variant, patternFolder(*entry), core::getFileName(path), path) &&
-         describeLanguageFile(variant, path);
+  return placeLanguageFile(*variant, *entry, path) && describeLanguageFile(variant, path);
 }
 
 }  // namespace zet::engine

@@ -181,15 +181,27 @@ TEST_F(LanguageFeaturesTest, UpdateFolderFilesBecomeLanguagePackages) {
   EXPECT_EQ(kSourceContentFolders, source.kind);
   ASSERT_EQ(1, italian->rootFolderCount());
   EXPECT_EQ(1, italian->countFiles());
-  // A file for a language that has its variant adds to its content.
+  // A file for a language that has its variant becomes that variant's
+  // package: its one file, size and digest; no second variant is made.
   EXPECT_EQ(4, maps_->getChildCount());
   EXPECT_EQ(1, maps_->findChild(u"French")->countFiles());
   EXPECT_EQ(0, installer_->getFeaturesRoot()->findChild(u"Core")->getChildCount());
   const auto german = help_->findChild(u"German");
   EXPECT_EQ(1, german->countFiles());
   EXPECT_TRUE(installer_->addUpdateLanguageFile(u"\\update\\notes_1031.txt"));
-  EXPECT_EQ(2, german->countFiles());
   EXPECT_EQ(3, help_->getChildCount());
+  ASSERT_EQ(1, german->countFiles());
+  ASSERT_EQ(1, german->rootFolderCount());
+  const auto folder = german->rootFolderAt(0);
+  EXPECT_EQ(u"<TARGETDIR>", folder->name());
+  ASSERT_EQ(1, folder->childCount());
+  ASSERT_EQ(1, folder->childAt(0)->childCount());
+  const auto file = std::dynamic_pointer_cast<model::FileNode>(folder->childAt(0)->childAt(0));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(u"notes_1031.txt", file->name());
+  EXPECT_EQ(u"\\update\\notes_1031.txt", file->sourcePath());
+  EXPECT_EQ(7, german->requiredSpace());
+  EXPECT_EQ(0, german->digest().CompareNoCase(core::fromUtf8(sha1sumOf(device_.host("update/notes_1031.txt")))));
 }
 
 TEST_F(LanguageFeaturesTest, TheCustomLanguageExtensionFollowsTheMainTemplate) {
