@@ -153,8 +153,7 @@ bool BackupCreator::collect(BackupDefinition& definition) {
   excluded_.clear();
   // Program files come back with the installation, never from a backup.
   {
-    InstallationTarget target(installer_.definition(), *services_, installer_.getTargetFolder(),
-                              installer_.isForAnyone());
+    InstallationTarget target(installer_, installer_.getTargetFolder());
     if (const auto root = installer_.getFeaturesRoot()) collectProgramFiles(*root, target, excluded_);
     const auto installed = installer_.getInstalledProduct();
     for (int i = 0; i < installed->getFeatureCount(); ++i) collectProgramFiles(*installed->getFeature(i), target, excluded_);

@@ -97,8 +97,7 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
       estimator_->endCopy();
       return true;
     }
-    InstallationTarget target(installer_.definition(), *targetServices_, installer_.getTargetFolder(),
-                              installer_.isForAnyone());
+    InstallationTarget target(installer_, installer_.getTargetFolder());
     LanguageFileCopier copier(*this, *featureBuilder_, *fileListener_, *targetServices_,
                               rollbackData_->targetFiles(), feature);
     int32_t usedKind = 0;

@@ -99,7 +99,7 @@ bool InstallEngine::planFeaturePackages(const OrderedFeatures& installSet, uint6
   }
   if (enabled && savedBytes != 0) {
     const CString folder = product.getTargetFolder().IsEmpty() ? installer_.getTargetFolder() : product.getTargetFolder();
-    InstallationTarget target(installer_.definition(), *targetServices_, folder, installer_.isForAnyone());
+    InstallationTarget target(installer_, folder);
     for (const auto& removed : featuresToUninstall_) {
       if (removed->hasFailed()) continue;
       if (!filesPresent(*removed->content(), target, *targetServices_)) {

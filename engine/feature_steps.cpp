@@ -199,8 +199,7 @@ bool InstallEngine::writeFeatureRegistry(const model::FeatureNode& feature) {
 }
 
 void InstallEngine::registerComponents(const model::ContentPackage& content, bool unregister) {
-  InstallationTarget target(installer_.definition(), *targetServices_, installer_.getTargetFolder(),
-                            installer_.isForAnyone());
+  InstallationTarget target(installer_, installer_.getTargetFolder());
   std::function<void(const model::FileSystemNode&, const CString&)> walk = [&](const model::FileSystemNode& folder,
                                                                               const CString& folderPath) {
     for (int i = 0; i < folder.childCount(); ++i) {

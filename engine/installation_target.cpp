@@ -1,15 +1,12 @@
 #include "engine/installation_target.h"
 
+#include "engine/installer.h"
 #include "model/path_macros.h"
 
 namespace zet::engine {
 
 bool InstallationTarget::expandTopFolder(const CString& name, CString& folder) {
-  if (model::isTargetDirName(name)) {
-    folder = installationFolder_;
-  } else if (!model::expandMacrosForDevice(name, &definition_, allUsers_, services_, installationFolder_, folder)) {
-    return false;
-  }
+  folder = model::isTargetDirName(name) ? installationFolder_ : installer_.expandPath(name);
   return !folder.IsEmpty();
 }
 

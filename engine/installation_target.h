@@ -1,35 +1,32 @@
 // Where the folders and files of a feature's package go on the target: the
-// top folder of a content tree is a path macro ("<TARGETDIR>", "<WINDOWS>",
-// ...) expanded for the target device with the run's installation folder,
-// and the folders below it keep their names.
+// top folder of a content tree is "<TARGETDIR>", the run's installation
+// folder, or another path macro ("<WINDOWS>", ...) that the installer
+// expands for the target device, and the folders below it keep their names.
 #pragma once
 
 #include <memory>
 #include <set>
 
-#include "model/install_data.h"
 #include "os/cstring.h"
 #include "packages/target_path_context.h"
-#include "platform/platform_services.h"
 
 namespace zet::engine {
 
+class Installer;
+
 class InstallationTarget : public packages::TargetPathContext {
  public:
-  // The definition and services are not owned and outlive the target.
-  InstallationTarget(const model::InstallData& definition, platform::PlatformServices& services,
-                     const CString& installationFolder, bool allUsers)
-      : definition_(definition), services_(services), installationFolder_(installationFolder), allUsers_(allUsers) {}
+  // The installer is not owned and outlives the target.
+  InstallationTarget(const Installer& installer, const CString& installationFolder)
+      : installer_(installer), installationFolder_(installationFolder) {}
 
   bool expandTargetDirText(const model::FileSystemNode& node, CString& path) override;
   // The folder a top folder's name stands for; false when it expands to nothing.
   bool expandTopFolder(const CString& name, CString& folder);
 
  private:
-  const model::InstallData& definition_;
-  platform::PlatformServices& services_;
+  const Installer& installer_;
   const CString installationFolder_;
-  const bool allUsers_;
 };
 
 // The target paths of every file below `node`, each entered as key(path);

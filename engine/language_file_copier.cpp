@@ -428,7 +428,7 @@ bool LanguageFileCopier::refusedForReboot() const {
 // run's backups, so that a failed run brings them back.
 void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
   Installer& installer = engine_.installer();
-  InstallationTarget target(installer.definition(), services_, installer.getTargetFolder(), installer.isForAnyone());
+  InstallationTarget target(installer, installer.getTargetFolder());
   std::set<CString> kept;
   writtenFiles_.forEach([&kept](std::u16string_view path) { kept.insert(CString(path).MakeLower()); });
   if (const auto product = installer.getInstalledProduct()) {

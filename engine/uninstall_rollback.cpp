@@ -68,8 +68,7 @@ bool InstallEngine::uninstall(bool rollingBack) {
   std::map<CString, int> references;
   std::map<CString, int> keptFiles;
   {
-    InstallationTarget target(installer_.definition(), *targetServices_, installer_.getTargetFolder(),
-                              installer_.isForAnyone());
+    InstallationTarget target(installer_, installer_.getTargetFolder());
     for (int i = 0; i < product->getFeatureCount(); ++i) {
       const auto feature = product->getFeature(i);
       if (featuresToUninstall_.count(feature) != 0) continue;
@@ -134,8 +133,7 @@ void InstallEngine::removeFeature(const std::shared_ptr<model::FeatureNode>& rec
                                   std::map<CString, int>& references, uint64_t& removedFiles) {
   adminLog(u"Removing " + record->name());
   std::unique_ptr<UninstallSource> source = rollbackData_->createUninstallSource();
-  InstallationTarget target(installer_.definition(), *targetServices_, installer_.getTargetFolder(),
-                            installer_.isForAnyone());
+  InstallationTarget target(installer_, installer_.getTargetFolder());
   const int32_t mode = installer_.pageSequence().runMode();
   if (!rollingBack) {
     const auto paired = installer_.findFeatureRecord(record);
@@ -192,8 +190,7 @@ void InstallEngine::removeShortcut(const std::shared_ptr<model::Shortcut>& short
 
 void InstallEngine::removeFolder(const model::FolderNode& folder, const CString& path, bool rollingBack,
                                  UninstallSource& source, std::map<CString, int>& references, uint64_t& removedFiles) {
-  InstallationTarget target(installer_.definition(), *targetServices_, installer_.getTargetFolder(),
-                            installer_.isForAnyone());
+  InstallationTarget target(installer_, installer_.getTargetFolder());
   for (int i = 0; i < folder.childCount(); ++i) {
     const auto child = folder.childAt(i);
     if (child->isFile()) continue;

@@ -3,6 +3,8 @@
 // actions scripts queued.
 #include <gtest/gtest.h>
 
+#include "engine/installation_target.h"
+#include "model/platform_id.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace zet::engine {
@@ -23,6 +25,30 @@ TEST_F(InstallerQueriesTest, PathMacrosForEitherSide) {
   EXPECT_FALSE(installer->expandPathMacros(u"<NO_SUCH_MACRO>\\x", expanded));
   EXPECT_TRUE(installer->expandPath(u"<NO_SUCH_MACRO>\\x").IsEmpty());
   EXPECT_EQ(CString(u"\\Program Files\\App\\x"), installer->expandPath(u"<TARGETDIR>\\x"));
+}
+
+// The top folders of a package's content are placed by the installer's path
+// resolution: "<TARGETDIR>" at the installation folder, another macro for
+// the device only when it also expands on the platform the installer runs
+// on, which for an installer that is no controller installer is the desktop.
+TEST_F(InstallerQueriesTest, TopFoldersOfAPackageFollowTheInstallersPathResolution) {
+  auto installer = makeInstaller();
+  installer->setTargetFolder(u"\\Program Files\\App");
+  auto data = std::make_shared<model::InstallerVariable>();
+  data->setName(u"DATA");
+  data->setValue(model::kPlatformWm6, 0, u"<MYDOCUMENTS>Data");
+  data->setValue(model::kPlatformWin32, 0, u"<NOWHERE>Data");
+  installer->definition().append(data);
+  InstallationTarget target(*installer, u"\\Storage Card\\App");
+  CString folder;
+  EXPECT_TRUE(target.expandTopFolder(u"<TARGETDIR>", folder));
+  EXPECT_EQ(CString(u"\\Storage Card\\App"), folder);
+  EXPECT_TRUE(target.expandTopFolder(u"<WINDOWS>", folder));
+  EXPECT_EQ(CString(u"\\Windows\\"), folder);
+  EXPECT_FALSE(target.expandTopFolder(u"<DATA>", folder));
+  installer->installerInfo().setInstallerPlatform(model::kInstallerPlatformController);
+  EXPECT_TRUE(target.expandTopFolder(u"<DATA>", folder));
+  EXPECT_EQ(CString(u"\\My Documents\\Data"), folder);
 }
 
 TEST_F(InstallerQueriesTest, RequiredSpaceOfTheSelection) {
