@@ -24,6 +24,19 @@ constexpr uint32_t kJoinTimeoutMs = 60 * 1000;
 
 constexpr char16_t kRollbackFolderName[] = u"Rollback";
 
+// The access rights that let a file be written: the generic right, or all
+// the file-specific ones it stands for.
+constexpr uint32_t kGenericWrite = 0x40000000;
+constexpr uint32_t kFileGenericWrite = 0x120116;
+
+// Platform services that cannot tell the access (the device's) leave it to
+// the write to tell.
+bool isWritableTarget(platform::PlatformServices& services, const CString& path) {
+  uint32_t granted = 0;
+  if (!services.getFileAccess(path, granted)) return true;
+  return (granted & kGenericWrite) != 0 || (granted & kFileGenericWrite) == kFileGenericWrite;
+}
+
 }  // namespace
 
 bool FeatureOrder::operator()(const std::shared_ptr<model::FeatureNode>& a,
@@ -142,6 +155,29 @@ void InstallEngine::recordFileTiming(uint64_t size) { estimator_->fileCopied(siz
 
 bool InstallEngine::releaseFilesInUse(const std::vector<CString>& programs) {
   return lockedFiles_->releaseFiles(programs);
+}
+
+bool InstallEngine::freeLockedTarget(const CString& path) {
+  for (;;) {
+    if (isWritableTarget(*targetServices_, path)) return true;
+    std::vector<CString> holders;
+    targetServices_->getLockingProcesses(path, holders);
+    if (releaseFilesInUse(holders) && isWritableTarget(*targetServices_, path)) return true;
+    adminLog(u"File " + path + u" is locked");
+    std::vector<LockingApplication> applications;
+    for (const CString& holder : holders) applications.push_back({0, core::getFileName(holder)});
+    switch (installer_.getMessages()->askFilesInUse(applications)) {
+      case kFilesInUseRetry:
+        continue;
+      case kFilesInUseIgnore:
+        // The new file takes the place of the one held (which is moved
+        // aside); the program that holds it sees it after the restart.
+        installer_.setRebootRequired(true);
+        return true;
+      default:
+        return false;
+    }
+  }
 }
 
 void InstallEngine::onRemainingTime(uint32_t seconds) {

@@ -123,6 +123,11 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // Registers the programs that hold target files for release; true when
   // all could be released.
   bool releaseFilesInUse(const std::vector<CString>& programs);
+  // A desktop target file that another program holds: the program is
+  // asked to release it, and the user to close it while it still does.
+  // True once the file can be written or the user chose to go on; false
+  // when the user chose to leave.
+  bool freeLockedTarget(const CString& path);
   // Installs every download that has arrived already, without waiting.
   bool installQueuedArrivals();
   // Runs the installer's task list in order; true when every task did its

@@ -98,6 +98,7 @@ LanguageFileCopier::LanguageFileCopier(InstallEngine& engine, InstalledFeatureBu
       refuseOnReboot_(refuseOnReboot),
       writtenFiles_(services) {
   builder.selectFeature(feature);
+  desktopTarget_ = engine.installer().isWindowsTarget();
   const bool variant = feature && isLanguageVariant(engine.installer(), *feature);
   copyIndex_ = variant && feature->localeId() != kEnglishLocale;
   englishFolders_ = variant && feature->localeId() == kEnglishLocale;
@@ -145,6 +146,8 @@ bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& 
   // Nothing stood in a folder this run has just made: no look is needed.
   if (!isInNewFolder(path) && services_.pathExists(path, &isFolder)) {
     if (isFolder) return false;
+    // A desktop program may hold the file it is to replace.
+    if (desktopTarget_ && !engine_.freeLockedTarget(path)) return false;
     if (!backup_.save(path)) {
       noteFailure();
       return false;

@@ -113,6 +113,8 @@ class LanguageFileCopier : public packages::ExtractTarget {
   InstalledFeatureBuilder& builder_;
   std::shared_ptr<model::FeatureNode> feature_;
   const bool refuseOnReboot_;
+  // Files of a desktop target may be held by a running program.
+  bool desktopTarget_ = false;
   bool englishFolders_ = false;
   bool copyIndexFile(const CString& index, const CString& target,
                      const std::shared_ptr<platform::PlatformServices>& sources);

@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
 
 #include "core/text_traits.h"
+#include "engine/installer_messages.h"
+#include "model/platform_id.h"
 #include "model/installed_product.h"
 #include "platform/file_operations.h"
 #include "tests/engine/engine_harness.h"
@@ -99,6 +106,132 @@ TEST_F(InstallEngineTest, InstallsEveryFeatureIntoTheInstallationFolder) {
   EXPECT_EQ(3, record.getFeatureCount());
   EXPECT_TRUE(record.findFeature(u"Feature/Maps/Europe"));
   EXPECT_EQ(CString(kInstallFolder), record.getTargetFolder());
+}
+
+// The services of a desktop target: they tell which files running programs
+// hold, and the programs let go of them when asked, unless told not to.
+class DesktopServices : public platform::CePlatformServices {
+ public:
+  static CString key(const CString& path) {
+    CString normal = path;
+    normal.Replace(u'/', u'\\');
+    return normal.MakeLower();
+  }
+  bool getFileAccess(const CString& path, uint32_t& granted) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++queries;
+    granted = locked.count(key(path)) != 0 ? 0x80000000u : 0xC0000000u;
+    return true;
+  }
+  bool getLockingProcesses(const CString& path, std::vector<CString>& names) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    names.clear();
+    if (locked.count(key(path)) != 0) names = {u"\\Program Files\\Viewer\\viewer.exe", u"\\Windows\\hook.dll"};
+    return true;
+  }
+  bool beginRestartSession() override { return true; }
+  bool registerRestartFile(const CString& path) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    registered.push_back(core::toUtf8(path.c_str()));
+    return true;
+  }
+  bool restartRegisteredApplications() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (releases) locked.clear();
+    return releases;
+  }
+  bool endRestartSession() override { return true; }
+
+  std::set<CString> locked;
+  bool releases = true;
+  int queries = 0;
+  std::vector<std::string> registered;
+
+ private:
+  std::mutex lock_;
+};
+
+// The user's answers to the files-in-use question; asking may also close
+// the program, as the user does before Retry.
+class FilesInUseAnswers : public InstallerEventLog {
+ public:
+  FilesInUseAnswers(Installer* installer, std::deque<int32_t> answers, std::function<void()> onAsk)
+      : InstallerEventLog(installer), answers_(std::move(answers)), onAsk_(std::move(onAsk)) {}
+  int32_t askFilesInUse(const std::vector<LockingApplication>& applications) override {
+    for (const LockingApplication& application : applications) named.push_back(core::toUtf8(application.name.c_str()));
+    ++asked;
+    if (onAsk_) onAsk_();
+    const int32_t answer = answers_.empty() ? kFilesInUseExit : answers_.front();
+    if (!answers_.empty()) answers_.pop_front();
+    return answer;
+  }
+  int asked = 0;
+  std::vector<std::string> named;
+
+ private:
+  std::deque<int32_t> answers_;
+  std::function<void()> onAsk_;
+};
+
+// On a desktop target a file that a running program holds is freed before
+// it is replaced: the program is asked to let go of it, and while it does
+// not, the user is asked to close it, go on regardless (a restart then
+// finishes the replacement) or leave.
+TEST_F(InstallEngineTest, ADesktopTargetsLockedFileIsFreedBeforeItIsReplaced) {
+  struct Case {
+    const char* what;
+    int32_t platform;
+    bool releases;
+    std::deque<int32_t> answers;
+    bool closedWhenAsked;
+    int32_t result;
+    int asked;
+    bool reboot;
+  };
+  const Case cases[] = {
+      {"the program lets go", model::kPlatformWin32, true, {}, false, kResultSuccess, 0, false},
+      {"the user closes it and retries", model::kPlatformWin32, false, {kFilesInUseRetry}, true, kResultSuccess, 1,
+       false},
+      {"the user goes on regardless", model::kPlatformWin32, false, {kFilesInUseIgnore}, false, kResultSuccess, 1,
+       true},
+      {"the user leaves", model::kPlatformWin32, false, {kFilesInUseExit}, false, kResultFailed, 1, false},
+      {"a device target", model::kPlatformWm6, false, {}, false, kResultSuccess, 0, false},
+  };
+  const FileTree program = {{"bin/app.exe", "new program"}, {"readme.txt", "read me"}};
+  const std::string folder = fixtureFolder("program", program);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string installed = device_.host(std::string(kInstallHostFolder) + "/bin/app.exe");
+    writeTree(device_.host(kInstallHostFolder), {{"bin/app.exe", "old program"}});
+    auto desktop = std::make_shared<DesktopServices>();
+    desktop->releases = c.releases;
+    desktop->locked = {DesktopServices::key(CString(kInstallFolder) + u"\\bin\\app.exe")};
+    services_ = desktop;
+    buildPackage({{"Program", folder}});
+    installer_->setTargetPlatform(c.platform);
+    auto prompts = std::make_shared<FilesInUseAnswers>(installer_.get(), c.answers, [&c, desktop] {
+      if (c.closedWhenAsked) desktop->locked.clear();
+    });
+    installer_->setUserPrompts(prompts);
+    prepareRun({"Program"});
+    RecordingListener listener;
+    EXPECT_EQ(c.result, runEngine(listener));
+    EXPECT_EQ(c.result == kResultSuccess ? "new program" : "old program", test::readHostFile(installed));
+    EXPECT_EQ(c.asked, prompts->asked);
+    if (c.asked > 0) {
+      EXPECT_EQ((std::vector<std::string>{"viewer.exe", "hook.dll"}), prompts->named);
+    }
+    EXPECT_EQ(c.reboot, installer_->isRebootRequired());
+    // Only the programs among the holders are registered for release.
+    const bool desktopTarget = c.platform == model::kPlatformWin32;
+    EXPECT_EQ(desktopTarget, !desktop->registered.empty());
+    for (const std::string& registered : desktop->registered) EXPECT_EQ("\\Program Files\\Viewer\\viewer.exe", registered);
+    EXPECT_EQ(desktopTarget, desktop->queries > 0);
+    // The next case finds nothing installed.
+    std::filesystem::remove_all(host(installer_->getProgramDataFolder()));
+    std::filesystem::remove_all(device_.host(kInstallHostFolder));
+    installer_.reset();
+  }
 }
 
 }  // namespace
