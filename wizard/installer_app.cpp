@@ -6,9 +6,11 @@
 
 #include "core/format_text.h"
 #include "core/locale_table.h"
+#include "core/log.h"
 #include "core/logger.h"
 #include "core/path_text.h"
 #include "core/text_traits.h"
+#include "core/thread_setup.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
 #include "engine/install_engine.h"
@@ -244,13 +246,27 @@ bool waitForApplicationExit(const Installer& installer, const CString& eventName
 
 bool launchInstalledProgram(Installer& installer) {
   constexpr uint32_t kCreateNewProcessGroup = 0x20000;
+  constexpr int kShowWindow = 5;
   CString program = installer.getLaunchProgram();
   CString own;
   if (!installer.getLaunchOverrideProgram().IsEmpty() &&
       installer.expandPathMacros(installer.getLaunchOverrideProgram(), own)) {
     program = own;
   }
-  if (program.IsEmpty() || installer.isWindowsTarget()) return false;
+  if (program.IsEmpty()) return false;
+  if (installer.isWindowsTarget()) {
+    // The desktop's shell opens it, on a thread of its own that ends once
+    // the program is handed over; the launch counts as no start of ours.
+    core::startGuardedThread([&program] {
+      os::ShellExecuteInfo open;
+      open.lpFile = program.c_str();
+      open.nShow = kShowWindow;
+      if (!os::shellExecuteEx(&open)) {
+        core::logWide(u"The shell could not open %s (error %u)", program.c_str(), os::getLastError());
+      }
+    }).join();
+    return false;
+  }
   os::ProcessInformation information;
   if (!installer.getPlatformServices()->createProcess(program, CString(), kCreateNewProcessGroup, information)) {
     return false;

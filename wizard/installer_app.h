@@ -127,8 +127,8 @@ bool isApplicationClosed(const CString& eventName);
 bool waitForApplicationExit(const engine::Installer& installer, const CString& eventName);
 
 // Starts the installed program (a script's own launch path first) without
-// waiting for it; false when there is none, when it is a desktop program
-// (the desktop's shell would open it) or when it did not start.
+// waiting for it; false when there is none or it did not start. A desktop
+// target's program is opened by the shell instead, which gives false too.
 bool launchInstalledProgram(engine::Installer& installer);
 
 // Tests that a configuration file can be written at the path. An existing

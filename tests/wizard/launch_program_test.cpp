@@ -7,6 +7,7 @@
 
 #include "engine/installer.h"
 #include "model/feature_items.h"
+#include "model/platform_id.h"
 #include "platform/ce_platform_services.h"
 #include "tests/support/device_programs.h"
 #include "tests/support/temp_device.h"
@@ -42,6 +43,22 @@ TEST(LaunchInstalledProgram, StartsTheProgramThatExistsAndNothingElse) {
   ASSERT_TRUE(launchInstalledProgram(installer));
   ASSERT_TRUE(test::waitForHostFile(started));
   EXPECT_EQ("other\n", test::readHostFile(started));
+}
+
+// A desktop target's program is opened by the shell, on a thread the
+// launch waits for; the launch reports no start of its own.
+TEST(LaunchInstalledProgram, OnADesktopTargetTheShellOpensTheProgram) {
+  test::TempDevice device;
+  auto services = std::make_shared<platform::CePlatformServices>();
+  engine::Installer installer(engine::InstallerOptions(), services, services);
+  installer.setTargetPlatform(model::kPlatformWin32);
+  const std::string started = device.host("started");
+  test::writeDeviceScript(device, "Program Files/Survey/survey.exe",
+                          "echo desktop > '" + started + ".part' && mv '" + started + ".part' '" + started + "'\n");
+  installer.projectSettings().set(model::kSettingLaunchApp, u"\\Program Files\\Survey\\survey.exe");
+  EXPECT_FALSE(launchInstalledProgram(installer));
+  ASSERT_TRUE(test::waitForHostFile(started));
+  EXPECT_EQ("desktop\n", test::readHostFile(started));
 }
 
 std::shared_ptr<model::Shortcut> shortcut(const char16_t* name, int32_t position, const char16_t* target) {
