@@ -47,6 +47,9 @@ bool Installer::loadInstalledProduct() {
   if (options_.configMode == kConfigMake) return false;
   installedProduct_->clear();
   const bool read = readInstalledLog(*outputServices_, getProgramDataFolder(), *installedProduct_);
+  // An installed log names no device (its format holds no such element), so
+  // the record is never one of another device, and the question whether to
+  // take such a record over (askOtherDeviceApplication) does not come up.
   if (read) {
     // Installers older than this one are asked how to remove their programs.
     uninstallCompatibility_ = 1;

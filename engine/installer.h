@@ -264,6 +264,9 @@ class Installer : public scripting::ScriptInstaller,
   void setRedistLastError(int32_t error) override { redistLastError_ = error; }
   // The number of installed features found failed.
   int32_t getFeaturePageWord() const { return failedFeatureCount_; }
+  // Some installed feature misses files, and the package of every installed
+  // feature is at hand; set by the evaluation while the installed program
+  // is this project's version (before, and otherwise: false and true).
   bool hasSessionFlaggedFeature() const { return sessionFlaggedFeature_; }
   bool areInstalledPackagesAvailable() const { return installedPackagesAvailable_; }
   // The extra space the destination page keeps for the run.
@@ -629,7 +632,8 @@ class Installer : public scripting::ScriptInstaller,
   void recordLanguagePackage(const std::shared_ptr<model::FeatureNode>& feature, int32_t kind, const CString& location,
                              uint64_t size);
   bool describeLanguageFile(const std::shared_ptr<model::FeatureNode>& variant, const CString& path);
-  bool checkInstalledRecordsInstaller();
+  bool checkInstalledRecordsInstaller(bool withBulletin);
+  void updateInstalledFeatureFlags(bool installed);
   std::shared_ptr<model::FeatureNode> findDefinitionFeature(const CString& path) const;
   void splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove);
   // `namingPackage`: a package other than this module's is named, for a

@@ -1,5 +1,8 @@
 // Which run this is: what is installed against what this installer offers,
 // the choices an earlier run saved, and the removals of older installations.
+// The redistributables are checked (each check runs its script) where the
+// run needs their state: by the page sequence for the modes that may show
+// their page, when the saved features are applied, and by the engine's plan.
 #include <algorithm>
 
 #include "core/locale_table.h"
@@ -58,8 +61,8 @@ bool findOldInstallationRemoval(platform::PlatformServices& services, platform::
 
 }  // namespace
 
-// The redistributables' checks are not part of the run yet.
 void Installer::evaluateInstalledProduct(bool withBulletin) {
+  resetPackageCache();
   projectSettings() = savedProjectSettings_;
   const int index = definition_->findPlatformIndex(targetPlatform_);
   if (index >= 0) {
@@ -69,11 +72,11 @@ void Installer::evaluateInstalledProduct(bool withBulletin) {
   }
 
   const bool installed = installedProduct_->getFeatureCount() > 0;
-  if (installed && installedState_ == 0 && !checkInstalledRecordsInstaller()) return;
+  if (installed && installedState_ == 0 && !checkInstalledRecordsInstaller(withBulletin)) return;
 
   if (withBulletin) bulletinChecker_->applyLatestVersion(useOnlineFeatures_);
   restrictFeaturesToPlatform();
-  sessionFlaggedFeature_ = installed && installedState_ == 0 && !recordsMissingFiles_.empty();
+  updateInstalledFeatureFlags(installed);
   tasks_.clear();
 
   int32_t mode = kModeNewInstallation;
@@ -102,7 +105,7 @@ void Installer::evaluateInstalledProduct(bool withBulletin) {
 // A record of the same program version: made by which installer, and of
 // which revision of a daily build. False when a newer installer made it:
 // this one cannot take it over, and the run ends.
-bool Installer::checkInstalledRecordsInstaller() {
+bool Installer::checkInstalledRecordsInstaller(bool withBulletin) {
   const int order = installedProduct_->getInstallerVersion().compare(core::Version::fromText(kOwnInstallerVersion));
   if (order > 0) {
     installResult_ = kResultFailed;
@@ -112,11 +115,32 @@ bool Installer::checkInstalledRecordsInstaller() {
   if (order < 0 || isDailyBuild() != installedProduct_->isDailyBuild()) olderInstaller_ = true;
   if (isDailyBuild() && !useOnlineFeatures_ && !separatePackage_ && !revisionAccepted_) {
     const core::Version revision = projectSettings().revisionNumber();
-    if (installedProduct_->getRevisionNumber().compare(revision) < 0 && messages_->askDownloadRevision(revision)) {
-      revisionAccepted_ = true;
+    const core::Version& installedRevision = installedProduct_->getRevisionNumber();
+    if (installedRevision.compare(revision) < 0) {
+      if (messages_->askDownloadRevision(revision)) {
+        revisionAccepted_ = true;
+      } else if (withBulletin) {
+        // The installed revision stays: the bulletin's current version
+        // offers its packages when it is that revision.
+        const auto latest = getBulletin() ? getBulletin()->latestVersion() : nullptr;
+        if (latest && latest->revNum.compare(installedRevision) == 0) useOnlineFeatures_ = true;
+      }
     }
   }
   return true;
+}
+
+// While the installed program is this project's version: whether some
+// installed feature lost files, and whether the package of every installed
+// feature is at hand, so that a repair is offered only when it can be made.
+void Installer::updateInstalledFeatureFlags(bool installed) {
+  sessionFlaggedFeature_ = false;
+  installedPackagesAvailable_ = true;
+  if (!installed || installedState_ != 0) return;
+  sessionFlaggedFeature_ = !recordsMissingFiles_.empty();
+  for (int i = 0; i < installedProduct_->getFeatureCount() && installedPackagesAvailable_; ++i) {
+    installedPackagesAvailable_ = availablePackages_.has(*installedProduct_->getFeature(i));
+  }
 }
 
 bool Installer::collectOldInstallationRemovals(bool installed) {
@@ -183,6 +207,12 @@ bool Installer::applyFeatureSettings() {
     // The feature page settles the selection by its rules when it is made.
     if (pageHandlerFactory_) pageHandlerFactory_(*this, kPageFeatureSelection);
     settings_->copyPersistentTo(*definition_);
+  }
+  // Whoever made the configuration accepted the agreement, and a run
+  // restarted past the license page accepted it before the restart: either
+  // way the installed log records it.
+  if (useConfig || mode >= kModeInstalled) {
+    if (const auto agreement = eulaItems()) eula_ = agreement;
   }
   collectRequiredRedistributables();
   if (!pageHandlerFactory_) return true;

@@ -74,7 +74,8 @@ void WelcomePage::chooseUninstall(bool wipe) {
 }
 
 bool WelcomePage::canRepair() {
-  return !installer_.isControllerInstaller() && installer_.getUpdateMode() == engine::kUpdateModeNone;
+  return !installer_.isControllerInstaller() && installer_.getUpdateMode() == engine::kUpdateModeNone &&
+         installer_.areInstalledPackagesAvailable();
 }
 
 bool WelcomePage::canRepairBroken() {

@@ -42,7 +42,8 @@ class WelcomePage : public engine::WizardPage {
   bool isWipeAllowed() const;
   bool isRestoreFromBackupAllowed() const;
   // A repair reinstalls what the installed log lists from this installer's
-  // own packages: not for a controller installer, nor in an update run.
+  // own packages: not for a controller installer, nor in an update run, nor
+  // when a package of an installed feature is not at hand.
   bool canRepair();
   // Every installed feature's package is at hand; in the broken
   // installation's mode, some feature must also be found damaged.

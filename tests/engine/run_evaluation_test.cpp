@@ -52,6 +52,8 @@ struct InstalledRecord {
   const char* installerVersion = "5.1";
   // The accepted license agreement (English), when one is recorded.
   const char16_t* eulaDigest = nullptr;
+  // The revision of a daily build, when one is recorded.
+  const char16_t* revision = nullptr;
 };
 
 class InstalledRecordTest : public RunEvaluationTest {
@@ -81,6 +83,7 @@ class InstalledRecordTest : public RunEvaluationTest {
       record.addFeature(feature);
     }
     if (description.eulaDigest) record.setEula(englishEula(description.eulaDigest));
+    if (description.revision) record.setRevisionNumber(core::Version::fromText(description.revision));
     std::vector<uint8_t> bytes;
     record.writeXml(bytes);
     std::string text(bytes.begin(), bytes.end());
@@ -206,6 +209,117 @@ TEST_F(InstalledRecordTest, AnAcceptedLicenseIsNotAskedAgain) {
   }
 }
 
+// Whether a repair can be made: some installed feature lost files, and
+// the package of every installed feature is at hand; both are told only
+// while the installed program is this project's version.
+TEST_F(InstalledRecordTest, TheEvaluationTellsWhetherARepairCanBeMade) {
+  const InstalledFeature brokenMaps{u"Feature/Maps", {u"gone.dat"}};
+  const InstalledFeature core{u"Feature/Core", {}};
+  struct Case {
+    const char* what;
+    const char16_t* version;
+    Paths packaged;
+    bool flagged;
+    bool available;
+  };
+  const Case cases[] = {
+      {"every package at hand", u"2.1.0", {"Feature/Maps", "Feature/Core"}, true, true},
+      {"the package of a broken feature missing", u"2.1.0", {"Feature/Core"}, true, false},
+      {"the package of an intact feature missing", u"2.1.0", {"Feature/Maps"}, true, false},
+      {"an older version", u"2.0", {"Feature/Core"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto installer = makeInstaller();
+    describeProduct(*installer);
+    installer->setTargetPlatform(model::kPlatformQr4Tz4);
+    for (const std::string& path : c.packaged) {
+      const auto feature = installer->definition().findNodeByPath(core::fromUtf8(path));
+      ASSERT_TRUE(feature);
+      installer->availablePackages().add(*feature, kSourceResourceEntry, feature->fullName(), 100);
+    }
+    writeInstalledLog(*installer, {u"Field Survey", c.version, {brokenMaps, core}});
+    ASSERT_TRUE(installer->loadInstalledProduct());
+    installer->evaluateInstalledProduct(false);
+    EXPECT_EQ(c.flagged, installer->hasSessionFlaggedFeature());
+    EXPECT_EQ(c.available, installer->areInstalledPackagesAvailable());
+    boost::filesystem::remove_all(device_.host("ProgramData"));
+  }
+}
+
+// A daily build whose newer revision the user declines keeps the installed
+// revision: when the bulletin's current version is that revision, the run
+// takes its packages from the update server.
+TEST_F(InstalledRecordTest, ADeclinedRevisionKeepsTheInstalledOneThroughTheBulletin) {
+  struct Case {
+    const char* what;
+    const char* bulletinRevision;
+    bool withBulletin;
+    bool online;
+  };
+  const Case cases[] = {
+      {"the bulletin at the installed revision", "2.1.5", true, true},
+      {"the bulletin at another revision", "2.1.6", true, false},
+      {"an evaluation without the bulletin", "2.1.5", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto installer = makeInstaller();
+    describeProduct(*installer);
+    installer->setTargetPlatform(model::kPlatformQr4Tz4);
+    model::ProjectSettings& daily = installer->definition().getOrCreatePlatform(model::kPlatformQr4Tz4)->settings();
+    daily.set(model::kSettingDailyBuild, u"Yes");
+    daily.set(model::kSettingRevisionNumber, u"2.1.7");
+    installer->setUseOnlineFeatures(false);
+    const std::string bulletin = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n") +
+                                 " <Installer InstallerVersion=\"5.1\"/>\n <Version Ver=\"2.1.0\" RevNum=\"" +
+                                 c.bulletinRevision + "\"/>\n</Bulletin>\n";
+    ASSERT_TRUE(installer->bulletinChecker().readBulletin(std::vector<uint8_t>(bulletin.begin(), bulletin.end())));
+    InstalledRecord record{u"Field Survey", u"2.1.0", {{u"Feature/Maps", {}}}};
+    record.revision = u"2.1.5";
+    writeInstalledLog(*installer, record);
+    ASSERT_TRUE(installer->loadInstalledProduct());
+    installer->evaluateInstalledProduct(c.withBulletin);
+    EXPECT_FALSE(installer->isRevisionAccepted());
+    EXPECT_EQ(c.online, installer->useOnlineFeatures());
+    boost::filesystem::remove_all(device_.host("ProgramData"));
+  }
+}
+
+// The saved choices take the license agreement as accepted when they come
+// from a configuration file, whose maker accepted it, or from a restart
+// past the license page (mode 6 and on); the installed log then records it.
+TEST_F(InstalledRecordTest, AConfigurationOrARestartPastTheLicenseKeepsTheAgreementAccepted) {
+  struct Case {
+    const char* what;
+    int32_t configMode;
+    int32_t savedMode;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"a configuration file", kConfigUse, kModeNewInstallation, true},
+      {"a restart during a removal", kConfigNone, kModeRemoval, false},
+      {"a restart during a maintenance", kConfigNone, kModeInstalled, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallerOptions options;
+    options.configMode = c.configMode;
+    if (c.configMode != kConfigUse) options.rebootPlatform = model::kPlatformQr4Tz4;
+    auto installer = makeInstaller(options);
+    describeProduct(*installer);
+    installer->definition().getEulaNode()->addChild(englishEula(u"ab12"));
+    installer->applyLanguage(1033, u"English");
+    installer->settings().setRebootInfo(c.savedMode, kPageInstallation);
+    installer->applyFeatureSettings();
+    const auto accepted = installer->getEula();
+    ASSERT_EQ(c.accepted, accepted != nullptr);
+    if (accepted) {
+      EXPECT_EQ(CString(u"ab12"), accepted->digest());
+    }
+  }
+}
+
 TEST_F(InstalledRecordTest, SplitOfTheSelection) {
   struct Case {
     const char* what;
@@ -322,6 +436,20 @@ TEST_F(RunEvaluationTest, NothingInstalledGivesANewInstallation) {
     EXPECT_EQ(0, installer->getInstalledState()) << c.what;
     EXPECT_TRUE(installer->tasks().empty()) << c.what;
   }
+}
+
+// The package cache is made anew by each evaluation, so that its folder
+// follows the target chosen meanwhile (on the tethered page, say).
+TEST_F(RunEvaluationTest, EachEvaluationMakesThePackageCacheForTheChosenTarget) {
+  auto installer = makeInstaller();
+  describeProduct(*installer);
+  installer->installerInfo().setInstallerPlatform(model::kInstallerPlatformPC);
+  installer->resetPackageCache();
+  EXPECT_NE(std::string::npos, core::toUtf8(installer->packageCache().downloadFolder().c_str()).find("-forMobile"));
+  installer->setTargetPlatform(model::kPlatformWin32);
+  installer->evaluateInstalledProduct(false);
+  EXPECT_EQ(platform::combinePath(installer->getProgramDataFolder(), u"Packages"),
+            installer->packageCache().downloadFolder());
 }
 
 TEST_F(RunEvaluationTest, PlatformSettingsOverrideTheProjectsForTheEvaluation) {

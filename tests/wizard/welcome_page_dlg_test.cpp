@@ -122,6 +122,23 @@ TEST_F(InstalledSampleTest, BrokenInstallationOffersTheRepairWhichRestoresTheDel
   }
 }
 
+// The same program version from an installer that lacks the package of an
+// installed feature cannot repair the installation: the repair is shown
+// but not offered, and the removal is the choice.
+TEST_F(InstalledSampleTest, ABrokenInstallationIsNotOfferedARepairWithoutThePackagesItNeeds) {
+  ASSERT_TRUE(makeSampleInstaller(device_.host("partial.exe"), "Help"));
+  const std::string deleted = device_.host(std::string(kSampleFolder) + "/help/fieldnotes.htm");
+  ASSERT_TRUE(fs::remove(deleted));
+  useScreen(240, 320);
+  const SetupRun run =
+      wizard_.run(device_, "partial.exe", "welcome-no-repair", "key RETURN; shot SHOTS/broken.png; key ESCAPE; key SPACE");
+  EXPECT_NE(std::string::npos, tree("broken.png").find("isn't able to repair your installation")) << run.output;
+  EXPECT_NE(std::string::npos, control("broken.png", 1066).find("text=\"Repair the program\""));
+  EXPECT_NE(std::string::npos, control("broken.png", 1066).find("enabled=0"));
+  EXPECT_NE(std::string::npos, control("broken.png", 1068).find("checked=1"));
+  EXPECT_FALSE(fs::exists(deleted));
+}
+
 // A new installation of a product that lets its users restore a full
 // backup: the restore box with its path, typed on the soft keyboard that a
 // tap on the path opens (Enter there hands the text to the path); a path
