@@ -12,9 +12,12 @@
 
 #include "core/text_traits.h"
 #include "engine/installer.h"
+#include "model/installed_product.h"
 #include "model/installer_info.h"
 #include "model/update_bulletin.h"
 #include "platform/ce_platform_services.h"
+#include "platform/file_operations.h"
+#include "platform/path_functions.h"
 #include "tests/support/respack_tool.h"
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
@@ -318,6 +321,38 @@ TEST_F(PageHandlersTest, ABrokenInstallationIsRepairedOnlyWithEveryPackageAndADa
   page.setRunMode(engine::kModeRepairMissing);
   EXPECT_FALSE(installer->hasSessionFlaggedFeature());
   EXPECT_FALSE(page.canRepairBroken());
+}
+
+// A full repair installs every installed feature again: a desktop
+// installer offers it only while each installed feature's package is at
+// hand, which a feature this installer no longer has lacks.
+TEST_F(PageHandlersTest, AFullRepairIsOfferedOnlyWithThePackageOfEveryInstalledFeature) {
+  for (const bool retiredInstalled : {false, true}) {
+    SCOPED_TRACE(retiredInstalled);
+    auto installer = makeInstaller(definition(feature("Program", "Required", "Expanded")));
+    installer->installerInfo().setInstallerPlatform(model::kInstallerPlatformPC);
+    model::InstalledProduct record;
+    record.setProgramName(u"Field Notes");
+    record.setProgramVersion(core::Version::fromText(u"1.0"));
+    record.setDefaultInstallerVersions();
+    std::vector<const char16_t*> paths = {u"Feature/Program"};
+    if (retiredInstalled) paths.push_back(u"Feature/Retired");
+    for (const char16_t* path : paths) {
+      auto installed = std::make_shared<model::FeatureNode>();
+      installed->setName(path);
+      record.addFeature(installed);
+    }
+    std::vector<uint8_t> bytes;
+    record.writeXml(bytes);
+    const CString folder = installer->getProgramDataFolder();
+    ASSERT_TRUE(platform::createFolderPath(*services_, folder));
+    ASSERT_TRUE(platform::writeBufferToFile(*services_, bytes, platform::combinePath(folder, u"InstalledLog.xml")));
+    ASSERT_TRUE(installer->loadInstalledProduct());
+    installer->evaluateInstalledProduct(false);
+    WelcomePage page(*installer);
+    EXPECT_EQ(engine::kModeInstalled, page.runMode());
+    EXPECT_EQ(!retiredInstalled, page.canRepair());
+  }
 }
 
 // Moving on without a user accepts the agreement of the run's language.
