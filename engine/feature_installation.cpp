@@ -1,7 +1,8 @@
 // Installing one feature: its package is found and unpacked into the target
 // through the copier, its post-copy script runs, its package may go into
 // the package cache, and a feature that cannot be copied is offered again
-// or skipped. Whatever way a feature fails, it leaves nothing of itself.
+// (going on after the files that arrived intact) or skipped. Whatever way a
+// feature fails, it leaves nothing of itself.
 #include "engine/install_engine.h"
 
 #include <algorithm>
@@ -85,6 +86,15 @@ class FileWriteSink : public packages::ExtractSink {
 bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& feature, bool downloaded,
                                    const CString& downloadedFile) {
   estimator_->beginCopy();
+  // One copier and one parser for every attempt: a retry of a package
+  // stream passes over the files an earlier attempt completed, and a
+  // feature that fails in the end takes back what all its attempts wrote.
+  InstallationTarget target(installer_, installer_.getTargetFolder());
+  LanguageFileCopier copier(*this, *featureBuilder_, *fileListener_, *targetServices_, rollbackData_->targetFiles(),
+                            feature);
+  packages::PackageStreamParser parser(&target, copier, *targetServices_);
+  // The bytes of the copier's count that have left the progress already.
+  uint64_t takenBack = 0;
   bool askSkip = false;
   for (;;) {
     adminLogInstallStart(*feature);
@@ -97,17 +107,14 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
       estimator_->endCopy();
       return true;
     }
-    InstallationTarget target(installer_, installer_.getTargetFolder());
-    LanguageFileCopier copier(*this, *featureBuilder_, *fileListener_, *targetServices_,
-                              rollbackData_->targetFiles(), feature);
     int32_t usedKind = 0;
     CString location;
     std::shared_ptr<model::FeatureNode> installed;
     // A rollback must find every file the feature wrote: one that could
     // not be listed fails the feature.
     const bool extracted =
-        extractFeaturePackage(feature, downloaded ? downloadedFile : CString(), copier, target, usedKind, location,
-                              installed) &&
+        extractFeaturePackage(feature, downloaded ? downloadedFile : CString(), copier, target, parser, usedKind,
+                              location, installed) &&
         installedFiles_.append(copier.writtenFiles());
     adminLogInstallResult(*feature, extracted);
     if (extracted) {
@@ -127,12 +134,21 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
       return true;
     }
 
-    // Nothing of a failed attempt stays: its files go, the originals it
+    auto takeBack = [&](uint64_t bytes) {
+      bytes = std::min(bytes, copier.bytesCopied() - takenBack);
+      takenBack += bytes;
+      copiedBytes_ -= std::min(copiedBytes_, bytes);
+      lastReportedBytes_ = std::min(lastReportedBytes_, copiedBytes_);
+    };
+    // Nothing of a failed feature stays: its files go, the originals it
     // moved aside come back, and its bytes leave the progress.
     auto undo = [&] {
+      // The parser's files go before the copier puts the originals back in
+      // their places; the parser starts afresh.
+      uint64_t discarded = 0;
+      parser.discardWrittenFiles(discarded);
       if (!copier.undo()) adminLogSection(u"Failed to undo the installation of " + feature->name());
-      copiedBytes_ -= std::min(copiedBytes_, copier.bytesCopied());
-      lastReportedBytes_ = std::min(lastReportedBytes_, copiedBytes_);
+      takeBack(copier.bytesCopied());
     };
     // A feature that ends failed is recorded so, should the run record it.
     auto fail = [&] {
@@ -158,7 +174,13 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
         if (!listener_->askRetryFeature()) return fail();
       } while (!targetServices_->reconnect());
       listener_->onFeatureRetryBegin();
-      undo();
+      // A package stream goes on after the files that arrived intact; the
+      // content folders are copied again from their start.
+      if (usedKind == kUsedResourceEntry || usedKind == kUsedDownload) {
+        takeBack(keepIntactFiles(parser));
+      } else {
+        undo();
+      }
       listener_->onFeatureRetryEnd();
       askSkip = feature->isSkippable();
     } else {
@@ -171,9 +193,24 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
   }
 }
 
+uint64_t InstallEngine::keepIntactFiles(packages::PackageStreamParser& parser) {
+  const core::PathList written = parser.writtenPaths();
+  uint64_t dropped = 0;
+  parser.keepVerifiedFiles(dropped);
+  // A file written again must not find its earlier copy in its place: it
+  // would be saved aside as an original and come back on a rollback.
+  for (std::size_t i = parser.writtenPaths().size(); i < written.size(); ++i) targetServices_->deleteFile(written[i]);
+  if (parser.resumePoint() > 0) {
+    adminLog(CString::Formatted(u"Resuming after %u files that arrived intact",
+                                static_cast<uint32_t>(parser.writtenPaths().size())));
+  }
+  return dropped;
+}
+
 bool InstallEngine::extractFeaturePackage(const std::shared_ptr<model::FeatureNode>& feature,
                                           const CString& downloadedFile, LanguageFileCopier& copier,
-                                          InstallationTarget& target, int32_t& usedKind, CString& location,
+                                          InstallationTarget& target, packages::PackageStreamParser& parser,
+                                          int32_t& usedKind, CString& location,
                                           std::shared_ptr<model::FeatureNode>& installed) {
   PackageSource source;
   if (!downloadedFile.IsEmpty()) {
@@ -190,9 +227,6 @@ bool InstallEngine::extractFeaturePackage(const std::shared_ptr<model::FeatureNo
     installed = feature;
     return true;
   }
-  packages::PackageStreamParser parser(&target, copier, *targetServices_);
-  // The copier lists the files it completed and takes them back on failure.
-  parser.leaveWrittenFilesToTarget();
   bool ok = false;
   if (source.kind == kSourceLzmaFile || source.kind == kSourceResourceEntry) {
     // The files are written while the next ones are decoded; the pipeline

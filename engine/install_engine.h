@@ -38,6 +38,10 @@
 #include "packages/record_spool.h"
 #include "platform/platform_services.h"
 
+namespace zet::packages {
+class PackageStreamParser;
+}
+
 namespace zet::engine {
 
 class Installer;
@@ -215,12 +219,17 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   bool installFeature(const std::shared_ptr<model::FeatureNode>& feature, bool downloaded,
                       const CString& downloadedFile);
   // The package of the feature (the downloaded file when one is given)
-  // through the copier; `installed` receives the feature as its package
-  // describes it, `usedKind` whether it was a resource entry (1) or a
-  // download (2).
+  // through the parser into the copier, or the content folders through
+  // the copier; `installed` receives the feature as its package describes
+  // it, `usedKind` whether it was a resource entry (1) or a download (2).
   bool extractFeaturePackage(const std::shared_ptr<model::FeatureNode>& feature, const CString& downloadedFile,
-                             LanguageFileCopier& copier, InstallationTarget& target, int32_t& usedKind,
-                             CString& location, std::shared_ptr<model::FeatureNode>& installed);
+                             LanguageFileCopier& copier, InstallationTarget& target,
+                             packages::PackageStreamParser& parser, int32_t& usedKind, CString& location,
+                             std::shared_ptr<model::FeatureNode>& installed);
+  // Before a feature's package stream is tried again: the files of the
+  // failed attempt that are intact on the target stay and are passed over;
+  // the rest are deleted, to be written again. The bytes given back.
+  uint64_t keepIntactFiles(packages::PackageStreamParser& parser);
   bool runPostCopyScript(const model::FeatureNode& feature, bool uninstall);
   void cachePackage(const model::FeatureNode& feature, int32_t usedKind, const CString& location);
   void calibrateCopySpeed();

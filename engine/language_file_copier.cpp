@@ -454,9 +454,13 @@ void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
 
 bool LanguageFileCopier::undo() {
   abandonFile();
-  bool undone = writtenFiles_.forEach([&](std::u16string_view path) {
-    if (!services_.deleteFile(CString(path))) undone = false;
+  // A file a retry wrote again is listed twice, and may be gone already.
+  bool undone = true;
+  const bool listed = writtenFiles_.forEach([&](std::u16string_view path) {
+    const CString file(path);
+    if (!services_.deleteFile(file) && services_.pathExists(file, nullptr)) undone = false;
   });
+  if (!listed) undone = false;
   writtenFiles_.clear();
   writtenIndexes_.clear();
   if (!backup_.restoreFrom(backupMark_)) undone = false;

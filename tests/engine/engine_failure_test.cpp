@@ -185,6 +185,56 @@ TEST_F(EngineFailureTest, AFullDiskThenARetryInstallsEverything) {
   expectNoHalfWrittenFile();
 }
 
+// A retry goes on after the files that arrived intact: the small files
+// before the big one are written once, the big one again, and the
+// progress counts every byte once.
+TEST_F(EngineFailureTest, ARetryGoesOnAfterTheFilesThatArrivedIntact) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  listener.retryAnswers = {true};
+  // In the middle of "bin/maps.bin", after the program and its libraries.
+  atProgress(listener, 512 * 1024, [] { os::injectWriteFailure(1, os::ERROR_DISK_FULL); });
+  EXPECT_EQ(kResultSuccess, runEngine(listener));
+  EXPECT_TRUE(listener.saw("onFeatureRetryEnd"));
+  const auto created = [this](const std::string& name) {
+    const auto lines = adminLines();
+    return std::count_if(lines.begin(), lines.end(), [&name](const std::string& line) {
+      return line.rfind("Created file ", 0) == 0 && line.size() > name.size() &&
+             line.compare(line.size() - name.size(), name.size(), name) == 0;
+    });
+  };
+  EXPECT_EQ(1, created("/app.exe"));
+  EXPECT_EQ(1, created("/lib299.dll"));
+  EXPECT_EQ(2, created("/maps.bin"));
+  const auto progress = listener.progress();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_LE(*std::max_element(progress.begin(), progress.end()), bytesOf(programFiles()) + bytesOf(dataFiles()));
+  EXPECT_EQ(treeSummary(expected(Outcome::kComplete)), treeSummary(installedProgram()));
+  expectNoHalfWrittenFile();
+}
+
+// A resumed feature that fails again takes back the files of both
+// attempts and puts the program it replaced back.
+TEST_F(EngineFailureTest, AResumedFeatureThatFailsAgainLeavesNothing) {
+  ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
+  RecordingListener listener;
+  listener.retryAnswers = {true};
+  auto failed = std::make_shared<std::atomic<bool>>(false);
+  listener.onEvent = [&listener, failed](const std::string& event) {
+    if (event == "onProgress" && listener.progress().back() >= 512 * 1024 && !failed->exchange(true)) {
+      os::injectWriteFailure(1, os::ERROR_DISK_FULL);
+    }
+    // Within the big file written again.
+    if (event == "onFeatureRetryEnd") os::injectWriteFailure(3, os::ERROR_DISK_FULL);
+  };
+  EXPECT_EQ(kResultFailed, runEngine(listener));
+  const auto lines = adminLines();
+  EXPECT_EQ(2, std::count(lines.begin(), lines.end(), "<--- Installation of Program failed!"));
+  EXPECT_FALSE(logged("********** Failed to undo the installation of Program **********"));
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
+  expectNoHalfWrittenFile();
+}
+
 TEST_F(EngineFailureTest, AFileInUseIsNeitherOverwrittenNorLost) {
   ASSERT_NO_FATAL_FAILURE(build(bothFeatures()));
   const CString inUse = CString(kInstallFolder) + u"/data/big.bin";
