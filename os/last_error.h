@@ -54,7 +54,6 @@ constexpr uint32_t ERROR_CANTWRITE = 1013;
 constexpr uint32_t ERROR_REGISTRY_CORRUPT = 1015;
 constexpr uint32_t ERROR_KEY_DELETED = 1018;
 constexpr uint32_t ERROR_NO_UNICODE_TRANSLATION = 1113;
-constexpr uint32_t ERROR_NO_ASSOCIATION = 1155;
 constexpr uint32_t ERROR_TIMEOUT = 1460;
 constexpr uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
 

@@ -258,10 +258,7 @@ bool launchInstalledProgram(Installer& installer) {
     // The desktop's shell opens it, on a thread of its own that ends once
     // the program is handed over; the launch counts as no start of ours.
     core::startGuardedThread([&program] {
-      os::ShellExecuteInfo open;
-      open.lpFile = program.c_str();
-      open.nShow = kShowWindow;
-      if (!os::shellExecuteEx(&open)) {
+      if (!os::shellExecuteOpen(0, program.c_str(), kShowWindow)) {
         core::logWide(u"The shell could not open %s (error %u)", program.c_str(), os::getLastError());
       }
     }).join();

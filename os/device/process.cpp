@@ -408,19 +408,6 @@ bool getExitCodeProcess(Handle process, uint32_t* exitCode) {
   return true;
 }
 
-bool shellExecuteEx(ShellExecuteInfo* info) {
-  if (!info || !info->lpFile || !*info->lpFile) return fail(ERROR_INVALID_PARAMETER);
-  const std::u16string_view file(info->lpFile);
-  const bool program = file.size() >= 4 && sameNameNoCase(file.substr(file.size() - 4), u".exe");
-  const bool open = !info->lpVerb || sameNameNoCase(info->lpVerb, u"open");
-  if (!program || !open) return fail(ERROR_NO_ASSOCIATION);
-  ProcessInformation started;
-  if (!createProcess(info->lpFile, info->lpParameters, 0, &started)) return false;
-  closeHandle(started.process);
-  closeHandle(started.thread);
-  return true;
-}
-
 bool terminateProcess(Handle process, uint32_t exitCode) {
   auto object = findHandleOf<ProcessHandle>(process);
   if (!object) return fail(ERROR_INVALID_HANDLE);

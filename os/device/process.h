@@ -45,21 +45,6 @@ bool terminateProcess(Handle process, uint32_t exitCode);
 // Closed with closeHandle.
 Handle duplicateCurrentProcessHandle();
 
-// What ShellExecuteEx is given; the shell here reads the verb, the file and
-// its parameters.
-struct ShellExecuteInfo {
-  uint32_t cbSize = 60;
-  uint32_t fMask = 0;
-  const char16_t* lpVerb = nullptr;  // null: "open"
-  const char16_t* lpFile = nullptr;
-  const char16_t* lpParameters = nullptr;
-  int nShow = 0;
-};
-// Opens the file as the shell does: a program (".exe") is started and its
-// handles closed. The shell here has no association for any other file or
-// verb: ERROR_NO_ASSOCIATION.
-bool shellExecuteEx(ShellExecuteInfo* info);
-
 // The host program that runs for "setup.exe" (default: the running executable).
 void setInstallerProgram(const std::string& hostPath);
 // The words of a command line, split as the device's C runtime does

@@ -83,15 +83,6 @@ TEST(DeviceProcess, WhatCannotRun) {
   EXPECT_EQ(ERROR_ACCESS_DENIED, getLastError());
   EXPECT_FALSE(createProcess(nullptr, u"  ", 0, &info));
   EXPECT_EQ(ERROR_INVALID_PARAMETER, getLastError());
-  // The shell opens programs only.
-  writeHostFile(device.host("notes.txt"), "text");
-  ShellExecuteInfo open;
-  open.lpFile = u"\\notes.txt";
-  EXPECT_FALSE(shellExecuteEx(&open));
-  EXPECT_EQ(ERROR_NO_ASSOCIATION, getLastError());
-  open.lpFile = u"\\plain.exe";
-  EXPECT_FALSE(shellExecuteEx(&open));
-  EXPECT_EQ(ERROR_BAD_EXE_FORMAT, getLastError());
 }
 
 TEST(DeviceProcess, ADownloadedProgramRunsWithoutItsRunBit) {
