@@ -15,7 +15,7 @@ struct ValueKey {
 };
 
 void writeDefinition(XmlWriter& writer, const InstallerVariable& variable, ValueKey key) {
-  const CString value = variable.exactValue(key.platform, key.user);
+  const CString& value = variable.exactValue(key.platform, key.user);
   if (value.IsEmpty()) return;
   writer.openElement("Definition");
   writer.attribute("platform", platformName(key.platform, false));

@@ -7,9 +7,10 @@
 
 namespace zet::model {
 
-CString InstallerVariable::exactValue(int32_t platform, int32_t user) const {
+const CString& InstallerVariable::exactValue(int32_t platform, int32_t user) const {
+  static const CString kNone;
   const auto found = values_.find(Key(platform, user));
-  return found != values_.end() ? found->second : CString();
+  return found != values_.end() ? found->second : kNone;
 }
 
 bool InstallerVariable::resolvedKey(int32_t platform, int32_t user, int32_t& resolvedPlatform,

@@ -30,8 +30,9 @@ class InstallerVariable {
   void setPersistent(bool persistent) { persistent_ = persistent; }
 
   void setValue(int32_t platform, int32_t user, CString value) { values_[Key(platform, user)] = std::move(value); }
-  // Exactly that key; empty when it has no value.
-  CString exactValue(int32_t platform, int32_t user) const;
+  // Exactly that key; empty when it has no value. A value may be long: it
+  // is lent, not copied.
+  const CString& exactValue(int32_t platform, int32_t user) const;
   // The value that serves the platform and user: the platform's own, else
   // that of its group, else the one for every platform. Empty when none.
   CString valueFor(int32_t platform, int32_t user) const;

@@ -198,7 +198,7 @@ bool folderMacroValue(const FolderMacro& macro, const Expansion& expansion, CStr
 bool isFolderValue(const InstallerVariableList& variables, const InstallerVariable& variable, int32_t platform,
                    int32_t user, int depth) {
   if (depth > kMaxVariableDepth) return false;
-  const CString value = variable.exactValue(platform, user);
+  const CString& value = variable.exactValue(platform, user);
   if (value.IsEmpty()) return true;
   const int close = value.Find(u'>');
   if (value[0] != u'<' || close < 0) return false;
