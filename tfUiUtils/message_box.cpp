@@ -118,9 +118,11 @@ bool removeProbes(os::HWND owner) {
 
 }  // namespace
 
+// A minimized window is still on the screen's desktop: a box shows there,
+// and a question is put to the user rather than answered for them.
 bool screenIsUp() {
   for (os::HWND window : os::topLevelWindows()) {
-    if (os::isWindowVisible(window)) return true;
+    if (os::isWindowVisible(window) || os::isIconic(window)) return true;
   }
   return false;
 }

@@ -263,6 +263,8 @@ os::LRESULT MainWizardDialog::OnPreviousPage(os::WPARAM, os::LPARAM) {
 
 void MainWizardDialog::OnCancel() {
   if (pageWindow_ && pageWindow_->onExitRequest()) return;
+  // The question is asked over the wizard, never over an empty desktop.
+  if (os::isIconic(m_hWnd)) ShowWindow(os::SW_RESTORE);
   auto messages = installer().getMessages();
   if (messages && !messages->askExit()) return;
   if (pageWindow_ && !pageWindow_->allowExit()) return;

@@ -21,6 +21,7 @@ TEST(InputScript, StepsBecomeActions) {
       {"tap 10 20", {InputAction::kDown, InputAction::kUp}},
       {"hold 1 2 800; key RETURN\nwait 5", {InputAction::kDown, InputAction::kAdvance, InputAction::kUp, InputAction::kKey, InputAction::kAdvance}},
       {"chars \"a;\\\"b\"; key esc", {InputAction::kChars, InputAction::kKey}},
+      {"key esc; close", {InputAction::kKey, InputAction::kClose}},
       {" ; ;", {}},
   };
   for (const Case& c : cases) {

@@ -142,6 +142,44 @@ TEST(WizardWindow, CancelAsksNoKeepsTheWizardYesEndsWithoutInstalling) {
   EXPECT_NE(std::string::npos, wizard.run.output.find("[installed: 0]"));
 }
 
+// Menu > Minimize leaves the wizard as an entry on the device's desktop.
+// Nothing else there ends the run or moves it on: Escape, and taps beside
+// the entry (where Next was) reach no page. A tap on the entry brings the
+// page back, and so does Return on the desktop, with the keys going to the
+// wizard again; the screen's window closed while the wizard is minimized
+// brings it back to ask first.
+TEST(WizardWindow, MinimizedWizardComesBackFromTheDesktopAndAsksBeforeItEnds) {
+  const std::string minimize = "tap 20 25; tap 60 64;";
+  const WizardRun wizard = runWizard(
+      "minimize", "240x320",
+      "key RETURN;" + minimize +
+          "shot SHOTS/minimized.png; key ESCAPE; tap 120 200; tap 170 300; shot SHOTS/untouched.png;"
+          "tap 120 12; shot SHOTS/tapped.png; key ESCAPE; shot SHOTS/keys.png; key TAB; key SPACE;" +
+          minimize + "key RETURN; shot SHOTS/returned.png;" + minimize +
+          "close; shot SHOTS/closed.png; key TAB; key SPACE; shot SHOTS/kept.png; key ESCAPE; key SPACE");
+  const std::string shots = wizard.shots + "/";
+  const std::string entry = "Desktop entry text=\"Notes Installer (2/6)\"";
+  const std::string question = "Are you sure you want to exit Field Notes Installer?";
+  EXPECT_TRUE(treeHas(shots + "minimized.png", entry));
+  EXPECT_NE(std::string::npos, controlLine(shots + "minimized.png", 1009).find("visible=0"));
+  // No question was answered for the user, and the wizard waits on the desktop.
+  EXPECT_TRUE(treeHas(shots + "untouched.png", entry));
+  EXPECT_FALSE(treeHas(shots + "untouched.png", question));
+  EXPECT_EQ(std::string::npos, wizard.run.log.find("Question answered")) << wizard.run.log;
+  for (const char* shot : {"tapped.png", "returned.png"}) {
+    SCOPED_TRACE(shot);
+    EXPECT_FALSE(treeHas(shots + shot, "Desktop entry"));
+    EXPECT_EQ("Notes Installer (2/6)", wizardCaption(shots + shot));
+    EXPECT_NE(std::string::npos, controlLine(shots + shot, 1009).find("visible=1"));
+  }
+  EXPECT_TRUE(treeHas(shots + "keys.png", question));
+  EXPECT_TRUE(treeHas(shots + "closed.png", question));
+  EXPECT_FALSE(treeHas(shots + "closed.png", "Desktop entry"));
+  EXPECT_EQ("Notes Installer (2/6)", wizardCaption(shots + "kept.png"));
+  EXPECT_EQ(1, wizard.run.status) << wizard.run.output;
+  EXPECT_NE(std::string::npos, wizard.run.output.find("[installed: 0]"));
+}
+
 TEST(WizardWindow, MenuKeyOpensAboutWithTheVersionAndBuildStamp) {
   // The menu key at the top left, then its second item.
   const WizardRun wizard = runWizard("about", "240x320",

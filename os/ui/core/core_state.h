@@ -126,6 +126,10 @@ RECT clientRectOf(const WindowRecord& w);
 bool isShown(CoreState& s, const WindowRecord& w);
 // Marks an area of the screen to be painted again by every window under it.
 void invalidateScreenArea(CoreState& s, const RECT& area, HWND except);
+// Paints the parts of the screen no window covers: the desktop, with the
+// task strip of the minimized windows (os/ui/core/desktop.h).
+void paintDesktop(CoreState& s, const RectList& bare);
+RECT desktopStrip(CoreState& s);
 void invalidateWindow(CoreState& s, WindowRecord& w, const RECT* clientArea, bool erase, bool children);
 // The parts of the screen the window's client area (or whole window) shows.
 RectList visibleRegion(CoreState& s, const WindowRecord& w, bool wholeWindow);

@@ -91,7 +91,7 @@ void invalidateScreenArea(CoreState& s, const RECT& area, HWND except) {
     WindowRecord* w = find(s, h);
     if (h != except && (w->style & WS_VISIBLE) && !w->destroying) subtractRegion(bare, screenRectOf(s, *w));
   }
-  for (const RECT& r : bare) fillScreen(r, getSysColor(COLOR_BACKGROUND));
+  paintDesktop(s, bare);
 }
 
 RectList visibleRegion(CoreState& s, const WindowRecord& w, bool wholeWindow) {

@@ -412,8 +412,11 @@ bool destroyWindow(HWND hwnd) {
     WindowRecord* w = find(s, hwnd);
     if (!w || w->destroying) return true;
     if (isShown(s, *w)) invalidateScreenArea(s, screenRectOf(s, *w), hwnd);
+    // A minimized window's entry leaves the desktop with it.
+    const RECT strip = (w->style & WS_MINIMIZE) ? desktopStrip(s) : RECT{};
     collectSubtree(s, hwnd, subtree);
     for (HWND h : subtree) find(s, h)->destroying = true;
+    if (!isRectEmpty(strip)) invalidateScreenArea(s, strip, hwnd);
     wasActive = s.active == hwnd;
     if (wasActive) activate = nextActive(s, *w);
   }
@@ -452,6 +455,8 @@ LRESULT defWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!w) return 0;
       const auto* text = reinterpret_cast<const char16_t*>(lParam);
       w->text = text ? text : u"";
+      // The desktop's entry of a minimized window shows its title.
+      if (w->style & WS_MINIMIZE) invalidateScreenArea(s, desktopStrip(s), 0);
       return 1;
     }
     case WM_GETTEXTLENGTH: {
@@ -522,6 +527,10 @@ LRESULT defWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CANCELMODE:
       if (getCapture() == hwnd) releaseCapture();
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_MINIMIZE) showWindow(hwnd, SW_MINIMIZE);
+      if ((wParam & 0xFFF0) == SC_RESTORE) showWindow(hwnd, SW_RESTORE);
       return 0;
     default:
       return 0;
@@ -649,22 +658,47 @@ std::vector<HWND> childWindows(HWND parent) {
   return w ? w->children : std::vector<HWND>();
 }
 
+namespace {
+
+// Marks a top-level window minimized or not; its entry on the desktop
+// comes or goes.
+void setMinimized(CoreState& s, WindowRecord& w, bool minimized) {
+  if (w.parent || ((w.style & WS_MINIMIZE) != 0) == minimized) return;
+  const RECT before = desktopStrip(s);
+  if (minimized) {
+    w.style |= WS_MINIMIZE;
+  } else {
+    w.style &= ~WS_MINIMIZE;
+  }
+  const RECT after = desktopStrip(s);
+  invalidateScreenArea(s, isRectEmpty(before) ? after : before, 0);
+}
+
+}  // namespace
+
 bool showWindow(HWND hwnd, int command) {
   CoreState& s = state();
-  const bool show = command != SW_HIDE && command != SW_MINIMIZE;
+  const bool minimize = command == SW_MINIMIZE;
+  const bool show = command != SW_HIDE && !minimize;
   bool wasVisible = false;
   bool activate = false;
+  bool deactivate = false;
   HWND activateNext = 0;
   {
     std::lock_guard<std::mutex> lock(s.lock);
     WindowRecord* w = findOrFail(s, hwnd);
     if (!w) return false;
     wasVisible = (w->style & WS_VISIBLE) != 0;
+    if (minimize || show) setMinimized(s, *w, minimize);
     if (wasVisible == show) return wasVisible;
     if (!show) {
       if (isShown(s, *w)) invalidateScreenArea(s, screenRectOf(s, *w), hwnd);
       w->style &= ~WS_VISIBLE;
       if (s.active == hwnd) activateNext = nextActive(s, *w);
+      // A minimized window keeps neither the keys nor the activation: with
+      // nothing else shown they fall on the desktop.
+      deactivate = minimize && s.active == hwnd && !activateNext;
+      if (deactivate) s.active = 0;
     } else {
       w->style |= WS_VISIBLE;
       if (isShown(s, *w)) invalidateWindow(s, *w, nullptr, true, true);
@@ -672,9 +706,22 @@ bool showWindow(HWND hwnd, int command) {
     }
   }
   callProc(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
+  if (deactivate) {
+    // The window remembers its focused control before it goes.
+    notify(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    const HWND focus = getFocus();
+    if (focus == hwnd || isChild(hwnd, focus)) setFocus(0);
+  }
   if (activate) setActiveWindow(hwnd);
   if (activateNext) setActiveWindow(activateNext);
   return wasVisible;
+}
+
+bool isIconic(HWND hwnd) {
+  CoreState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock);
+  const WindowRecord* w = find(s, hwnd);
+  return w && (w->style & WS_MINIMIZE) != 0;
 }
 
 bool isWindowVisible(HWND hwnd) {

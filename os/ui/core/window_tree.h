@@ -46,7 +46,11 @@ std::vector<HWND> topLevelWindows();
 std::vector<HWND> childWindows(HWND parent);
 
 // State and geometry.
+// SW_MINIMIZE hides a top-level window and leaves its entry on the desktop
+// (desktop.h); SW_RESTORE, or any other command that shows it, brings it
+// back and activates it.
 bool showWindow(HWND hwnd, int command);
+bool isIconic(HWND hwnd);
 bool isWindowVisible(HWND hwnd);
 bool enableWindow(HWND hwnd, bool enable);
 bool isWindowEnabled(HWND hwnd);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "os/ui/present/utf8.h"
+#include "os/ui/core/desktop.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/screen.h"
 #include "os/ui/core/window_tree.h"
@@ -67,6 +68,8 @@ bool parseStep(const std::string& step, std::vector<InputAction>* out, std::stri
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
       out->push_back(InputAction{InputAction::kKeyUp, {}, *it, {}, 0});
     }
+  } else if (verb == "close") {
+    out->push_back(InputAction{InputAction::kClose, {}, 0, {}, 0});
   } else if (verb == "wait") {
     if (!readNumber(in, &ms)) {
       *error = "bad step: " + step;
@@ -167,6 +170,12 @@ bool parseInputScript(const std::string& script, std::vector<InputAction>* actio
 std::string dumpWindowTree() {
   std::string out;
   for (HWND top : topLevelWindows()) dumpWindow(top, 0, out);
+  for (const DesktopEntry& entry : desktopEntries()) {
+    const RECT& r = entry.rect;
+    char line[80];
+    std::snprintf(line, sizeof line, " rect=%d,%d,%d,%d\n", r.left, r.top, r.right, r.bottom);
+    out += "Desktop entry text=" + quoted(windowText(entry.window)) + line;
+  }
   return out;
 }
 
@@ -227,6 +236,9 @@ void playInput(const InputAction& action) {
       break;
     case InputAction::kChars:
       typeText(action.text);
+      break;
+    case InputAction::kClose:
+      closeScreenWindow();
       break;
     case InputAction::kAdvance:
       break;

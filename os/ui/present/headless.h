@@ -4,7 +4,7 @@
 //
 // Script: steps separated by ';' or new lines:
 //   tap X Y          hold X Y MS       key NAME (or MOD+NAME: SHIFT+TAB)
-//   chars "TEXT"     wait MS
+//   chars "TEXT"     wait MS           close (the screen's window is closed)
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 namespace zet::os {
 
 struct InputAction {
-  enum Kind { kDown, kUp, kKey, kChars, kAdvance, kKeyDown, kKeyUp } kind = kAdvance;
+  enum Kind { kDown, kUp, kKey, kChars, kAdvance, kKeyDown, kKeyUp, kClose } kind = kAdvance;
   POINT point;
   UINT key = 0;
   std::u16string text;
@@ -33,7 +33,9 @@ void playInput(const InputAction& action);
 
 // Every window, front to back and depth first, one line each:
 //   <indent>Class id=N text="..." rect=L,T,R,B style=0xXXXXXXXX visible=1 enabled=1 checked=- focus=0
-// (screen coordinates; checked is a button's check state, '-' for others).
+// (screen coordinates; checked is a button's check state, '-' for others),
+// then a line for each entry of a minimized window on the desktop:
+//   Desktop entry text="..." rect=L,T,R,B
 std::string dumpWindowTree();
 
 // The screen as an 8-bit RGB PNG file.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "os/ui/core/desktop.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/shell/gesture.h"
@@ -26,6 +27,7 @@ void postMouse(UINT message, POINT screenPoint, WPARAM keys) {
   HWND target = getCapture();
   if (!target) {
     target = windowFromPoint(screenPoint);
+    if (!target) desktopStylus(message, screenPoint);
     if (!takesInput(target)) return;
   }
   if (message == WM_LBUTTONDOWN) {
@@ -39,9 +41,14 @@ void postMouse(UINT message, POINT screenPoint, WPARAM keys) {
               MAKELPARAM(static_cast<uint16_t>(client.x), static_cast<uint16_t>(client.y)));
 }
 
+// Keys never reach a window the user minimized out of sight.
 HWND keyTarget() {
   HWND target = getFocus();
-  return target ? target : getActiveWindow();
+  if (!target) target = getActiveWindow();
+  if (!target) return 0;
+  HWND top = target;
+  while (getWindowLong(top, GWL_STYLE) & WS_CHILD) top = getParent(top);
+  return isIconic(top) ? 0 : target;
 }
 
 }  // namespace
@@ -65,7 +72,11 @@ void stylusUp(POINT screenPoint) {
 
 void keyDown(UINT virtualKey) {
   if (virtualKey < 256) keysDown[virtualKey] = true;
-  if (HWND target = keyTarget()) postMessage(target, WM_KEYDOWN, virtualKey, 1);
+  if (HWND target = keyTarget()) {
+    postMessage(target, WM_KEYDOWN, virtualKey, 1);
+  } else {
+    desktopKey(virtualKey);
+  }
 }
 
 void keyUp(UINT virtualKey) {
@@ -79,6 +90,15 @@ void typeText(const std::u16string& text) {
   for (char16_t unit : text) {
     if (target) postMessage(target, WM_CHAR, unit, 1);
   }
+}
+
+void closeScreenWindow() {
+  HWND target = getActiveWindow();
+  for (const HWND top : topLevelWindows()) {
+    if (target) break;
+    if (isWindowVisible(top) || isIconic(top)) target = top;
+  }
+  if (target) postMessage(target, WM_CLOSE, 0, 0);
 }
 
 int16_t getKeyState(UINT virtualKey) {

@@ -363,10 +363,7 @@ void X11Presenter::run() {
           break;
         }
         case ClientMessage:
-          if (static_cast<Atom>(event.xclient.data.l[0]) == x_->deleteWindow) {
-            const std::vector<HWND> top = topLevelWindows();
-            if (!top.empty()) postMessage(top.front(), WM_CLOSE, 0, 0);
-          }
+          if (static_cast<Atom>(event.xclient.data.l[0]) == x_->deleteWindow) closeScreenWindow();
           break;
         default:
           break;
