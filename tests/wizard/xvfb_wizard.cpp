@@ -101,10 +101,15 @@ bool XvfbWizard::start(const TempDevice& device, const std::string& screen, cons
   const std::size_t at = geometry.find("WIDTH=");
   const int shownWidth = at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + 6);
   zoom_ = shownWidth > 0 && width_ > 0 ? std::max(1, shownWidth / width_) : 1;
-  // Keys go to the window that has the focus.
-  x("xdotool windowfocus " + window_);
+  // The server has no window manager: the installer takes the keys itself.
+  if (!waitUntil([&] { return trimmed(x("xdotool getwindowfocus")) == window_; }, ended)) {
+    ADD_FAILURE() << "the installer's window did not take the keyboard focus";
+    return false;
+  }
   return true;
 }
+
+void XvfbWizard::movePointerOff() { x("xdotool mousemove 1000 700"); }
 
 std::string XvfbWizard::title() const { return trimmed(x("xdotool getwindowname " + window_)); }
 

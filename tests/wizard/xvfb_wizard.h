@@ -48,7 +48,8 @@ class XvfbWizard {
   const std::string& shots() const { return shots_; }
 
   // Starts "/<installer>" on the device, whose screen ("240x320") it sets,
-  // and waits for its window. False when no window came.
+  // and waits for its window to show and take the keyboard focus. False
+  // when no window came or it did not take the keys.
   bool start(const TempDevice& device, const std::string& screen, const std::string& installer,
              const std::vector<std::string>& arguments = {});
 
@@ -60,6 +61,8 @@ class XvfbWizard {
 
   // A click at a point of the device screen.
   void tap(int x, int y);
+  // The pointer to a corner of the X screen, away from the installer's window.
+  void movePointerOff();
   // The button held down at a point for that long, then released.
   void hold(int x, int y, int milliseconds);
   // A click at the middle of a page's control.

@@ -169,6 +169,31 @@ TEST(XvfbWizardTest, ALongCheckShowsTheBusyIndicatorUntilItEnds) {
   EXPECT_EQ(1, wizard->finish().status);
 }
 
+// The server has no window manager to give the installer the keys: its
+// window takes them when it shows, so they reach the wizard wherever the
+// pointer is.
+TEST(XvfbWizardTest, KeysReachTheWizardWhereverThePointerIs) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  XvfbWizard wizard("keys");
+  ASSERT_TRUE(wizard.serverUp());
+  ASSERT_TRUE(wizard.start(device, "240x320", kInstaller));
+  wizard.movePointerOff();
+  ASSERT_TRUE(wizard.waitForTitle("Notes Installer"));
+  wizard.key("Return");
+  ASSERT_TRUE(wizard.waitForTitle("Notes Installer (2/6)"));
+  wizard.shot("welcome");
+  wizard.key("Escape");
+  ASSERT_TRUE(wizard.waitForTitle("Notes Installer"));
+  wizard.shot("asked");
+  wizard.key("space");
+  const SetupRun run = wizard.finish();
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_FALSE(fs::exists(device.host(kSampleFolder)));
+}
+
 TEST(XvfbWizardTest, CustomInstallationOnTheCardWithoutTheJobs) {
   SKIP_WITHOUT_X();
   TempDevice device;

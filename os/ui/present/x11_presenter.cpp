@@ -49,7 +49,8 @@ namespace {
   X(XChangeProperty) X(XCloseDisplay) X(XCloseIM) X(XCreateGC) X(XCreateIC) X(XCreateImage) X(XCreateSimpleWindow)    \
   X(XDestroyIC) X(XFilterEvent) X(XFlush) X(XFreeGC) X(XInitThreads) X(XInternAtom) X(XLookupString) X(XMapWindow)    \
   X(XNextEvent) X(XOpenDisplay) X(XOpenIM) X(XPending) X(XPutImage) X(XResizeWindow) X(XSelectInput)                  \
-  X(XSetLocaleModifiers) X(XSetWMProtocols) X(XStoreName) X(Xutf8LookupString) X(Xutf8SetWMProperties)
+  X(XSetInputFocus) X(XSetLocaleModifiers) X(XSetWMProtocols) X(XStoreName) X(Xutf8LookupString)                      \
+  X(Xutf8SetWMProperties)
 
 struct Xlib {
 #define ZET_X11_MEMBER(name) decltype(&::name) name = nullptr;
@@ -355,6 +356,11 @@ void X11Presenter::run() {
           }
           break;
         }
+        case MapNotify:
+          // Without a window manager the keys would go wherever the pointer
+          // is: the device's screen takes them as soon as it shows.
+          xlib().XSetInputFocus(d, x_->window, RevertToParent, CurrentTime);
+          break;
         case ConfigureNotify: {
           // A window resized to the other orientation turns the device.
           const int w = event.xconfigure.width / zoom;
