@@ -185,6 +185,14 @@ class Installer : public scripting::ScriptInstaller,
   void setRestoreFullBackup(bool restore) { restoreFullBackup_ = restore; }
   const CString& getFullBackupPath() const { return fullBackupPath_; }
   void setFullBackupPath(const CString& path) { fullBackupPath_ = path; }
+  // The option the user last picked on the maintenance page (a run mode, 0
+  // for none) and its wipe box: the page shows them again when it comes back.
+  int32_t getMaintenanceChoice() const { return maintenanceChoice_; }
+  bool getMaintenanceWipe() const { return maintenanceWipe_; }
+  void setMaintenanceChoice(int32_t mode, bool wipe) {
+    maintenanceChoice_ = mode;
+    maintenanceWipe_ = wipe;
+  }
   // The folder installed to: the destination page's choice, the installed
   // program's folder, or the one a configuration saved.
   const CString& getTargetFolder() const { return targetFolder_; }
@@ -668,6 +676,8 @@ class Installer : public scripting::ScriptInstaller,
   bool bulletinChecked_ = false;
   bool restoreFullBackup_ = false;
   CString fullBackupPath_;
+  int32_t maintenanceChoice_ = 0;
+  bool maintenanceWipe_ = false;
   CString targetFolder_;
   uint16_t languageId_ = 0;
   CString languageName_;

@@ -35,6 +35,7 @@ CString filled(const char* key, const CString& first, const CString& second = CS
 BEGIN_MESSAGE_MAP(CWelcomePageDlg, CWizardPageDlg)
   ON_BN_CLICKED(kWelcomeFirstRadioId, onFirstRadio)
   ON_BN_CLICKED(kWelcomeSecondRadioId, onSecondRadio)
+  ON_BN_CLICKED(kWelcomeWipeId, rememberChoice)
   ON_BN_CLICKED(kWelcomeRestoreId, onRestoreClicked)
   ON_EN_CHANGE(kWelcomePathId, onPathChanged)
   ON_BN_CLICKED(kWelcomeBrowseId, onBrowse)
@@ -153,21 +154,29 @@ bool CWelcomePageDlg::optionsShown() const { return firstShown().mode != 0 || se
 void CWelcomePageDlg::showOptions() {
   const std::pair<ui::CZetCheckRadioButton*, const WelcomeOption*> radios[2] = {{&firstRadio_, &firstShown()},
                                                                                 {&secondRadio_, &secondShown()}};
+  // Coming back to the page, or turned to the other orientation, it shows
+  // what the user picked rather than the preselection.
+  const int32_t picked = installer_.getMaintenanceChoice();
+  int32_t checked = preselected_;
+  for (const auto& [radio, option] : radios) {
+    if (picked != 0 && option->mode == picked && option->state == WelcomeOption::kShown) checked = picked;
+  }
   bool uninstallShown = false;
   for (const auto& [radio, option] : radios) {
     const bool shown = option->mode != 0 && option->state != WelcomeOption::kHidden;
     if (option->mode != 0) radio->SetWindowText(option->text.c_str());
     radio->ShowWindow(shown ? os::SW_SHOW : os::SW_HIDE);
     radio->EnableWindow(shown && option->state != WelcomeOption::kDisabled);
-    radio->SetCheck(shown && option->mode == preselected_ ? 1 : 0);
+    radio->SetCheck(shown && option->mode == checked ? 1 : 0);
     if (shown) radio->fitToText(false);
     if (shown && option->mode == engine::kModeRemoval) uninstallShown = true;
   }
   WelcomePage* page = welcome();
   wipeShown_ = uninstallShown && firstShown().mode != engine::kModeOlderInstallation && page && page->isWipeAllowed();
   showItem(kWelcomeWipeId, wipeShown_);
-  enableItem(kWelcomeWipeId, wipeShown_ && preselected_ == engine::kModeRemoval);
-  wipeBox_.SetCheck(0);
+  const bool removal = wipeShown_ && checked == engine::kModeRemoval;
+  enableItem(kWelcomeWipeId, removal);
+  wipeBox_.SetCheck(removal && picked == checked && installer_.getMaintenanceWipe() ? 1 : 0);
   if (wipeShown_) wipeBox_.fitToText(false);
 }
 
@@ -268,9 +277,20 @@ bool CWelcomePageDlg::onNext() {
   return true;
 }
 
-void CWelcomePageDlg::onFirstRadio() { enableItem(kWelcomeWipeId, false); }
+void CWelcomePageDlg::onFirstRadio() {
+  enableItem(kWelcomeWipeId, false);
+  rememberChoice();
+}
 
-void CWelcomePageDlg::onSecondRadio() { enableItem(kWelcomeWipeId, wipeShown_); }
+void CWelcomePageDlg::onSecondRadio() {
+  enableItem(kWelcomeWipeId, wipeShown_);
+  rememberChoice();
+}
+
+void CWelcomePageDlg::rememberChoice() {
+  const int32_t mode = checkedMode();
+  if (mode != 0) installer_.setMaintenanceChoice(mode, wipeShown_ && wipeBox_.isChecked());
+}
 
 void CWelcomePageDlg::onRestoreClicked() {
   installer_.setRestoreFullBackup(restoreBox_.isChecked());

@@ -60,6 +60,7 @@ class CWelcomePageDlg : public CWizardPageDlg {
  protected:
   void onFirstRadio();
   void onSecondRadio();
+  void rememberChoice();
   void onRestoreClicked();
   void onPathChanged();
   void onBrowse();

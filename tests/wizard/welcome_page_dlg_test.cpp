@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <iostream>
 
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
@@ -97,6 +98,21 @@ TEST_F(InstalledSampleTest, NoToTheRemovalQuestionKeepsThePageAndTheProgram) {
                                                           "key ESCAPE; key SPACE");
   EXPECT_NE(std::string::npos, tree("kept.png").find("Update or remove the program"));
   EXPECT_EQ(std::string::npos, tree("kept.png").find("Do you want to completely remove"));
+  EXPECT_EQ(kSampleProgramFiles, programFiles());
+}
+
+// Back to the requirements page and on again: the page shows the removal
+// the user picked, with its wipe box ticked, not the preselected change.
+TEST_F(InstalledSampleTest, ThePickedChoiceIsShownAgainWhenTheUserComesBack) {
+  useScreen(240, 320);
+  const SetupRun run = runWizard("welcome-picked", std::string("key RETURN;") + kScreens[0].secondChoice +
+                                                       "; tap 40 207; key BACK; shot SHOTS/left.png; key RETURN;"
+                                                       "shot SHOTS/back.png; key ESCAPE; key SPACE");
+  EXPECT_NE(std::string::npos, tree("left.png").find("Prerequisites"));
+  EXPECT_NE(std::string::npos, control("back.png", 1066).find("checked=0"));
+  EXPECT_NE(std::string::npos, control("back.png", 1068).find("checked=1"));
+  EXPECT_NE(std::string::npos, control("back.png", 1069).find("enabled=1"));
+  EXPECT_NE(std::string::npos, control("back.png", 1069).find("checked=1"));
   EXPECT_EQ(kSampleProgramFiles, programFiles());
 }
 
