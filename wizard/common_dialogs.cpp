@@ -116,15 +116,17 @@ class AboutDialog : public WizardDialog {
 
 class TextDialog : public WizardDialog {
  public:
+  // `textStyle` is added to the text box's style.
   TextDialog(const std::array<uint32_t, 4>& ids, const char* caption, int textId, const CString& text,
-             os::CWnd* owner)
-      : WizardDialog(ids, owner), caption_(caption), textId_(textId), text_(text) {
+             os::CWnd* owner, os::DWORD textStyle = 0)
+      : WizardDialog(ids, owner), caption_(caption), textId_(textId), text_(text), textStyle_(textStyle) {
     setOkSoftKey();
   }
 
   bool OnInitDialog() override {
     CDlgBase::OnInitDialog();
     SetWindowText(core::translate(caption_).c_str());
+    if (os::CWnd* box = GetDlgItem(textId_); box && textStyle_) box->ModifyStyle(0, textStyle_);
     CString text = text_;
     // The box breaks lines only at CR LF.
     text.Replace(u"\r\n", u"\n");
@@ -139,6 +141,7 @@ class TextDialog : public WizardDialog {
   const char* caption_;
   int textId_;
   CString text_;
+  os::DWORD textStyle_;
 };
 
 // --- files ---------------------------------------------------------------------------
@@ -313,7 +316,7 @@ void showReleaseNotesDialog(const CString& text, os::CWnd* owner) {
 }
 
 void showDetailsDialog(const CString& text, os::CWnd* owner) {
-  TextDialog dialog(kDetailsTemplates, "Details", kDetailsText, text, owner);
+  TextDialog dialog(kDetailsTemplates, "Details", kDetailsText, text, owner, os::ES_PATHWRAP);
   dialog.DoModal();
 }
 
@@ -355,8 +358,9 @@ os::HWND openPreviewDialog(const std::string& name) {
   }
   if (name == "details") {
     return (new TextDialog(kDetailsTemplates, "Details", kDetailsText,
-                           u"\\Program Files\\Field Notes\\fieldnotes.exe\n\\Program Files\\Field Notes\\help\\fieldnotes.htm",
-                           nullptr))
+                           u"\\Program Files\\Field Notes\\fieldnotes.exe\n"
+                           u"\\Program Files\\Field Notes\\help\\Field Notes user guide.htm",
+                           nullptr, os::ES_PATHWRAP))
         ->openModeless();
   }
   return 0;

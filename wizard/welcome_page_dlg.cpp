@@ -3,6 +3,7 @@
 #include "tfUiUtils/zet_edit.h"
 
 #include "core/format_text.h"
+#include "core/path_text.h"
 #include "core/translation_table.h"
 #include "engine/page_sequence.h"
 #include "engine/theme.h"
@@ -322,7 +323,8 @@ void CWelcomePageDlg::onDetails() {
   const auto& missing = installer_.getMissingFiles();
   for (std::size_t i = 0; i < missing.size() && i < kMaxMissingFilesShown; ++i) {
     if (i) text += u"\r\n";
-    text += missing[i];
+    // The list is joined with either separator; the user reads the device's.
+    text += core::toBackslashes(missing[i]);
   }
   showDetailsDialog(text, this);
 }

@@ -185,6 +185,21 @@ TEST_F(EditTest, MultiLineWrapsAtSpaces) {
   }
 }
 
+// A list of paths breaks after separators, never at the spaces inside a
+// name, in either separator style.
+TEST_F(EditTest, PathListWrapsOnlyAfterSeparators) {
+  HWND e = make(u"Edit", u"", ES_MULTILINE | ES_PATHWRAP, RECT{0, 0, 130, 200}, 1);
+  setWindowText(e, u"\\Program Files\\Field Notes\\help\\user guide.htm\r\n/Storage Card/My Jobs/road works.csv");
+  const std::u16string text = windowText(e);
+  const LRESULT lines = sendMessage(e, EM_GETLINECOUNT, 0, 0);
+  EXPECT_GE(lines, 5);
+  for (LRESULT i = 1; i < lines; ++i) {
+    const LRESULT start = sendMessage(e, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+    const char16_t before = text[start - 1];
+    EXPECT_TRUE(before == u'\\' || before == u'/' || before == u'\n') << i;
+  }
+}
+
 TEST(Clipboard, TextIsOfferedInEveryTextFormat) {
   ASSERT_TRUE(openClipboard(0));
   ASSERT_TRUE(emptyClipboard());

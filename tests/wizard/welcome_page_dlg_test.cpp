@@ -9,6 +9,7 @@
 #include <vector>
 #include <iostream>
 
+#include "os/ui/controls/control_messages.h"
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
@@ -153,6 +154,20 @@ TEST_F(InstalledSampleTest, ABrokenInstallationIsNotOfferedARepairWithoutThePack
   EXPECT_NE(std::string::npos, control("broken.png", 1066).find("enabled=0"));
   EXPECT_NE(std::string::npos, control("broken.png", 1068).find("checked=1"));
   EXPECT_FALSE(fs::exists(deleted));
+}
+
+// The details of a broken installation list the missing files in the
+// device's own separator style, in a box that wraps them at separators.
+TEST_F(InstalledSampleTest, BrokenInstallationDetailsListThePathsAsTheDeviceWritesThem) {
+  ASSERT_TRUE(fs::remove(device_.host(std::string(kSampleFolder) + "/help/fieldnotes.htm")));
+  useScreen(240, 320);
+  runWizard("welcome-details", "key RETURN; shot SHOTS/broken.png; tap 60 231; shot SHOTS/details.png; key RETURN;"
+                               "key ESCAPE; key SPACE");
+  const std::string list = control("details.png", 1097);
+  EXPECT_NE(std::string::npos, list.find("text=\"\\\\Program Files\\\\Field Notes\\\\help\\\\fieldnotes.htm\"")) << list;
+  const std::size_t style = list.find("style=0x");
+  ASSERT_NE(std::string::npos, style) << list;
+  EXPECT_NE(0u, std::stoul(list.substr(style + 8, 8), nullptr, 16) & os::ES_PATHWRAP) << list;
 }
 
 // A new installation of a product that lets its users restore a full

@@ -131,6 +131,9 @@ constexpr DWORD ES_NOHIDESEL = 0x0100;
 constexpr DWORD ES_READONLY = 0x0800;
 constexpr DWORD ES_WANTRETURN = 0x1000;
 constexpr DWORD ES_NUMBER = 0x2000;
+// Our own: a wrapping edit that lists paths breaks a line after a path
+// separator, never at a space inside a name.
+constexpr DWORD ES_PATHWRAP = 0x4000;
 constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT EM_SCROLL = 0x00B5;

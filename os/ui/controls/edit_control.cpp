@@ -73,8 +73,15 @@ int visibleLines(HWND hwnd, const EditState& st) {
   return std::max(1, client.bottom / st.lineHeight);
 }
 
+// Where a wrapped line may end: after a space, or in a list of paths after
+// a separator.
+bool endsWrappedLine(DWORD style, char16_t c) {
+  if (style & ES_PATHWRAP) return c == u'\\' || c == u'/';
+  return c == u' ';
+}
+
 // Breaks the text into lines: at line breaks ("\r\n", "\n" or "\r"), and in
-// a wrapping multi-line edit also at the last space that fits the width.
+// a wrapping multi-line edit also at the last break that fits the width.
 void layout(HWND hwnd, EditState& st) {
   const DWORD style = styleOf(hwnd);
   MeasureDC m(st.font);
@@ -102,7 +109,7 @@ void layout(HWND hwnd, EditState& st) {
       if (static_cast<size_t>(fit) >= end - start) break;
       size_t cut = start + std::max(fit, 1);
       for (size_t i = cut; i > start + 1; --i) {
-        if (t[i - 1] == u' ') {
+        if (endsWrappedLine(style, t[i - 1])) {
           cut = i;
           break;
         }
