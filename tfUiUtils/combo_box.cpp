@@ -36,14 +36,20 @@ void CZetComboArrow::DrawItem(DRAWITEMSTRUCT* item) {
   const RECT r = item->rcItem;
   const bool pressed = item->itemState & ODS_SELECTED;
   const bool disabled = item->itemState & ODS_DISABLED;
+  const COLORREF frame = getThemeColor(kFrameColour);
   dc.FillSolidRect(r, getThemeColor(pressed ? kPressedColour : kBackgroundColour));
-  dc.FillSolidRect(RECT{r.left, r.top + 3, r.left + 1, r.bottom - 3}, getThemeColor(kFrameColour));
+  dc.FillSolidRect(RECT{r.left, r.top + 3, r.left + 1, r.bottom - 3}, frame);
+  // The button covers the field's frame at the right end: it draws that part
+  // itself, so the field and its button read as one framed box.
+  dc.FillSolidRect(RECT{r.left, r.top, r.right, r.top + 1}, frame);
+  dc.FillSolidRect(RECT{r.left, r.bottom - 1, r.right, r.bottom}, frame);
+  dc.FillSolidRect(RECT{r.right - 1, r.top, r.right, r.bottom}, frame);
   // A chevron of horizontal runs, as the device draws its triangles.
   const int width = r.right - r.left;
   const int half = std::max(2, width / 5);
   const int cx = (r.left + 1 + r.right) / 2;
   const int top = (r.top + r.bottom) / 2 - half / 2 - 1;
-  const COLORREF ink = disabled ? getThemeColor(kFrameColour) : getThemeColor(kTextColour);
+  const COLORREF ink = disabled ? frame : getThemeColor(kTextColour);
   const int stroke = std::max(2, width / 10);
   for (int row = 0; row <= half; ++row) {
     const int reach = half - row;

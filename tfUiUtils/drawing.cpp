@@ -4,11 +4,35 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/path_text.h"
 #include "tfUiUtils/screen_type.h"
 #include "tfUiUtils/theme.h"
 
 namespace zet::ui {
 namespace {
+
+// A label's font and width, for shortening a path to fit.
+class LabelMeasure : public core::TextMeasuringWindow {
+ public:
+  explicit LabelMeasure(os::HWND label) : label_(label) {}
+  int clientWidth() const override {
+    os::RECT r{};
+    os::getClientRect(label_, &r);
+    return r.right - r.left;
+  }
+  int textWidth(const CString& text) const override {
+    os::HDC dc = os::getDC(label_);
+    os::HGDIOBJ old = os::selectObject(dc, reinterpret_cast<os::HGDIOBJ>(os::sendMessage(label_, os::WM_GETFONT, 0, 0)));
+    os::SIZE size{};
+    os::getTextExtentPoint32(dc, text.c_str(), text.GetLength(), size);
+    os::selectObject(dc, old);
+    os::releaseDC(label_, dc);
+    return size.cx;
+  }
+
+ private:
+  os::HWND label_;
+};
 
 // The toolkit's art is kept under names (res/btn_*.png...); the ids the
 // controls ask for map to them here.
@@ -323,6 +347,11 @@ COLORREF legibleOn(COLORREF text, COLORREF background) {
     result = hsvToRgb(hsv);
   }
   return result;
+}
+
+CString compactPathForLabel(os::HWND label, const CString& path) {
+  const LabelMeasure measure(label);
+  return core::compactPathToWidth(&measure, path, true);
 }
 
 }  // namespace zet::ui

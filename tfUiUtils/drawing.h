@@ -61,6 +61,9 @@ void drawWindowFrame(CWnd* window, COLORREF color = kDefaultFrameColour);
 // The two-pixel sunken border of edits, blue while focused and red for an
 // error when the control is enabled.
 void drawControlBorder(CWnd* control, bool error, bool focused);
+// The path with "..." in place of folder names until it fits the label in
+// its font; the last folder stays.
+CString compactPathForLabel(os::HWND label, const CString& path);
 constexpr COLORREF kFocusBorderColour = 0x0A92DF;
 constexpr COLORREF kErrorBorderColour = 0x0000FF;
 // The focus ring of controls that draw themselves: a solid frame just inside

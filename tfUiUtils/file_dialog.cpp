@@ -105,29 +105,6 @@ CString withArgument(const char* key, const CString& argument) {
   return out;
 }
 
-// The folder label's font and width, for shortening the path to fit.
-class LabelMeasure : public core::TextMeasuringWindow {
- public:
-  explicit LabelMeasure(HWND label) : label_(label) {}
-  int clientWidth() const override {
-    RECT r{};
-    getClientRect(label_, &r);
-    return r.right - r.left;
-  }
-  int textWidth(const CString& text) const override {
-    HDC dc = getDC(label_);
-    HGDIOBJ old = selectObject(dc, reinterpret_cast<HGDIOBJ>(sendMessage(label_, WM_GETFONT, 0, 0)));
-    SIZE size{};
-    getTextExtentPoint32(dc, text.c_str(), text.GetLength(), size);
-    selectObject(dc, old);
-    releaseDC(label_, dc);
-    return size.cx;
-  }
-
- private:
-  HWND label_;
-};
-
 CString existingFolderOr(const CString& folder, const CString& fallback) {
   if (!folder.IsEmpty() && core::folderExists(normaliseDevicePath(folder))) return normaliseDevicePath(folder);
   return normaliseDevicePath(fallback);
@@ -463,8 +440,7 @@ void COpenFileDlg::fitColumns() {
 
 void COpenFileDlg::updateFolderLabel() {
   HWND label = item(kFileDlgFolderLabel);
-  const LabelMeasure measure(label);
-  setWindowText(label, core::compactPathToWidth(&measure, currentFolder_, true).c_str());
+  setWindowText(label, compactPathForLabel(label, currentFolder_).c_str());
 }
 
 void COpenFileDlg::changeFolder(const CString& folder) {

@@ -1,10 +1,12 @@
 #include "wizard/destination_page_dlg.h"
 
 #include "core/format_text.h"
+#include "core/path_text.h"
 #include "core/translation_table.h"
 #include "os/ui/core/message_queue.h"
 #include "platform/file_operations.h"
 #include "platform/storages.h"
+#include "tfUiUtils/drawing.h"
 
 namespace zet::wizard {
 
@@ -101,6 +103,7 @@ void DestinationPageDlg::onLocationChanged() {
   if (!destination) return;
   const int index = list_.GetCurSel();
   if (index >= 0) destination->selectStorage(std::size_t(index));
+  showFolder();
   setItemText(kDestinationSpaceId, core::translate("Computing..."));
   destination->startSpaceComputation();
   if (!mayChoose_) {
@@ -112,6 +115,20 @@ void DestinationPageDlg::onLocationChanged() {
   } else {
     showNote(CString());
   }
+}
+
+// The storage's name alone does not say where the files go: the folder
+// under it does, shortened to the line.
+void DestinationPageDlg::showFolder() {
+  const os::HWND label = os::getDlgItem(m_hWnd, kDestinationFolderId);
+  if (!label) return;
+  setItemText(kDestinationFolderId,
+              ui::compactPathForLabel(label, core::toBackslashes(installer_.getTargetFolder())));
+}
+
+void DestinationPageDlg::OnScreenChanged() {
+  CWizardPageDlg::OnScreenChanged();
+  showFolder();
 }
 
 void DestinationPageDlg::onRefresh() {

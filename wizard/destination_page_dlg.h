@@ -24,6 +24,7 @@ constexpr int kDestinationNoteIconId = 1062;
 constexpr int kDestinationWipeId = 1063;
 constexpr int kDestinationSpaceLabelId = 1064;
 constexpr int kDestinationSpaceId = 1065;
+constexpr int kDestinationFolderId = 1130;
 
 // Posted by the space computation: wParam 1 when it is done.
 constexpr os::UINT kMsgDestinationSpace = 1935;
@@ -39,6 +40,7 @@ class DestinationPageDlg : public CWizardPageDlg, public DestinationSpaceListene
   void initPage() override;
   CString title() override;
   bool onNext() override;
+  void OnScreenChanged() override;
 
   // Called on the worker thread.
   void spaceUpdate(bool done, uint64_t bytes) override;
@@ -56,6 +58,7 @@ class DestinationPageDlg : public CWizardPageDlg, public DestinationSpaceListene
   void detach();
   void fillList();
   void showNote(const CString& note);
+  void showFolder();
 
   ui::CZetComboBox list_;
   ui::CZetCheckRadioButton wipe_;

@@ -17,13 +17,15 @@ TEST(DestinationDlg, ShowsTheStorageWithItsComputedSpaceAndInstallsThere) {
   ASSERT_TRUE(makeScriptedInstaller(device));
   const ScriptedRun run = runScripted(device, "destination-sample",
                                       "key RETURN; key RETURN; wait 500; shot SHOTS/destination.png;"
-                                      "tap 176 191; wait 300; shot SHOTS/refreshed.png; key RETURN; key RETURN; key RETURN");
+                                      "tap 176 202; wait 300; shot SHOTS/refreshed.png; key RETURN; key RETURN; key RETURN");
   ASSERT_EQ(0, run.status) << run.output;
   const std::string shot = run.shots + "/destination.png";
   EXPECT_NE(std::string::npos, controlLine(shot, 1006).find("text=\"Destination selection\""));
   EXPECT_NE(std::string::npos, controlLine(shot, 1057).find("text=\"Select folder where Field Notes will install files.\""));
   EXPECT_NE(std::string::npos, controlLine(shot, 1058).find("text=\"Internal Storage\""));
   EXPECT_NE(std::string::npos, controlLine(shot, 1058).find("enabled=1"));
+  // Under the storage, the folder the files go to.
+  EXPECT_NE(std::string::npos, controlLine(shot, 1130).find("text=\"\\\\Program Files\\\\Field Notes\"")) << controlLine(shot, 1130);
   // The space is a size without "bytes" once the worker is done.
   const std::string space = controlLine(shot, 1065);
   EXPECT_EQ(std::string::npos, space.find("Computing...")) << space;
