@@ -1,5 +1,6 @@
 #include "wizard/common_dialogs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -93,7 +94,13 @@ class AboutDialog : public WizardDialog {
                 aboutVersionText(kProgramVersionText, core::Version::fromText(kProgramBuildText)));
     setItemText(kAboutInstallerDate, longDateText(info_.locale, kInstallerDateText));
     setItemText(kAboutNotice, info_.notice);
+    closeDateGap();
     return true;
+  }
+
+  void OnScreenChanged() override {
+    WizardDialog::OnScreenChanged();
+    closeDateGap();
   }
 
   bool OnCommand(os::WPARAM wParam, os::LPARAM lParam) override {
@@ -109,6 +116,23 @@ class AboutDialog : public WizardDialog {
   }
 
  private:
+  // A project without a date leaves no empty line: the notice moves up.
+  void closeDateGap() {
+    if (!info_.date.IsEmpty()) return;
+    showItem(kAboutProgramDate, false);
+    os::CWnd* date = GetDlgItem(kAboutProgramDate);
+    os::CWnd* notice = GetDlgItem(kAboutNotice);
+    if (!date || !notice) return;
+    os::RECT from{};
+    date->GetWindowRect(&from);
+    ScreenToClient(&from);
+    os::RECT to{};
+    notice->GetWindowRect(&to);
+    ScreenToClient(&to);
+    const int top = std::max(from.top, to.top - (from.bottom - from.top));
+    notice->MoveWindow(to.left, top, to.right - to.left, to.bottom - top, false);
+  }
+
   AboutInfo info_;
 };
 
@@ -306,7 +330,7 @@ void showAboutDialog(engine::Installer& installer, os::CWnd* owner) {
   info.date = settings.revisionDate();
   info.notice = settings.copyright();
   // Without a notice of the project the installer tells its own version and build.
-  if (info.notice.IsEmpty()) info.notice = platform::getVersionString(false);
+  if (info.notice.IsEmpty()) info.notice = filled("Installer version {1}", platform::getVersionString(false));
   showAboutDialog(info, owner);
 }
 

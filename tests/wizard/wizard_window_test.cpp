@@ -3,6 +3,7 @@
 // window-tree dump of every page kept under the build folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -188,9 +189,24 @@ TEST(WizardWindow, MenuKeyOpensAboutWithTheVersionAndBuildStamp) {
   const std::string menu = readHostFile(wizard.shots + "/menu.png.txt");
   EXPECT_EQ(std::string::npos, menu.find("Help"));
   EXPECT_EQ("About Field Notes Installer", wizardCaption(wizard.shots + "/about.png"));
-  // Without a copyright of the project the notice is the installer's version and build.
-  EXPECT_TRUE(treeHas(wizard.shots + "/about.png", "text=\"7.0 (build 2003150912)\""));
-  EXPECT_TRUE(treeHas(wizard.shots + "/about.png", "text=\"Version 1.2.0\""));
+  // Without a copyright of the project the notice is the installer's version
+  // and build, saying so; without a date of the project the notice takes the
+  // date's line.
+  const std::string about = wizard.shots + "/about.png";
+  EXPECT_TRUE(treeHas(about, "text=\"Installer version 7.0 (build 2003150912)\""));
+  EXPECT_TRUE(treeHas(about, "text=\"Version 1.2.0\""));
+  EXPECT_NE(std::string::npos, controlLine(about, 1102).find("visible=0"));
+  auto rectOf = [&](int id, int (&rect)[4]) {
+    const std::string line = controlLine(about, id);
+    const std::size_t at = line.find(" rect=");
+    return at != std::string::npos &&
+           std::sscanf(line.c_str() + at, " rect=%d,%d,%d,%d", &rect[0], &rect[1], &rect[2], &rect[3]) == 4;
+  };
+  int date[4] = {}, notice[4] = {};
+  ASSERT_TRUE(rectOf(1102, date) && rectOf(1103, notice));
+  const int dateTop = date[1], dateBottom = date[3], noticeTop = notice[1];
+  EXPECT_GE(noticeTop, dateTop);
+  EXPECT_LT(noticeTop, dateBottom);
 }
 
 TEST(WizardWindow, ScriptThatLeavesTheWizardOpenFailsTheRun) {
