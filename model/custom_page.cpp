@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/format_text.h"
+#include "core/log.h"
 #include "os/wide_text.h"
 
 namespace zet::model {
@@ -226,6 +227,15 @@ bool CustomPageReader::addToOpenLayout(const std::shared_ptr<LayoutComponent>& c
   return openLayouts_.back()->addChild(component);
 }
 
+// A page shows texts, edit boxes and radio buttons; an author who put
+// anything else in a layout finds in the log what the page left out.
+void CustomPageReader::logLeftOut(const XmlNameRange& name, const XmlAttributes& attributes) const {
+  CString element;
+  for (const char c : name.view()) element += static_cast<char16_t>(static_cast<unsigned char>(c));
+  core::logWide(u"Custom page \"%s\": the element %s \"%s\" is not shown, the page has no such control",
+                page_->name(), element, attributeText(attributes, "Id"));
+}
+
 bool CustomPageReader::startElement(const XmlNameRange& name, const XmlAttributes& attributes, const CString&) {
   if (nameEquals(name, "LinearLayout")) {
     if (page_ == nullptr) return false;
@@ -249,6 +259,7 @@ bool CustomPageReader::startElement(const XmlNameRange& name, const XmlAttribute
     read = radio->readXml(attributes);
     component = radio;
   } else {
+    if (page_ && !openLayouts_.empty() && !nameEquals(name, "Components")) logLeftOut(name, attributes);
     return true;
   }
   if (openLayouts_.empty()) return false;

@@ -211,6 +211,7 @@ class CustomPageReader : public XmlHandler {
 
  private:
   bool addToOpenLayout(const std::shared_ptr<LayoutComponent>& component);
+  void logLeftOut(const XmlNameRange& name, const XmlAttributes& attributes) const;
 
   CustomPageRecord* page_;
   std::vector<std::shared_ptr<LinearLayout>> openLayouts_;

@@ -46,7 +46,7 @@ rows=(
   "license|License|The agreement, to be accepted before going on"
   "destination|Destination|The storage to install to, with the space it offers"
   "features|Feature selection|The program's features, ticked to install"
-  "custom|Custom page|A page of the product's own: a folder, the units and a backup"
+  "custom|Custom page|A page of the product's own: a job folder with its browse button and the units"
   "installation|Installation|The installation under way"
   "installation-download|Installation, downloading|The page on its own, half-way through a download of a feature"
   "end|End|Installation completed, with the program to launch"
@@ -100,7 +100,6 @@ cat > "$work/custom-pages.xml" <<'EOF'
      <RadioButton Id="unitsMetric" Text="Metric" Variable="UNITS"/>
      <RadioButton Id="unitsImperial" Text="Imperial" Variable="UNITS"/>
     </Components></LinearLayout>
-    <CheckBox Id="backup" Text="Keep a backup of the jobs"/>
    </Components></LinearLayout>
   </CustomPage>
  </CustomPages>

@@ -149,6 +149,13 @@ TEST_F(CustomPageDlgTest, TypedAndChosenValuesReachTheInstalledLog) {
   EXPECT_NE(std::string::npos, control("export.png", 9004).find("text=\"\\\\Jobs\\\\North\""));
   EXPECT_NE(std::string::npos, control("export.png", 9005).find("text=\"Jobs from\""));
   EXPECT_EQ(std::string(), control("export.png", 9006));
+  // The log names what the page left out, once each.
+  for (const char* leftOut : {"CheckBox \"backup\"", "Picture \"logo\""}) {
+    const std::string line = std::string("Custom page \"Export\": the element ") + leftOut + " is not shown";
+    const std::size_t at = result.log.find(line);
+    EXPECT_NE(std::string::npos, at) << result.log;
+    EXPECT_EQ(std::string::npos, result.log.find(line, at + 1)) << result.log;
+  }
   EXPECT_NE(std::string::npos, wizard_.tree("folders.png").find("Dialog id=0 text=\"Select a folder\""));
   EXPECT_NE(std::string::npos, control("folders.png", 20077).find("text=\"\\\\Data\\\\Export\""));
   EXPECT_NE(std::string::npos, control("browsed.png", 9002).find("text=\"\\\\Data\""));
