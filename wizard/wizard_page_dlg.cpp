@@ -3,6 +3,7 @@
 #include "core/translation_table.h"
 #include "engine/installer_messages.h"
 #include "engine/page_sequence.h"
+#include "os/ui/controls/control_messages.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
@@ -62,11 +63,28 @@ void CWizardPageDlg::refreshButtons() {
   setItemText(kPageBackId, backCaption());
 }
 
+namespace {
+
+// A read-only text box is there to be read: given the focus, the dialog
+// would select all of its text.
+bool isReadOnlyText(os::HWND control) {
+  return (os::sendMessage(control, os::WM_GETDLGCODE, 0, 0) & os::DLGC_HASSETSEL) &&
+         (os::getWindowLong(control, os::GWL_STYLE) & os::ES_READONLY);
+}
+
+}  // namespace
+
 os::HWND CWizardPageDlg::initialFocus() const {
   // Its own style: the first page is made before the wizard window shows.
   const os::HWND next = os::getDlgItem(m_hWnd, kPageNextId);
   if (next && (os::getWindowLong(next, os::GWL_STYLE) & os::WS_VISIBLE) && os::isWindowEnabled(next)) return next;
-  return os::getNextDlgTabItem(m_hWnd, 0, false);
+  const os::HWND first = os::getNextDlgTabItem(m_hWnd, 0, false);
+  for (os::HWND item = first; item;) {
+    if (!isReadOnlyText(item)) return item;
+    item = os::getNextDlgTabItem(m_hWnd, item, false);
+    if (item == first) break;
+  }
+  return first;
 }
 
 bool CWizardPageDlg::onBackKey() {

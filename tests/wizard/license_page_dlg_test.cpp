@@ -74,6 +74,9 @@ TEST_F(LicenseDialogTest, NextStaysOffUntilTheAgreementIsAcceptedAndTheAcceptanc
     // The text shows without its byte-order mark.
     EXPECT_NE(std::string::npos, control("license.png", 1028).find("text=\"The licensee may survey."));
     EXPECT_NE(std::string::npos, control("license.png", 1027).find("checked=0"));
+    // With Next off, the focus starts on the accept box, not on the text,
+    // which would show all selected.
+    EXPECT_NE(std::string::npos, control("license.png", 1027).find("focus=1")) << control("license.png", 1027);
     EXPECT_NE(std::string::npos, control("license.png", 1009).find("enabled=0"));
     EXPECT_NE(std::string::npos, control("license.png", 1091).find("visible=0"));
     // Enter does not pass the agreement by.
