@@ -7,6 +7,8 @@
 
 namespace zet::os {
 
+struct ResolvedPath;
+
 struct ResolveOptions {
   // Follow a symbolic link in the last component (deleting or moving an
   // entry acts on the link itself).
@@ -22,6 +24,13 @@ struct ResolveOptions {
   // refuses to replace an entry of that exact name (a rename that replaces
   // nothing), which costs one look less.
   bool listingOnly = false;
+  // The caller creates the last component exclusively (O_EXCL), which
+  // refuses an entry of its exact name by itself: a current listing of its
+  // folder, when one is held, answers without a look at the exact name.
+  bool exclusive = false;
+  // A path resolved just before whose folder is the same as this path's
+  // (as spelt) lends its folder, so that the folder is not looked at again.
+  const ResolvedPath* sameFolderAs = nullptr;
 };
 
 struct ResolvedPath {
@@ -34,6 +43,8 @@ struct ResolvedPath {
   bool isRoot = false;       // the root (or the executable's folder) itself
   bool inRoot = false;       // lies directly in the device root
   struct stat status {};     // of the entry when it exists
+  struct stat parentStatus {};  // of `parent`, when `parentKnown`
+  bool parentKnown = false;     // `parent` was reached without a link
 };
 
 // Resolves a device path; false with the last error set when it is refused

@@ -177,6 +177,19 @@ class ListingCache {
     return true;
   }
 
+  // The names matching `wanted` from the listing held for `folder`, when
+  // it is current by the folder's lstat `status`; false, reading nothing,
+  // when none is held.
+  bool matchesHeld(const std::string& folder, std::u16string_view wanted, std::vector<std::string>& names,
+                   const struct stat& status) {
+    std::u16string key = lowerName(wanted);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = listings_.find(folder);
+    if (it == listings_.end() || !(it->second.stamp == stampOf(status))) return false;
+    collect(it->second, key, names);
+    return true;
+  }
+
   // One change (or two, of a rename inside the folder) made by us to the folder.
   struct Change {
     std::string name;
@@ -318,17 +331,22 @@ ListingCache& listingCache() {
 // UTF-8) ignoring case, with its lstat; the exact spelling wins, then the
 // first in byte order. Empty when there is none. `folderStatus`, when
 // given, is the folder's lstat just made. With `listingOnly`, the exact
-// spelling is not looked at before the listing.
+// spelling is not looked at before the listing; with `heldListing`, not
+// when a current listing of the folder is held.
 std::string findEntry(const std::string& folder, std::u16string_view wanted, std::string_view exact, struct stat& status,
-                      const struct stat* folderStatus, bool listingOnly) {
+                      const struct stat* folderStatus, bool listingOnly, bool heldListing) {
   std::string path;
   path.reserve(folder.size() + 1 + exact.size());
   path.append(folder).append(1, '/');
   const std::size_t nameAt = path.size();
-  if (!listingOnly && lstat(path.append(exact).c_str(), &status) == 0) return std::string(exact);
-  path.resize(nameAt);
   std::vector<std::string> candidates;
-  if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
+  const bool answered =
+      heldListing && folderStatus && listingCache().matchesHeld(folder, wanted, candidates, *folderStatus);
+  if (!answered) {
+    if (!listingOnly && lstat(path.append(exact).c_str(), &status) == 0) return std::string(exact);
+    path.resize(nameAt);
+    if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
+  }
   std::string best;
   for (auto& name : candidates) {
     if (name == exact) {
@@ -445,6 +463,13 @@ void splitSearchPattern(const char16_t* pattern, std::u16string& folder, std::u1
 
 namespace {
 
+// True when two normalised device paths name entries of the same folder, spelt alike.
+bool sameFolder(std::u16string_view a, std::u16string_view b) {
+  const std::size_t folderEnd = a.rfind(u'\\');
+  return folderEnd != std::u16string_view::npos && b.size() > folderEnd && b[folderEnd] == u'\\' &&
+         b.find(u'\\', folderEnd + 1) == std::u16string_view::npos && a.compare(0, folderEnd, b.substr(0, folderEnd)) == 0;
+}
+
 // Splits a device path into its names, "." and ".." taken away, each with
 // its host (UTF-8) spelling, a view into `hostText`; an error for a ".."
 // above the top or a name the device refuses, else 0.
@@ -549,11 +574,17 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   // there need not stat the folder again.
   struct stat currentStatus;
   bool haveCurrentStatus = false;
-  for (std::size_t k = prefixEnds.size(); k-- > 0;) {
+  const ResolvedPath* sibling = options.sameFolderAs;
+  if (sibling && sibling->parentKnown && !out.isRoot && sameFolder(sibling->devicePath, out.devicePath)) {
+    current = sibling->parent;
+    currentStatus = sibling->parentStatus;
+    haveCurrentStatus = true;
+    next = parts.size() - 1;
+  }
+  for (std::size_t k = prefixEnds.size(); next == first && k-- > 0;) {
     if (cache.find(info->generation, prefix(k), current, currentStatus)) {
       next = first + k + 1;
       haveCurrentStatus = true;
-      break;
     }
   }
 
@@ -562,8 +593,12 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   for (std::size_t i = next; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     struct stat st;
+    if (last) {
+      out.parentKnown = haveCurrentStatus;
+      if (haveCurrentStatus) out.parentStatus = currentStatus;
+    }
     std::string found = findEntry(current, parts[i], hostParts[i], st, haveCurrentStatus ? &currentStatus : nullptr,
-                                  last && options.listingOnly);
+                                  last && options.listingOnly, last && options.exclusive);
     if (found.empty()) {
       if (!last && !options.missingFolders) return fail(ERROR_PATH_NOT_FOUND);
       for (std::size_t j = i; j + 1 < parts.size(); ++j) current.append(1, '/').append(hostParts[j]);

@@ -301,13 +301,11 @@ std::shared_ptr<OpenFile> openFileOf(Handle handle) {
   return file;
 }
 
-Handle createFile(const char16_t* path, uint32_t access, uint32_t shareMode, uint32_t creation,
-                  uint32_t flagsAndAttributes) {
-  if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING) return failHandle(ERROR_INVALID_PARAMETER);
+namespace {
+
+Handle createResolved(const char16_t* path, const ResolvedPath& target, uint32_t access, uint32_t shareMode,
+                      uint32_t creation, uint32_t flagsAndAttributes) {
   bool writes = (access & GENERIC_WRITE) != 0;
-  if (creation == TRUNCATE_EXISTING && !writes) return failHandle(ERROR_INVALID_PARAMETER);
-  ResolvedPath target;
-  if (!resolveDevicePath(path, target)) return INVALID_HANDLE_VALUE;
   bool exists = target.exists;
   if (target.isRoot || (exists && !S_ISREG(target.status.st_mode))) return failHandle(ERROR_ACCESS_DENIED);
   if (!exists && (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING)) return failHandle(ERROR_FILE_NOT_FOUND);
@@ -363,6 +361,30 @@ Handle createFile(const char16_t* path, uint32_t access, uint32_t shareMode, uin
   bool opened = exists && (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS);
   setLastError(opened ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
+}
+
+}  // namespace
+
+Handle createFile(const char16_t* path, uint32_t access, uint32_t shareMode, uint32_t creation,
+                  uint32_t flagsAndAttributes) {
+  if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING) return failHandle(ERROR_INVALID_PARAMETER);
+  bool writes = (access & GENERIC_WRITE) != 0;
+  if (creation == TRUNCATE_EXISTING && !writes) return failHandle(ERROR_INVALID_PARAMETER);
+  // A missing file is made with O_EXCL, which refuses its exact name by
+  // itself: a listing held of its folder answers first, and the exact name
+  // is looked at only when the creation meets an entry after all (one the
+  // listing missed, made by another process within a tick of the folder's
+  // times).
+  ResolveOptions options;
+  options.exclusive = creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
+  ResolvedPath target;
+  if (!resolveDevicePath(path, target, options)) return INVALID_HANDLE_VALUE;
+  Handle handle = createResolved(path, target, access, shareMode, creation, flagsAndAttributes);
+  if (handle != INVALID_HANDLE_VALUE || target.exists || !options.exclusive || getLastError() != ERROR_FILE_EXISTS) {
+    return handle;
+  }
+  if (!resolveDevicePath(path, target)) return INVALID_HANDLE_VALUE;
+  return createResolved(path, target, access, shareMode, creation, flagsAndAttributes);
 }
 
 bool readFile(Handle handle, void* buffer, uint32_t count, uint32_t* read) {
@@ -610,6 +632,8 @@ bool moveFile(const char16_t* source, const char16_t* target) {
   // The rename below refuses an entry of the target's exact name by itself.
   ResolveOptions targetOptions{false, true};
   targetOptions.listingOnly = true;
+  // A file renamed within its folder (a completed temporary file) needs no second look at the folder.
+  targetOptions.sameFolderAs = &from;
   if (!resolveDevicePath(source, from, {false, true}) || !resolveDevicePath(target, to, targetOptions)) return false;
   if (!from.exists) return fail(ERROR_FILE_NOT_FOUND);
   if (from.isRoot || to.isRoot) return fail(ERROR_ACCESS_DENIED);

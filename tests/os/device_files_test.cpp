@@ -236,18 +236,24 @@ TEST(DeviceFiles, CreationDispositions) {
       {"truncate without write", true, GENERIC_READ, TRUNCATE_EXISTING, false, ERROR_INVALID_PARAMETER, "old"},
       {"bad disposition", true, GENERIC_READ, 9, false, ERROR_INVALID_PARAMETER, "old"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDevice device;
-    if (c.fileExists) writeHostFile(device.host("f.txt"), "old");
-    UniqueHandle file(createFile(u"\\F.TXT", c.access, 0, c.creation, 0));
-    EXPECT_EQ(c.opens, file.valid());
-    EXPECT_EQ(c.error, getLastError());
-    file.reset();
-    if (c.contentAfter) {
-      EXPECT_EQ(c.contentAfter, readHostFile(device.host("f.txt")));
-    } else {
-      EXPECT_FALSE(exists(device.host("f.txt")));
+  // Also in a folder the device has listed (made), the file put there behind
+  // its back, perhaps within the same tick of the folder's clock.
+  for (bool inListedFolder : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (inListedFolder ? ", in a listed folder" : ""));
+      TempDevice device;
+      if (inListedFolder) ASSERT_TRUE(createDirectory(u"\\D"));
+      const std::string host = device.host(inListedFolder ? "D/f.txt" : "f.txt");
+      if (c.fileExists) writeHostFile(host, "old");
+      UniqueHandle file(createFile(inListedFolder ? u"\\D\\F.TXT" : u"\\F.TXT", c.access, 0, c.creation, 0));
+      EXPECT_EQ(c.opens, file.valid());
+      EXPECT_EQ(c.error, getLastError());
+      file.reset();
+      if (c.contentAfter) {
+        EXPECT_EQ(c.contentAfter, readHostFile(host));
+      } else {
+        EXPECT_FALSE(exists(host));
+      }
     }
   }
 }
