@@ -470,6 +470,14 @@ bool sameFolder(std::u16string_view a, std::u16string_view b) {
          b.find(u'\\', folderEnd + 1) == std::u16string_view::npos && a.compare(0, folderEnd, b.substr(0, folderEnd)) == 0;
 }
 
+// The position of the first separator from `start`, else the end: a plain
+// loop, as find_first_of looks for each unit in the set of separators.
+template <typename Char>
+std::size_t separatorFrom(std::basic_string_view<Char> text, std::size_t start) {
+  while (start < text.size() && text[start] != Char('\\') && text[start] != Char('/')) ++start;
+  return std::min(start, text.size());
+}
+
 // Splits a device path into its names, "." and ".." taken away, each with
 // its host (UTF-8) spelling, a view into `hostText`; an error for a ".."
 // above the top or a name the device refuses, else 0.
@@ -480,10 +488,8 @@ uint32_t splitDevicePath(std::u16string_view text, const std::string& hostText, 
   std::size_t start = 0;
   std::size_t hostStart = 0;
   while (start <= text.size()) {
-    std::size_t end = text.find_first_of(u"\\/", start);
-    if (end == std::u16string_view::npos) end = text.size();
-    std::size_t hostEnd = hostText.find_first_of("\\/", hostStart);
-    if (hostEnd == std::string::npos) hostEnd = hostText.size();
+    const std::size_t end = separatorFrom(text, start);
+    const std::size_t hostEnd = separatorFrom(std::string_view(hostText), hostStart);
     const std::u16string_view part = text.substr(start, end - start);
     const std::string_view hostPart = std::string_view(hostText).substr(hostStart, hostEnd - hostStart);
     start = end + 1;
