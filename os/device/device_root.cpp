@@ -32,6 +32,7 @@ constexpr char kDefaultRootName[] = "device";
 struct RootInfo {
   std::string root;    // canonical host path of the device root
   std::string module;  // canonical host folder of the executable
+  std::string stateFolder;  // the device's hidden state folder below the root
   uint64_t generation = 0;
 };
 
@@ -109,6 +110,7 @@ std::shared_ptr<const RootInfo> makeRootInfo(const std::string& folder, uint64_t
   auto info = std::make_shared<RootInfo>();
   info->module = executableFolder();
   info->root = canonicalFolder(folder);
+  info->stateFolder = info->root + "/" + kStateFolderName;
   info->generation = generation;
   return info;
 }
@@ -554,12 +556,14 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
 
   std::string current = base;
   out.base = base;
-  out.host = base;
-  out.parent = parentOf(base);
   out.isRoot = first == parts.size();
   // Only the root itself takes its state from the base; a path below it
   // gets the state of its own last component.
-  if (out.isRoot) out.exists = stat(base.c_str(), &out.status) == 0;
+  if (out.isRoot) {
+    out.host = base;
+    out.parent = parentOf(base);
+    out.exists = stat(base.c_str(), &out.status) == 0;
+  }
 
   // The folder cache's key of the folders on the way: the components up to
   // each, as spelt; `prefixEnds[k]` ends that of parts[first + k].
@@ -638,7 +642,7 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   }
   out.inRoot = !out.isRoot && out.parent == info->root;
 
-  std::string stateFolder = info->root + "/" + kStateFolderName;
+  const std::string& stateFolder = info->stateFolder;
   if (isInsideFolder(out.host, stateFolder)) return fail(ERROR_ACCESS_DENIED);
   // Without a link on the way the host path is already the real one.
   if (out.exists && (sawLink || S_ISLNK(out.status.st_mode))) {
