@@ -30,7 +30,7 @@ std::string trimmed(const std::string& text) {
 
 // Steps on the installation's hold point (install_hold.h), and the wait for
 // a page that takes Next.
-enum class HoldStep { kNone, kArm, kAwait, kRelease, kEnded, kClosed, kReady };
+enum class HoldStep { kNone, kArm, kAwait, kRelease, kEnded, kClosed, kReady, kBox };
 
 struct Step {
   std::string shot;  // non-empty: a screenshot
@@ -39,13 +39,13 @@ struct Step {
   int32_t percent = 0;  // kArm
 };
 
-// "hold PERCENT", "held", "release", "ended" or "closed"; false for any
-// other text (a held press "hold X Y MS" among it), and for a hold without
-// a percentage (with the reason in `error`).
+// "hold PERCENT", "held", "release", "ended", "closed", "ready" or "box";
+// false for any other text (a held press "hold X Y MS" among it), and for
+// a hold without a percentage (with the reason in `error`).
 bool parseHoldStep(const std::string& text, Step& step, std::string& error) {
   static const std::pair<const char*, HoldStep> kWords[] = {
       {"held", HoldStep::kAwait}, {"release", HoldStep::kRelease}, {"ended", HoldStep::kEnded},
-      {"closed", HoldStep::kClosed}, {"ready", HoldStep::kReady}};
+      {"closed", HoldStep::kClosed}, {"ready", HoldStep::kReady}, {"box", HoldStep::kBox}};
   for (const auto& [word, hold] : kWords) {
     if (text == word) {
       step.hold = hold;
@@ -205,6 +205,14 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
         // Taken once the page takes Next: a page whose checks still run
         // does not.
         if (!nextEnabled(dialog.m_hWnd)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          return true;
+        }
+        ++next;
+        return true;
+      case HoldStep::kBox:
+        // Taken once a box is up over the wizard, from whichever thread.
+        if (os::getActiveWindow() == dialog.m_hWnd) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           return true;
         }

@@ -314,9 +314,9 @@ TEST(InstallationPageDlg, AnAbortOverAnInstalledVersionPutsItBackAsItWas) {
 TEST(InstallationPageDlg, NoToTheDownloadQuestionAbortsTheUpdateAndKeepsTheDevice) {
   const SampleUpdateServer server(SampleUpdateServer::Fault::kWrongDigest);
   // Prerequisites once its bulletin is read, then the welcome page's
-  // update; the Tab waits for the question and moves to No.
+  // update; once the question is up, Tab moves to No.
   const PageRun page = runInstall("update-refused", "240x320",
-                                  " ready; key RETURN; ready; key RETURN; key TAB; wait 500; shot SHOTS/question.png;"
+                                  " ready; key RETURN; ready; key RETURN; box; key TAB; wait 500; shot SHOTS/question.png;"
                                   " key SPACE; ended; shot SHOTS/end.png; key RETURN",
                                   std::string(), installVersion1,
                                   {"update_mode", "features", "override_live_update_url", server.bulletinUrl()});
