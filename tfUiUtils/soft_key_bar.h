@@ -134,7 +134,6 @@ class CSoftKeyBar {
   // removes it): drawn over the colour scheme's background, stretched to
   // the bar and blended by its alpha, so that the scheme still shows.
   void setBackgroundBitmap(HBITMAP bitmap);
-  bool hasBackgroundBitmap() const { return background_ != nullptr; }
 
   void Layout();
   // The width of the owner's title on one line in the font; 0 without one.
