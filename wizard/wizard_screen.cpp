@@ -37,7 +37,13 @@ struct Step {
   os::InputAction action;
   HoldStep hold = HoldStep::kNone;
   int32_t percent = 0;  // kArm
+  std::string text;     // as the script wrote it
 };
+
+// Longer than any step of a script waits for a page, a box or the end of
+// an installation: past it the script gives up, with the screen in its
+// error, rather than keep a run open that nobody watches.
+constexpr auto kStepLimit = std::chrono::seconds(120);
 
 // "hold PERCENT", "held", "release", "ended", "closed", "ready" or "box";
 // false for any other text (a held press "hold X Y MS" among it), and for
@@ -82,6 +88,7 @@ bool parseSteps(const std::string& script, std::vector<Step>& steps, std::string
   for (const std::string& text : pieces) {
     if (text.empty()) continue;
     Step hold;
+    hold.text = text;
     if (parseHoldStep(text, hold, error)) {
       steps.push_back(hold);
       continue;
@@ -90,12 +97,13 @@ bool parseSteps(const std::string& script, std::vector<Step>& steps, std::string
     if (text.rfind("shot ", 0) == 0) {
       Step step;
       step.shot = trimmed(text.substr(5));
+      step.text = text;
       steps.push_back(step);
       continue;
     }
     std::vector<os::InputAction> actions;
     if (!os::parseInputScript(text, &actions, &error)) return false;
-    for (const os::InputAction& action : actions) steps.push_back(Step{std::string(), action});
+    for (const os::InputAction& action : actions) steps.push_back(Step{std::string(), action, HoldStep::kNone, 0, text});
   }
   return true;
 }
@@ -149,8 +157,21 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
   os::HWND asked = 0;
   int askedTimes = 0;
   constexpr int kCloseRequests = 200;
+  bool timedOut = false;
+  std::size_t waitedStep = steps.size();
+  auto waitStart = std::chrono::steady_clock::now();
   install_hold::reset();
   os::setIdleHook([&](long) {
+    if (next < steps.size() && next != waitedStep) {
+      waitedStep = next;
+      waitStart = std::chrono::steady_clock::now();
+    } else if (next < steps.size() && std::chrono::steady_clock::now() - waitStart > kStepLimit) {
+      timedOut = true;
+      error = "the step \"" + steps[next].text + "\" waited " +
+              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kStepLimit).count()) +
+              " s; the screen:\n" + os::dumpWindowTree();
+      next = steps.size();
+    }
     if (next >= steps.size()) {
       // A held worker must not keep the wizard from closing.
       install_hold::reset();
@@ -211,8 +232,10 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
         ++next;
         return true;
       case HoldStep::kBox:
-        // Taken once a box is up over the wizard, from whichever thread.
-        if (os::getActiveWindow() == dialog.m_hWnd) {
+        // Taken once a box is up over the wizard, from whichever thread,
+        // and waits for input: keys sent before it set its focus would go
+        // astray.
+        if (os::getActiveWindow() == dialog.m_hWnd || !os::waitingForInput(os::getActiveWindow())) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           return true;
         }
@@ -253,7 +276,7 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
   result = dialog.DoModal();
   os::setIdleHook({});
   install_hold::reset();
-  if (leftOpen) error = "the script ended with the wizard still open";
+  if (leftOpen && !timedOut) error = "the script ended with the wizard still open";
   return shotsWritten && !leftOpen;
 }
 

@@ -374,15 +374,21 @@ TEST(DlgBase, TimerServiceTicksArriveAsWmTimer) {
   ASSERT_TRUE(service.launch());
   ASSERT_TRUE(service.addTimer(heartbeat, 0, 0));
   // One tick of the virtual clock, then until the service dispatched it.
-  auto tick = [&](bool pump) {
+  auto advance = [&] {
     const int before = beats.load();
     screen.clock().advance(core::kTimerTickMs);
     os::wakeAllThreads();
     for (int i = 0; i < 2000 && beats.load() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GT(beats.load(), before) << "the tick was dispatched";
+    return beats.load() > before;
+  };
+  auto tick = [&](bool pump) {
+    EXPECT_TRUE(advance()) << "the tick was dispatched";
     if (pump) screen.settle();
   };
-  for (int i = 0; i < 3 && beats.load() == 0; ++i) tick(false);
+  // The service's thread may read the clock for its first tick only after
+  // the first advance, so the first beat may take a second tick.
+  for (int i = 0; i < 3 && beats.load() == 0; ++i) advance();
+  ASSERT_GT(beats.load(), 0) << "the service ticks";
   screen.settle();
   dialog.timers.clear();
 

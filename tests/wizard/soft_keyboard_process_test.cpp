@@ -149,11 +149,13 @@ TEST_F(SoftKeyboardProcessTest, TheSuggestionKeysOfferTheNameConfirmedAtTheLastP
   // The runs that looked for the controls ended while a new folder was
   // being named; the last run starts without it.
   fs::remove_all(device_.host("Data/Export/New Folder"));
-  run(steps + "; key ESCAPE; key ESCAPE; key ESCAPE; key ESCAPE; key SPACE");
+  const SetupRun result = run(steps + "; key ESCAPE; key ESCAPE; key ESCAPE; key ESCAPE; key SPACE");
 
-  EXPECT_NE(std::string::npos, wizard_.control("named.png", ui::kTextInputEditId).find("text=\"Northing\""));
-  EXPECT_TRUE(fs::is_directory(device_.host("Data/Export/Northing")));
-  EXPECT_NE(std::string::npos, wizard_.control("suggested.png", ui::kKeySuggestion1).find("text=\"Northing\""));
+  EXPECT_NE(std::string::npos, wizard_.control("named.png", ui::kTextInputEditId).find("text=\"Northing\""))
+      << wizard_.tree("named.png") << result.output;
+  EXPECT_TRUE(fs::is_directory(device_.host("Data/Export/Northing"))) << result.log;
+  EXPECT_NE(std::string::npos, wizard_.control("suggested.png", ui::kKeySuggestion1).find("text=\"Northing\""))
+      << wizard_.tree("suggested.png");
   EXPECT_NE(std::string::npos, wizard_.control("suggested.png", ui::kKeySuggestion1).find("visible=1"));
   EXPECT_NE(std::string::npos, wizard_.control("suggested.png", ui::kKeySuggestion1 + 1).find("visible=0"));
 }

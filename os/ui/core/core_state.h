@@ -41,6 +41,8 @@ struct ThreadQueue {
   std::deque<SendRecord*> sends;
   bool quit = false;
   int quitCode = 0;
+  // In getMessage or waitMessage with nothing to take.
+  bool waiting = false;
   std::vector<TimerRecord> timers;
   uintptr_t nextThreadTimerId = 1;
 };

@@ -109,11 +109,13 @@ int64_t untilNextTimer(const ThreadQueue& q) {
 
 void waitForMore(std::unique_lock<std::mutex>& lock, ThreadQueue& q) {
   const int64_t wait = untilNextTimer(q);
+  q.waiting = true;
   if (wait < 0) {
     q.wake.wait(lock);
   } else {
     q.wake.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(wait, 1)));
   }
+  q.waiting = false;
 }
 
 bool validFilter(CoreState& s, HWND filter) {
@@ -249,6 +251,15 @@ bool peekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
   if (!validFilter(s, hwnd)) return false;
   std::shared_ptr<ThreadQueue> q = currentQueue(s);
   return takeMessage(lock, s, *q, msg, hwnd, first, last, (removeFlags & PM_REMOVE) != 0);
+}
+
+bool waitingForInput(HWND hwnd) {
+  CoreState& s = state();
+  std::lock_guard<std::mutex> lock(s.lock);
+  const WindowRecord* w = find(s, hwnd);
+  if (!w || !w->queue) return false;
+  const ThreadQueue& q = *w->queue;
+  return q.waiting && q.posted.empty() && q.sends.empty();
 }
 
 bool waitMessage() {

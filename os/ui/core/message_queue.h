@@ -28,6 +28,9 @@ int getMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
 bool peekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags);
 // Waits until the queue has something.
 bool waitMessage();
+// True while the thread that made the window waits for a message with none
+// to take: what it was given so far is handled, and input to it is next.
+bool waitingForInput(HWND hwnd);
 LRESULT dispatchMessage(const MSG* msg);
 // Posts WM_CHAR for the keys that type a character (Backspace, Tab, Return, Escape, Space).
 bool translateMessage(const MSG* msg);
