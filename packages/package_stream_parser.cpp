@@ -65,6 +65,8 @@ class PackageStreamParser::HeaderReader {
   std::size_t offset() const { return static_cast<std::size_t>(position_ - start_); }
   // Some field ran past the end of the bytes.
   bool cut() const { return cut_; }
+  // Once cut: how many bytes from the start the field that was cut needed.
+  uint64_t needed() const { return needed_; }
 
   uint32_t u32() {
     const uint8_t* bytes = take(4);
@@ -94,6 +96,7 @@ class PackageStreamParser::HeaderReader {
   // Null, once cut, for every later field.
   const uint8_t* take(uint64_t count) {
     if (cut_ || count > static_cast<uint64_t>(end_ - position_)) {
+      if (!cut_) needed_ = offset() + count;
       cut_ = true;
       return nullptr;
     }
@@ -106,6 +109,7 @@ class PackageStreamParser::HeaderReader {
   const uint8_t* position_;
   const uint8_t* end_;
   bool cut_ = false;
+  uint64_t needed_ = 0;
 };
 
 PackageStreamParser::PackageStreamParser(TargetPathContext* context, ExtractTarget& target,
@@ -117,18 +121,17 @@ PackageStreamParser::PackageStreamParser(TargetPathContext* context, ExtractTarg
 PackageStreamParser::~PackageStreamParser() { abandonOpenFile(); }
 
 void PackageStreamParser::reset() {
-  feature_ = std::make_shared<model::FeatureNode>();
-  // The stream's top records replace the "<TARGETDIR>" folder of a new node.
-  feature_->clearFolders();
+  feature_.reset();
   headerSize_ = 0;
   headerTaken_ = 0;
   std::vector<uint8_t>().swap(headerBuffer_);
+  recordNeeds_ = 0;
   versionRead_ = false;
   recordsDone_ = false;
   open_.clear();
   headerDone_ = false;
   for (auto& section : sections_) std::vector<uint8_t>().swap(section);
-  folders_.assign(1, feature_->content());
+  folders_.clear();
   spool_.clear();
   recordCount_ = 0;
   haveRecord_ = false;
@@ -146,6 +149,10 @@ void PackageStreamParser::begin(uint64_t announcedSize) {
   // A file an earlier run left cut off is complete in no run: it goes.
   dropOpenFile();
   reset();
+  // The stream's top records replace the "<TARGETDIR>" folder of a new node.
+  feature_ = std::make_shared<model::FeatureNode>();
+  feature_->clearFolders();
+  folders_.assign(1, feature_->content());
   announcedSize_ = announcedSize;
 }
 
@@ -155,7 +162,8 @@ bool PackageStreamParser::fail() {
 }
 
 bool PackageStreamParser::write(uint32_t count, const uint8_t* bytes) {
-  if (failed_) return false;
+  // Bytes belong to a run: begin starts one.
+  if (failed_ || !feature_) return false;
   uint32_t used = 0;
   if (!headerDone_) {
     if (!gatherHeader(bytes, count, used)) return fail();
@@ -203,6 +211,9 @@ bool PackageStreamParser::gatherHeader(const uint8_t* bytes, uint32_t count, uin
     used += take;
     headerTaken_ += take;
     const bool last = headerTaken_ == headerSize_;
+    // A record that waits is read again only once the field that cut it
+    // can be whole, not at every small piece.
+    if (buffered && !last && size < recordNeeds_) continue;
     std::size_t parsed = 0;
     if (!parseHeaderPart(data, size, last, parsed)) return false;
     if (last) {
@@ -241,7 +252,10 @@ bool PackageStreamParser::parseHeaderPart(const uint8_t* bytes, std::size_t size
   };
   if (!versionRead_) {
     const uint32_t version = reader.u32();
-    if (reader.cut()) return cutOff();
+    if (reader.cut()) {
+      recordNeeds_ = reader.needed();
+      return cutOff();
+    }
     if (version > kPackageStreamVersion) {
       core::logWide(u"Package stream version %u is newer than %u", version, kPackageStreamVersion);
       return false;
@@ -251,7 +265,10 @@ bool PackageStreamParser::parseHeaderPart(const uint8_t* bytes, std::size_t size
   }
   while (!recordsDone_) {
     if (!readRecord(reader)) return false;
-    if (reader.cut()) return cutOff();
+    if (reader.cut()) {
+      recordNeeds_ = reader.needed() - parsed;
+      return cutOff();
+    }
     parsed = reader.offset();
   }
   // Bytes of the header after its end record are passed over.

@@ -176,6 +176,8 @@ class PackageStreamParser : public ExtractSink {
   uint64_t headerTaken_ = 0;
   // The size field while it is incomplete, then a record cut off at the end of a piece.
   std::vector<uint8_t> headerBuffer_;
+  // The bytes the record in the buffer needs before it is worth reading again.
+  uint64_t recordNeeds_ = 0;
   bool versionRead_ = false;
   bool recordsDone_ = false;
   // Folders whose children are still being read (by their index in
