@@ -136,10 +136,32 @@ std::string formatValue(const RegValue& value) {
   return line + number + hexBytes(value.data);
 }
 
-void formatKey(const std::string& path, const RegKey& key, std::string& out) {
-  out += "\n[" + path + "]\n";
-  for (const auto& value : key.values) out += formatValue(value) + "\n";
-  for (const auto& entry : key.subKeys) formatKey(path + "\\" + utf8FromWide(entry.second->name), *entry.second, out);
+// At least the bytes of the name in UTF-8.
+std::size_t utf8Bound(std::u16string_view name) {
+  std::size_t bytes = 0;
+  for (char16_t unit : name) bytes += unit < 0x80 ? 1 : 3;
+  return bytes;
+}
+
+// At least the bytes the key lines of `key` and of the keys below it take:
+// each names its whole path, so a deep tree's lines outweigh its values.
+std::size_t keyLinesBound(const RegKey& key, std::size_t pathLength) {
+  std::size_t total = pathLength + 4;
+  for (const auto& entry : key.subKeys) total += keyLinesBound(*entry.second, pathLength + 1 + utf8Bound(entry.second->name));
+  return total;
+}
+
+// `path` is the key's own; it is lengthened for each sub-key and given
+// back as it was.
+void formatKey(std::string& path, const RegKey& key, std::string& out) {
+  out.append("\n[").append(path).append("]\n");
+  for (const auto& value : key.values) out.append(formatValue(value)).append(1, '\n');
+  const std::size_t length = path.size();
+  for (const auto& entry : key.subKeys) {
+    path.append(1, '\\').append(utf8FromWide(entry.second->name));
+    formatKey(path, *entry.second, out);
+    path.resize(length);
+  }
 }
 
 // Reads the parts of one line; each step moves `at` past what it read.
@@ -366,7 +388,9 @@ RegValue* RegKey::findValue(std::u16string_view name) {
 std::string formatRegistryText(const std::u16string& rootName, const RegKey& root) {
   std::string out = "; Registry of the simulated device: " + utf8FromWide(rootName) +
                     ". One key per [line], its values below it.\n";
-  formatKey(utf8FromWide(rootName), root, out);
+  std::string path = utf8FromWide(rootName);
+  out.reserve(out.size() + keyLinesBound(root, path.size()));
+  formatKey(path, root, out);
   return out;
 }
 
@@ -374,6 +398,11 @@ bool parseRegistryText(const std::string& text, const std::u16string& rootName, 
   root.values.clear();
   root.subKeys.clear();
   RegKey* current = nullptr;
+  // The previous key line's path and the keys along it, each with the
+  // length of the path up to its name: a file lists a key's sub-keys right
+  // after it, so most lines only add a name to the line before.
+  std::string previous;
+  std::vector<std::pair<std::size_t, RegKey*>> chain;
   std::size_t start = 0;
   int number = 0;
   auto failAt = [&](const char* reason) {
@@ -391,18 +420,33 @@ bool parseRegistryText(const std::string& text, const std::u16string& rootName, 
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       if (line.back() != ']') return failAt("a key line must end with ']'");
-      std::u16string path = wideFromUtf8(line.substr(1, line.size() - 2));
-      std::size_t separator = path.find(u'\\');
-      if (!sameNameNoCase(path.substr(0, separator), rootName)) return failAt("the key is not below this file's root");
-      current = &root;
-      for (std::size_t depth = 0; separator != std::u16string::npos; ++depth) {
-        if (depth == kMaxKeyDepth) return failAt("the key lies too deep");
-        std::size_t next = path.find(u'\\', separator + 1);
-        std::u16string name = path.substr(separator + 1, next == std::u16string::npos ? next : next - separator - 1);
+      const std::string_view path = line.substr(1, line.size() - 2);
+      // The keys the line shares, spelt alike, with the line before.
+      while (!chain.empty()) {
+        const std::size_t end = chain.back().first;
+        if (end <= path.size() && path.compare(0, end, previous, 0, end) == 0 &&
+            (end == path.size() || path[end] == '\\')) {
+          break;
+        }
+        chain.pop_back();
+      }
+      if (chain.empty()) {
+        const std::size_t rootEnd = std::min(path.find('\\'), path.size());
+        if (!sameNameNoCase(wideFromUtf8(path.substr(0, rootEnd)), rootName)) {
+          return failAt("the key is not below this file's root");
+        }
+        chain.emplace_back(rootEnd, &root);
+      }
+      for (std::size_t separator = chain.back().first; separator < path.size();) {
+        if (chain.size() > kMaxKeyDepth) return failAt("the key lies too deep");
+        const std::size_t next = std::min(path.find('\\', separator + 1), path.size());
+        const std::u16string name = wideFromUtf8(path.substr(separator + 1, next - separator - 1));
         if (name.empty()) return failAt("a key name is empty");
-        current = &current->subKey(name, nullptr);
+        chain.emplace_back(next, &chain.back().second->subKey(name, nullptr));
         separator = next;
       }
+      current = chain.back().second;
+      previous.assign(path);
       continue;
     }
     if (!current) return failAt("a value comes before any key");

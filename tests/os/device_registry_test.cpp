@@ -3,6 +3,8 @@
 #include "os/device/registry.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +152,41 @@ TEST(DeviceRegistry, NamesIgnoreCaseAndKeepTheirCase) {
   EXPECT_EQ(ERROR_INVALID_HANDLE, regQueryValueEx(12345, u"x", &type, nullptr, &size));
   regCloseKey(key);
   regCloseKey(again);
+}
+
+// A file edited by hand lists keys in any order and spelling: a line names
+// the same key as an earlier one ignoring case, and a parent may follow its
+// sub-keys.
+TEST(DeviceRegistry, KeyLinesInAnyOrderAndCaseFindTheirKeys) {
+  TempDevice device;
+  std::filesystem::create_directories(device.host(".device"));
+  writeHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"),
+                "[HKEY_LOCAL_MACHINE\\Software\\A\\B]\n\"b\"=dword:1\n"
+                "[HKEY_LOCAL_MACHINE\\software\\a\\C]\n\"c\"=dword:2\n"
+                "[HKEY_LOCAL_MACHINE\\Software]\n\"s\"=dword:3\n"
+                "[hkey_local_machine\\SOFTWARE\\A]\n\"a\"=dword:4\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\A\\B\\D]\n");
+  const struct {
+    const char16_t* key;
+    const char16_t* value;
+    uint8_t expected;
+  } cases[] = {{u"Software\\A\\B", u"b", 1}, {u"Software\\A\\C", u"c", 2}, {u"Software", u"s", 3}, {u"Software\\A", u"a", 4}};
+  for (const auto& item : cases) {
+    HKEY key = 0;
+    ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, item.key, 0, &key));
+    EXPECT_EQ(item.expected, queryValue(key, item.value).second.at(0));
+    regCloseKey(key);
+  }
+  HKEY key = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\A", 0, &key));
+  EXPECT_EQ(u"B", subKeyName(key, 0));
+  EXPECT_EQ(u"C", subKeyName(key, 1));
+  uint32_t subKeys = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regQueryInfoKey(key, &subKeys, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(2u, subKeys);
+  regCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"software\\a\\b\\d", 0, &key));
+  regCloseKey(key);
 }
 
 TEST(DeviceRegistry, DeletingValuesAndTrees) {
