@@ -231,16 +231,19 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
         }
         ++next;
         return true;
-      case HoldStep::kBox:
+      case HoldStep::kBox: {
         // Taken once a box is up over the wizard, from whichever thread,
         // and waits for input: keys sent before it set its focus would go
-        // astray.
-        if (os::getActiveWindow() == dialog.m_hWnd || !os::waitingForInput(os::getActiveWindow())) {
+        // astray. A box of this thread is idle here.
+        const os::HWND active = os::getActiveWindow();
+        const bool ownThread = os::getWindowThreadProcessId(active, nullptr) == os::currentThreadId();
+        if (active == dialog.m_hWnd || !(ownThread || os::waitingForInput(active))) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           return true;
         }
         ++next;
         return true;
+      }
       case HoldStep::kClosed:
         // Never taken: the wizard is to end by itself (after work it does
         // in the background, say).

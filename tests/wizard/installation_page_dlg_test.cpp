@@ -328,6 +328,16 @@ TEST(InstallationPageDlg, NoToTheDownloadQuestionAbortsTheUpdateAndKeepsTheDevic
   expectInstalledVersionKept(page);
 }
 
+// The script's "box" step takes a box the wizard's own thread shows too:
+// the exit question is answered, and the run ends without waiting out the
+// script's limit.
+TEST(InstallationPageDlg, AScriptWaitsForABoxOfTheWizardsOwnThread) {
+  const PageRun page = runInstall("exit-box", "240x320", " ready; key ESCAPE; box; shot SHOTS/asked.png; key SPACE");
+  EXPECT_NE(std::string::npos, tree(page, "asked.png").find("Are you sure you want to exit")) << page.run.output;
+  EXPECT_EQ(std::string::npos, page.run.output.find("waited")) << page.run.output;
+  EXPECT_TRUE(page.installedLogAfter.empty());
+}
+
 // The page's dialog in process, on a 240x320 screen, with the wizard's
 // resources.
 void useSmallScreen() {
