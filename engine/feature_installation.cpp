@@ -194,15 +194,14 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
 }
 
 uint64_t InstallEngine::keepIntactFiles(packages::PackageStreamParser& parser) {
-  const core::PathList written = parser.writtenPaths();
+  // The files after the intact ones go: a file written again must not find
+  // its earlier copy in its place, where it would be saved aside as an
+  // original and come back on a rollback.
   uint64_t dropped = 0;
   parser.keepVerifiedFiles(dropped);
-  // A file written again must not find its earlier copy in its place: it
-  // would be saved aside as an original and come back on a rollback.
-  for (std::size_t i = parser.writtenPaths().size(); i < written.size(); ++i) targetServices_->deleteFile(written[i]);
   if (parser.resumePoint() > 0) {
     adminLog(CString::Formatted(u"Resuming after %u files that arrived intact",
-                                static_cast<uint32_t>(parser.writtenPaths().size())));
+                                static_cast<uint32_t>(parser.writtenCount())));
   }
   return dropped;
 }

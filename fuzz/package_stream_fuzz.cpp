@@ -125,7 +125,7 @@ void exercise(packages::ExtractTarget& target, bool expand, platform::PlatformSe
   if (!expand) parser.disablePathExpansion();
   uint64_t total = 0;
   // A resume after a run that wrote nothing is that run again.
-  if (!feed(parser, data, size, piece) && !parser.writtenFiles().empty()) {
+  if (!feed(parser, data, size, piece) && parser.writtenCount() != 0) {
     parser.keepVerifiedFiles(total);
     feed(parser, data, size, size + 1);
   }

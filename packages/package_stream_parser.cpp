@@ -57,6 +57,11 @@ bool isAcceptedName(const CString& name, bool topLevel) {
 // zeros and marks the reader cut: the record is then read again whole when
 // more bytes have come. A record is cut at nearly every piece a stream
 // arrives in, so this is no exception.
+// The written files' list stays in memory up to this size.
+constexpr std::size_t kWrittenMemoryLimit = 16 * 1024;
+// Written files are checked on the device this many at a time.
+constexpr std::size_t kChecksumGroup = 256;
+
 class PackageStreamParser::HeaderReader {
  public:
   HeaderReader(const uint8_t* bytes, uint64_t size) : start_(bytes), position_(bytes), end_(bytes + size) {}
@@ -114,7 +119,8 @@ class PackageStreamParser::HeaderReader {
 
 PackageStreamParser::PackageStreamParser(TargetPathContext* context, ExtractTarget& target,
                                          platform::PlatformServices& services)
-    : context_(context), target_(target), services_(services), spool_(services) {
+    : context_(context), target_(target), services_(services), spool_(services),
+      written_(std::make_unique<RecordSpool>(services, kWrittenMemoryLimit)) {
   reset();
 }
 
@@ -498,9 +504,10 @@ bool PackageStreamParser::feedFile(const uint8_t* bytes, uint32_t take) {
     if (recordWrittenFiles_) core::adler32Update(fileChecksum_, take, bytes);
   }
   if (consumed_ + take != record.size) return true;
-  if (recordWrittenFiles_) {
-    writtenFiles_.push_back({record.size, core::adler32Final(fileChecksum_)});
-    writtenPaths_.push_back(openPath_.view());
+  // A file the list cannot hold could not be taken back by a retry: the
+  // run fails (the target's own record still has it).
+  if (recordWrittenFiles_ && !recordWritten({record.size, core::adler32Final(fileChecksum_), 0}, openPath_.view())) {
+    return false;
   }
   fileOpen_ = false;
   if (!target_.closeFile()) {
@@ -544,16 +551,44 @@ bool PackageStreamParser::dropOpenFile() {
   return services_.deleteFile(openPath_);
 }
 
+bool PackageStreamParser::appendWritten(RecordSpool& list, const WrittenFile& file, std::u16string_view path) {
+  return list.append(&file, sizeof file) && list.append(path.data(), path.size() * sizeof(char16_t));
+}
+
+bool PackageStreamParser::recordWritten(const WrittenFile& file, std::u16string_view path) {
+  WrittenFile entry = file;
+  entry.pathUnits = static_cast<uint32_t>(path.size());
+  if (!appendWritten(*written_, entry, path)) return false;
+  ++writtenCount_;
+  return true;
+}
+
+bool PackageStreamParser::forEachWritten(const std::function<bool(const WrittenFile&, const CString&)>& visit) {
+  if (writtenCount_ == 0) return true;
+  if (!written_->rewind()) return false;
+  std::u16string path;
+  for (std::size_t i = 0; i < writtenCount_; ++i) {
+    WrittenFile file;
+    if (!written_->read(&file, sizeof file)) return false;
+    path.resize(file.pathUnits);
+    if (!written_->read(path.data(), path.size() * sizeof(char16_t))) return false;
+    if (!visit(file, CString(path))) break;
+  }
+  return true;
+}
+
 bool PackageStreamParser::discardWrittenFiles(uint64_t& total) {
   total = 0;
   // A file cut off in the middle is no more installed than the others.
   bool deleted = dropOpenFile();
-  for (std::size_t i = 0; i < writtenFiles_.size(); ++i) {
-    if (!services_.deleteFile(writtenPaths_[i])) deleted = false;
-    total += writtenFiles_[i].size;
-  }
-  writtenFiles_.clear();
-  writtenPaths_.clear();
+  const bool listed = forEachWritten([&](const WrittenFile& file, const CString& path) {
+    if (!services_.deleteFile(path)) deleted = false;
+    total += file.size;
+    return true;
+  });
+  if (!listed) deleted = false;
+  written_->clear();
+  writtenCount_ = 0;
   total += consumed_;
   resumePoint_ = 0;
   reset();
@@ -569,10 +604,31 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
     reset();
     return;
   }
+  // The leading written files still intact on the device, asked of it a
+  // group at a time. The device reports the low 32 bits of the size.
+  std::size_t intact = 0;
+  bool broken = false;
+  std::vector<WrittenFile> files;
   std::vector<CString> paths;
-  for (std::size_t i = 0; i < writtenPaths_.size(); ++i) paths.push_back(writtenPaths_[i]);
   std::vector<platform::FileChecksum> found;
-  const bool checked = !paths.empty() && services_.getFileChecksums(paths, found) && found.size() == paths.size();
+  auto checkGroup = [&] {
+    broken = broken || !services_.getFileChecksums(paths, found) || found.size() != paths.size();
+    for (std::size_t i = 0; i < files.size() && !broken; ++i) {
+      broken = files[i].size != 0 && (found[i].size != static_cast<uint32_t>(files[i].size) ||
+                                      found[i].checksum != files[i].checksum);
+      if (!broken) ++intact;
+    }
+    files.clear();
+    paths.clear();
+  };
+  const bool listed = forEachWritten([&](const WrittenFile& file, const CString& path) {
+    files.push_back(file);
+    paths.push_back(path);
+    if (files.size() == kChecksumGroup) checkGroup();
+    return !broken;
+  });
+  if (!files.empty()) checkGroup();
+  if (!listed) intact = 0;
 
   // Files are written in record order, so the n-th file record is the n-th
   // written file. Only records a run got through can stay: a folder after
@@ -580,25 +636,45 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
   const std::size_t done = std::max<std::size_t>(current_, resumePoint_);
   uint32_t kept = 0;
   std::size_t keptFiles = 0;
-  if (checked && spool_.rewind()) {
+  if (intact != 0 && spool_.rewind()) {
     Record record;
     for (std::size_t i = 0; i < done && i < recordCount_ && readSpooled(record, nullptr); ++i) {
       if (record.kind == kStreamFile) {
-        if (keptFiles >= writtenFiles_.size()) break;
-        const WrittenFile& written = writtenFiles_[keptFiles];
-        const platform::FileChecksum& onDevice = found[keptFiles];
-        // The device reports the low 32 bits of the size.
-        const bool intact = written.size == 0 || (onDevice.size == static_cast<uint32_t>(written.size) &&
-                                                  onDevice.checksum == written.checksum);
-        if (!intact) break;
+        if (keptFiles == intact) break;
         ++keptFiles;
       }
       ++kept;
     }
   }
-  for (std::size_t i = keptFiles; i < writtenFiles_.size(); ++i) total += writtenFiles_[i].size;
-  writtenFiles_.resize(keptFiles);
-  writtenPaths_.truncate(keptFiles);
+  // The list keeps the first files; the others go from the device too.
+  auto keptList = std::make_unique<RecordSpool>(services_, kWrittenMemoryLimit);
+  std::size_t index = 0;
+  bool relisted = true;
+  forEachWritten([&](const WrittenFile& file, const CString& path) {
+    if (index++ < keptFiles) {
+      relisted = relisted && appendWritten(*keptList, file, path.view());
+    } else {
+      total += file.size;
+      services_.deleteFile(path);
+    }
+    return true;
+  });
+  if (relisted) {
+    written_ = std::move(keptList);
+    writtenCount_ = keptFiles;
+  } else {
+    // A list that could not be made again keeps nothing: the retry starts over.
+    index = 0;
+    forEachWritten([&](const WrittenFile& file, const CString& path) {
+      if (index++ >= keptFiles) return false;
+      total += file.size;
+      services_.deleteFile(path);
+      return true;
+    });
+    written_->clear();
+    writtenCount_ = 0;
+    kept = 0;
+  }
   resumePoint_ = kept;
   reset();
 }

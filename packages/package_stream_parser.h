@@ -21,11 +21,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/checksum.h"
-#include "core/path_list.h"
 #include "model/feature_node.h"
 #include "os/cstring.h"
 #include "packages/extract_sink.h"
@@ -99,8 +100,10 @@ class PackageStreamParser : public ExtractSink {
   bool discardWrittenFiles(uint64_t& total);
   // Prepares a retry: keeps the leading records whose files are still
   // intact on the device (size and checksum as written), so that the next
-  // run passes over them; `total` receives the sizes of the written files
-  // not kept plus the bytes taken of the current record.
+  // run passes over them, and deletes the written files after them (a file
+  // written again must not find its earlier copy in its place); `total`
+  // receives the sizes of the files not kept plus the bytes taken of the
+  // current record.
   void keepVerifiedFiles(uint64_t& total);
 
   // The feature built by a run that received every record and nothing
@@ -112,15 +115,23 @@ class PackageStreamParser : public ExtractSink {
   uint64_t totalFileBytes() const { return totalFileBytes_; }
   uint32_t resumePoint() const { return resumePoint_; }
 
-  // The files written, in order: their paths, and the size and checksum of each.
+  // The files written (and kept for a retry) so far.
+  std::size_t writtenCount() const { return writtenCount_; }
+
+ private:
+  // One written file as its list holds it: the size and checksum written,
+  // then the path's length and UTF-16 units.
   struct WrittenFile {
     uint64_t size = 0;
     uint32_t checksum = 0;
+    uint32_t pathUnits = 0;
   };
-  const std::vector<WrittenFile>& writtenFiles() const { return writtenFiles_; }
-  const core::PathList& writtenPaths() const { return writtenPaths_; }
+  static bool appendWritten(RecordSpool& list, const WrittenFile& file, std::u16string_view path);
+  bool recordWritten(const WrittenFile& file, std::u16string_view path);
+  // Calls `visit` with the written files in order while it returns true;
+  // false when the list could not be read back.
+  bool forEachWritten(const std::function<bool(const WrittenFile&, const CString&)>& visit);
 
- private:
   // One folder, file or section of the header, as the spool holds it
   // (followed by the name's UTF-16 units).
   struct Record {
@@ -206,8 +217,10 @@ class PackageStreamParser : public ExtractSink {
   bool treeBuilt_ = false;
   uint64_t consumed_ = 0;
   uint32_t resumePoint_ = 0;
-  std::vector<WrittenFile> writtenFiles_;
-  core::PathList writtenPaths_;
+  // The files written, in order: a feature's list of many thousand files
+  // waits in the temporary folder, like the header's records.
+  std::unique_ptr<RecordSpool> written_;
+  std::size_t writtenCount_ = 0;
   core::Adler32 fileChecksum_;
   uint64_t totalFileBytes_ = 0;
   // The file the target holds open, and its path, between create and close.

@@ -141,7 +141,7 @@ TEST(PackageStreamParser, ParsesTheSameWhateverThePieces) {
     EXPECT_EQ(0x10u, feature->rootFolderAt(0)->childAt(2)->flags());
     EXPECT_EQ(1, feature->shortcutCount());
     EXPECT_TRUE(feature->registry()->findItem(model::kRootLocalMachine, u"Software"));
-    EXPECT_EQ(3u, device.parser.writtenFiles().size());
+    EXPECT_EQ(3u, device.parser.writtenCount());
     EXPECT_EQ(10u + 0 + readHostFile(test::testDataPath("http_test_server.py")).size(),
               device.parser.totalFileBytes());
   }
@@ -211,12 +211,14 @@ TEST(PackageStreamParser, ManyFilesWaitInATemporaryFileAndJoinTheTreeInHeaderOrd
   StreamDevice device;
   ASSERT_TRUE(feedInPieces(device.parser, stream, {4096}));
   EXPECT_EQ(0, tempFiles(device));
-  EXPECT_EQ(1u, openTemporaryFiles(device).size());
+  // The header's records, and the list of the files written.
+  EXPECT_EQ(2u, openTemporaryFiles(device).size());
   EXPECT_EQ("2999", readHostFile(device.host("target/inner/file2999.dat")));
 
   const auto feature = device.parser.feature();
   ASSERT_TRUE(feature);
-  EXPECT_TRUE(openTemporaryFiles(device).empty());
+  // The list stays for a rollback; the records are read.
+  EXPECT_EQ(1u, openTemporaryFiles(device).size());
   const auto root = feature->rootFolderAt(0);
   ASSERT_EQ(kFiles + 3, root->childCount());
   EXPECT_EQ(CString(u"first"), root->childAt(0)->name());
@@ -235,6 +237,10 @@ TEST(PackageStreamParser, ManyFilesWaitInATemporaryFileAndJoinTheTreeInHeaderOrd
   EXPECT_EQ(CString(u"last"), root->childAt(kFiles + 2)->name());
   EXPECT_EQ(feature, device.parser.feature());
   EXPECT_EQ(kFiles + 2, feature->countFiles());
+  uint64_t total = 0;
+  EXPECT_TRUE(device.parser.discardWrittenFiles(total));
+  EXPECT_TRUE(openTemporaryFiles(device).empty());
+  EXPECT_FALSE(fs::exists(device.host("target/inner/file2999.dat")));
 
   // Records changed in the file while the bytes arrive are refused, not followed.
   StreamDevice tampered;
@@ -373,7 +379,7 @@ TEST(PackageStreamParser, DiscardDeletesTheFileCutOffInTheMiddle) {
   EXPECT_EQ(5u + 4u, total);
   EXPECT_FALSE(fs::exists(device.host("target/inner/a")));
   EXPECT_FALSE(fs::exists(device.host("target/inner/b")));
-  EXPECT_TRUE(device.parser.writtenFiles().empty());
+  EXPECT_EQ(0u, device.parser.writtenCount());
 }
 
 // A target that keeps its own record of the files: the parser lists none,
@@ -384,9 +390,8 @@ TEST(PackageStreamParser, WrittenFilesLeftToTheTarget) {
   device.parser.leaveWrittenFilesToTarget();
   const std::string stream = StreamBuilder().folder(u"<TARGETDIR>", 2).file(u"a", "first").file(u"b", "second").build();
   EXPECT_FALSE(feedWhole(device.parser, stream.substr(0, stream.size() - 2)));
-  EXPECT_TRUE(device.parser.writtenFiles().empty());
-  EXPECT_TRUE(device.parser.writtenPaths().empty());
-  uint64_t total = 0;
+  EXPECT_EQ(0u, device.parser.writtenCount());
+    uint64_t total = 0;
   EXPECT_TRUE(device.parser.discardWrittenFiles(total));
   EXPECT_EQ(4u, total);
   EXPECT_EQ("first", readHostFile(device.host("target/inner/a")));
@@ -394,7 +399,7 @@ TEST(PackageStreamParser, WrittenFilesLeftToTheTarget) {
   // The next run starts afresh and completes.
   ASSERT_TRUE(feedWhole(device.parser, stream));
   EXPECT_EQ("second", readHostFile(device.host("target/inner/b")));
-  EXPECT_TRUE(device.parser.writtenFiles().empty());
+  EXPECT_EQ(0u, device.parser.writtenCount());
 }
 
 // Sections ahead of the files, five files, a failure in the fourth.
@@ -418,7 +423,7 @@ TEST(PackageStreamParser, ResumeAfterThreeIntactFilesStartsAtTheFourth) {
   device.parser.keepVerifiedFiles(total);
   EXPECT_EQ(12u, total);  // the part of "f4" that arrived
   EXPECT_EQ(5u, device.parser.resumePoint());  // section, folder, f1..f3
-  EXPECT_EQ(3u, device.parser.writtenFiles().size());
+  EXPECT_EQ(3u, device.parser.writtenCount());
   // The part of "f4" is no file of either run.
   EXPECT_FALSE(fs::exists(device.host("target/inner/f4")));
 
@@ -430,7 +435,7 @@ TEST(PackageStreamParser, ResumeAfterThreeIntactFilesStartsAtTheFourth) {
   ASSERT_TRUE(device.parser.feature());
   // Sections before the resume point are gathered again.
   EXPECT_EQ(1, device.parser.feature()->shortcutCount());
-  EXPECT_EQ(5u, device.parser.writtenFiles().size());
+  EXPECT_EQ(5u, device.parser.writtenCount());
 }
 
 TEST(PackageStreamParser, ResumeStopsAtAFileChangedOnTheDevice) {
@@ -447,6 +452,38 @@ TEST(PackageStreamParser, ResumeStopsAtAFileChangedOnTheDevice) {
   ASSERT_TRUE(feedWhole(device.parser, stream));
   EXPECT_EQ(std::vector<std::string>({"file f2", "file f3", "file f4", "file f5"}), device.target.calls);
   EXPECT_EQ("two", readHostFile(device.host("target/inner/f2")));
+}
+
+// A feature of many files: their list waits in the temporary folder and is
+// checked a group at a time; the files after the first changed one go
+// from the device before the retry writes them again.
+TEST(PackageStreamParser, ResumeOverManyFilesKeepsThoseBeforeTheChangedOne) {
+  constexpr int kFiles = 600;
+  StreamBuilder builder;
+  builder.folder(u"<TARGETDIR>", kFiles);
+  const auto name = [](int i) { return "f" + std::to_string(i); };
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string text = name(i);
+    builder.file(std::u16string(text.begin(), text.end()), "content " + text);
+  }
+  const std::string stream = builder.build();
+  StreamDevice device;
+  EXPECT_FALSE(feedWhole(device.parser, stream.substr(0, stream.size() - 4)));
+  EXPECT_EQ(static_cast<std::size_t>(kFiles - 1), device.parser.writtenCount());
+  writeHostFile(device.host("target/inner/" + name(400)), "changed");
+  uint64_t total = 0;
+  device.parser.keepVerifiedFiles(total);
+  EXPECT_EQ(401u, device.parser.resumePoint());  // the folder, f0..f399
+  EXPECT_EQ(400u, device.parser.writtenCount());
+  EXPECT_TRUE(fs::exists(device.host("target/inner/" + name(399))));
+  EXPECT_FALSE(fs::exists(device.host("target/inner/" + name(400))));
+  EXPECT_FALSE(fs::exists(device.host("target/inner/" + name(598))));
+
+  device.target.calls.clear();
+  ASSERT_TRUE(feedWhole(device.parser, stream));
+  EXPECT_EQ(static_cast<std::size_t>(kFiles - 400), device.target.calls.size());
+  EXPECT_EQ("content " + name(400), readHostFile(device.host("target/inner/" + name(400))));
+  EXPECT_EQ(static_cast<std::size_t>(kFiles), device.parser.writtenCount());
 }
 
 // A folder the failed run could not create is not passed over on resume.
