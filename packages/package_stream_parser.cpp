@@ -51,17 +51,17 @@ bool isAcceptedName(const CString& name, bool topLevel) {
   return topLevel || (name.Find(u'<') < 0 && name.Find(u'>') < 0);
 }
 
+// The written files' list stays in memory up to this size.
+constexpr std::size_t kWrittenMemoryLimit = 16 * 1024;
+// Written files are checked on the device this many at a time.
+constexpr std::size_t kChecksumGroup = 256;
+
 }  // namespace
 
 // Reads the little-endian fields of the header. Running past its end reads
 // zeros and marks the reader cut: the record is then read again whole when
 // more bytes have come. A record is cut at nearly every piece a stream
 // arrives in, so this is no exception.
-// The written files' list stays in memory up to this size.
-constexpr std::size_t kWrittenMemoryLimit = 16 * 1024;
-// Written files are checked on the device this many at a time.
-constexpr std::size_t kChecksumGroup = 256;
-
 class PackageStreamParser::HeaderReader {
  public:
   HeaderReader(const uint8_t* bytes, uint64_t size) : start_(bytes), position_(bytes), end_(bytes + size) {}
@@ -607,12 +607,14 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
   // The leading written files still intact on the device, asked of it a
   // group at a time. The device reports the low 32 bits of the size.
   std::size_t intact = 0;
+  bool asked = true;
   bool broken = false;
   std::vector<WrittenFile> files;
   std::vector<CString> paths;
   std::vector<platform::FileChecksum> found;
   auto checkGroup = [&] {
-    broken = broken || !services_.getFileChecksums(paths, found) || found.size() != paths.size();
+    asked = asked && services_.getFileChecksums(paths, found) && found.size() == paths.size();
+    broken = broken || !asked;
     for (std::size_t i = 0; i < files.size() && !broken; ++i) {
       broken = files[i].size != 0 && (found[i].size != static_cast<uint32_t>(files[i].size) ||
                                       found[i].checksum != files[i].checksum);
@@ -628,7 +630,7 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
     return !broken;
   });
   if (!files.empty()) checkGroup();
-  if (!listed) intact = 0;
+  const bool checked = listed && asked && writtenCount_ != 0;
 
   // Files are written in record order, so the n-th file record is the n-th
   // written file. Only records a run got through can stay: a folder after
@@ -636,7 +638,7 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
   const std::size_t done = std::max<std::size_t>(current_, resumePoint_);
   uint32_t kept = 0;
   std::size_t keptFiles = 0;
-  if (intact != 0 && spool_.rewind()) {
+  if (checked && spool_.rewind()) {
     Record record;
     for (std::size_t i = 0; i < done && i < recordCount_ && readSpooled(record, nullptr); ++i) {
       if (record.kind == kStreamFile) {
