@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -118,11 +119,42 @@ std::string iconvNameOfCodePage(uint32_t codePage) {
   return "CP" + std::to_string(codePage);
 }
 
+namespace {
+
+// Code pages whose bytes below 0x80 are ASCII, in single-byte and
+// multi-byte ones alike (their lead bytes lie above).
+bool lowerHalfIsAscii(uint32_t codePage) {
+  switch (codePage) {
+    case 0: case 437: case 850: case 874: case 936: case 949: case 950: case 10000: case 20127: case 20866:
+    case 21866: case 51932: case 54936: case CP_UTF8:
+      return true;
+    default:
+      return (codePage >= 1250 && codePage <= 1258) || (codePage >= 28591 && codePage <= 28605);
+  }
+}
+
+}  // namespace
+
 int multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, int sourceLength,
                         char16_t* destination, int capacity) {
   if (!source || sourceLength == 0 || sourceLength < -1 || capacity < 0 || (capacity > 0 && !destination)) {
     setLastError(ERROR_INVALID_PARAMETER);
     return 0;
+  }
+  // Plain ASCII reads the same in such a code page: it needs no converter
+  // (most settings and language files are nothing else).
+  if (lowerHalfIsAscii(codePage)) {
+    const std::size_t count = sourceLength == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceLength);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+    if (std::all_of(bytes, bytes + count, [](unsigned char byte) { return byte < 0x80; })) {
+      if (capacity == 0) return static_cast<int>(count);
+      if (count > static_cast<std::size_t>(capacity)) {
+        setLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+      }
+      std::copy(bytes, bytes + count, destination);
+      return static_cast<int>(count);
+    }
   }
   iconv_t cd = converters.get(iconvNameOfCodePage(codePage), kWideEncoding);
   if (!cd) {

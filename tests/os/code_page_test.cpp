@@ -66,4 +66,21 @@ TEST(CodePage, OtherCodePagesGoThroughIconv) {
   EXPECT_EQ(toWide(CP_UTF8, "\xF0\x9F\x98\x80"), u"\U0001F600");
 }
 
+// Plain ASCII is widened without a converter in the code pages whose lower
+// half is ASCII: what the converter makes of the same bytes (with a byte
+// above them, so that it does run) must agree.
+TEST(CodePage, PlainAsciiReadsTheSameWithoutTheConverter) {
+  std::string ascii;
+  for (int byte = 1; byte < 0x80; ++byte) ascii += static_cast<char>(byte);
+  const std::u16string widened(ascii.begin(), ascii.end());
+  for (uint32_t codePage : {0u, 437u, 850u, 874u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u,
+                            1257u, 1258u, 10000u, 20127u, 20866u, 21866u, 28591u, 28595u, 28605u, 51932u, 54936u}) {
+    SCOPED_TRACE(codePage);
+    EXPECT_EQ(widened, toWide(codePage, ascii));
+    const std::u16string converted = toWide(codePage, ascii + "\xA4");
+    ASSERT_GE(converted.size(), widened.size());
+    EXPECT_EQ(widened, converted.substr(0, widened.size()));
+  }
+}
+
 }  // namespace
