@@ -42,16 +42,13 @@ EndRun runToEnd(const std::string& name, const std::string& atEnd, const std::ve
     ADD_FAILURE() << "the sample installer was not made";
     return result;
   }
-  const fs::path shots = fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / name;
-  fs::remove_all(shots);
-  fs::create_directories(shots);
-  result.shots = shots.string();
+  result.shots = wizardShotFolder(name, true);
   std::string script = "key RETURN; key RETURN; key RETURN; key RETURN; ended; shot SHOTS/end.png; " + atEnd;
   for (std::size_t at; (at = script.find("SHOTS")) != std::string::npos;) script.replace(at, 5, result.shots);
   setenv("ZET_WIZARD_SCRIPT", script.c_str(), 1);
   result.run = runSetup(device, kInstaller, {});
   unsetenv("ZET_WIZARD_SCRIPT");
-  result.tree = readHostFile((shots / "end.png.txt").string());
+  result.tree = readHostFile(result.shots + "/end.png.txt");
   if (check) check(device);
   return result;
 }

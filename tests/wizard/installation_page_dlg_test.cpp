@@ -131,9 +131,7 @@ PageRun runInstall(const std::string& name, const std::string& screen, const std
     ADD_FAILURE() << "the sample installer was not made";
     return result;
   }
-  result.shots = (fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / name).string();
-  fs::remove_all(result.shots);
-  fs::create_directories(result.shots);
+  result.shots = wizardShotFolder(name, true);
   std::string expanded = script;
   for (std::size_t at; (at = expanded.find("SHOTS")) != std::string::npos;) expanded.replace(at, 5, result.shots);
   result.filesBefore = deviceFiles(device);

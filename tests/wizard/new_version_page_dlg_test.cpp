@@ -50,9 +50,7 @@ Shots runWithBulletin(const std::string& name, const std::string& bulletin, cons
     ADD_FAILURE() << "the sample installer was not made";
     return shots;
   }
-  shots.folder = (fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / ("new-version-" + name)).string();
-  fs::remove_all(shots.folder);
-  fs::create_directories(shots.folder);
+  shots.folder = wizardShotFolder("new-version-" + name, true);
   std::string script = steps;
   for (std::size_t at; (at = script.find("SHOTS")) != std::string::npos;) script.replace(at, 5, shots.folder);
   setenv("ZET_WIZARD_SCRIPT", script.c_str(), 1);

@@ -50,8 +50,7 @@ PageShot shootFirstPage(const std::string& name, int width, int height, const st
     ADD_FAILURE() << "the sample installer was not made";
     return shot;
   }
-  const fs::path folder = fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / "prerequisites";
-  fs::create_directories(folder);
+  const fs::path folder = wizardShotFolder("prerequisites");
   shot.png = (folder / (name + ".png")).string();
   fs::remove(shot.png + ".txt");
   const std::string script = "wait " + waitMs + "; shot " + shot.png + kLeave;

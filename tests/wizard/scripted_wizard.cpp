@@ -1,5 +1,7 @@
 #include "tests/wizard/scripted_wizard.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +13,13 @@ namespace zet::test {
 
 namespace fs = std::filesystem;
 
-std::string wizardShotFolder(const std::string& name) {
-  const fs::path folder = fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / name;
+std::string wizardShotFolder(const std::string& name, bool fresh) {
+  fs::path folder = fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots";
+  if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    folder /= std::string(test->test_suite_name()) + "." + test->name();
+  }
+  folder /= name;
+  if (fresh) fs::remove_all(folder);
   fs::create_directories(folder);
   return folder.string();
 }

@@ -11,9 +11,12 @@
 
 namespace zet::test {
 
-// The folder the shots of the named run go to (made, and kept for people
-// to look at).
-std::string wizardShotFolder(const std::string& name);
+// The folder the shots of the named run go to, kept for people to look
+// at: the folder of shots `name` of the running test, made when missing (and
+// emptied first with `fresh`). Each test has its own: the tests of a file
+// run at once, in processes of their own, and must not take each other's
+// shots.
+std::string wizardShotFolder(const std::string& name, bool fresh = false);
 
 // Gives the device a screen of that size (high DPI from 480 pixels up);
 // `moreProfile` follows the screen section in the device profile.

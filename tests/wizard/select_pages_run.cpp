@@ -28,10 +28,7 @@ bool makeScriptedInstaller(const TempDevice& device, const std::string& data) {
 
 ScriptedRun runScripted(const TempDevice& device, const std::string& shotFolder, const std::string& script) {
   ScriptedRun result;
-  const fs::path folder = fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / shotFolder;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  result.shots = folder.string();
+  result.shots = wizardShotFolder(shotFolder, true);
   std::string expanded = script;
   for (std::size_t at; (at = expanded.find("SHOTS")) != std::string::npos;) expanded.replace(at, 5, result.shots);
   const std::string command = "cd " + shellQuote(device.root()) + " && DEVICE_ROOT=" + shellQuote(device.root()) +

@@ -24,11 +24,7 @@ namespace fs = std::filesystem;
 constexpr char kInstaller[] = "fieldnotes-setup.exe";
 
 // Where the shots of a test stay for people to look at.
-std::string shotFolder(const std::string& name) {
-  const fs::path folder = fs::path(ZET_BIN_DIR).parent_path() / "wizard-shots" / name;
-  fs::create_directories(folder);
-  return folder.string();
-}
+std::string shotFolder(const std::string& name) { return wizardShotFolder(name); }
 
 struct WizardRun {
   SetupRun run;

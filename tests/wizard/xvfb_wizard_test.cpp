@@ -2,7 +2,7 @@
 // as a field crew drives it: installing, choosing features and storage,
 // changing, repairing, backing up and restoring, updating from a bulletin
 // server and removing the sample. Each run checks the device afterwards;
-// the screenshots stay under build/wizard-shots/xvfb.
+// the screenshots stay under build/wizard-shots/<test>/xvfb.
 #include <gtest/gtest.h>
 
 #include <chrono>
