@@ -142,7 +142,7 @@ int multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, i
     return 0;
   }
   // Plain ASCII reads the same in such a code page: it needs no converter
-  // (most settings and language files are nothing else).
+  // (most settings, names and language files are nothing else).
   if (lowerHalfIsAscii(codePage)) {
     const std::size_t count = sourceLength == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceLength);
     const auto* bytes = reinterpret_cast<const unsigned char*>(source);
@@ -193,17 +193,27 @@ int wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* sourc
     setLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  iconv_t cd = converters.get(kWideEncoding, iconvNameOfCodePage(codePage));
-  if (!cd) {
-    setLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
   std::size_t units = 0;
   if (sourceLength == -1) {
     while (source[units]) ++units;
     ++units;
   } else {
     units = static_cast<std::size_t>(sourceLength);
+  }
+  if (lowerHalfIsAscii(codePage) &&
+      std::all_of(source, source + units, [](char16_t unit) { return unit < 0x80; })) {
+    if (capacity == 0) return static_cast<int>(units);
+    if (units > static_cast<std::size_t>(capacity)) {
+      setLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::transform(source, source + units, destination, [](char16_t unit) { return static_cast<char>(unit); });
+    return static_cast<int>(units);
+  }
+  iconv_t cd = converters.get(kWideEncoding, iconvNameOfCodePage(codePage));
+  if (!cd) {
+    setLastError(ERROR_INVALID_PARAMETER);
+    return 0;
   }
   bool utf8 = codePage == CP_UTF8;
   bool strict = utf8 && (flags & WC_ERR_INVALID_CHARS) != 0;

@@ -66,9 +66,9 @@ TEST(CodePage, OtherCodePagesGoThroughIconv) {
   EXPECT_EQ(toWide(CP_UTF8, "\xF0\x9F\x98\x80"), u"\U0001F600");
 }
 
-// Plain ASCII is widened without a converter in the code pages whose lower
-// half is ASCII: what the converter makes of the same bytes (with a byte
-// above them, so that it does run) must agree.
+// Plain ASCII is converted without the converter, both ways, in the code
+// pages whose lower half is ASCII: what the converter makes of the same
+// bytes (with a byte above them, so that it does run) must agree.
 TEST(CodePage, PlainAsciiReadsTheSameWithoutTheConverter) {
   std::string ascii;
   for (int byte = 1; byte < 0x80; ++byte) ascii += static_cast<char>(byte);
@@ -80,6 +80,10 @@ TEST(CodePage, PlainAsciiReadsTheSameWithoutTheConverter) {
     const std::u16string converted = toWide(codePage, ascii + "\xA4");
     ASSERT_GE(converted.size(), widened.size());
     EXPECT_EQ(widened, converted.substr(0, widened.size()));
+    char narrow[0x80] = {};
+    ASSERT_EQ(static_cast<int>(ascii.size()), wideCharToMultiByte(codePage, 0, widened.data(),
+                                                                  static_cast<int>(widened.size()), narrow, sizeof narrow));
+    EXPECT_EQ(ascii, std::string(narrow, ascii.size()));
   }
 }
 
