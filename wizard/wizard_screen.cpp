@@ -131,6 +131,15 @@ bool nextEnabled(os::HWND wizard) {
   return false;
 }
 
+// A box is up over the wizard, from whichever thread, and waits for input:
+// keys sent before it set its focus would go astray. A box of this thread
+// is idle whenever the script plays.
+bool boxReady(os::HWND wizard) {
+  const os::HWND active = os::getActiveWindow();
+  if (!active || active == wizard) return false;
+  return os::getWindowThreadProcessId(active, nullptr) == os::currentThreadId() || os::waitingForInput(active);
+}
+
 // The device keeps its real clock here: a wait lets real time pass, so that
 // the engine's threads and timers run as they do for a person.
 void play(const os::InputAction& action) {
@@ -231,19 +240,14 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
         }
         ++next;
         return true;
-      case HoldStep::kBox: {
-        // Taken once a box is up over the wizard, from whichever thread,
-        // and waits for input: keys sent before it set its focus would go
-        // astray. A box of this thread is idle here.
-        const os::HWND active = os::getActiveWindow();
-        const bool ownThread = os::getWindowThreadProcessId(active, nullptr) == os::currentThreadId();
-        if (active == dialog.m_hWnd || !(ownThread || os::waitingForInput(active))) {
+      case HoldStep::kBox:
+        // Taken once a box is up and ready for keys.
+        if (!boxReady(dialog.m_hWnd)) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           return true;
         }
         ++next;
         return true;
-      }
       case HoldStep::kClosed:
         // Never taken: the wizard is to end by itself (after work it does
         // in the background, say).
@@ -254,12 +258,12 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
     }
     // While an installation runs under the wizard itself, the next input
     // waits for its end, unless the script chose its moment with a wait
-    // (to pause or abort mid-run), the worker is held, or a box is up;
-    // waits and screenshots themselves play at once, but after a release
-    // everything waits.
+    // (to pause or abort mid-run), the worker is held, or a box is up and
+    // ready for keys; waits and screenshots themselves play at once, but
+    // after a release everything waits.
     const bool input = upcoming.shot.empty() && upcoming.action.kind != os::InputAction::kAdvance;
     if ((awaitEnd || (input && !afterWait)) && installationRunning() && !install_hold::holding() &&
-        os::getActiveWindow() == dialog.m_hWnd) {
+        !boxReady(dialog.m_hWnd)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return true;
     }
