@@ -133,6 +133,19 @@ bool lowerHalfIsAscii(uint32_t codePage) {
   }
 }
 
+// Hands the converted units over: only their number when the capacity is
+// 0, else copied into `destination` when they fit.
+template <typename Unit, typename Converted>
+int handOver(const Converted* units, std::size_t count, Unit* destination, int capacity) {
+  if (capacity == 0) return static_cast<int>(count);
+  if (count > static_cast<std::size_t>(capacity)) {
+    setLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::transform(units, units + count, destination, [](Converted unit) { return static_cast<Unit>(unit); });
+  return static_cast<int>(count);
+}
+
 }  // namespace
 
 int multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, int sourceLength,
@@ -141,27 +154,19 @@ int multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, i
     setLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  const std::size_t bytes = sourceLength == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceLength);
   // Plain ASCII reads the same in such a code page: it needs no converter
   // (most settings, names and language files are nothing else).
-  if (lowerHalfIsAscii(codePage)) {
-    const std::size_t count = sourceLength == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceLength);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(source);
-    if (std::all_of(bytes, bytes + count, [](unsigned char byte) { return byte < 0x80; })) {
-      if (capacity == 0) return static_cast<int>(count);
-      if (count > static_cast<std::size_t>(capacity)) {
-        setLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-      }
-      std::copy(bytes, bytes + count, destination);
-      return static_cast<int>(count);
-    }
+  const auto* unsignedBytes = reinterpret_cast<const unsigned char*>(source);
+  if (lowerHalfIsAscii(codePage) &&
+      std::all_of(unsignedBytes, unsignedBytes + bytes, [](unsigned char byte) { return byte < 0x80; })) {
+    return handOver(unsignedBytes, bytes, destination, capacity);
   }
   iconv_t cd = converters.get(iconvNameOfCodePage(codePage), kWideEncoding);
   if (!cd) {
     setLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::size_t bytes = sourceLength == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceLength);
   bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
   bool utf8 = codePage == CP_UTF8;
   WideOutput output;
@@ -176,14 +181,7 @@ int multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, i
     setLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   }
-  int count = static_cast<int>(output.text.size());
-  if (capacity == 0) return count;
-  if (count > capacity) {
-    setLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(destination, output.text.data(), output.text.size() * sizeof(char16_t));
-  return count;
+  return handOver(output.text.data(), output.text.size(), destination, capacity);
 }
 
 int wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* source, int sourceLength,
@@ -202,13 +200,7 @@ int wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* sourc
   }
   if (lowerHalfIsAscii(codePage) &&
       std::all_of(source, source + units, [](char16_t unit) { return unit < 0x80; })) {
-    if (capacity == 0) return static_cast<int>(units);
-    if (units > static_cast<std::size_t>(capacity)) {
-      setLastError(ERROR_INSUFFICIENT_BUFFER);
-      return 0;
-    }
-    std::transform(source, source + units, destination, [](char16_t unit) { return static_cast<char>(unit); });
-    return static_cast<int>(units);
+    return handOver(source, units, destination, capacity);
   }
   iconv_t cd = converters.get(kWideEncoding, iconvNameOfCodePage(codePage));
   if (!cd) {
@@ -241,14 +233,7 @@ int wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* sourc
     setLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   }
-  int count = static_cast<int>(output.text.size());
-  if (capacity == 0) return count;
-  if (count > capacity) {
-    setLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(destination, output.text.data(), output.text.size());
-  return count;
+  return handOver(output.text.data(), output.text.size(), destination, capacity);
 }
 
 }  // namespace zet::os
