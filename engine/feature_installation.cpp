@@ -119,12 +119,16 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
     adminLogInstallResult(*feature, extracted);
     if (extracted) {
       rollbackNeeded_ = true;
-      featureBuilder_->setInstalledContent(*installed);
+      // A copy the parser made for this feature alone hands its tree to the
+      // record; the feature's own node, and a copy the feature steps walk
+      // later, keep theirs.
+      const bool steps = needsFeatureSteps(*installed);
+      featureBuilder_->setInstalledContent(*installed, installed != feature && !steps);
       if (auto record = featureBuilder_->currentRecord()) copier.listIndexFiles(*record, target);
       runPostCopyScript(*feature, false);
       estimator_->endCopy();
       cachePackage(*feature, usedKind, location);
-      if (needsFeatureSteps(*installed)) {
+      if (steps) {
         // The copy a package stream made has no name; the feature steps
         // find the feature's record by the name of the feature it stands for.
         if (installed != feature) installed->rename(feature->fullName());

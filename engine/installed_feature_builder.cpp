@@ -22,13 +22,17 @@ void InstalledFeatureBuilder::selectFeature(const std::shared_ptr<model::Feature
   current_ = record;
 }
 
-void InstalledFeatureBuilder::setInstalledContent(const model::ContentPackage& installed) {
+void InstalledFeatureBuilder::setInstalledContent(model::ContentPackage& installed, bool take) {
   if (!current_) return;
   current_->clearFolders();
+  std::vector<std::shared_ptr<model::FolderNode>> folders;
   for (int i = 0; i < installed.rootFolderCount(); ++i) {
-    auto folder = std::dynamic_pointer_cast<model::FolderNode>(installed.rootFolderAt(i)->clone());
-    if (folder) current_->addRootFolder(folder);
+    auto folder = std::dynamic_pointer_cast<model::FolderNode>(take ? installed.rootFolderAt(i)
+                                                                    : installed.rootFolderAt(i)->clone());
+    if (folder) folders.push_back(std::move(folder));
   }
+  if (take) installed.clearFolders();
+  for (const auto& folder : folders) current_->addRootFolder(folder);
 }
 
 void InstalledFeatureBuilder::markCurrentFailed() {

@@ -25,8 +25,9 @@ class InstalledFeatureBuilder {
   void selectFeature(const std::shared_ptr<model::FeatureNode>& feature);
   // Null before the first selectFeature.
   std::shared_ptr<model::FeatureNode> currentRecord() const { return current_; }
-  // The folders and files the current feature's package installed.
-  void setInstalledContent(const model::ContentPackage& installed);
+  // The folders and files the current feature's package installed: copied,
+  // or with `take` moved out of `installed`, which is then left empty.
+  void setInstalledContent(model::ContentPackage& installed, bool take);
   // The current feature failed (or was skipped): its record says so.
   void markCurrentFailed();
   // What the feature steps set up for the current feature, so that its
