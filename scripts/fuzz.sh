@@ -11,7 +11,8 @@
 #
 # FUZZ_MAX_LEN caps the inputs (4096 bytes): the largest seeds (a whole
 # definition, a 7z archive) would otherwise set the cap, and longer inputs
-# only slow every target down.
+# only slow every target down. A target whose format is a list of lines, each
+# read alone, caps them lower in fuzz/<name>.options ("max_len = N").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,7 +42,9 @@ run_one() {
   local dictionary=() seeds=()
   [ -f "fuzz/$name.dict" ] && dictionary=("-dict=fuzz/$name.dict")
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-  /usr/bin/time -f '%U %S' -o "$findings/cpu.txt" build-fuzz/bin/"$target" "${dictionary[@]}" -max_len="$max_len" \
+  local cap=$max_len
+  [ -f "fuzz/$name.options" ] && cap=$(sed -n 's/^max_len *= *//p' "fuzz/$name.options")
+  /usr/bin/time -f '%U %S' -o "$findings/cpu.txt" build-fuzz/bin/"$target" "${dictionary[@]}" -max_len="${cap:-$max_len}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_funcs=0 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$scratch" "${seeds[@]}" >"$findings/log.txt" 2>&1 || true
   local runs cpu peak found
