@@ -397,10 +397,10 @@ std::string formatRegistryText(const std::u16string& rootName, const RegKey& roo
 bool parseRegistryText(const std::string& text, const std::u16string& rootName, RegKey& root, std::string& problem) {
   root.values.clear();
   root.subKeys.clear();
-  RegKey* current = nullptr;
   // The previous key line's path and the keys along it, each with the
   // length of the path up to its name: a file lists a key's sub-keys right
-  // after it, so most lines only add a name to the line before.
+  // after it, so most lines only add a name to the line before. Values
+  // belong to the last key of the chain.
   std::string previous;
   std::vector<std::pair<std::size_t, RegKey*>> chain;
   std::size_t start = 0;
@@ -423,9 +423,9 @@ bool parseRegistryText(const std::string& text, const std::u16string& rootName, 
       const std::string_view path = line.substr(1, line.size() - 2);
       // The keys the line shares, spelt alike, with the line before.
       while (!chain.empty()) {
-        const std::size_t end = chain.back().first;
-        if (end <= path.size() && path.compare(0, end, previous, 0, end) == 0 &&
-            (end == path.size() || path[end] == '\\')) {
+        const std::size_t shared = chain.back().first;
+        if (shared <= path.size() && path.compare(0, shared, previous, 0, shared) == 0 &&
+            (shared == path.size() || path[shared] == '\\')) {
           break;
         }
         chain.pop_back();
@@ -445,17 +445,17 @@ bool parseRegistryText(const std::string& text, const std::u16string& rootName, 
         chain.emplace_back(next, &chain.back().second->subKey(name, nullptr));
         separator = next;
       }
-      current = chain.back().second;
       previous.assign(path);
       continue;
     }
-    if (!current) return failAt("a value comes before any key");
+    if (chain.empty()) return failAt("a value comes before any key");
+    RegKey& current = *chain.back().second;
     RegValue value;
     if (!parseValue(line, value)) return failAt("the value cannot be read");
-    if (RegValue* existing = current->findValue(value.name)) {
+    if (RegValue* existing = current.findValue(value.name)) {
       *existing = std::move(value);
     } else {
-      current->values.push_back(std::move(value));
+      current.values.push_back(std::move(value));
     }
   }
   return true;
