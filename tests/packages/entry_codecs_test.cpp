@@ -148,7 +148,8 @@ TEST(EntryEncoders, PiecesOfAnySizeMakeOneStream) {
     const char* decoder;
   } peers[] = {
       {PackageMethod::Lzma, "xz --format=lzma -dc"},
-      {PackageMethod::Zlib, "python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.decompress(sys.stdin.buffer.read()))'"},
+      {PackageMethod::Zlib,
+       "python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.decompress(sys.stdin.buffer.read()))'"},
       {PackageMethod::Stored, "cat"},
   };
   for (const auto& peer : peers) {

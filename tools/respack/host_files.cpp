@@ -52,7 +52,7 @@ std::string kindOfFile(mode_t mode) {
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
-  return S_ISREG(mode) ? "a file" : "not a file";
+  return S_ISREG(mode) ? "a file" : "an entry of an unknown kind";
 }
 
 bool identityOf(const std::string& path, FileIdentity& identity) {
@@ -93,7 +93,6 @@ bool HostInputFile::open(const std::string& path, std::string& error, const char
   }
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   size_ = static_cast<uint64_t>(status.st_size);
-  identity_ = {status.st_dev, status.st_ino};
   return true;
 }
 

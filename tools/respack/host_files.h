@@ -46,7 +46,6 @@ class HostInputFile {
   // FIFO, a device, a missing file.
   bool open(const std::string& path, std::string& error, const char* verb = "read");
   uint64_t size() const { return size_; }
-  FileIdentity identity() const { return identity_; }
   // Up to `count` bytes into `buffer`; `got` 0 at the end. False when the read fails.
   bool read(void* buffer, std::size_t count, std::size_t& got);
   // The rest of the file, which must still have the size it had when opened.
@@ -55,7 +54,6 @@ class HostInputFile {
  private:
   int fd_ = -1;
   uint64_t size_ = 0;
-  FileIdentity identity_;
 };
 
 // The output is written under a temporary name beside the target and takes

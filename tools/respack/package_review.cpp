@@ -101,47 +101,54 @@ std::vector<std::string> PackageReview::findings() const {
       if (pathKey(root->name()) + u"\\" == kTargetFolder) collectPaths(*root, CString(), installed);
     }
   }
-
-  model::InstallData definition;
-  std::string error;
-  if (!definitionFile_.empty() && !readDefinition(definitionFile_, definition_, definition, error)) {
-    lines.push_back(error);
-  } else if (!definitionFile_.empty()) {
-    for (const Stream& stream : streams_) {
-      const auto node = stream.feature ? definition.findNodeByPath(core::fromUtf8(stream.entry)) : nullptr;
-      const std::vector<std::string> given = node ? itemSectionNames(*node) : std::vector<std::string>();
-      if (!given.empty() && itemSectionNames(*stream.feature).empty()) {
-        lines.push_back(stream.entry + " (" + stream.file + "): the definition gives the feature " + joined(given) +
-                        ", the stream holds none of them (write it with --sections)");
-      }
-    }
-  }
-
+  if (!definitionFile_.empty()) reviewItems(lines);
   for (const Stream& stream : streams_) {
-    // The stream's shortcuts by the target no stream holds, in order.
-    struct Missing {
-      CString target;
-      std::vector<std::string> shortcuts;
-    };
-    std::vector<Missing> missing;
-    for (int i = 0; stream.feature && i < stream.feature->shortcutCount(); ++i) {
-      const auto shortcut = stream.feature->shortcutAt(i);
-      const std::u16string target = pathKey(shortcut->target());
-      if (target.compare(0, kTargetFolder.size(), kTargetFolder) != 0) continue;
-      if (installed.count(target.substr(kTargetFolder.size())) != 0) continue;
-      auto same = std::find_if(missing.begin(), missing.end(),
-                               [&target](const Missing& entry) { return pathKey(entry.target) == target; });
-      if (same == missing.end()) same = missing.insert(missing.end(), {shortcut->target(), {}});
-      same->shortcuts.push_back("\"" + narrow(shortcut->name()) + "\"");
-    }
-    for (const Missing& entry : missing) {
-      const bool one = entry.shortcuts.size() == 1;
-      lines.push_back(stream.entry + " (" + stream.file + "): the shortcut" + (one ? " " : "s ") +
-                      joined(entry.shortcuts) + (one ? " leads to " : " lead to ") + narrow(entry.target) +
-                      ", which no stream of the package holds");
-    }
+    if (stream.feature) reviewShortcuts(stream, installed, lines);
   }
   return lines;
+}
+
+void PackageReview::reviewItems(std::vector<std::string>& lines) const {
+  model::InstallData definition;
+  std::string error;
+  if (!readDefinition(definitionFile_, definition_, definition, error)) {
+    lines.push_back(error);
+    return;
+  }
+  for (const Stream& stream : streams_) {
+    const auto node = stream.feature ? definition.findNodeByPath(core::fromUtf8(stream.entry)) : nullptr;
+    const std::vector<std::string> given = node ? itemSectionNames(*node) : std::vector<std::string>();
+    if (!given.empty() && itemSectionNames(*stream.feature).empty()) {
+      lines.push_back(stream.entry + " (" + stream.file + "): the definition gives the feature " + joined(given) +
+                      ", the stream holds none of them (write it with --sections)");
+    }
+  }
+}
+
+void PackageReview::reviewShortcuts(const Stream& stream, const std::set<std::u16string>& installed,
+                                    std::vector<std::string>& lines) const {
+  // The shortcuts by the target no stream holds, in order.
+  struct Missing {
+    CString target;
+    std::vector<std::string> shortcuts;
+  };
+  std::vector<Missing> missing;
+  for (int i = 0; i < stream.feature->shortcutCount(); ++i) {
+    const auto shortcut = stream.feature->shortcutAt(i);
+    const std::u16string target = pathKey(shortcut->target());
+    if (target.compare(0, kTargetFolder.size(), kTargetFolder) != 0) continue;
+    if (installed.count(target.substr(kTargetFolder.size())) != 0) continue;
+    auto same = std::find_if(missing.begin(), missing.end(),
+                             [&target](const Missing& entry) { return pathKey(entry.target) == target; });
+    if (same == missing.end()) same = missing.insert(missing.end(), {shortcut->target(), {}});
+    same->shortcuts.push_back("\"" + narrow(shortcut->name()) + "\"");
+  }
+  for (const Missing& entry : missing) {
+    const bool one = entry.shortcuts.size() == 1;
+    lines.push_back(stream.entry + " (" + stream.file + "): the shortcut" + (one ? " " : "s ") +
+                    joined(entry.shortcuts) + (one ? " leads to " : " lead to ") + narrow(entry.target) +
+                    ", which no stream of the package holds");
+  }
 }
 
 }  // namespace zet::tools

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ class PackageReview {
     std::string file;
     std::shared_ptr<model::FeatureNode> feature;  // empty when it is no stream
   };
+
+  // Streams without the items the definition gives their feature.
+  void reviewItems(std::vector<std::string>& lines) const;
+  // Shortcuts of the stream to "<TARGETDIR>" paths that none of `installed` is.
+  void reviewShortcuts(const Stream& stream, const std::set<std::u16string>& installed,
+                       std::vector<std::string>& lines) const;
 
   platform::PlatformServices& services_;
   NoTarget target_;

@@ -311,7 +311,9 @@ int extract(platform::PlatformServices& services, const std::string& path, const
   packages::PackageArchive archive(services);
   std::string message;
   if (!openPackage(archive, path, message)) return fail(message);
-  if (isSameFile(out, path)) return fail("the output " + out + " is the package " + path + ": the entry would take its place");
+  if (isSameFile(out, path)) {
+    return fail("the output " + out + " is the package " + path + ": the entry would take its place");
+  }
   const CString entryName = core::fromUtf8(name);
   if (archive.findEntry(entryName) < 0) return fail("no entry \"" + name + "\" in " + path);
   PendingOutput output(out);
