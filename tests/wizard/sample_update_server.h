@@ -19,13 +19,20 @@ class SampleUpdateServer {
     kWrongDigest,
     // Half the package, then nothing for half a minute.
     kStalledBody,
+    // The package one byte a second.
+    kTrickledBody,
+    // The bulletin one byte a second.
+    kTrickledBulletin,
   };
   explicit SampleUpdateServer(Fault fault = Fault::kNone);
   // The address to give "override_live_update_url".
-  std::string bulletinUrl() const { return server_.url("/files/bulletin.xml"); }
+  std::string bulletinUrl() const {
+    return server_.url(fault_ == Fault::kTrickledBulletin ? "/trickle/bulletin.xml/1000" : "/files/bulletin.xml");
+  }
 
  private:
   static std::string serve(const TempDir& work, const TempDir& served, Fault fault);
+  const Fault fault_;
   TempDir work_;
   TempDir served_;
   std::string prepared_;
