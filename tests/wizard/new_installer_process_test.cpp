@@ -205,25 +205,38 @@ TEST(UpdateRunProcess, APackageThatCannotBeHadFailsTheUpdateAndLeavesTheDeviceAs
 }
 
 // A bulletin that arrives a byte a second ends the update when its time is
-// up, with the reason, before anything changed.
-TEST(UpdateRunProcess, ABulletinThatTricklesEndsTheUpdateWithTheReason) {
+// up, one that never ends when it outgrows any bulletin; the log says which,
+// and nothing changed.
+TEST(UpdateRunProcess, ABulletinThatTricklesOrNeverEndsEndsTheUpdateWithTheReason) {
   TempDevice device;
   makeStandardFolders(device);
   ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
   ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
   const std::string before = deviceState(device);
-  SampleUpdateServer server(SampleUpdateServer::Fault::kTrickledBulletin);
-
-  const SetupRun run = runSetup(device, kInstaller,
-                                {"silent_mode", "update_mode", "features", "override_live_update_url",
-                                 server.bulletinUrl()});
-  EXPECT_EQ(1, run.status) << run.output << run.log;
-  EXPECT_NE(std::string::npos,
-            run.log.find("********** Stopped the transfer of " + server.bulletinUrl() +
-                         ": it did not end within 8000 ms **********"))
-      << run.log;
-  EXPECT_NE(std::string::npos, run.log.find("Cannot download the bulletin")) << run.log;
-  EXPECT_EQ(before, deviceState(device));
+  struct Case {
+    SampleUpdateServer::Fault fault;
+    std::string reason;  // the framed line, after the address
+  };
+  const Case cases[] = {
+      {SampleUpdateServer::Fault::kTrickledBulletin, ": it did not end within 8000 ms **********"},
+      {SampleUpdateServer::Fault::kEndlessBulletin, ": its receiver refused the data **********"},
+  };
+  for (const Case& c : cases) {
+    SampleUpdateServer server(c.fault);
+    SCOPED_TRACE(server.bulletinUrl());
+    const SetupRun run = runSetup(device, kInstaller,
+                                  {"silent_mode", "update_mode", "features", "override_live_update_url",
+                                   server.bulletinUrl()});
+    EXPECT_EQ(1, run.status) << run.output << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("********** Stopped the transfer of " + server.bulletinUrl() + c.reason))
+        << run.log;
+    if (c.fault == SampleUpdateServer::Fault::kEndlessBulletin) {
+      EXPECT_NE(std::string::npos, run.log.find("The update bulletin is larger than 32 MiB: refused")) << run.log;
+    }
+    EXPECT_NE(std::string::npos, run.log.find("Cannot download the bulletin")) << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("progress.onProgress")) << run.log;
+    EXPECT_EQ(before, deviceState(device));
+  }
 }
 
 }  // namespace

@@ -23,11 +23,15 @@ class SampleUpdateServer {
     kTrickledBody,
     // The bulletin one byte a second.
     kTrickledBulletin,
+    // A bulletin that never ends, sent as fast as it goes.
+    kEndlessBulletin,
   };
   explicit SampleUpdateServer(Fault fault = Fault::kNone);
   // The address to give "override_live_update_url".
   std::string bulletinUrl() const {
-    return server_.url(fault_ == Fault::kTrickledBulletin ? "/trickle/bulletin.xml/1000" : "/files/bulletin.xml");
+    if (fault_ == Fault::kTrickledBulletin) return server_.url("/trickle/bulletin.xml/1000");
+    if (fault_ == Fault::kEndlessBulletin) return server_.url("/endless");
+    return server_.url("/files/bulletin.xml");
   }
 
  private:
