@@ -26,12 +26,14 @@
 #include "os/module.h"
 #include "os/device/named_objects.h"
 #include "os/device/process.h"
+#include "os/device/profile.h"
 #include "os/last_error.h"
 #include "os/wide_text.h"
 #include "platform/ce_platform_services.h"
 #include "platform/themes.h"
 #include "platform/file_handle.h"
 #include "platform/path_functions.h"
+#include "os/ui/core/screen.h"
 #include "os/ui/shell/shell_execute.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/page_bitmap.h"
@@ -472,6 +474,18 @@ bool InstallerApp::InitInstance() {
 }
 
 void InstallerApp::runWithOptions(InstallerOptions& options, const CString& fullInstallerPath) {
+  // Whatever shows on the screen needs one a device could have: the profile
+  // of a device may say anything, and the screen is made at its size.
+  const auto profile = os::deviceProfile();
+  if (!options.silent && !os::isDeviceScreenSize(profile->screenWidth, profile->screenHeight)) {
+    const CString reason = CString::Formatted(
+        u"The device reports a screen of %d x %d pixels, which no device has: the wizard cannot be shown",
+        static_cast<int>(profile->screenWidth), static_cast<int>(profile->screenHeight));
+    adminLogSection(reason);
+    core::startLog(nullptr);
+    failWith(reason);
+    return;
+  }
   if (options.queryVersionInfo) {
     if (!options.silent) {
       const CString version = CString(kProgramVersionText) + translated(" (build {1})", kProgramBuildText);
