@@ -13,6 +13,7 @@
 #include "core/thread_setup.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "engine/backup.h"
 #include "engine/install_engine.h"
 #include "engine/installer_services.h"
 #include "engine/language_files.h"
@@ -609,6 +610,9 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     if (options.configMode == engine::kConfigUse && options.silent) {
       std::printf("[%s] Begin of installation\n", localTimeText().c_str());
     }
+    // A restore that a killed run left half done: its leftovers go, and this
+    // run restores the backup again once it installed.
+    engine::FullBackupRestore::recoverInterruptedRestore(*installer);
     if (options.silent) {
       const bool done = runWithoutWizard(*installer);
       removalRun_ = options.uninstallMode || installer->pageSequence().runMode() == engine::kModeRemoval;
