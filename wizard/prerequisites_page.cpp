@@ -304,13 +304,13 @@ bool PrerequisitePage::onNext() {
 
   if (startBulletinDownload()) {
     const uint32_t result = waitForBulletin();
-    bool received = false;
+    bool downloaded = false;
     {
       boost::lock_guard<boost::mutex> lock(lock_);
-      received = downloadStatus_ == packages::kDownloadOk;
+      downloaded = downloadStatus_ == packages::kDownloadOk;
     }
     // A transfer that failed gives the same number as a corrupted bulletin.
-    if (result == kBulletinCorrupted && received) {
+    if (result == kBulletinCorrupted && downloaded) {
       adminLog(u"Failed to check the bulletin");
       installer_.noteFailureReason(u"The update bulletin is corrupted");
       return false;
