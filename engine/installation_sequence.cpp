@@ -268,11 +268,7 @@ void InstallEngine::install() {
     }
   }
   if (!failed && installer_.isRestoreFullBackup()) {
-    if (fullBackupRestore_->load(installer_.getFullBackupPath()) == kBackupUsable) {
-      fullBackupRestore_->restore(listener_);
-    } else {
-      installer_.setFullBackupRestoreFailed();
-    }
+    fullBackupRestore_->restoreAfterInstallation(installer_.getFullBackupPath(), listener_);
   }
   if (failed) {
     // A rollback leaves its own result, unless the run was cancelled.

@@ -13,6 +13,7 @@
 #include "core/thread_setup.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "engine/backup.h"
 #include "engine/install_engine.h"
 #include "engine/installer_services.h"
 #include "engine/language_files.h"
@@ -26,12 +27,14 @@
 #include "os/module.h"
 #include "os/device/named_objects.h"
 #include "os/device/process.h"
+#include "os/device/profile.h"
 #include "os/last_error.h"
 #include "os/wide_text.h"
 #include "platform/ce_platform_services.h"
 #include "platform/themes.h"
 #include "platform/file_handle.h"
 #include "platform/path_functions.h"
+#include "os/ui/core/screen.h"
 #include "os/ui/shell/shell_execute.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/page_bitmap.h"
@@ -472,6 +475,18 @@ bool InstallerApp::InitInstance() {
 }
 
 void InstallerApp::runWithOptions(InstallerOptions& options, const CString& fullInstallerPath) {
+  // Whatever shows on the screen needs one a device could have: the profile
+  // of a device may say anything, and the screen is made at its size.
+  const auto profile = os::deviceProfile();
+  if (!options.silent && !os::isDeviceScreenSize(profile->screenWidth, profile->screenHeight)) {
+    const CString reason = CString::Formatted(
+        u"The device reports a screen of %d x %d pixels, which no device has: the wizard cannot be shown",
+        static_cast<int>(profile->screenWidth), static_cast<int>(profile->screenHeight));
+    adminLogSection(reason);
+    core::startLog(nullptr);
+    failWith(reason);
+    return;
+  }
   if (options.queryVersionInfo) {
     if (!options.silent) {
       const CString version = CString(kProgramVersionText) + translated(" (build {1})", kProgramBuildText);
@@ -595,6 +610,9 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     if (options.configMode == engine::kConfigUse && options.silent) {
       std::printf("[%s] Begin of installation\n", localTimeText().c_str());
     }
+    // A restore that a killed run left half done: its leftovers go, and this
+    // run restores the backup again once it installed.
+    engine::FullBackupRestore::recoverInterruptedRestore(*installer);
     if (options.silent) {
       const bool done = runWithoutWizard(*installer);
       removalRun_ = options.uninstallMode || installer->pageSequence().runMode() == engine::kModeRemoval;
