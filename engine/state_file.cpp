@@ -50,7 +50,7 @@ bool writeNewContent(platform::PlatformServices& services, const CString& path, 
   }
   if (done) return true;
   core::logWide(u"Cannot write %s (error %u); the file stays as it was", path, services.getLastError());
-  services.deleteFile(written);
+  platform::deleteFileClearingReadOnly(services, written);
   return false;
 }
 
@@ -65,7 +65,7 @@ bool writeStateFile(platform::PlatformServices& services, const CString& path, c
   const CString written = stateFileNewName(path);
   if (!platform::writeBufferToFile(services, bytes, written)) {
     core::logWide(u"Cannot write %s (error %u); the file stays as it was", path, services.getLastError());
-    services.deleteFile(written);
+    platform::deleteFileClearingReadOnly(services, written);
     return false;
   }
   return replaceStateFile(services, path);
@@ -81,7 +81,7 @@ bool updateStateFile(platform::PlatformServices& services, const CString& path, 
   if (!writeNewContent(services, path, write)) return false;
   if (isFile(services, path) && platform::sameFileContent(services, stateFileNewName(path), path)) {
     unchanged = true;
-    services.deleteFile(stateFileNewName(path));
+    platform::deleteFileClearingReadOnly(services, stateFileNewName(path));
     return true;
   }
   return replaceStateFile(services, path);
@@ -95,16 +95,16 @@ bool replaceStateFile(platform::PlatformServices& services, const CString& path)
   const bool hadOld = isFile(services, path);
   if (hadOld && !services.moveFile(path, old)) {
     core::logWide(u"Cannot replace %s (error %u); the file stays as it was", path, services.getLastError());
-    services.deleteFile(written);
+    platform::deleteFileClearingReadOnly(services, written);
     return false;
   }
   if (!services.moveFile(written, path)) {
     core::logWide(u"Cannot put %s in place (error %u); the file stays as it was", path, services.getLastError());
     if (hadOld) services.moveFile(old, path);
-    services.deleteFile(written);
+    platform::deleteFileClearingReadOnly(services, written);
     return false;
   }
-  if (hadOld) services.deleteFile(old);
+  if (hadOld) platform::deleteFileClearingReadOnly(services, old);
   return true;
 }
 
@@ -112,18 +112,18 @@ void recoverStateFile(platform::PlatformServices& services, const CString& path)
   const CString written = stateFileNewName(path);
   const CString old = stateFileOldName(path);
   if (isFile(services, path)) {
-    services.deleteFile(written);
-    services.deleteFile(old);
+    platform::deleteFileClearingReadOnly(services, written);
+    platform::deleteFileClearingReadOnly(services, old);
     return;
   }
   if (!isFile(services, old)) {
     // Only a file still being written, or nothing.
-    services.deleteFile(written);
+    platform::deleteFileClearingReadOnly(services, written);
     return;
   }
   // The old file stepped aside only once the new one was written whole.
   if (isFile(services, written) && services.moveFile(written, path)) {
-    services.deleteFile(old);
+    platform::deleteFileClearingReadOnly(services, old);
     return;
   }
   services.moveFile(old, path);
