@@ -132,7 +132,7 @@ void readOnlyStateFiles(const TempDevice& device) {
 
 std::string registryFile(const TempDevice& device) { return device.host(".device/HKEY_LOCAL_MACHINE.reg"); }
 
-enum class Course { kInstall, kUpdate, kUninstall, kRemoveFeature, kRepair };
+enum class Course { kInstall, kUpdate, kUninstall, kRemoveFeature, kRepair, kBackup };
 
 const char* courseName(Course course) {
   switch (course) {
@@ -141,6 +141,7 @@ const char* courseName(Course course) {
     case Course::kUninstall: return "uninstall";
     case Course::kRemoveFeature: return "removefeature";
     case Course::kRepair: return "repair";
+    case Course::kBackup: return "backup";
   }
   return "";
 }
@@ -166,6 +167,13 @@ void expectCourseDone(const TempDevice& device, Course course) {
     case Course::kRepair:
       EXPECT_TRUE(fs::exists(folder + "/help/fieldnotes.htm"));
       break;
+    case Course::kBackup: {
+      // The new archive holds the job as it is now.
+      const std::string tool = runCommand("command -v 7z").empty() ? "7zz" : "7z";
+      EXPECT_NE(std::string::npos,
+                runCommand(tool + " x -so " + shellQuote(device.host("crew.7z")) + " 2>/dev/null").find("[changed]"));
+      break;
+    }
   }
 }
 
@@ -219,6 +227,8 @@ const std::vector<Damage>& damages() {
        readOnlyStateFiles, ""},
       {"ReadOnlyStateFilesUninstall", Course::kUninstall,
        readOnlyStateFiles, ""},
+      // A backup over a read-only archive of an earlier one.
+      {"ReadOnlyArchiveBackup", Course::kBackup, [](const TempDevice& d) { makeReadOnly(d.host("crew.7z")); }, ""},
       // Read-only program files are removed as an installer may.
       {"ReadOnlyProgramFilesUninstall", Course::kUninstall,
        [](const TempDevice& d) {
@@ -255,6 +265,17 @@ TEST_P(DamagedRecords, RunSucceedsAndLogAgreesOrFailsSayingWhy) {
     ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
   }
   if (damage.course == Course::kRepair) fs::remove(device.host(std::string(kSampleFolder) + "/help/fieldnotes.htm"));
+  const std::vector<std::string> backup = {"silent_mode", "create_backup", "\\settings.xml", "\\crew.7z"};
+  if (damage.course == Course::kBackup) {
+    writeHostFile(device.host("settings.xml"),
+                  "<Backup>\n <Option name=\"Jobs\">\n  <ItemDesc folder-mobile=\"\\My Documents\\Jobs\"\n"
+                  "   include-filter=\"*.*\" include-folder-same-name=\"Yes\"/>\n </Option>\n</Backup>\n");
+    fs::create_directories(device.host("My Documents/Jobs"));
+    writeHostFile(device.host("My Documents/Jobs/road.job"), "[first]\n");
+    ASSERT_EQ(0, runSetup(device, kInstaller, backup).status);
+    // The archive the next backup makes is another one.
+    writeHostFile(device.host("My Documents/Jobs/road.job"), "[changed]\n");
+  }
   std::unique_ptr<SampleUpdateServer> server;
   std::vector<std::string> arguments = {"silent_mode"};
   switch (damage.course) {
@@ -267,6 +288,9 @@ TEST_P(DamagedRecords, RunSucceedsAndLogAgreesOrFailsSayingWhy) {
       break;
     case Course::kRemoveFeature:
       arguments = {"uninstall_feature", "Jobs"};
+      break;
+    case Course::kBackup:
+      arguments = backup;
       break;
     default:
       break;
@@ -296,6 +320,31 @@ TEST_P(DamagedRecords, RunSucceedsAndLogAgreesOrFailsSayingWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Courses, DamagedRecords, ::testing::ValuesIn(damages()),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// A file the removal cannot take away (a folder took its place) stays,
+// and so does its record: the run says which, the next removal finds it.
+TEST(DeviceRecordsProcess, AFileARemovalLeavesStaysRecorded) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  const std::string road = device.host(std::string(kSampleFolder) + "/jobs/road.csv");
+  fs::remove(road);
+  fs::create_directories(road);
+
+  SetupRun run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, reasonLine(run).find("Cannot remove \\Program Files\\Field Notes\\jobs\\road.csv"))
+      << run.output;
+  EXPECT_EQ(std::set<std::string>{"jobs/road.csv"}, listedFiles(readHostFile(recordPath(device))));
+  EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
+
+  fs::remove(road);
+  run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_FALSE(fs::exists(device.host(kSampleFolder)));
+  EXPECT_FALSE(fs::exists(recordPath(device)));
+}
 
 // An update installed the server's version 2 of the program; the installer
 // of version 1 cannot put its files back and says so, rather than bring
