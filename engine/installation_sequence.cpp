@@ -108,9 +108,7 @@ void InstallEngine::install() {
     return;
   }
   if (installer_.pageSequence().runMode() == kModeUpdate && installer_.getInstalledProduct()->getFeatureCount() == 0) {
-    const CString& reason = installer_.getMissingRecordReason();
-    finishWith(u"Installation failed. " +
-               (reason.IsEmpty() ? installer_.getProgramName() + u" is not installed on this device" : reason));
+    finishWith(u"Installation failed. " + installer_.getMissingRecordReason());
     return;
   }
   if (checkRunningExecutables() || !checkRepairVersion() || !checkRecordWritable() || !checkRegistryReadable()) {
@@ -217,7 +215,6 @@ void InstallEngine::install() {
     if (!ok) break;
     ok = installFeature(feature, false, CString());
     adminLogFlush();
-    if (!ok) break;
   }
   installer_.runCustomActionHook(u"INSTALL-COPYFILES", true);
   writeTimingStatistics();
@@ -622,9 +619,7 @@ void InstallEngine::runTasksMode() {
   const bool installed = installer_.getInstalledProduct()->getFeatureCount() > 0;
   if (!installed && installer_.tasks().empty()) {
     // A removal that finds nothing to remove has removed nothing.
-    CString reason = installer_.getMissingRecordReason();
-    if (reason.IsEmpty()) reason = installer_.getProgramName() + u" is not installed on this device";
-    noteFailure(u"Installation failed. " + reason);
+    noteFailure(u"Installation failed. " + installer_.getMissingRecordReason());
     ok = false;
   } else if (installed && (!checkRecordWritable() || !checkRegistryReadable())) {
     ok = false;

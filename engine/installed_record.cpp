@@ -51,6 +51,11 @@ bool checkContentFolder(platform::PlatformServices& services, const model::FileS
 
 }  // namespace
 
+CString Installer::getMissingRecordReason() const {
+  return missingRecordReason_.IsEmpty() ? getProgramName() + u" is not installed on this device"
+                                        : missingRecordReason_;
+}
+
 CString Installer::installedLogPath() const {
   return platform::combinePath(getProgramDataFolder(), kInstalledLogName);
 }

@@ -515,11 +515,9 @@ class Installer : public scripting::ScriptInstaller,
   CString installedLogPath() const;
   // Why a course that works on the installed program (a removal, the
   // removal of a feature, an update of its features) has nothing to work
-  // on: the installed log is missing, lists no feature, or is damaged (it
-  // exists but cannot be read, so what is installed is not known). Empty
-  // when loadInstalledProduct read it.
-  const CString& getMissingRecordReason() const { return missingRecordReason_; }
-  bool isInstalledLogDamaged() const { return installedLogDamaged_; }
+  // on: the installed log is missing, or damaged (it exists but cannot be
+  // read or lists no feature, so what is installed is not known).
+  CString getMissingRecordReason() const;
   // Marks the installed features whose files are missing and lists those files.
   void checkInstalledContent();
   // The installed files the content check found missing.

@@ -50,7 +50,7 @@ bool writeNewContent(platform::PlatformServices& services, const CString& path, 
   }
   if (done) return true;
   core::logWide(u"Cannot write %s (error %u); the file stays as it was", path, services.getLastError());
-  platform::deleteFileClearingReadOnly(services, written);
+  services.deleteFile(written);
   return false;
 }
 
@@ -65,7 +65,7 @@ bool writeStateFile(platform::PlatformServices& services, const CString& path, c
   const CString written = stateFileNewName(path);
   if (!platform::writeBufferToFile(services, bytes, written)) {
     core::logWide(u"Cannot write %s (error %u); the file stays as it was", path, services.getLastError());
-    platform::deleteFileClearingReadOnly(services, written);
+    services.deleteFile(written);
     return false;
   }
   return replaceStateFile(services, path);
@@ -81,7 +81,7 @@ bool updateStateFile(platform::PlatformServices& services, const CString& path, 
   if (!writeNewContent(services, path, write)) return false;
   if (isFile(services, path) && platform::sameFileContent(services, stateFileNewName(path), path)) {
     unchanged = true;
-    platform::deleteFileClearingReadOnly(services, stateFileNewName(path));
+    services.deleteFile(stateFileNewName(path));
     return true;
   }
   return replaceStateFile(services, path);
@@ -95,13 +95,13 @@ bool replaceStateFile(platform::PlatformServices& services, const CString& path)
   const bool hadOld = isFile(services, path);
   if (hadOld && !services.moveFile(path, old)) {
     core::logWide(u"Cannot replace %s (error %u); the file stays as it was", path, services.getLastError());
-    platform::deleteFileClearingReadOnly(services, written);
+    services.deleteFile(written);
     return false;
   }
   if (!services.moveFile(written, path)) {
     core::logWide(u"Cannot put %s in place (error %u); the file stays as it was", path, services.getLastError());
     if (hadOld) services.moveFile(old, path);
-    platform::deleteFileClearingReadOnly(services, written);
+    services.deleteFile(written);
     return false;
   }
   if (hadOld) platform::deleteFileClearingReadOnly(services, old);

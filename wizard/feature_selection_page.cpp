@@ -22,10 +22,7 @@ FeaturePtr findFeature(const engine::Installer& installer, const CString& name) 
 // do without, is refused with the reason. Empty when the removal may go on.
 CString removalRefusal(const engine::Installer& installer, const FeaturePtr& feature) {
   const auto product = installer.getInstalledProduct();
-  if (product->getFeatureCount() == 0) {
-    return installer.getMissingRecordReason().IsEmpty() ? installer.getProgramName() + u" is not installed"
-                                                        : installer.getMissingRecordReason();
-  }
+  if (product->getFeatureCount() == 0) return installer.getMissingRecordReason();
   const CString path = feature->fullName();
   bool installed = false;
   for (int i = 0; i < product->getFeatureCount() && !installed; ++i) {
