@@ -561,8 +561,8 @@ class Installer : public scripting::ScriptInstaller,
   // longer selected, and with another program version the installed ones
   // the definition lacks. A repair installs the installed features again.
   void splitSelection(FeatureSet& install, FeatureSet& remove);
-  // Set by a repair's split: the first installed feature whose version the
-  // package at hand does not hold; empty when every one can be put back.
+  // Set by a repair's split: the first installed feature newer than the
+  // version the package at hand holds; empty when every one can be put back.
   const CString& getRepairConflict() const { return repairConflict_; }
   // The definition feature at the path ("Feature/Maps/Europe"), made when
   // missing. The first component is the root's own name; a path without
