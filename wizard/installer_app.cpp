@@ -289,19 +289,31 @@ bool createAdministrativeFile(Installer& installer, const CString& path) {
   return true;
 }
 
-bool restoreSavedSettings(Installer& installer) {
+// False, with the reason for the caller, when the settings file cannot be
+// read: then nothing is installed.
+bool restoreSavedSettings(Installer& installer, CString& reason) {
   const InstallerOptions& options = installer.options();
   const CString path = options.rebootAsAdmin ? model::previousSettingsPath(installer) : options.configFile;
   bool corrupt = false;
   if (!installer.settings().loadFromFile(path, corrupt)) {
-    showStartupError(options, installerTitle(installer, true),
-                     corrupt ? engine::kErrorSettingsFileFormat : engine::kErrorSettingsFileMissing);
+    const int32_t code = corrupt ? engine::kErrorSettingsFileFormat : engine::kErrorSettingsFileMissing;
+    showStartupError(options, installerTitle(installer, true), code);
+    reason = core::translate(startupErrorKey(code));
+    reason.TrimRight(u'.');
+    reason += u": " + path;
     return false;
   }
   installer.restoreSettings();
   // The choices were saved for this one restart.
   if (options.rebootAsAdmin) installer.getPlatformServices()->deleteFile(path);
   return true;
+}
+
+// Why the restore of a full backup that the run made failed; empty when
+// none failed.
+CString restoreFailure(const Installer& installer) {
+  if (installer.getFullBackupRestoreResult() != engine::kRestoreFailed) return CString();
+  return u"The full backup " + core::toBackslashes(installer.getFullBackupPath()) + u" could not be restored";
 }
 
 // The run reached a page that only the wizard can show: say which choice is
@@ -568,7 +580,17 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
 
   adminLog(u"Going to start");
   if (!installer->initialize(error)) {
-    if (error != engine::kErrorInstalledLogMissing) showStartupError(options, installerTitle(*installer, true), error);
+    if (error == engine::kErrorInstalledLogMissing) {
+      // The name is kept for the copy an installation leaves beside its
+      // record; an installer an author named so must not just do nothing.
+      const CString reason = u"An installer named setup.exe runs only as the copy an installed program keeps, beside "
+                             u"its InstalledLog.xml, and none lies beside this one: give the installer another name";
+      adminLogSection(reason);
+      if (!options.silent) showInstallerMessage(*installer, reason, ui::MB_OK | ui::MB_ICONERROR);
+      failWith(reason);
+      return;
+    }
+    showStartupError(options, installerTitle(*installer, true), error);
     if (options.silent) setExitCode(kExitFailed);
   } else {
     if (installer->backgroundTheme() != theme) applyTheme(installer->backgroundTheme());
@@ -603,8 +625,12 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
       installer->loadLastBulletin();
       installer->deleteLastBulletin();
     }
-    if ((options.configMode == engine::kConfigUse || options.rebootAsAdmin) && !restoreSavedSettings(*installer)) {
-      if (options.silent) setExitCode(kExitFailed);
+    CString settingsProblem;
+    if ((options.configMode == engine::kConfigUse || options.rebootAsAdmin) &&
+        !restoreSavedSettings(*installer, settingsProblem)) {
+      failWith(settingsProblem);
+      // A wizard driven by a configuration file that did not succeed has a code of its own.
+      if (!options.silent && options.configMode == engine::kConfigUse) setExitCode(kExitCannotCreateConfig);
       return;
     }
     if (options.configMode == engine::kConfigUse && options.silent) {
@@ -616,7 +642,9 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     if (options.silent) {
       const bool done = runWithoutWizard(*installer);
       removalRun_ = options.uninstallMode || installer->pageSequence().runMode() == engine::kModeRemoval;
-      if (done) {
+      if (done && !restoreFailure(*installer).IsEmpty()) {
+        failWith(restoreFailure(*installer));
+      } else if (done) {
         setExitCode(kExitSuccess);
       } else if (installer->getFailureReason().IsEmpty()) {
         setExitCode(kExitFailed);
@@ -661,6 +689,11 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
   }
   if (!error.empty()) std::printf("Error - %s\n", error.c_str());
   const InstallerOptions& options = installer->options();
+  // The installation succeeded, the restore that was to follow it did not.
+  if (result == kWizardSucceeded && !restoreFailure(*installer).IsEmpty()) {
+    failWith(restoreFailure(*installer));
+    return;
+  }
   if (options.configMode == engine::kConfigUse && result == kWizardSucceeded) {
     setExitCode(kExitSuccess);
     return;
