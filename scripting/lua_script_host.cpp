@@ -10,6 +10,7 @@
 #include "core/text_traits.h"
 #include "platform/file_operations.h"
 #include "scripting/lua_runtime_shim.h"
+#include "scripting/loop_guard.h"
 #include "scripting/lua_values.h"
 #include "scripting/pattern_guard.h"
 
@@ -148,6 +149,7 @@ bool LuaScriptHost::createState() {
   luaL_openlibs(state_);
   installRuntimeShim(state_);
   guardPatternSearches(state_);
+  guardLongLoops(state_);
   guardTheWatch(state_);
   lua_sethook(state_, watch, LUA_MASKCOUNT, kWatchInterval);
   return true;

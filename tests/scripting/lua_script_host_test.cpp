@@ -188,8 +188,8 @@ TEST(LuaScriptHost, ResultCounts) {
 bool says(const CString& message, const char16_t* part) { return message.Find(part) >= 0; }
 
 // However a script hides its loop (behind pcall, in an error handler, in
-// coroutines, in one long search of the library), it is stopped at its
-// time limit; its host then runs nothing more of it until a new script is
+// coroutines, in one long search or shift of the library), it is stopped
+// at its time limit; its host then runs nothing more of it until a new script is
 // loaded.
 TEST(LuaScriptHost, EndlessScriptsStopAtTheTimeLimit) {
   ScopedLimits limits(limitsOf(300));
@@ -203,6 +203,10 @@ TEST(LuaScriptHost, EndlessScriptsStopAtTheTimeLimit) {
       u"function f() for x in ('a'):rep(3000):gmatch(('a-'):rep(8) .. 'b') do end end",
       u"function f() return ('a'):rep(3000):gsub(('a*'):rep(7) .. 'b', tostring) end",
       u"function f() return ('a'):rep(1 << 26):find(('a'):rep(1 << 20) .. 'b', 1, true) end",
+      // Fifty-one entries make a length of 2^50.
+      u"function f() local t = {} for k = 50, 0, -1 do t[1 << k] = k end table.insert(t, 1, 'x') end",
+      u"function f() local t = {} for k = 50, 0, -1 do t[1 << k] = k end table.remove(t, 1) end",
+      u"function f() table.move({}, 1, 1 << 50, 2) end",
   };
   for (const char16_t* loop : kLoops) {
     SCOPED_TRACE(core::toUtf8(loop));
