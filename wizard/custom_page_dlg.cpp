@@ -253,8 +253,18 @@ bool CustomPageDlg::runScript(const std::function<bool()>& script) {
     if (looping) os::endModalLoop(window, 0);
   });
   {
+    // Sends from the script's thread (a message box it shows) are served
+    // meanwhile; nothing else is.
+    const auto until = std::chrono::steady_clock::now() + kQuickScript;
     std::unique_lock<std::mutex> hold(lock);
-    looping = !ended.wait_for(hold, kQuickScript, [&] { return done; });
+    while (!done && std::chrono::steady_clock::now() < until) {
+      hold.unlock();
+      os::MSG pending;
+      os::peekMessage(&pending, 0, 0, 0, os::PM_NOREMOVE);
+      hold.lock();
+      ended.wait_for(hold, std::chrono::milliseconds(5), [&] { return done; });
+    }
+    looping = !done;
   }
   std::vector<os::MSG> held;
   if (looping) os::runModalLoop(window, [wizard, &held](os::MSG& msg) { return holdInput(msg, wizard, held); });

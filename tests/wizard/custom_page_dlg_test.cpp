@@ -234,9 +234,10 @@ TEST_F(CustomPageDlgTest, BothPagesFitEveryScreen) {
   }
 }
 
-// A page script that would not end: the wizard still draws, and Escape and
-// Yes stop it at once and end the wizard; past its time limit it is
-// stopped too, and the page stays. The log says which stopped it.
+// A page script that would not end (after a box it shows): the wizard
+// still draws, and Escape and Yes stop it at once and end the wizard; past
+// its time limit it is stopped too, and the page stays. The log says which
+// stopped it.
 TEST_F(CustomPageDlgTest, PageScriptsEndWithTheCancelOrTheTimeLimit) {
   useScreen(device_, "240x320");
   struct Case {
@@ -248,8 +249,9 @@ TEST_F(CustomPageDlgTest, PageScriptsEndWithTheCancelOrTheTimeLimit) {
     const char* logged;
   };
   const Case cases[] = {
-      {"cancelled", "60000", "function exec() while true do end end", "",
-       "key RETURN; wait 300; shot SHOTS/running.png; key ESCAPE; shot SHOTS/asked.png; key SPACE",
+      {"cancelled", "60000", "function exec() TI_MessageBox('Counting forever') while true do end end", "",
+       "key RETURN; box; shot SHOTS/box.png; key RETURN; wait 300; shot SHOTS/running.png; key ESCAPE;"
+       " shot SHOTS/asked.png; key SPACE",
        "The activation script of custom page Survey failed: Script stopped: "},
       {"time-limit", "1500", "", "function exec() while true do end end",
        "key RETURN; key RETURN; wait 2500; shot SHOTS/kept.png; key ESCAPE; key SPACE",
@@ -274,6 +276,7 @@ TEST_F(CustomPageDlgTest, PageScriptsEndWithTheCancelOrTheTimeLimit) {
     EXPECT_NE(0, result.status);
     if (std::string(c.name) == "cancelled") {
       EXPECT_NE(std::string::npos, reason.find("the script was stopped because its run was cancelled")) << reason;
+      EXPECT_NE(std::string::npos, wizard_.tree("box.png").find("Counting forever"));
       EXPECT_NE(std::string::npos, control("running.png", 1006).find("Survey settings"));
       EXPECT_NE(std::string::npos, wizard_.tree("asked.png").find("Are you sure you want to exit"));
     } else {
