@@ -9,8 +9,8 @@
 #include "core/log.h"
 #include "core/text_traits.h"
 #include "platform/file_operations.h"
-#include "scripting/lua_runtime_shim.h"
 #include "scripting/loop_guard.h"
+#include "scripting/lua_runtime_shim.h"
 #include "scripting/lua_values.h"
 #include "scripting/pattern_guard.h"
 

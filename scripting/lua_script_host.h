@@ -29,8 +29,8 @@ constexpr int32_t kScriptEntryMissing = 5;
 // runs for minutes on end. A script past the memory cap fails with Lua's
 // memory error; one past its time, or whose run is cancelled, is stopped
 // by an instruction hook, and the library functions that could run long
-// outside the hook's reach (a wait for a device program, a pattern search)
-// look for themselves. Each load and each call has the whole time.
+// outside the hook's reach (a wait for a device program, a pattern search,
+// a table shift) look for themselves. Each load and each call has the whole time.
 struct ScriptLimits {
   std::size_t memoryBytes = std::size_t(256) << 20;
   uint32_t timeMs = 10 * 60 * 1000;

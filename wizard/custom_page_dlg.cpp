@@ -61,18 +61,30 @@ os::DWORD controlStyle(const CustomPageControl& control) {
   return style;
 }
 
-// While a script of the page runs, the user's input waits for its end (a
-// tap or a key would move the page or run its scripts again); Escape goes
-// to the wizard's cancel at once.
-bool holdInput(os::MSG& msg, os::HWND wizard, std::vector<os::MSG>& held) {
-  const bool key = msg.message >= os::WM_KEYFIRST && msg.message <= os::WM_KEYLAST;
-  const bool mouse = msg.message >= os::WM_MOUSEFIRST && msg.message <= os::WM_MOUSELAST;
-  if (!key && !mouse) return false;
-  if (msg.message == os::WM_KEYDOWN && msg.wParam == os::VK_ESCAPE && wizard) {
-    os::postMessage(wizard, os::WM_COMMAND, os::IDCANCEL, 0);
-  } else {
-    held.push_back(msg);
+// While a script of the page runs, what the user does and what would move
+// the wizard wait for its end: they would run the page's scripts again or
+// take the page away. The screen is drawn, and Escape or the wizard's
+// closing goes to its cancel at once.
+bool holdWhileScriptRuns(os::MSG& msg, os::HWND wizard, std::vector<os::MSG>& held) {
+  switch (msg.message) {
+    case os::WM_PAINT:
+    case os::WM_TIMER:
+    case os::WM_NULL:
+    case os::WM_CLOSE:
+      return false;
+    case os::WM_COMMAND:
+      if (msg.hwnd == wizard && (msg.wParam & 0xFFFF) == static_cast<os::WPARAM>(os::IDCANCEL)) return false;
+      break;
+    case os::WM_KEYDOWN:
+      if (msg.wParam == os::VK_ESCAPE && wizard) {
+        os::postMessage(wizard, os::WM_COMMAND, os::IDCANCEL, 0);
+        return true;
+      }
+      break;
+    default:
+      break;
   }
+  held.push_back(msg);
   return true;
 }
 
@@ -267,7 +279,9 @@ bool CustomPageDlg::runScript(const std::function<bool()>& script) {
     looping = !done;
   }
   std::vector<os::MSG> held;
-  if (looping) os::runModalLoop(window, [wizard, &held](os::MSG& msg) { return holdInput(msg, wizard, held); });
+  if (looping) {
+    os::runModalLoop(window, [wizard, &held](os::MSG& msg) { return holdWhileScriptRuns(msg, wizard, held); });
+  }
   {
     // The loop ends early with the window or the application: the script
     // must not outlive them.
