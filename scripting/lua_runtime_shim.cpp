@@ -7,6 +7,7 @@ extern "C" {
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -228,8 +229,37 @@ void textModeAt(lua_State* state, int index) {
   lua_replace(state, index);
 }
 
+// A long text is handed to the library's load a piece at a time by a
+// reader (upvalues: the text and how much of it was given), so that its
+// parse ends with the script's limits.
+constexpr std::size_t kLoadPiece = 1 << 16;
+
+int readPiece(lua_State* state) {
+  std::size_t length = 0;
+  const char* text = lua_tolstring(state, lua_upvalueindex(1), &length);
+  const auto given = static_cast<std::size_t>(lua_tointeger(state, lua_upvalueindex(2)));
+  if (given >= length) return 0;
+  if (given > 0 && LuaScriptHost::mustStop(state)) return LuaScriptHost::stopNow(state);
+  const std::size_t size = std::min(kLoadPiece, length - given);
+  lua_pushinteger(state, static_cast<lua_Integer>(given + size));
+  lua_replace(state, lua_upvalueindex(2));
+  lua_pushlstring(state, text + given, size);
+  return 1;
+}
+
 int shimLoad(lua_State* state) {
   textModeAt(state, 3);
+  if (lua_type(state, 1) == LUA_TSTRING && lua_rawlen(state, 1) > kLoadPiece) {
+    // The text names its chunk, as when it is given whole.
+    if (lua_isnil(state, 2)) {
+      lua_pushvalue(state, 1);
+      lua_replace(state, 2);
+    }
+    lua_pushvalue(state, 1);
+    lua_pushinteger(state, 0);
+    lua_pushcclosure(state, readPiece, 2);
+    lua_replace(state, 1);
+  }
   return callWrapped(state);
 }
 

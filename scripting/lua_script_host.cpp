@@ -1,5 +1,6 @@
 #include "scripting/lua_script_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -300,6 +301,37 @@ int LuaScriptHost::raiseStop(lua_State* state, LuaScriptHost& host, int level) {
   return lua_error(state);
 }
 
+namespace {
+
+// Parsing takes no instruction, so the hook does not see a long one: the
+// text goes to the parser a piece at a time, with a look at the script's
+// limits between two.
+constexpr std::size_t kParsePiece = 1 << 16;
+
+struct ParsePieces {
+  const char* text;
+  std::size_t left;
+  bool started;
+};
+
+const char* nextPiece(lua_State* state, void* data, std::size_t* size) {
+  auto* pieces = static_cast<ParsePieces*>(data);
+  if (pieces->started && pieces->left > 0 && LuaScriptHost::mustStop(state)) LuaScriptHost::stopNow(state);
+  pieces->started = true;
+  *size = std::min(pieces->left, kParsePiece);
+  const char* piece = pieces->text;
+  pieces->text += *size;
+  pieces->left -= *size;
+  return *size > 0 ? piece : nullptr;
+}
+
+}  // namespace
+
+int LuaScriptHost::loadInPieces(lua_State* state, const char* text, std::size_t length, const char* name) {
+  ParsePieces pieces{text, length, false};
+  return lua_load(state, nextPiece, &pieces, name, "t");
+}
+
 LuaScriptHost* LuaScriptHost::hostOf(lua_State* state) {
   void* host = nullptr;
   return lua_getallocf(state, &host) == allocate ? static_cast<LuaScriptHost*>(host) : nullptr;
@@ -415,7 +447,7 @@ bool LuaScriptHost::loadScript(const CString& text) {
   if (result == LUA_OK) {
     std::string bytes = scriptText(script);
     // Text only: Lua does not check precompiled chunks.
-    result = luaL_loadbufferx(state_, bytes.c_str(), std::strlen(bytes.c_str()), bytes.c_str(), "t");
+    result = loadInPieces(state_, bytes.c_str(), std::strlen(bytes.c_str()), bytes.c_str());
     if (result == LUA_OK) result = lua_pcall(state_, 0, LUA_MULTRET, 0);
   }
   if (result == LUA_OK)

@@ -90,6 +90,9 @@ class LuaScriptHost {
   // Whether the running script has that much of its time left; a long
   // search that would overrun it is stopped before it starts.
   static bool hasTimeLeft(lua_State* state, std::chrono::steady_clock::duration time);
+  // luaL_loadbufferx of text only (Lua does not check precompiled chunks),
+  // whose parse ends with the script's limits.
+  static int loadInPieces(lua_State* state, const char* text, std::size_t length, const char* name);
 
  protected:
   // Runs before every compilation, so that the globals it defines exist when

@@ -165,6 +165,18 @@ add(string.rep('', 5), string.rep('', 3000, ''), string.rep('ab', 3, ','))
 add(pcall(string.rep)) add(pcall(string.rep, 'x', 'y')) add(pcall(string.rep, 'x', 2, {}))
 )";
 
+// A long text loads as the library loads it, in pieces: the same chunk, the
+// same name in its messages.
+constexpr char kLongTexts[] = R"(
+local chunk = ('x = 1 '):rep(20000) .. 'return x + 1'
+add(load(chunk)(), load(chunk, 'named')(), load(chunk, nil, 't', {})())
+add(load(chunk .. ' +'))
+add(load('--' .. chunk .. '\n return ...', '=lines')('a', 'b'))
+add(pcall(load(('return 1 '):rep(20000))))
+)";
+
+TEST(GuardedLibrary, LongTextsLoadAsTheLibraryLoadsThem) { expectLibrarysResults(kLongTexts, 100); }
+
 TEST(GuardedLibrary, ShiftsAndRepetitionsGiveTheLibrarysResults) {
   expectLibrarysResults(kShifts, 1000);
   // The library's own would repeat nothing 2^50 times.

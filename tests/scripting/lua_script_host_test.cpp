@@ -207,6 +207,8 @@ TEST(LuaScriptHost, EndlessScriptsStopAtTheTimeLimit) {
       u"function f() local t = {} for k = 50, 0, -1 do t[1 << k] = k end table.insert(t, 1, 'x') end",
       u"function f() local t = {} for k = 50, 0, -1 do t[1 << k] = k end table.remove(t, 1) end",
       u"function f() table.move({}, 1, 1 << 50, 2) end",
+      // A parse takes no instruction.
+      u"function f() load(('x = 1 '):rep(1 << 23)) end",
   };
   for (const char16_t* loop : kLoops) {
     SCOPED_TRACE(core::toUtf8(loop));
@@ -224,9 +226,13 @@ TEST(LuaScriptHost, EndlessScriptsStopAtTheTimeLimit) {
     EXPECT_TRUE(host.callFunction(u"g", 0, nullptr, 1, &result));
     EXPECT_EQ(CString(u"again"), result);
   }
-  LuaScriptHost host;
-  EXPECT_FALSE(host.loadScript(u"while true do end"));
-  EXPECT_EQ(ScriptStop::kTimeLimit, host.stopReason());
+  std::u16string parse;
+  for (int i = 0; i < (1 << 23); ++i) parse += u"x=1 ";
+  for (const CString& script : {CString(u"while true do end"), CString(parse)}) {
+    LuaScriptHost host;
+    EXPECT_FALSE(host.loadScript(script));
+    EXPECT_EQ(ScriptStop::kTimeLimit, host.stopReason());
+  }
 }
 
 // Lua runs finalizers with its hooks off, so a script may not write them:
