@@ -188,9 +188,9 @@ TEST(LuaScriptHost, ResultCounts) {
 bool says(const CString& message, const char16_t* part) { return message.Find(part) >= 0; }
 
 // However a script hides its loop (behind pcall, in an error handler, in
-// coroutines, in one long search or shift of the library), it is stopped
-// at its time limit; its host then runs nothing more of it until a new script is
-// loaded.
+// coroutines, in its main chunk, in one long search, shift or parse of the
+// library), it is stopped at its time limit; its host then runs nothing
+// more of it until a new script is loaded.
 TEST(LuaScriptHost, EndlessScriptsStopAtTheTimeLimit) {
   ScopedLimits limits(limitsOf(300));
   const char16_t* const kLoops[] = {
