@@ -38,7 +38,8 @@ enum class Halt { kNone, kStop, kLibrary };
 // The library's matcher, step for step, without its results.
 class PatternMeter {
  public:
-  PatternMeter(lua_State* state, const char* subject, std::size_t length, const char* pattern, std::size_t patternLength)
+  PatternMeter(lua_State* state, const char* subject, std::size_t length, const char* pattern,
+               std::size_t patternLength)
       : state_(state), subject_(subject), subjectEnd_(subject + length), patternEnd_(pattern + patternLength) {}
 
   // Where the pattern's match at `at` ends; null without one, and once the

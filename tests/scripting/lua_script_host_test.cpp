@@ -253,9 +253,11 @@ TEST(LuaScriptHost, ScriptsCannotSlipPastTheWatch) {
                       u"  for name in pairs(debug) do names[#names + 1] = name end\n"
                       u"  table.sort(names)\n"
                       u"  local info = debug.getinfo(1)\n"
-                      u"  return table.concat({tostring(set), why, tostring(plain), tostring(getmetatable(io.stdout)),\n"
-                      u"      tostring(io.stdout.__index), tostring(io.stdout.__gc), table.concat(names, ','),\n"
-                      u"      tostring(package.loaded.debug == debug), tostring(info.func), tostring(info.currentline),\n"
+                      u"  return table.concat({tostring(set), why, tostring(plain),\n"
+                      u"      tostring(getmetatable(io.stdout)), tostring(io.stdout.__index),\n"
+                      u"      tostring(io.stdout.__gc), table.concat(names, ','),\n"
+                      u"      tostring(package.loaded.debug == debug), tostring(info.func),\n"
+                      u"      tostring(info.currentline),\n"
                       u"      tostring(io.stdout.write ~= nil)}, '|')\n"
                       u"end",
                       u"f", 1));
