@@ -205,6 +205,23 @@ TEST(WizardWindow, MenuKeyOpensAboutWithTheVersionAndBuildStamp) {
   EXPECT_LT(noticeTop, dateBottom);
 }
 
+// The installation keeps the wizard in front of everything while it runs;
+// a box the wizard opens afterwards (About from the end page's menu) is in
+// front of it and takes the keys, so Return closes it and the next one
+// finishes.
+TEST(WizardWindow, AboutAfterAnInstallationOpensInFrontOfTheWizard) {
+  const WizardRun wizard = runWizard("about-after-install", "240x320",
+                                     "ready; key RETURN; ready; key RETURN; ready; key RETURN; ready; key RETURN;"
+                                     " ended; ready; tap 20 25; tap 60 88; shot SHOTS/about.png; key RETURN;"
+                                     " shot SHOTS/end.png; key RETURN");
+  EXPECT_EQ(0, wizard.run.status) << wizard.run.output;
+  // The dump lists the top-level windows front to back.
+  const std::string about = readHostFile(wizard.shots + "/about.png.txt");
+  EXPECT_EQ(0u, about.find("Dialog id=0 text=\"About Field Notes Installer\"")) << about;
+  EXPECT_FALSE(treeHas(wizard.shots + "/end.png", "About Field Notes Installer"));
+  EXPECT_TRUE(treeHas(wizard.shots + "/end.png", "was successfully installed"));
+}
+
 TEST(WizardWindow, ScriptThatLeavesTheWizardOpenFailsTheRun) {
   const WizardRun wizard = runWizard("left-open", "240x320", "key RETURN");
   EXPECT_EQ(1, wizard.run.status);
