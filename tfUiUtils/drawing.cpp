@@ -239,8 +239,10 @@ void drawControlBorder(CWnd* control, bool error, bool focused) {
   strip(w - 2, 1, w - 1, h - 1, innerBottomRight);
 }
 
+int focusRingWidth() { return std::max(2, scaleToDpi(2)); }
+
 void drawFocusRing(CDC& dc, const RECT& r) {
-  const int line = std::max(2, scaleToDpi(2));
+  const int line = focusRingWidth();
   if (r.right - r.left <= 2 * line || r.bottom - r.top <= 2 * line) return;
   const COLORREF c = getThemeColor(23);
   dc.FillSolidRect(RECT{r.left, r.top, r.right, r.top + line}, c);

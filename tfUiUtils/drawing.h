@@ -70,6 +70,8 @@ constexpr COLORREF kErrorBorderColour = 0x0000FF;
 // the rectangle, two pixels thick at 96 dpi and thicker with the dpi, in
 // theme colour 23 (where the buttons draw their focused frame).
 void drawFocusRing(CDC& dc, const RECT& rect);
+// The ring's line width at the screen's dpi.
+int focusRingWidth();
 
 // Hue in units where 30720 is 60 degrees (-1 for grey), saturation and
 // value 0..255 (saturation scaled by 256).

@@ -8,6 +8,7 @@
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
 #include "platform/storages.h"
+#include "tfUiUtils/check_button.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/message_box.h"
@@ -32,7 +33,10 @@ END_MESSAGE_MAP()
 
 CWizardPageDlg::CWizardPageDlg(const ui::DialogIdRecord& record, engine::Installer& installer,
                                engine::WizardPage* page, os::CWnd* wizard)
-    : CTimerDlg(record, wizard), installer_(installer), page_(page), wizard_(wizard) {}
+    : CTimerDlg(record, wizard), installer_(installer), page_(page), wizard_(wizard) {
+  // The page scales its template to the room the wizard gives it (fitToWindow).
+  setRelayoutUnscaled();
+}
 
 bool CWizardPageDlg::createPage() { return Create(currentDialogId(), wizard_) && m_hWnd; }
 
@@ -130,6 +134,7 @@ void CWizardPageDlg::fitToWindow() {
   if (from.cx == size.cx && from.cy == size.cy) return;
   ui::scaleChildren(m_hWnd, size, from);
   laidOutSize_ = size;
+  ui::fitCheckButtonsToText(m_hWnd);
 }
 
 // Code may post a click of a hidden or disabled button; the page ignores it.

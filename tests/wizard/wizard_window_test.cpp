@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,48 @@ TEST(WizardWindow, AboutAfterAnInstallationOpensInFrontOfTheWizard) {
   EXPECT_EQ(0u, about.find("Dialog id=0 text=\"About Field Notes Installer\"")) << about;
   EXPECT_FALSE(treeHas(wizard.shots + "/end.png", "About Field Notes Installer"));
   EXPECT_TRUE(treeHas(wizard.shots + "/end.png", "was successfully installed"));
+}
+
+// The top of a window's rectangle in a dump line; -1 without one.
+int rectTop(const std::string& line) {
+  const std::size_t at = line.find(" rect=");
+  int left = 0, top = -1;
+  if (at == std::string::npos || std::sscanf(line.c_str() + at, " rect=%d,%d", &left, &top) != 2) return -1;
+  return top;
+}
+
+// A device turned to landscape and back: in landscape each page lies below
+// the soft-key bar, and back in portrait every control stands where it
+// stood before.
+TEST(WizardWindow, TurningTheDeviceAndBackKeepsEachPagesLayout) {
+  const WizardRun wizard = runWizard("rotation", "480x640",
+                                     "ready; key RETURN; ready; shot SHOTS/welcome-0.png; rotate; shot SHOTS/welcome-1.png;"
+                                     " rotate; shot SHOTS/welcome-2.png; key RETURN; ready; shot SHOTS/destination-0.png;"
+                                     " rotate; shot SHOTS/destination-1.png; rotate; shot SHOTS/destination-2.png;"
+                                     " key RETURN; ready; shot SHOTS/features-0.png; rotate; shot SHOTS/features-1.png;"
+                                     " rotate; shot SHOTS/features-2.png; key ESCAPE; key SPACE");
+  const auto tree = [&](const std::string& shot) {
+    // The focus may move with the turn; the layout may not.
+    return std::regex_replace(readHostFile(wizard.shots + "/" + shot + ".png.txt"), std::regex(" focus=\\d"), "");
+  };
+  // The page: the dialog inside the wizard's frame.
+  const auto pageTop = [](const std::string& dump) {
+    const std::size_t line = dump.find("\n  Dialog id=0 ");
+    return line == std::string::npos ? -1 : rectTop(dump.substr(line + 1));
+  };
+  for (const char* page : {"welcome", "destination", "features"}) {
+    SCOPED_TRACE(page);
+    const std::string before = tree(std::string(page) + "-0");
+    const std::string turned = tree(std::string(page) + "-1");
+    ASSERT_FALSE(before.empty()) << wizard.run.output;
+    EXPECT_EQ(before, tree(std::string(page) + "-2"));
+    EXPECT_NE(std::string::npos, turned.find("Dialog id=0 text=\"Notes Installer")) << turned;
+    EXPECT_NE(std::string::npos, turned.find("rect=0,0,640,480"));
+    // The bar is as high in both shapes.
+    EXPECT_GT(pageTop(before), 0) << before;
+    EXPECT_EQ(pageTop(before), pageTop(turned)) << turned;
+    EXPECT_GT(rectTop(dumpControlLine(turned, 1006)), pageTop(turned));
+  }
 }
 
 TEST(WizardWindow, ScriptThatLeavesTheWizardOpenFailsTheRun) {
