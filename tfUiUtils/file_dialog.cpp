@@ -150,8 +150,9 @@ COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
   setOkSoftKey();
   setCancelOnRightKey();
   disableMenuSoftKey();
-  // The indicator would cover the dialog while the user browses.
-  if (CWaitCursor::isCreated()) CWaitCursor::instance()->Show(false, true);
+  // The indicator would cover the dialog while the user browses; a request
+  // that stood is given back when the dialog goes, and only such a one.
+  busyWithdrawn_ = CWaitCursor::withdrawRequest();
   title_ = options.title;
   if (title_.IsEmpty())
     title_ = translated(options.chooseFolder ? "Open Folder" : options.openFile ? "Open File" : "Save File");
@@ -175,7 +176,7 @@ COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
 
 COpenFileDlg::~COpenFileDlg() {
   if (sortArrows_) imageListDestroy(sortArrows_);
-  if (CWaitCursor::isCreated()) CWaitCursor::instance()->Show(true, true);
+  CWaitCursor::restoreRequest(busyWithdrawn_);
 }
 
 intptr_t COpenFileDlg::DoModal() {
