@@ -48,6 +48,7 @@ IMPLEMENT_DYNAMIC(MainWizardDialog, CDlgBase)
 
 BEGIN_MESSAGE_MAP(MainWizardDialog, CDlgBase)
   ON_WM_SIZE()
+  ON_WM_ACTIVATE()
   ON_MESSAGE(kMsgWizardNext, OnNextPage)
   ON_MESSAGE(kMsgWizardBack, OnPreviousPage)
   ON_MESSAGE(ui::kMsgTypedMessage, OnTypedMessage)
@@ -144,6 +145,13 @@ void MainWizardDialog::createPageWindow() {
   // the frame's activation, posted next, keeps the focus it finds here.
   if (const os::HWND focus = pageWindow_->initialFocus()) os::sendMessage(m_hWnd, os::WM_NEXTDLGCTL, focus, 1);
   PostMessage(os::WM_ACTIVATE, os::WA_ACTIVE, 0);
+}
+
+// Back in front (after a box, or restored from the desktop after Minimize
+// from the menu), the page has the keys again rather than the menu key.
+void MainWizardDialog::OnActivate(os::UINT state, os::CWnd* other, bool minimized) {
+  CDlgBase::OnActivate(state, other, minimized);
+  if (state != os::WA_INACTIVE && pageWindow_ && pageWindow_->m_hWnd) pageWindow_->takeFocusIfAdrift();
 }
 
 // Enter belongs to the page, whichever window has the focus.

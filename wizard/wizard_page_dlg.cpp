@@ -65,6 +65,8 @@ void CWizardPageDlg::refreshButtons() {
   enableItem(kPageNextId, isNextEnabled());
   setItemText(kPageNextId, nextCaption());
   setItemText(kPageBackId, backCaption());
+  // Next enabled at last takes a focus that had nowhere to go before.
+  if (IsWindowVisible()) takeFocusIfAdrift();
 }
 
 namespace {
@@ -88,7 +90,18 @@ os::HWND CWizardPageDlg::initialFocus() const {
     item = os::getNextDlgTabItem(m_hWnd, item, false);
     if (item == first) break;
   }
-  return first;
+  return first ? first : m_hWnd;
+}
+
+void CWizardPageDlg::takeFocusIfAdrift() {
+  if (!m_hWnd || !wizard_ || !wizard_->m_hWnd) return;
+  const os::HWND focus = os::getFocus();
+  const os::HWND frame = wizard_->m_hWnd;
+  const bool adrift = !focus || focus == m_hWnd ||
+                      ((focus == frame || os::isChild(frame, focus)) && !os::isChild(m_hWnd, focus));
+  if (!adrift) return;
+  const os::HWND target = initialFocus();
+  if (target && target != focus) os::sendMessage(frame, os::WM_NEXTDLGCTL, target, 1);
 }
 
 bool CWizardPageDlg::onBackKey() {

@@ -33,7 +33,8 @@ struct WizardRun {
 };
 
 // The script goes to the installer through its environment.
-WizardRun runWizard(const std::string& name, const std::string& screen, const std::string& script) {
+WizardRun runWizard(const std::string& name, const std::string& screen, const std::string& script,
+                    const std::vector<std::string>& arguments = {}) {
   TempDevice device;
   makeStandardFolders(device);
   useScreen(device, screen);
@@ -46,7 +47,7 @@ WizardRun runWizard(const std::string& name, const std::string& screen, const st
   std::string expanded = script;
   for (std::size_t at; (at = expanded.find("SHOTS")) != std::string::npos;) expanded.replace(at, 5, result.shots);
   setenv("ZET_WIZARD_SCRIPT", expanded.c_str(), 1);
-  result.run = runSetup(device, kInstaller, {});
+  result.run = runSetup(device, kInstaller, arguments);
   unsetenv("ZET_WIZARD_SCRIPT");
   result.run.output += "\n[installed: " + std::to_string(fs::exists(device.host(kSampleFolder))) + "]";
   return result;
@@ -115,6 +116,31 @@ TEST(WizardWindow, EveryPageStartsWithTheFocusOnNext) {
     EXPECT_TRUE(hasFocus(shots + page + ".png", 1009)) << readHostFile(shots + page + ".png.txt");
   }
   EXPECT_EQ("Notes Installer (2/6)", wizardCaption(shots + "welcome.png"));
+}
+
+// Where the focus does not go to Next at once, it never rests on the menu
+// key (where Space would open the menu): on the requirements page that
+// offers Retry it is on Next once the checks end, back from Minimize it is
+// on Next again, and on the installation page, which has no control to
+// press, it is on the page itself.
+TEST(WizardWindow, TheFocusNeverRestsOnTheMenuKey) {
+  const WizardRun wizard =
+      runWizard("focus-off-menu", "240x320",
+                "wait 3000; shot SHOTS/retry.png; key RETURN; ready; tap 20 25; tap 60 64; tap 120 12;"
+                " shot SHOTS/restored.png; key RETURN; ready; key RETURN; ready; hold 30; key RETURN; held;"
+                " shot SHOTS/installation.png; key SPACE; shot SHOTS/space.png; release; ended; key ESCAPE; key SPACE",
+                {"override_live_update_url", "http://127.0.0.1:1/files/bulletin.xml"});
+  const std::string shots = wizard.shots + "/";
+  EXPECT_TRUE(treeHas(shots + "retry.png", "id=1029 text=\"Retry\"")) << readHostFile(shots + "retry.png.txt");
+  EXPECT_TRUE(hasFocus(shots + "retry.png", 1009)) << readHostFile(shots + "retry.png.txt");
+  EXPECT_TRUE(hasFocus(shots + "restored.png", 1009)) << readHostFile(shots + "restored.png.txt");
+  const std::string installation = readHostFile(shots + "installation.png.txt");
+  EXPECT_NE(std::string::npos, installation.find("\n  Dialog id=0 text=\"\" rect=0,52,240,320 style=0x50000800 visible=1"
+                                                 " enabled=1 checked=- focus=1"))
+      << installation;
+  EXPECT_FALSE(treeHas(shots + "space.png", "#32768")) << "Space opened a menu";
+  // The sample offers no language choice: its box is gone, and never asked for.
+  EXPECT_EQ(std::string::npos, wizard.run.log.find("GetDlgItem failed")) << wizard.run.log;
 }
 
 TEST(WizardWindow, BackReturnsToThePreviousPage) {
