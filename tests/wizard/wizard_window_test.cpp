@@ -268,8 +268,11 @@ TEST(WizardWindow, TurningTheDeviceAndBackKeepsEachPagesLayout) {
                                      " key RETURN; ready; shot SHOTS/features-0.png; rotate; shot SHOTS/features-1.png;"
                                      " rotate; shot SHOTS/features-2.png; key ESCAPE; key SPACE");
   const auto tree = [&](const std::string& shot) {
-    // The focus may move with the turn; the layout may not.
-    return std::regex_replace(readHostFile(wizard.shots + "/" + shot + ".png.txt"), std::regex(" focus=\\d"), "");
+    // The focus and the texts (the space, still computed) may change
+    // meanwhile; the layout may not.
+    const std::string dump = readHostFile(wizard.shots + "/" + shot + ".png.txt");
+    return std::regex_replace(std::regex_replace(dump, std::regex(" focus=\\d"), ""),
+                              std::regex(R"( text="(\\.|[^"\\])*")"), "");
   };
   // The page: the dialog inside the wizard's frame.
   const auto pageTop = [](const std::string& dump) {
@@ -282,8 +285,7 @@ TEST(WizardWindow, TurningTheDeviceAndBackKeepsEachPagesLayout) {
     const std::string turned = tree(std::string(page) + "-1");
     ASSERT_FALSE(before.empty()) << wizard.run.output;
     EXPECT_EQ(before, tree(std::string(page) + "-2"));
-    EXPECT_NE(std::string::npos, turned.find("Dialog id=0 text=\"Notes Installer")) << turned;
-    EXPECT_NE(std::string::npos, turned.find("rect=0,0,640,480"));
+    EXPECT_NE(std::string::npos, turned.find("Dialog id=0 rect=0,0,640,480")) << turned;
     // The bar is as high in both shapes.
     EXPECT_GT(pageTop(before), 0) << before;
     EXPECT_EQ(pageTop(before), pageTop(turned)) << turned;
