@@ -23,6 +23,7 @@
 #include "tfUiUtils/font_coverage.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
+#include "wizard/busy_section.h"
 #include "wizard/common_dialogs.h"
 #include "wizard/main_wizard_dialog.h"
 
@@ -120,6 +121,7 @@ bool newerInstallerApplies(const engine::Installer& installer, int32_t flags) {
 
 BEGIN_MESSAGE_MAP(CPrerequisitesPageDlg, CWizardPageDlg)
   ON_WM_DESTROY()
+  ON_WM_TIMER()
   ON_MESSAGE(kMsgBulletinResult, OnBulletinResult)
   ON_MESSAGE(kMsgDownloadPosition, OnDownloadPosition)
   ON_MESSAGE(kMsgIntegrityFinished, OnIntegrityFinished)
@@ -283,8 +285,20 @@ os::LRESULT CPrerequisitesPageDlg::OnIntegrityFinished(os::WPARAM ok, os::LPARAM
   }
   setRow(kIntegrityTextId, kIntegrityIconId, translatedText("Installer data validated"), Mark::kOk);
   enableItem(kPlatformTextId, true);
-  checkDevice();
+  // The requirement scripts may take a while: the page is painted first.
+  SetTimer(kDeviceCheckTimer, 0);
   return 0;
+}
+
+void CPrerequisitesPageDlg::OnTimer(uintptr_t id) {
+  if (id != kDeviceCheckTimer) {
+    CWizardPageDlg::OnTimer(id);
+    return;
+  }
+  KillTimer(kDeviceCheckTimer);
+  if (stopped_ || !running_) return;
+  BusySection busy;
+  checkDevice();
 }
 
 void CPrerequisitesPageDlg::checkDevice() {

@@ -52,6 +52,8 @@ constexpr os::UINT kMsgInternetResult = 1929;
 constexpr os::UINT kMsgNewerInstallerArrived = 1930;
 // The batch of newer language files ended (with the last file's status).
 constexpr os::UINT kMsgLanguagesFetched = 1931;
+// The device check runs once the page with its rows is on the screen.
+constexpr uintptr_t kDeviceCheckTimer = 5001;
 
 // The updates row's states.
 constexpr int32_t kUpdatesUnreachable = 1;
@@ -93,6 +95,7 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
 
  protected:
   void OnDestroy();
+  void OnTimer(uintptr_t id);
   os::LRESULT OnBulletinResult(os::WPARAM code, os::LPARAM);
   os::LRESULT OnDownloadPosition(os::WPARAM percent, os::LPARAM);
   os::LRESULT OnIntegrityFinished(os::WPARAM ok, os::LPARAM);
