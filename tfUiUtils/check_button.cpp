@@ -187,6 +187,10 @@ void CZetCheckRadioButton::DrawItem(DRAWITEMSTRUCT* item) {
   dc.Attach(item->hDC);
   const int saved = dc.SaveDC();
   if (HGDIOBJ font = HGDIOBJ(SendMessage(WM_GETFONT))) dc.SelectObject(font);
+  // The text colour is the parent's, as for the background: a drawing that
+  // comes without an erase (the focus moving) would else be in the DC's
+  // black.
+  if (HWND parent = getParent(m_hWnd)) sendMessage(parent, WM_CTLCOLORBTN, WPARAM(dc.m_hDC), LPARAM(m_hWnd));
   const RECT r = item->rcItem;
   const DWORD style = GetStyle();
   const bool bitmapRight = (style & BS_LEFTTEXT) || (GetExStyle() & kRightAlignedEx);

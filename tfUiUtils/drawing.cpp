@@ -340,11 +340,11 @@ double contrastRatio(COLORREF a, COLORREF b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-COLORREF legibleOn(COLORREF text, COLORREF background) {
+COLORREF legibleOn(COLORREF text, COLORREF background, double least) {
   Hsv hsv = rgbToHsv(text);
   const int step = luminanceOf(background) > 0.18 ? -1 : 1;  // away from the background
   COLORREF result = text;
-  while (contrastRatio(result, background) < kLegibleContrast && hsv.value + step >= 0 && hsv.value + step <= 255) {
+  while (contrastRatio(result, background) < least && hsv.value + step >= 0 && hsv.value + step <= 255) {
     hsv.value += step;
     result = hsvToRgb(hsv);
   }

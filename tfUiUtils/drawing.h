@@ -91,9 +91,12 @@ COLORREF withBrightness(COLORREF color, double factor);
 double contrastRatio(COLORREF a, COLORREF b);
 // Texts must stand out at least this much from what they are drawn on.
 constexpr double kLegibleContrast = 4.5;
+// Read-only text is dimmed, but reads as text rather than as a disabled
+// control's: it stands out this much.
+constexpr double kReadOnlyContrast = 7.0;
 // The text colour, darkened (on a light background) or lightened (on a dark
 // one) just enough to reach that contrast.
-COLORREF legibleOn(COLORREF text, COLORREF background);
+COLORREF legibleOn(COLORREF text, COLORREF background, double least = kLegibleContrast);
 
 }  // namespace zet::ui
 
