@@ -143,13 +143,18 @@ TEST(WizardWindow, TheFocusNeverRestsOnTheMenuKey) {
   EXPECT_EQ(std::string::npos, wizard.run.log.find("GetDlgItem failed")) << wizard.run.log;
 }
 
+// Backspace goes back; so does Return with the focus on Back (Tab from
+// Next reaches it on the welcome page).
 TEST(WizardWindow, BackReturnsToThePreviousPage) {
   const WizardRun wizard = runWizard("back", "240x320",
                                      "key RETURN; key RETURN; shot SHOTS/destination.png; key BACK;"
-                                     "shot SHOTS/welcome.png; key ESCAPE; key SPACE");
+                                     "shot SHOTS/welcome.png; key TAB; shot SHOTS/on-back.png; key RETURN;"
+                                     "shot SHOTS/prerequisites.png; key ESCAPE; key SPACE");
   EXPECT_EQ("Notes Installer (3/6)", wizardCaption(wizard.shots + "/destination.png"));
   EXPECT_EQ("Notes Installer (2/6)", wizardCaption(wizard.shots + "/welcome.png"));
   EXPECT_TRUE(treeHas(wizard.shots + "/welcome.png", "Welcome to Field Notes wizard"));
+  EXPECT_TRUE(hasFocus(wizard.shots + "/on-back.png", 1008));
+  EXPECT_TRUE(treeHas(wizard.shots + "/prerequisites.png", "text=\"Prerequisites\""));
 }
 
 TEST(WizardWindow, CancelAsksNoKeepsTheWizardYesEndsWithoutInstalling) {
