@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/path_text.h"
@@ -69,6 +70,34 @@ HBITMAP loadToolkitBitmap(os::HINSTANCE module, int id) {
     if (named.id == id) return os::loadBitmap(toolkit, named.name);
   }
   return nullptr;
+}
+
+HBITMAP forScreenDensity(HBITMAP bitmap) {
+  constexpr int kDoubleDensityDpi = 144;
+  os::BITMAP info{};
+  if (!bitmap || getLogicalDpi().y < kDoubleDensityDpi || os::getObject(bitmap, sizeof info, &info) <= 0 ||
+      info.bmBitsPixel != 32 || !info.bmBits || info.bmWidth <= 0 || info.bmHeight == 0) {
+    return bitmap;
+  }
+  const int width = info.bmWidth;
+  const int height = std::abs(info.bmHeight);
+  // Top down, as the art's pixels lie in memory; the pixels are those the
+  // drawing uses, so they are written in place.
+  os::BITMAPINFO header{};
+  header.bmiHeader.biWidth = 2 * width;
+  header.bmiHeader.biHeight = -2 * height;
+  header.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP doubled = os::createDIBSection(nullptr, &header, os::DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!doubled || !bits) return bitmap;
+  const auto* from = static_cast<const uint8_t*>(info.bmBits);
+  auto* to = static_cast<uint32_t*>(bits);
+  for (int y = 0; y < 2 * height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(from + static_cast<size_t>(y / 2) * info.bmWidthBytes);
+    for (int x = 0; x < 2 * width; ++x) to[static_cast<size_t>(y) * 2 * width + x] = row[x / 2];
+  }
+  os::deleteObject(bitmap);
+  return doubled;
 }
 
 CBitmapDC::CBitmapDC(HBITMAP bitmap, CDC* dc) {
