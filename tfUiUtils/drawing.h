@@ -54,9 +54,9 @@ HBITMAP solidBitmap(int width, int height, COLORREF color);
 // Replaces *bitmap by one of width x height holding it at full width,
 // centred vertically.
 bool scaleBitmapToFit(HBITMAP* bitmap, int width, int height, CDC* dc);
-// Art drawn for the usual density, each pixel doubled on a screen of twice
-// the usual dpi (the bitmap given is then deleted); as it is elsewhere.
-// Only 32-bit art with its pixels at hand is doubled.
+// The toolkit's art drawn for the usual density, each pixel doubled on a
+// screen of twice the usual dpi (the bitmap given is then deleted). Only
+// 32-bit art with its pixels at hand (loaded top down) is doubled.
 HBITMAP forScreenDensity(HBITMAP bitmap);
 // A one-pixel frame round the whole window, in the colour or, with
 // kDefaultFrameColour, the theme's window frame colour.
