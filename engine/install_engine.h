@@ -240,6 +240,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // failed attempt that are intact on the target stay and are passed over;
   // the rest are deleted, to be written again. The bytes given back.
   uint64_t keepIntactFiles(packages::PackageStreamParser& parser);
+  // The bytes the copy of a feature writes, as the progress counts them.
+  uint64_t copySize(const model::FeatureNode& feature);
   bool runPostCopyScript(const model::FeatureNode& feature, bool uninstall);
   void cachePackage(const model::FeatureNode& feature, int32_t usedKind, const CString& location);
   void calibrateCopySpeed();

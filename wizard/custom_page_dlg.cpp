@@ -310,11 +310,15 @@ bool CustomPageDlg::allowExit() {
 }
 
 // Enter in a one-line edit of the page moves on to the next control, as
-// Tab does, rather than leaving the page.
+// Tab does, rather than leaving the page; after the page's last control it
+// lands on Next (never on Back, where the next Enter would go back).
 bool CustomPageDlg::PreTranslateMessage(os::MSG* msg) {
   if (msg->message == os::WM_KEYDOWN && msg->wParam == os::VK_RETURN && !ownEditKey(msg->hwnd).IsEmpty() &&
       (os::getWindowLong(msg->hwnd, os::GWL_STYLE) & os::ES_MULTILINE) == 0) {
-    if (const os::HWND next = os::getNextDlgTabItem(m_hWnd, msg->hwnd, false)) os::setFocus(next);
+    os::HWND next = os::getNextDlgTabItem(m_hWnd, msg->hwnd, false);
+    const int id = next ? os::getDlgCtrlID(next) : 0;
+    if (!CustomPage::isOwnControlId(id)) next = os::getDlgItem(m_hWnd, kPageNextId);
+    if (next) os::sendMessage(m_hWnd, os::WM_NEXTDLGCTL, next, 1);
     return true;
   }
   return CWizardPageDlg::PreTranslateMessage(msg);

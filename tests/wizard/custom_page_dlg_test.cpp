@@ -364,5 +364,27 @@ TEST_F(CustomPageDlgTest, TheBrowseButtonsFileDialogHoldsPlacesAndNewFolders) {
       << control("chosen.png", 9002);
 }
 
+// The folder dialog, left with Cancel or with OK, does not leave the busy
+// indicator asked for: seconds later, after a tap on the page, nothing
+// covers it and Return goes on to the next page.
+TEST_F(CustomPageDlgTest, ThePageTakesNextAfterTheFolderDialog) {
+  useScreen(device_, "240x320");
+  const std::string toExport = "key RETURN; tap 120 135; chars \"\\\\Jobs\"; key RETURN; key RETURN;"
+                               " key RETURN; key RETURN; shot SHOTS/export.png;";
+  run("folder-dialog-then-next", toExport + "key ESCAPE; key SPACE");
+  const std::string browse = centreOf(control("export.png", 9001));
+  for (const char* leave : {"ESCAPE", "RETURN"}) {
+    SCOPED_TRACE(leave);
+    const SetupRun result =
+        run("folder-dialog-then-next", toExport + "tap " + browse + "; shot SHOTS/dialog.png; key " + leave +
+                                           "; tap 120 250; wait 3500; shot SHOTS/later.png; key RETURN;"
+                                           " shot SHOTS/next.png; key ESCAPE; key SPACE");
+    EXPECT_NE(std::string::npos, wizard_.tree("dialog.png").find("text=\"Select a folder\""));
+    EXPECT_EQ(std::string::npos, wizard_.tree("later.png").find("ZetWaitCursor")) << wizard_.tree("later.png");
+    EXPECT_NE(std::string::npos, control("next.png", 1006).find("text=\"Destination selection\""))
+        << wizard_.tree("next.png") << result.output;
+  }
+}
+
 }  // namespace
 }  // namespace zet::test
