@@ -72,15 +72,18 @@ void CustomActionRunner::collectAll(CustomActionList& actions) const {
   if (installer_.definition().getAllSequencedCustomActions(names)) collectApplicable(names, actions);
 }
 
+// An action a page runs runs beside the wizard (see runPageScripts).
 bool CustomActionRunner::runAction(const model::CustomAction& action) {
-  adminLog(u"Executing " + action.name() + u" custom action");
-  const bool done = execute(action);
-  if (done) {
-    adminLog(u"Custom action " + action.name() + u" executed");
-  } else {
-    adminLogSection(u"Custom action " + action.name() + u" failed");
-  }
-  return done;
+  return installer_.runPageScripts([&] {
+    adminLog(u"Executing " + action.name() + u" custom action");
+    const bool done = execute(action);
+    if (done) {
+      adminLog(u"Custom action " + action.name() + u" executed");
+    } else {
+      adminLogSection(u"Custom action " + action.name() + u" failed");
+    }
+    return done;
+  });
 }
 
 bool CustomActionRunner::execute(const model::CustomAction& action) {

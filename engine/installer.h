@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "engine/available_packages.h"
@@ -166,6 +167,14 @@ class Installer : public scripting::ScriptInstaller,
   // of a rollback and of the run's end, started later, run).
   void cancelScripts() { ++scriptCancels_; }
   uint32_t scriptCancelCount() const override { return scriptCancels_.load(); }
+  // Work that runs scripts for a page (a custom action of its step, a
+  // requirement or redistributable check, a custom page's script) goes
+  // through the runner the wizard sets, which keeps the wizard drawn and
+  // its cancel heard meanwhile; on another thread, or without a runner, it
+  // runs at once. The runner is set and cleared on the wizard's thread.
+  using PageScriptRunner = std::function<bool(const std::function<bool()>& work)>;
+  void setPageScriptRunner(PageScriptRunner runner);
+  bool runPageScripts(const std::function<bool()>& work);
   void setUserPrompts(std::shared_ptr<InstallerMessages> prompts) { messages_ = std::move(prompts); }
 
   // --- the user's choices ----------------------------------------------------
@@ -723,6 +732,9 @@ class Installer : public scripting::ScriptInstaller,
   bool relaunchFailed_ = false;
   // Read by the script of another thread.
   std::atomic<uint32_t> scriptCancels_{0};
+  PageScriptRunner pageScriptRunner_;
+  // The thread that set the runner; read by the engine's worker.
+  std::atomic<std::thread::id> pageScriptThread_{};
 
   PageHandlerFactory pageHandlerFactory_;
   std::unique_ptr<WizardPage> currentPage_;

@@ -38,6 +38,17 @@ void Installer::noteFailureReason(const CString& reason) {
   if (failureReason_.IsEmpty()) failureReason_ = reason;
 }
 
+void Installer::setPageScriptRunner(PageScriptRunner runner) {
+  pageScriptRunner_ = std::move(runner);
+  pageScriptThread_ = pageScriptRunner_ ? std::this_thread::get_id() : std::thread::id();
+}
+
+bool Installer::runPageScripts(const std::function<bool()>& work) {
+  // The thread first: the runner itself is the wizard thread's.
+  if (std::this_thread::get_id() != pageScriptThread_.load() || !pageScriptRunner_) return work();
+  return pageScriptRunner_(work);
+}
+
 bool Installer::runCustomActionHook(const CString& hookName, bool skipWhenMakingConfig) {
   return customActions_->runByName(hookName, nullptr, skipWhenMakingConfig);
 }

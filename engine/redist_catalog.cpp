@@ -102,23 +102,26 @@ bool RedistCatalog::isForThisDevice(const model::Redistributable& record) const 
   return model::platformInMask(record.platforms(), model::platformFromDeviceModel(deviceType));
 }
 
+// A page's check runs beside the wizard (see runPageScripts).
 bool RedistCatalog::checkRedistributable(const model::Redistributable& record, int32_t& status, CString& message) {
   if (record.checkScript().IsEmpty()) return false;
-  scripting::InstallerScript script(installer_);
-  if (!script.loadScript(record.checkScript())) {
-    core::logWide(u"The check of redistributable %s does not load: %s", record.name(), script.message());
-    return false;
-  }
-  adminLog(u"Checking redistributable " + record.name());
-  CString results[2];
-  if (!script.callFunction(u"check", 0, nullptr, 2, results)) {
-    core::logWide(u"The check of redistributable %s failed: %s", record.name(), script.message());
-    return false;
-  }
-  status = os::parseLong(results[0].c_str());
-  message = results[1];
-  adminLog(u"result: " + results[0]);
-  return true;
+  return installer_.runPageScripts([&] {
+    scripting::InstallerScript script(installer_);
+    if (!script.loadScript(record.checkScript())) {
+      core::logWide(u"The check of redistributable %s does not load: %s", record.name(), script.message());
+      return false;
+    }
+    adminLog(u"Checking redistributable " + record.name());
+    CString results[2];
+    if (!script.callFunction(u"check", 0, nullptr, 2, results)) {
+      core::logWide(u"The check of redistributable %s failed: %s", record.name(), script.message());
+      return false;
+    }
+    status = os::parseLong(results[0].c_str());
+    message = results[1];
+    adminLog(u"result: " + results[0]);
+    return true;
+  });
 }
 
 void RedistCatalog::checkAll() {

@@ -85,16 +85,20 @@ bool runCheckScript(Installer& installer, const CString& name, const CString& pa
   const auto& scripts = installer.requirementScripts();
   auto found = scripts.find(name);
   if (found == scripts.end()) return false;
-  scripting::InstallerScript script(installer);
-  CString results[2];
-  if (!script.loadScript(found->second->checkScript()) || !script.callFunction(u"check", 1, &parameter, 2, results)) {
-    // The reason a check hung or was cut short is read in the log.
-    if (script.wasStopped()) adminLogSection(u"Requirement check " + name + u" stopped: " + script.message());
+  // The checks of a page run beside the wizard (see runPageScripts).
+  return installer.runPageScripts([&] {
+    scripting::InstallerScript script(installer);
+    CString results[2];
+    if (!script.loadScript(found->second->checkScript()) ||
+        !script.callFunction(u"check", 1, &parameter, 2, results)) {
+      // The reason a check hung or was cut short is read in the log.
+      if (script.wasStopped()) adminLogSection(u"Requirement check " + name + u" stopped: " + script.message());
+      return false;
+    }
+    if (os::parseLong(results[0].c_str()) == 1) return true;
+    message = results[1];
     return false;
-  }
-  if (os::parseLong(results[0].c_str()) == 1) return true;
-  message = results[1];
-  return false;
+  });
 }
 
 // A package without requirements has nothing to load.

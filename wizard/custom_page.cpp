@@ -39,24 +39,27 @@ CustomPageArea customPageAreaForScreen(uint32_t screenType) {
   return area;
 }
 
+// In the wizard the script runs beside it (see runPageScripts).
 bool runPageScript(engine::Installer& installer, const CString& script, CString& message) {
   message.Empty();
   if (script.IsEmpty()) return true;
-  scripting::InstallerScript host(installer);
-  // A script stopped by its limits or a cancel says why.
-  if (!host.loadScript(script)) {
-    message = host.wasStopped() ? u"Script stopped: " + host.message() : CString(u"Script not loaded");
+  return installer.runPageScripts([&] {
+    scripting::InstallerScript host(installer);
+    // A script stopped by its limits or a cancel says why.
+    if (!host.loadScript(script)) {
+      message = host.wasStopped() ? u"Script stopped: " + host.message() : CString(u"Script not loaded");
+      return false;
+    }
+    if (host.callFunction(u"exec", 0, nullptr, 0, nullptr)) return true;
+    CString results[2];
+    if (!host.callFunction(u"execEx", 0, nullptr, 2, results)) {
+      message = host.wasStopped() ? u"Script stopped: " + host.message() : CString(u"Script not executed");
+      return false;
+    }
+    if (os::parseLong(results[0].c_str()) == 0) return true;
+    message = results[1];
     return false;
-  }
-  if (host.callFunction(u"exec", 0, nullptr, 0, nullptr)) return true;
-  CString results[2];
-  if (!host.callFunction(u"execEx", 0, nullptr, 2, results)) {
-    message = host.wasStopped() ? u"Script stopped: " + host.message() : CString(u"Script not executed");
-    return false;
-  }
-  if (os::parseLong(results[0].c_str()) == 0) return true;
-  message = results[1];
-  return false;
+  });
 }
 
 CustomPage::CustomPage(engine::Installer& installer, std::shared_ptr<model::CustomPageRecord> page)

@@ -88,6 +88,9 @@ bool MainWizardDialog::OnInitDialog() {
   // Boxes asked for without an owner, and typed messages, come to the wizard.
   ui::setMainWindowHandle(m_hWnd);
   if (onCreated_) onCreated_(m_hWnd);
+  // A user who left during a script ends the wizard at once; the page goes
+  // with the wizard (its code may be what waited for the script).
+  pageScripts_ = std::make_unique<PageScripts>(installer(), m_hWnd, [this] { EndDialog(kWizardCancelled); });
   {
     BusySection busy;
     createPageWindow();
@@ -117,9 +120,16 @@ bool MainWizardDialog::skipPagesWithoutDialog() {
   }
 }
 
+bool MainWizardDialog::leftDuringScript() const { return pageScripts_ && pageScripts_->leaving(); }
+
 void MainWizardDialog::createPageWindow() {
+  // The user left during a script of the move: the wizard ends without
+  // another page.
+  if (leftDuringScript()) return;
   destroyPageWindow();
-  if (!skipPagesWithoutDialog()) {
+  const bool shown = skipPagesWithoutDialog();
+  if (leftDuringScript()) return;
+  if (!shown) {
     // A page that cannot be shown and refuses to move on leaves the user
     // nothing to do: the run ends as a failure rather than on an empty frame.
     adminLogSection(u"Cannot go to next page");
@@ -291,14 +301,24 @@ os::LRESULT MainWizardDialog::OnPreviousPage(os::WPARAM, os::LPARAM) {
 }
 
 void MainWizardDialog::OnCancel() {
+  // While a script of a page runs, the question is the wizard's own: its
+  // Yes stops the script, and the wizard ends once the script has.
+  if (pageScripts_ && pageScripts_->running()) {
+    if (!pageScripts_->leaving() && confirmExit()) pageScripts_->leave();
+    return;
+  }
   if (pageWindow_ && pageWindow_->onExitRequest()) return;
-  // The question is asked over the wizard, never over an empty desktop.
-  if (os::isIconic(m_hWnd)) ShowWindow(os::SW_RESTORE);
-  auto messages = installer().getMessages();
-  if (messages && !messages->askExit()) return;
+  if (!confirmExit()) return;
   if (pageWindow_ && !pageWindow_->allowExit()) return;
   destroyPageWindow();
   CDlgBase::OnCancel();
+}
+
+bool MainWizardDialog::confirmExit() {
+  // The question is asked over the wizard, never over an empty desktop.
+  if (os::isIconic(m_hWnd)) ShowWindow(os::SW_RESTORE);
+  auto messages = installer().getMessages();
+  return !messages || messages->askExit();
 }
 
 void MainWizardDialog::OnScreenChanged() {

@@ -12,6 +12,7 @@
 #include "engine/installer_options.h"
 #include "tfUiUtils/dlg_base.h"
 #include "tfUiUtils/screen_type.h"
+#include "wizard/page_scripts.h"
 #include "wizard/wizard_page_dlg.h"
 
 namespace zet::wizard {
@@ -79,10 +80,16 @@ class MainWizardDialog : public ui::CDlgBase {
   // Where the page goes: the client area below the soft-key bar.
   os::RECT pageRect() const;
   void finish();
+  // Asks the exit question over the restored wizard: true on Yes.
+  bool confirmExit();
+  // Whether the user chose to leave while a script of a page ran.
+  bool leftDuringScript() const;
   // The frame's art of its soft-key bar for the current screen type.
   void giveBarBackground();
 
   std::unique_ptr<CWizardPageDlg> pageWindow_;
+  // The scripts of the pages, run beside the wizard while it shows.
+  std::unique_ptr<PageScripts> pageScripts_;
   // Owned; the window shows it as its big and small icon.
   os::HBITMAP icon_ = nullptr;
   std::unique_ptr<engine::Installer>* installerHolder_;

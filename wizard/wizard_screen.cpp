@@ -15,6 +15,7 @@
 #include "os/ui/present/x11_presenter.h"
 #include "wizard/install_hold.h"
 #include "wizard/installation_page_dlg.h"
+#include "wizard/page_scripts.h"
 #include "wizard/wizard_page_dlg.h"
 
 namespace zet::wizard {
@@ -30,7 +31,7 @@ std::string trimmed(const std::string& text) {
 
 // Steps on the installation's hold point (install_hold.h), and the wait for
 // a page that takes Next.
-enum class HoldStep { kNone, kArm, kAwait, kRelease, kEnded, kClosed, kReady, kBox };
+enum class HoldStep { kNone, kArm, kAwait, kRelease, kEnded, kClosed, kReady, kBox, kScript };
 
 struct Step {
   std::string shot;  // non-empty: a screenshot
@@ -45,13 +46,14 @@ struct Step {
 // error, rather than keep a run open that nobody watches.
 constexpr auto kStepLimit = std::chrono::seconds(120);
 
-// "hold PERCENT", "held", "release", "ended", "closed", "ready" or "box";
-// false for any other text (a held press "hold X Y MS" among it), and for
-// a hold without a percentage (with the reason in `error`).
+// "hold PERCENT", "held", "release", "ended", "closed", "ready", "box" or
+// "script"; false for any other text (a held press "hold X Y MS" among
+// it), and for a hold without a percentage (with the reason in `error`).
 bool parseHoldStep(const std::string& text, Step& step, std::string& error) {
   static const std::pair<const char*, HoldStep> kWords[] = {
       {"held", HoldStep::kAwait}, {"release", HoldStep::kRelease}, {"ended", HoldStep::kEnded},
-      {"closed", HoldStep::kClosed}, {"ready", HoldStep::kReady}, {"box", HoldStep::kBox}};
+      {"closed", HoldStep::kClosed}, {"ready", HoldStep::kReady}, {"box", HoldStep::kBox},
+      {"script", HoldStep::kScript}};
   for (const auto& [word, hold] : kWords) {
     if (text == word) {
       step.hold = hold;
@@ -233,16 +235,18 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
         return true;
       case HoldStep::kReady:
         // Taken once the page takes Next: a page whose checks still run
-        // does not.
-        if (!nextEnabled(dialog.m_hWnd)) {
+        // does not, nor one whose move waits for a script.
+        if (!nextEnabled(dialog.m_hWnd) || pageScriptRunning()) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           return true;
         }
         ++next;
         return true;
       case HoldStep::kBox:
-        // Taken once a box is up and ready for keys.
-        if (!boxReady(dialog.m_hWnd)) {
+      case HoldStep::kScript:
+        // Taken once a box is up and ready for keys, or once the wizard
+        // waits for a script of a page.
+        if (upcoming.hold == HoldStep::kBox ? !boxReady(dialog.m_hWnd) : !pageScriptRunning()) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           return true;
         }

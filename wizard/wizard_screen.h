@@ -24,8 +24,9 @@ namespace zet::wizard {
 // of the run must have been answered before it. "held" and "ended" pass at
 // once when the wizard is not on the installation page. "closed" waits for
 // the wizard to end by itself. "ready" waits until the page shown takes
-// Next (its checks have passed) and no box is over it; "box" waits until a
-// box is over the wizard.
+// Next (its checks have passed, no script of its move runs) and no box is
+// over it; "box" waits until a box is over the wizard; "script" waits
+// until the wizard waits for a script of a page (past its first second).
 constexpr char kWizardScriptVariable[] = "ZET_WIZARD_SCRIPT";
 
 // Runs the dialog modally on the screen of the run. False, with the reason

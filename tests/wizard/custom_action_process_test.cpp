@@ -280,6 +280,75 @@ TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
   }
 }
 
+// A script the wizard runs for a page (a hook of the requirements or
+// feature page, the device's requirement check on the requirements page, a
+// feature's before the installation) that would not end: the wizard is still drawn, and Escape and Yes to its exit
+// question stop the script and end the wizard, with nothing run after it
+// (the end page's hook would leave "\post.txt"). Stopped by its time limit
+// instead, the check fails the run, which goes on to the end page, and the
+// log names the limit.
+TEST(CustomActionProcess, TheWizardsExitStopsAScriptOfAPageMove) {
+  const std::string loop = "function exec() while true do end end";
+  const std::string post = "function exec() local f = io.open('\\\\post.txt', 'w') f:close() TI_MessageBox('Checked') end";
+  struct Case {
+    const char* name;
+    const char* limitMs;
+    const char* hook;   // where the endless action is bound, if anywhere
+    const char* check;  // the requirement's check script
+    bool onDevice;      // the device requires it too, not only a feature
+    const char* steps;
+    const char* stopped;  // the framed line of the log, and its reason
+    const char* reason;
+  };
+  const char* const kLeave = "script; shot SHOTS/running.png; key ESCAPE; shot SHOTS/asked.png; key SPACE; closed";
+  const char* const kCancelled = "the script was stopped because its run was cancelled";
+  const Case cases[] = {
+      {"requirements-exit", "600000", "PREREQ-EXIT", "", false, "key RETURN;", "Custom action Endless stopped: ",
+       kCancelled},
+      {"features-enter", "600000", "FEATSEL-ENTER", "", false, "key RETURN; key RETURN; key RETURN;",
+       "Custom action Endless stopped: ", kCancelled},
+      {"device-check", "600000", "", "function check(p) while true do end end", true, "",
+       "Requirement check Scripted stopped: ", kCancelled},
+      {"requirement-check", "600000", "", "function check(p) while true do end end", false,
+       "key RETURN; key RETURN; key RETURN; key RETURN;", "Requirement check Scripted stopped: ", kCancelled},
+      {"check-time-limit", "1500", "", "function check(p) while true do end end", false,
+       "key RETURN; key RETURN; key RETURN; key RETURN; box; key RETURN; ready; shot SHOTS/end.png; key RETURN",
+       "Requirement check Scripted stopped: ", "the script ran longer than 1500 ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptTimeLimit limit(c.limitMs);
+    TempDevice device;
+    makeStandardFolders(device);
+    useScreen(device, 240, 320);
+    std::vector<HookAction> actions = {{"Told", "POST-ENTER", post}};
+    if (*c.hook) actions.push_back({"Endless", c.hook, loop});
+    std::vector<std::pair<std::string, std::string>> edits = {customActionsEdit(actions)};
+    if (c.onDevice) {
+      edits.push_back({"<Platform Type=\"Wm6\"/>",
+                       "<Platform Type=\"Wm6\"><Requirements><Requirement name=\"Scripted\" param=\"Program\"/>"
+                       "</Requirements></Platform>"});
+    }
+    ASSERT_TRUE(makeEditedSample(device.host(kInstaller), edits, c.check));
+    const bool timed = std::string(c.limitMs) != "600000";
+    ScriptedWizard wizard;
+    const SetupRun run = wizard.run(device, kInstaller, std::string("page-move-script-") + c.name,
+                                    std::string(c.steps) + (timed ? "" : kLeave));
+    EXPECT_EQ(1, run.status) << run.output << run.log;
+    EXPECT_EQ(std::string::npos, run.output.find("Error")) << run.output;
+    EXPECT_NE(std::string::npos, framedLineWith(run.log, c.stopped).find(c.reason)) << run.log;
+    EXPECT_FALSE(fs::exists(device.host(kSampleFolder)));
+    if (timed) {
+      EXPECT_TRUE(fs::exists(device.host("post.txt")));
+      EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("Installation failed")) << wizard.tree("end.png");
+    } else {
+      EXPECT_FALSE(fs::exists(device.host("post.txt"))) << run.log;
+      EXPECT_NE(std::string::npos, wizard.control("running.png", 1006).find("visible=1")) << wizard.tree("running.png");
+      EXPECT_NE(std::string::npos, wizard.tree("asked.png").find("Are you sure you want to exit"));
+    }
+  }
+}
+
 // The hooks of the runs without windows: the prerequisites page runs its
 // hook on leaving even when the run only makes a configuration file, and
 // the ticked post-installation action is the user's choice on the end

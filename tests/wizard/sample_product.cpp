@@ -61,14 +61,22 @@ bool makeEditedSample(const std::string& path, const std::vector<std::pair<std::
 }
 
 std::pair<std::string, std::string> customActionEdit(const std::string& hook, const std::string& script) {
-  return {"<CustomActions/>",
-          "<CustomActions>\n  <CustomAction Name=\"Hook\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" "
-          "Timestamp=\"0\" Version=\"\" ActionType=\"RunScript\" InstallerType=\"Both\" "
-          "StoreLocation=\"InsideInstaller\" ExecutionMask=\"15\" Command=\"" +
-              script +
-              "\" Param=\"\" PostInstallMode=\"DontShow\" PostInstallText=\"\">\n  </CustomAction>\n"
-              " </CustomActions>\n <CustomActionsSequence>[" +
-              hook + "]Hook;</CustomActionsSequence>"};
+  return customActionsEdit({{"Hook", hook, script}});
+}
+
+std::pair<std::string, std::string> customActionsEdit(const std::vector<HookAction>& actions) {
+  std::string records;
+  std::string sequence;
+  for (const HookAction& action : actions) {
+    records += "  <CustomAction Name=\"" + action.name +
+               "\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Timestamp=\"0\" Version=\"\" "
+               "ActionType=\"RunScript\" InstallerType=\"Both\" StoreLocation=\"InsideInstaller\" "
+               "ExecutionMask=\"15\" Command=\"" +
+               action.script + "\" Param=\"\" PostInstallMode=\"DontShow\" PostInstallText=\"\">\n  </CustomAction>\n";
+    sequence += "[" + action.hook + "]" + action.name + ";";
+  }
+  return {"<CustomActions/>", "<CustomActions>\n" + records + " </CustomActions>\n <CustomActionsSequence>" + sequence +
+                                  "</CustomActionsSequence>"};
 }
 
 void makeHoldingProgram(const TempDevice& device) {

@@ -35,6 +35,13 @@ bool makeEditedSample(const std::string& path, const std::vector<std::pair<std::
 // The definition's edit that binds a Lua script (on one line, without
 // double quotes or angle brackets) as the custom action "Hook" to the hook.
 std::pair<std::string, std::string> customActionEdit(const std::string& hook, const std::string& script);
+// The same for several script actions, each named and bound to its hook.
+struct HookAction {
+  std::string name;
+  std::string hook;
+  std::string script;
+};
+std::pair<std::string, std::string> customActionsEdit(const std::vector<HookAction>& actions);
 
 // The device program "/signals/hold": it makes the file "running" beside
 // it, then waits (a minute at most) until the file "go" lies there. The
