@@ -4,6 +4,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -437,6 +438,18 @@ int closeEmptyInput(lua_State* state) {
   return luaL_fileresult(state, std::fclose(stream->f) == 0, nullptr);
 }
 
+// A stream at its end from the start: the reading end of a pipe whose
+// writing end is closed. It depends on no file of the host, not even its
+// null device, which a sandbox may give as a plain file.
+std::FILE* openEmptyStream() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return nullptr;
+  close(ends[1]);
+  std::FILE* stream = fdopen(ends[0], "r");
+  if (!stream) close(ends[0]);
+  return stream;
+}
+
 // The device's programs have no console: with the io table on top, the
 // standard input becomes a file that reads as empty, rather than the
 // host's, whose read could wait for ever.
@@ -444,7 +457,7 @@ void giveEmptyStandardInput(lua_State* state) {
   auto* stream = static_cast<luaL_Stream*>(lua_newuserdata(state, sizeof(luaL_Stream)));
   stream->closef = nullptr;  // closed until it is open
   luaL_setmetatable(state, LUA_FILEHANDLE);
-  stream->f = std::fopen("/dev/null", "r");
+  stream->f = openEmptyStream();
   if (!stream->f) {
     lua_pop(state, 1);
     return;
