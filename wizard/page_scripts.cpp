@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "os/ui/core/message_queue.h"
-#include "os/ui/dialog/dialog.h"
 #include "os/ui/core/window_tree.h"
+#include "os/ui/dialog/dialog.h"
 
 namespace zet::wizard {
 

@@ -7,7 +7,6 @@
 // wizard ends once it has.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
 #include "engine/installer.h"
