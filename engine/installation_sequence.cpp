@@ -228,9 +228,12 @@ void InstallEngine::install() {
   // after a failure.
   const bool changedTarget = rollbackNeeded_ || (uninstallDone && !featuresToUninstall_.empty());
   bool rolledBack = false;
+  // A first installation has no earlier one to go back to: what it wrote
+  // goes without a question, and the run ends as failed or cancelled.
+  const bool firstInstallation = !rollbackData_->hasEarlierInstallation();
   if (!committed && rollbackData_->isAvailable() && changedTarget) {
     adminLog(u"Failure in installation. Rollback available");
-    if (listener_ && listener_->askRollback()) {
+    if (firstInstallation || (listener_ && listener_->askRollback())) {
       adminLog(u"Rollback started");
       rollback();
       rolledBack = true;
@@ -242,7 +245,8 @@ void InstallEngine::install() {
   if (!aborted && !rolledBack) {
     bool saveData = mode == kModeUpdate || mode == kModeMaintenance || mode == kModeInstalled ||
                     mode == kModeOlderInstallation;
-    if (ok || (uninstallDone && changedTarget)) {
+    // A declined rollback leaves what the run changed: the record says so.
+    if (ok || changedTarget) {
       saveData = true;
       executeFeatureSteps();
       featureBuilder_->commit();
@@ -275,8 +279,9 @@ void InstallEngine::install() {
     }
   }
   if (failed) {
-    // A rollback leaves its own result, unless the run was cancelled.
-    if (!rolledBack || isCancelRequested()) {
+    // A rollback leaves its own result, unless the run was cancelled or
+    // there was nothing to roll back to.
+    if (!rolledBack || isCancelRequested() || firstInstallation) {
       installer_.setInstallResult(isCancelRequested() ? kResultCancelled : kResultFailed);
     }
     completion_ = Completion::kFailed;

@@ -3,6 +3,7 @@
 // what this installer offers.
 #include "core/format_text.h"
 #include "engine/installer.h"
+#include "engine/rollback_journal.h"
 #include "engine/state_file.h"
 #include "model/path_macros.h"
 #include "platform/file_operations.h"
@@ -46,7 +47,14 @@ bool checkContentFolder(platform::PlatformServices& services, const model::FileS
 bool Installer::loadInstalledProduct() {
   if (options_.configMode == kConfigMake) return false;
   installedProduct_->clear();
-  const bool read = readInstalledLog(*outputServices_, getProgramDataFolder(), *installedProduct_);
+  // What a run that died in the middle had changed comes back first, so
+  // that the record describes the device.
+  const CString dataFolder = getProgramDataFolder();
+  if (!dataFolder.IsEmpty()) {
+    recoverAbandonedRun(*outputServices_, platform::combinePath(dataFolder, kRollbackFolderName),
+                        platform::combinePath(dataFolder, kInstalledLogName));
+  }
+  const bool read = readInstalledLog(*outputServices_, dataFolder, *installedProduct_);
   // An installed log names no device (its format holds no such element), so
   // the record is never one of another device, and the question whether to
   // take such a record over (askOtherDeviceApplication) does not come up.

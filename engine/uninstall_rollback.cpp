@@ -132,7 +132,7 @@ bool InstallEngine::uninstall(bool rollingBack) {
 void InstallEngine::removeFeature(const std::shared_ptr<model::FeatureNode>& record, bool rollingBack,
                                   std::map<CString, int>& references, uint64_t& removedFiles) {
   adminLog(u"Removing " + record->name());
-  std::unique_ptr<UninstallSource> source = rollbackData_->createUninstallSource();
+  std::unique_ptr<UninstallSource> source = rollbackData_->createUninstallSource(installer_.isForAnyone());
   InstallationTarget target(installer_, installer_.getTargetFolder());
   const int32_t mode = installer_.pageSequence().runMode();
   if (!rollingBack) {

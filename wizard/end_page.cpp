@@ -168,6 +168,10 @@ CString EndInstallPage::outcomeText() const {
                  : CString();
     case engine::kModeNewInstallation:
     case engine::kModeOlderInstallation: {
+      // A cancelled installation did not fail: the title says it was canceled.
+      if (result == engine::kResultCancelled) {
+        return core::translate("The installation was canceled.\nClick 'Finish' to exit the wizard.");
+      }
       if (!isSuccessfulResult(result)) return core::translate("Installation failed.\nClick 'Finish' to exit the wizard.");
       CString text = filled("{1} was successfully installed on your device.\n\n", name);
       if (skipped) {

@@ -60,7 +60,6 @@ uint64_t bytesOf(const FileTree& tree) {
 // How the installation folder must look afterwards.
 enum class Outcome {
   kUntouched,         // the earlier version, as it was
-  kFirstFeatureOnly,  // the first feature new, the second's files as they were
   kComplete,          // both features new
 };
 
@@ -81,8 +80,6 @@ class EngineFailureTest : public EngineHarness {
     switch (outcome) {
       case Outcome::kUntouched:
         return kOriginal;
-      case Outcome::kFirstFeatureOnly:
-        return mergeTrees({kOriginal, programFiles()});
       case Outcome::kComplete:
         return mergeTrees({kOriginal, programFiles(), dataFiles()});
     }
@@ -167,8 +164,9 @@ TEST_F(EngineFailureTest, AFullDiskInTheMiddleOfAFileUndoesTheFeature) {
   EXPECT_TRUE(logged("********** Failed writing to file **********"));
   EXPECT_TRUE(logged("<--- Installation of Tables failed!"));
   EXPECT_TRUE(listener.saw("askRetryFeature"));
-  EXPECT_TRUE(listener.saw("askRollback"));
-  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(installedProgram()));
+  // Nothing was installed before: the first feature goes too, unasked.
+  EXPECT_FALSE(listener.saw("askRollback"));
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();
 }
 
@@ -246,7 +244,7 @@ TEST_F(EngineFailureTest, AFileInUseIsNeitherOverwrittenNorLost) {
   services_->closeFile(held);
   EXPECT_EQ(kResultFailed, result);
   EXPECT_TRUE(logged("********** Failed to create file " + core::toUtf8(inUse.c_str()) + " **********"));
-  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(installedProgram()));
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();
 }
 
@@ -407,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelPoint{"BeforeUninstall", "onUninstallPhase", 0, false, Outcome::kUntouched},
                       CancelPoint{"BeforeCopy", "onInstallPhase", 0, false, Outcome::kUntouched},
                       CancelPoint{"InFirstFeature", "onProgress", 500000, false, Outcome::kUntouched},
-                      CancelPoint{"InSecondFeature", "onProgress", 3000000, false, Outcome::kFirstFeatureOnly},
+                      CancelPoint{"InSecondFeature", "onProgress", 3000000, false, Outcome::kUntouched},
                       CancelPoint{"InSecondFeatureRolledBack", "onProgress", 3000000, true, Outcome::kUntouched}),
     [](const ::testing::TestParamInfo<CancelPoint>& info) { return std::string(info.param.name); });
 

@@ -194,8 +194,8 @@ TEST_P(FailedUpdateTest, RollbackPutsTheDeviceBackAsItWas) {
 
   ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
   ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, kModeUpdate));
-  // On the device itself: a tethered run saves nothing for a rollback.
-  installer_->setTethered(false);
+  // Tethered or not, what the update removes is kept for a rollback.
+  ASSERT_TRUE(installer_->isTethered());
   RecordingListener listener;
   listener.rollbackAnswer = true;
   std::atomic<InstallEngine*> running{nullptr};
@@ -265,9 +265,11 @@ TEST_F(UninstallRollbackTest, ARolledBackFirstInstallationLeavesNothingOfItself)
   const std::string before = deviceState();
   ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}));
   RecordingListener listener;
-  listener.rollbackAnswer = true;
   failAfter(listener, bytesOf(programV1()) + 1024 * 1024);
-  EXPECT_EQ(kResultRolledBack, runEngine(listener));
+  // There is no earlier installation to ask about: the run takes back what
+  // it wrote and fails.
+  EXPECT_EQ(kResultFailed, runEngine(listener));
+  EXPECT_FALSE(listener.saw("askRollback"));
   // Nor the kept installer, nor an installed log.
   EXPECT_EQ(before, deviceState());
 }
@@ -432,7 +434,9 @@ namespace fs = std::filesystem;
 // runs the update again, twenty times over. This is a measurement: what the
 // kills leave is printed; what must hold is that no file under its final
 // name is ever a part of either version, that the installed log is always
-// whole, and that the run after each kill ends with version 2 installed.
+// whole, that the next installer finds the device as the installed log
+// says (version 1 put back whole when the kill came before the new log),
+// and that the run after each kill ends with version 2 installed.
 class KilledUpdateTest : public UninstallRollbackTest {
  protected:
   // The installer of version 2 over what the device holds now.
@@ -481,6 +485,7 @@ class KilledUpdateTest : public UninstallRollbackTest {
 
 TEST_F(KilledUpdateTest, AKilledUpdateNeverLeavesAHalfFileAndTheNextRunCompletesIt) {
   ASSERT_NO_FATAL_FAILURE(installVersion1());
+  const std::string version1State = deviceState();
   test::TempDir saved;
   fs::copy(device_.root(), saved.path(), fs::copy_options::recursive);
   ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
@@ -512,7 +517,12 @@ TEST_F(KilledUpdateTest, AKilledUpdateNeverLeavesAHalfFileAndTheNextRunCompletes
     ASSERT_NO_FATAL_FAILURE(openInstaller());
     const auto product = installer_->getInstalledProduct();
     ASSERT_EQ(2, product->getFeatureCount()) << "round " << round;
-    if (product->getFeature(0)->version() == u"1.0") ++killedBeforeLog;
+    if (product->getFeature(0)->version() == u"1.0") {
+      ++killedBeforeLog;
+      // Files, registry and shortcut of version 1 came back, and what the
+      // dead run wrote went.
+      EXPECT_EQ(version1State, deviceState()) << "round " << round;
+    }
 
     RecordingListener listener;
     const int32_t result = runEngine(listener);

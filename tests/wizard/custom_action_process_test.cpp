@@ -199,10 +199,11 @@ TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
   useScreen(device, 240, 320);
   ScriptedWizard wizard;
   // The box of the script shows once the files are copied; Enter closes it,
-  // and then the script runs on until Escape and Yes cancel the run.
+  // and then the script runs on until Escape and Yes cancel the run (a
+  // first installation goes without asking about a rollback).
   const SetupRun run = wizard.run(device, kInstaller, "endless-script",
                                   "key RETURN; key RETURN; key RETURN; key RETURN; wait 500;"
-                                  " key ESCAPE; shot SHOTS/asked.png; key SPACE; key SPACE; ended; shot SHOTS/end.png;"
+                                  " key ESCAPE; shot SHOTS/asked.png; key SPACE; ended; shot SHOTS/end.png;"
                                   " key RETURN");
   EXPECT_NE(std::string::npos, wizard.tree("asked.png").find("Are you sure you want to abort installation?"));
   EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("Installation canceled")) << wizard.tree("end.png");

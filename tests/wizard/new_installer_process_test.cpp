@@ -4,6 +4,8 @@
 // installer is downloaded, checked against the bulletin's size and SHA-1,
 // started, and finishes the update.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -132,14 +134,19 @@ TEST_F(NewInstallerProcess, AWrongDigestOrAShortBodyLeavesNothingToRun) {
   }
 }
 
+// The sample installed, as the device holds it before an update.
+void installSample(const TempDevice& device) {
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+}
+
 // An update run over version 1 from a bulletin that names version 2's
 // features: the changed one is downloaded and installed, the one version 2
 // no longer has is removed, and the installed log records version 2.
 TEST(UpdateRunProcess, TheBulletinsVersionIsInstalledFeatureByFeature) {
   TempDevice device;
-  makeStandardFolders(device);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
-  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  ASSERT_NO_FATAL_FAILURE(installSample(device));
 
   SampleUpdateServer server;
 
@@ -181,9 +188,7 @@ TEST(UpdateRunProcess, APackageThatCannotBeHadFailsTheUpdateAndLeavesTheDeviceAs
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDevice device;
-    makeStandardFolders(device);
-    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
-    ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+    ASSERT_NO_FATAL_FAILURE(installSample(device));
     const std::string before = deviceState(device);
     SampleUpdateServer server(c.fault);
 
@@ -198,6 +203,72 @@ TEST(UpdateRunProcess, APackageThatCannotBeHadFailsTheUpdateAndLeavesTheDeviceAs
     EXPECT_EQ(std::string::npos, run.log.find("Removing features")) << run.log;
     EXPECT_EQ(before, deviceState(device));
   }
+}
+
+// The update fails after it has removed the installed program's files: the
+// program comes back byte for byte with its installed log, tethered (the
+// default) or not, and with less free room than the margin a copy of it
+// would want.
+TEST(UpdateRunProcess, AnUpdateThatFailsAfterTheRemovalPutsTheInstalledVersionBack) {
+  struct Case {
+    const char* what;
+    SampleUpdateServer::Fault fault;
+    std::vector<std::string> arguments;
+    // The device's free room, and the largest file it takes.
+    const char* profile;
+    std::size_t fileSizeLimit;
+  };
+  const Case cases[] = {
+      {"a package that does not decode", SampleUpdateServer::Fault::kUndecodable, {}, "", 0},
+      {"a package that does not decode, untethered", SampleUpdateServer::Fault::kUndecodable, {"untethered"}, "", 0},
+      {"a disk that fills, with 8 MB free", SampleUpdateServer::Fault::kUnderstatedSize, {"untethered"},
+       "[Storage]\nFreeBytes=8000000\nTotalBytes=64000000\n", std::size_t{1} << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDevice device;
+    ASSERT_NO_FATAL_FAILURE(installSample(device));
+    device.writeProfile(c.profile);
+    const std::string before = deviceState(device);
+    SampleUpdateServer server(c.fault);
+    std::vector<std::string> arguments = {"silent_mode", "update_mode", "features", "override_live_update_url",
+                                          server.bulletinUrl()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+    const SetupRun run = runSetup(device, kInstaller, arguments, c.fileSizeLimit);
+    EXPECT_EQ(1, run.status) << run.output << run.log;
+    EXPECT_NE(std::string::npos, run.output.find("Error - The feature Field Notes could not be installed"))
+        << run.output;
+    EXPECT_NE(std::string::npos, run.log.find("Removing Feature/Program")) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("Rollback - Contents files restored")) << run.log;
+    EXPECT_EQ(before, deviceState(device));
+  }
+}
+
+// An update killed once it has moved the installed program aside: the next
+// run of the installer puts the program back before it looks at it, and
+// finds it whole.
+TEST(UpdateRunProcess, TheNextRunPutsBackWhatAKilledUpdateHadRemoved) {
+  TempDevice device;
+  makeHoldingProgram(device);
+  ASSERT_NO_FATAL_FAILURE(installSample(device));
+  // Version 1.3.0 of the sample, held once it has removed version 1.2.0.
+  std::vector<std::pair<std::string, std::string>> edits(5, {"1.2.0", "1.3.0"});
+  edits.push_back(customActionEdit("INSTALL-UNINST", holdingScript()));
+  ASSERT_TRUE(makeEditedSample(device.host("fieldnotes-1.3.exe"), edits));
+  const std::string before = deviceState(device);
+  const int killed = startSetup(device, "fieldnotes-1.3.exe", {"silent_mode"});
+  ASSERT_TRUE(waitForFile(device.host("signals/running")));
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  fs::remove(device.host("signals/running"));
+  ASSERT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
+
+  // Version 1.2.0's installer finds its program whole: nothing to do.
+  const SetupRun next = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, next.status) << next.output << next.log;
+  EXPECT_NE(std::string::npos, next.log.find("Putting back what a run that ended abruptly had changed")) << next.log;
+  EXPECT_EQ(before, deviceState(device));
 }
 
 }  // namespace

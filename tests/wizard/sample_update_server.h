@@ -19,6 +19,10 @@ class SampleUpdateServer {
     kWrongDigest,
     // Half the package, then nothing for half a minute.
     kStalledBody,
+    // Bytes of the bulletin's size and digest that are no package at all.
+    kUndecodable,
+    // A package whose program file takes 2 MiB, far more than the bulletin says.
+    kUnderstatedSize,
   };
   explicit SampleUpdateServer(Fault fault = Fault::kNone);
   // The address to give "override_live_update_url".
