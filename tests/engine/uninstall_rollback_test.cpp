@@ -180,10 +180,17 @@ class UninstallRollbackTest : public EngineHarness {
   test::TempDir fixtures_;
 };
 
-// How the update fails after it has removed version 1 and written files.
+// How the update fails after it has removed version 1 and written files,
+// and the course of the run: an update, a change on the maintenance page,
+// a repair (which removes nothing first, and replaces every file).
 enum class Failure { kDiskFull, kCancel };
+struct FailedRun {
+  const char* name;
+  Failure failure;
+  int32_t mode;
+};
 
-class FailedUpdateTest : public UninstallRollbackTest, public ::testing::WithParamInterface<Failure> {};
+class FailedUpdateTest : public UninstallRollbackTest, public ::testing::WithParamInterface<FailedRun> {};
 
 TEST_P(FailedUpdateTest, RollbackPutsTheDeviceBackAsItWas) {
   ASSERT_NO_FATAL_FAILURE(installVersion1());
@@ -192,16 +199,16 @@ TEST_P(FailedUpdateTest, RollbackPutsTheDeviceBackAsItWas) {
   const std::string logBefore = installedLog();
   ASSERT_FALSE(logBefore.empty());
 
+  const FailedRun& run = GetParam();
   ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
-  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, kModeUpdate));
-  // Tethered or not, what the update removes is kept for a rollback.
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, run.mode));
+  // Tethered or not, what the run removes or replaces is kept for a rollback.
   ASSERT_TRUE(installer_->isTethered());
   RecordingListener listener;
   listener.rollbackAnswer = true;
   std::atomic<InstallEngine*> running{nullptr};
-  const Failure failure = GetParam();
   std::function<void()> cancel;
-  if (failure == Failure::kCancel) cancel = [&running] { running.load()->cancel(); };
+  if (run.failure == Failure::kCancel) cancel = [&running] { running.load()->cancel(); };
   failAfter(listener, bytesOf(programV2()) + 1024 * 1024, cancel);
   InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
   running = &engine;
@@ -209,13 +216,15 @@ TEST_P(FailedUpdateTest, RollbackPutsTheDeviceBackAsItWas) {
   ASSERT_TRUE(engine.waitUntilDone(60000));
 
   EXPECT_TRUE(listener.saw("askRollback"));
-  EXPECT_TRUE(listener.saw("onUninstallBegin"));
-  EXPECT_TRUE(logged("Removing features"));
+  if (run.mode != kModeRepair) {
+    EXPECT_TRUE(listener.saw("onUninstallBegin"));
+    EXPECT_TRUE(logged("Removing features"));
+  }
   EXPECT_TRUE(logged("Rollback - New files removed"));
   EXPECT_TRUE(logged("Rollback - Contents files restored"));
   EXPECT_TRUE(logged("Rollback prcoedure completed"));
   // A cancelled run says so; the rollback has run to its end all the same.
-  EXPECT_EQ(failure == Failure::kDiskFull ? kResultRolledBack : kResultCancelled, installer_->getInstallResult());
+  EXPECT_EQ(run.failure == Failure::kDiskFull ? kResultRolledBack : kResultCancelled, installer_->getInstallResult());
   EXPECT_EQ(before, deviceState());
   EXPECT_EQ(logBefore, installedLog());
   // The installer's record holds version 1's features again.
@@ -224,10 +233,12 @@ TEST_P(FailedUpdateTest, RollbackPutsTheDeviceBackAsItWas) {
   EXPECT_EQ(CString(u"1.0"), product->getFeature(0)->version());
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailedUpdateTest, ::testing::Values(Failure::kDiskFull, Failure::kCancel),
-                         [](const ::testing::TestParamInfo<Failure>& info) {
-                           return std::string(info.param == Failure::kDiskFull ? "DiskFull" : "Cancel");
-                         });
+INSTANTIATE_TEST_SUITE_P(Failures, FailedUpdateTest,
+                         ::testing::Values(FailedRun{"DiskFull", Failure::kDiskFull, kModeUpdate},
+                                           FailedRun{"Cancel", Failure::kCancel, kModeUpdate},
+                                           FailedRun{"ChangeOnADiskFull", Failure::kDiskFull, kModeMaintenance},
+                                           FailedRun{"RepairCancelled", Failure::kCancel, kModeRepair}),
+                         [](const ::testing::TestParamInfo<FailedRun>& info) { return std::string(info.param.name); });
 
 // What a removed feature's install script set up, its removal could not
 // keep: a rollback that puts the feature back runs that script again.
