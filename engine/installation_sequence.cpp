@@ -107,6 +107,16 @@ void InstallEngine::install() {
     finishWith(u"Installation failed. No feature is selected to install");
     return;
   }
+  // A wipe of what is not the program's is refused before anything changes.
+  if (installer_.pageSequence().runMode() == kModeNewInstallation && installer_.getWipeOldInstallation() &&
+      installer_.projectSettings().isWipeAllowed()) {
+    std::vector<CString> folders;
+    std::vector<CString> refusals;
+    if (!collectWipeFolders(folders, refusals)) {
+      finishWith(u"Installation failed. " + refusals.front());
+      return;
+    }
+  }
   if (checkRunningExecutables()) {
     setFinishing();
     return;

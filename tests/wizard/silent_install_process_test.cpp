@@ -225,5 +225,64 @@ TEST(SilentInstallProcess, ANewInstallationThatInstallsNothingFails) {
   EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
 }
 
+// A configuration file that asks to delete the existing user settings
+// ("WipeOldInst") empties only what an earlier installation of the program
+// left. One that names a folder of the device, or a folder the program
+// never had, is refused with the reason before anything changes.
+TEST(SilentInstallProcess, AWipeEmptiesOnlyWhatTheProgramLeft) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  const std::string made = readHostFile(device.host("made.xml"));
+  // What the device holds beside the program.
+  for (const char* folder : {"My Documents", "Windows/Fonts", "Program Files/Other"}) {
+    fs::create_directories(device.host(folder));
+  }
+  writeHostFile(device.host("My Documents/survey.txt"), "the user's survey");
+  writeHostFile(device.host("Windows/Fonts/tahoma.ttf"), "a font");
+  writeHostFile(device.host("Program Files/Other/other.exe"), "another program");
+  const auto wipeOf = [&](const std::string& folder) {
+    std::string config = std::regex_replace(made, std::regex("WipeOldInst=\"No\""), "WipeOldInst=\"Yes\"");
+    config = std::regex_replace(config, std::regex("TargetDir=\"[^\"]*\""), "TargetDir=\"" + folder + "\"");
+    writeHostFile(device.host("cfg.xml"), config);
+    return runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+  };
+
+  struct Case {
+    const char* folder;
+    const char* why;
+  };
+  const Case refused[] = {
+      {"\\Windows", "it is a folder of the device, not of Field Notes"},
+      {"\\My Documents", "it is a folder of the device, not of Field Notes"},
+      {"\\", "it is a folder of the device, not of Field Notes"},
+      {"\\Program Files\\Other", "no earlier installation of Field Notes left it"},
+  };
+  writeHostFile(device.host("cfg.xml"), made);
+  const std::set<std::string> before = deviceFiles(device);
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.folder);
+    const SetupRun run = wipeOf(c.folder);
+    EXPECT_EQ(1, run.status) << run.output;
+    const std::string reason = std::string("Refusing to wipe the folder ") + c.folder + ": " + c.why;
+    EXPECT_NE(std::string::npos, run.output.find("Error - " + reason + "\n" + kErrorLine)) << run.output;
+    EXPECT_TRUE(logHas(run, "********** Installation failed. " + reason)) << run.log;
+    EXPECT_EQ(before, deviceFiles(device));
+  }
+
+  // An installation whose record was lost left its folder and its
+  // "_install.xml": that folder is the program's, and is emptied.
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  fs::remove_all(device.host(kProgramData));
+  writeHostFile(device.host(std::string(kSampleFolder) + "/settings.dat"), "the old settings");
+  const SetupRun run = wipeOf("\\Program Files\\Field Notes");
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/settings.dat")));
+  EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
+  EXPECT_TRUE(fs::exists(device.host("My Documents/survey.txt")));
+  EXPECT_TRUE(fs::exists(device.host("Program Files/Other/other.exe")));
+}
+
 }  // namespace
 }  // namespace zet::test
