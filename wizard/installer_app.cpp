@@ -512,7 +512,7 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
       failWith(u"No installer package was found: nothing is appended to the installer and no setup.tires lies "
                u"beside it");
     } else {
-      failWith(u"The installer package is damaged: " + core::fromUtf8(startupErrorKey(error)));
+      failWith(u"The installer package is damaged or incomplete: " + core::fromUtf8(startupErrorKey(error)));
     }
     return;
   }
