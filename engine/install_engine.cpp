@@ -148,7 +148,8 @@ void InstallEngine::addCopiedBytes(const CString& text, uint64_t count) {
   copiedBytes_ += count;
   if (!listener_ || copiedBytes_ - lastReportedBytes_ <= requiredBytes_ / 100) return;
   lastReportedBytes_ = copiedBytes_;
-  listener_->onProgress(text, copiedBytes_);
+  // The path joins its parts with '/': the user reads the device's own form.
+  listener_->onProgress(core::toBackslashes(text), copiedBytes_);
 }
 
 void InstallEngine::recordFileTiming(uint64_t size) { estimator_->fileCopied(size); }

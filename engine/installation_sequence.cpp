@@ -209,7 +209,8 @@ void InstallEngine::install() {
   installer_.runCustomActionHook(u"INSTALL-UNINST", true);
 
   adminLog(u"Feature installation begin");
-  if (listener_) {
+  // A run that only removes features does not tell the user it installs.
+  if (listener_ && !featuresToInstall_.empty()) {
     listener_->onInstallPhasePrepare();
     listener_->onInstallPhase();
   }

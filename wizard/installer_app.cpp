@@ -42,6 +42,7 @@
 #include "tfUiUtils/ui_thread.h"
 #include "tfUiUtils/wait_cursor.h"
 #include "wizard/command_line.h"
+#include "wizard/destination_page.h"
 #include "wizard/end_page.h"
 #include "wizard/main_wizard_dialog.h"
 #include "wizard/wizard_screen.h"
@@ -296,6 +297,15 @@ bool restoreSavedSettings(Installer& installer) {
     return false;
   }
   installer.restoreSettings();
+  // A configuration that names no destination installs where a run
+  // without one does: the device's default folder for the program.
+  if (installer.getTargetFolder().IsEmpty()) {
+    if (installer.isWindowsTarget()) {
+      DestinationWin32Page(installer, installer.getPlatformServices()).onNext();
+    } else {
+      DestinationPage(installer, installer.getPlatformServices()).onNext();
+    }
+  }
   // The choices were saved for this one restart.
   if (options.rebootAsAdmin) installer.getPlatformServices()->deleteFile(path);
   return true;
@@ -597,7 +607,7 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     }
     if (options.silent) {
       const bool done = runWithoutWizard(*installer);
-      removalRun_ = options.uninstallMode || installer->pageSequence().runMode() == engine::kModeRemoval;
+      course_ = courseOf(*installer);
       if (done) {
         setExitCode(kExitSuccess);
       } else if (installer->getFailureReason().IsEmpty()) {
@@ -663,7 +673,18 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
   // The caller learns whether the run did what it was asked: a wizard that
   // was cancelled or whose installation failed does not exit with 0.
   setExitCode(result == kWizardSucceeded ? kExitSuccess : kExitFailed);
-  if (options.uninstallMode) removalRun_ = true;
+  course_ = courseOf(*installer);
+}
+
+// A removal chosen on the maintenance page is one too, as is the removal of
+// a single feature.
+InstallerApp::Course InstallerApp::courseOf(Installer& installer) {
+  const InstallerOptions& options = installer.options();
+  const int32_t mode = installer.pageSequence().runMode();
+  if (options.uninstallMode || !options.uninstallFeature.IsEmpty() || mode == engine::kModeRemoval) {
+    return Course::kRemoval;
+  }
+  return mode == engine::kModeBackup ? Course::kBackup : Course::kInstallation;
 }
 
 // The field application asks whether updates wait for it: the bulletin is
@@ -707,14 +728,19 @@ void InstallerApp::runUpdateCheck(Installer& installer) {
 
 int32_t InstallerApp::ExitInstance() {
   if (!exitCodeSet_) return 0;
-  // Callers read the two fixed lines; a removal says so on a line before them.
+  // Callers read the two fixed lines; a removal or a backup says so on a
+  // line before them.
+  const bool removal = course_ == Course::kRemoval;
+  const bool backup = course_ == Course::kBackup;
   if (exitCode_ != 0) {
     if (!answeredQuery_) {
-      if (removalRun_) std::fputs("Uninstallation failed\n", stdout);
+      if (removal) std::fputs("Uninstallation failed\n", stdout);
+      if (backup) std::fputs("Backup failed\n", stdout);
       std::fputs("An error occurred during installation process.\n", stdout);
     }
   } else {
-    if (removalRun_) std::fputs("Uninstallation completed\n", stdout);
+    if (removal) std::fputs("Uninstallation completed\n", stdout);
+    if (backup) std::fputs("Backup completed\n", stdout);
     std::printf("[%s] Installation done correctly.\n", localTimeText().c_str());
   }
   std::fflush(stdout);

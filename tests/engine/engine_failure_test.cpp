@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/fs/platform_file.h"
+#include "core/path_text.h"
 #include "core/text_traits.h"
 #include "os/device/clock.h"
 #include "os/device/faults.h"
@@ -201,9 +202,9 @@ TEST_F(EngineFailureTest, ARetryGoesOnAfterTheFilesThatArrivedIntact) {
              line.compare(line.size() - name.size(), name.size(), name) == 0;
     });
   };
-  EXPECT_EQ(1, created("/app.exe"));
-  EXPECT_EQ(1, created("/lib299.dll"));
-  EXPECT_EQ(2, created("/maps.bin"));
+  EXPECT_EQ(1, created("\\app.exe"));
+  EXPECT_EQ(1, created("\\lib299.dll"));
+  EXPECT_EQ(2, created("\\maps.bin"));
   const auto progress = listener.progress();
   ASSERT_FALSE(progress.empty());
   EXPECT_LE(*std::max_element(progress.begin(), progress.end()), bytesOf(programFiles()) + bytesOf(dataFiles()));
@@ -243,7 +244,8 @@ TEST_F(EngineFailureTest, AFileInUseIsNeitherOverwrittenNorLost) {
   const int32_t result = runEngine(listener);
   services_->closeFile(held);
   EXPECT_EQ(kResultFailed, result);
-  EXPECT_TRUE(logged("********** Failed to create file " + core::toUtf8(inUse.c_str()) + " **********"));
+  EXPECT_TRUE(logged("********** Failed to create file " + core::toUtf8(core::toBackslashes(inUse).c_str()) +
+                     " **********"));
   EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();
 }

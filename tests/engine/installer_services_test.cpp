@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "core/path_text.h"
 #include "core/text_traits.h"
 #include "model/installer_settings.h"
 #include "packages/http_downloader.h"
@@ -209,8 +210,9 @@ TEST_F(InstallerServicesTest, APackageCacheLogsItsKindAndFolder) {
   installer->projectSettings().set(model::kSettingProgramUuid, u"cache-kind");
   const auto lines = adminLogLinesOf([&] { installer->resetPackageCache(); });
   EXPECT_TRUE(hasLine(lines, "Cache type: No cache"));
-  EXPECT_TRUE(hasLine(lines, "Cache download folder: " +
-                                 core::toUtf8(platform::combinePath(installer->getInstallerDataFolder(), u"Packages").c_str())));
+  // The device's form of the path.
+  const CString folder = core::toBackslashes(platform::combinePath(installer->getInstallerDataFolder(), u"Packages"));
+  EXPECT_TRUE(hasLine(lines, "Cache download folder: " + core::toUtf8(folder.c_str())));
   EXPECT_EQ(u"No cache", installer->packageCache().typeName());
 }
 

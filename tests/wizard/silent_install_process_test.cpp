@@ -69,6 +69,10 @@ TEST(SilentInstallProcess, FreshInstallationRepairAndRemoval) {
   EXPECT_EQ(installedDevice(), filesOutsideTheDataFolder(device));
   EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
   EXPECT_EQ("1", machineValue(kSampleKey, u"AutoSave"));
+  // Device paths read as the device writes them, on the console and in the log.
+  EXPECT_NE(std::string::npos, run.output.find("\\Program Files\\Field Notes\\help\\fieldnotes.htm\n")) << run.output;
+  EXPECT_TRUE(logHas(run, "Created file \\Program Files\\Field Notes\\fieldnotes.exe")) << run.log;
+  EXPECT_EQ(std::string::npos, run.output.find("Field Notes/")) << run.output;
   EXPECT_TRUE(passesXmllint(device.host(std::string(kProgramData) + "InstalledLog.xml")));
 
   // A file gone: the next run repairs the program.
@@ -115,6 +119,12 @@ TEST(SilentInstallProcess, AFeatureNamedForRemovalGoesAlone) {
   ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
   SetupRun run = runSetup(device, kInstaller, {"uninstall_feature", "Jobs"});
   EXPECT_EQ(0, run.status) << run.output << run.log;
+  // It says it removes, and that the removal is done.
+  EXPECT_EQ(std::string::npos, run.output.find("Installing...")) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("(^|\n)Uninstallation completed\n"
+                                                       "\\[\\d\\d:\\d\\d:\\d\\d [AP]M\\] Installation done "
+                                                       "correctly\\.\n$")))
+      << run.output;
   EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/jobs/road.csv")));
   EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/help/fieldnotes.htm")));
 }
@@ -282,6 +292,21 @@ TEST(SilentInstallProcess, AWipeEmptiesOnlyWhatTheProgramLeft) {
   EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
   EXPECT_TRUE(fs::exists(device.host("My Documents/survey.txt")));
   EXPECT_TRUE(fs::exists(device.host("Program Files/Other/other.exe")));
+}
+
+// A configuration file that names no destination (one made to restore a
+// backup, say) installs where a run without one does.
+TEST(SilentInstallProcess, AConfigurationWithoutADestinationInstallsToTheUsualFolder) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  writeHostFile(device.host("cfg.xml"),
+                std::regex_replace(readHostFile(device.host("made.xml")), std::regex(" <Destination [^>]*/>\n"), ""));
+  ASSERT_EQ(std::string::npos, readHostFile(device.host("cfg.xml")).find("Destination"));
+  const SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
 }
 
 }  // namespace

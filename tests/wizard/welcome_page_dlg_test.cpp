@@ -94,6 +94,7 @@ TEST_F(InstalledSampleTest, MaintenanceOffersChangeAndRemovalAndRemovalKeepsTheU
             tree("asked.png").find("Do you want to completely remove the selected application and all of its features?"));
   EXPECT_EQ(std::set<std::string>{"jobs/my survey.csv"}, programFiles());
   EXPECT_EQ("(none)", machineValue(u"Software\\Tarven\\Field Notes", u"Version"));
+  EXPECT_NE(std::string::npos, run.output.find("Uninstallation completed\n")) << run.output;
 }
 
 TEST_F(InstalledSampleTest, NoToTheRemovalQuestionKeepsThePageAndTheProgram) {
