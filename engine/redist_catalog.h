@@ -97,6 +97,8 @@ class RedistCatalog {
 
  private:
   void addRequired(const CString& name, std::set<CString>& adding);
+  // Logs the failure of the redistributable and gives the run its reason.
+  void noteFailure(const CString& name, const CString& cause);
   bool isForThisDevice(const model::Redistributable& record) const;
 
   Installer& installer_;
