@@ -295,7 +295,7 @@ bool PrerequisitePage::onNext() {
   const int32_t device = checkValidDevice(text, deviceCode, detected);
   if (device != kPlatformValid) {
     const CString reason = platformRowText(device, text, deviceCode);
-    adminLog(u"Bad device id. " + reason);
+    adminLogSection(u"Bad device id. " + reason);
     installer_.noteFailureReason(reason);
     return false;
   }
@@ -305,12 +305,12 @@ bool PrerequisitePage::onNext() {
   if (startBulletinDownload()) {
     const uint32_t result = waitForBulletin();
     if (result == kBulletinCorrupted) {
-      adminLog(u"Failed to check the bulletin");
+      adminLogSection(u"Failed to check the bulletin");
       installer_.noteFailureReason(u"The update bulletin is corrupted");
       return false;
     }
     if (result != kBulletinAccepted) {
-      adminLog(u"Cannot download the bulletin");
+      adminLogSection(u"Cannot download the bulletin");
       installer_.noteFailureReason(u"The update bulletin cannot be downloaded from " +
                                    installer_.projectSettings().liveUpdateUrl());
       return false;

@@ -396,6 +396,8 @@ TEST_P(EngineCancelTest, EndsCancelledWithNothingHalfDone) {
 
   EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
   EXPECT_TRUE(logged("********** Installation cancelled **********"));
+  // The cancel is the one reason: no file or folder is said to have failed.
+  for (const std::string& line : adminLines()) EXPECT_EQ(std::string::npos, line.find("Failed to create")) << line;
   EXPECT_EQ("onFailed", listener.events().back());
   EXPECT_EQ(treeSummary(expected(point.outcome)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();

@@ -149,7 +149,7 @@ TEST(SilentInstallProcess, RefusedRunsLeaveTheDeviceAsItWas) {
        "The installer package is damaged: its entry Feature/Help does not match its checksum"},
       // A BQ70 device: the sample is for Windows Mobile 6 devices only.
       {"a device outside the platforms", "", false, "[System]\nVersion=5.0\nPlatformType=CEDevice\nOemInfo=KESTRA BQ70\n",
-       "", "Bad device id. ", "No valid device found"},
+       "", "********** Bad device id. No valid device found **********", "No valid device found"},
       {"a requirement the device fails", "", false, "",
        "function check(feature) return '0', 'The device needs a storage card' end", "Entering into End install page",
        "The device needs a storage card"},
