@@ -107,10 +107,14 @@ TEST_F(NewInstallerProcess, TheNewerInstallerIsDownloadedCheckedStartedAndFinish
 }
 
 TEST_F(NewInstallerProcess, AWrongDigestOrAShortBodyLeavesNothingToRun) {
+  // A file of the bulletin's size and digest that is no program.
+  writeHostFile(served_.file("fieldnotes-2-text.exe"), "version 2, in words only\n");
+  const std::size_t textSize = fs::file_size(served_.file("fieldnotes-2-text.exe"));
   struct Case {
     const char* what;
     std::string bulletin;
     const char* reason;
+    const char* logged = "Installation failed.";
   };
   const Case cases[] = {
       {"wrong digest", bulletinFor("fieldnotes-2.exe", size_, std::string(40, 'A')),
@@ -122,13 +126,16 @@ TEST_F(NewInstallerProcess, AWrongDigestOrAShortBodyLeavesNothingToRun) {
       // The right file, but the bulletin names a size of 10 GB: refused, and not kept.
       {"another size", bulletinFor("fieldnotes-2.exe", std::size_t{10} << 30, digest_),
        "The downloaded installer was refused: it is not the one the bulletin names"},
+      // Downloaded whole, but it does not start: not kept either.
+      {"no program", bulletinFor("fieldnotes-2-text.exe", textSize, sha1Of(served_.file("fieldnotes-2-text.exe"))),
+       "The downloaded installer does not start: it is no installer for this device", "Cannot start the new installer"},
   };
   for (const Case& c : cases) {
     const SetupRun run = runUpdate(c.bulletin);
     EXPECT_EQ(1, run.status) << c.what << run.output << run.log;
     const std::string told = std::string("Error - ") + c.reason + "\nAn error occurred during installation process.\n";
     EXPECT_NE(std::string::npos, run.output.find(told)) << c.what << run.output;
-    EXPECT_NE(std::string::npos, run.log.find("Installation failed.")) << c.what << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(c.logged)) << c.what << run.log;
     EXPECT_TRUE(newInstallerCopies(device_).empty()) << c.what;
     EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version")) << c.what;
   }
