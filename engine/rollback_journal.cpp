@@ -20,6 +20,8 @@ namespace {
 
 constexpr char16_t kJournalName[] = u"journal.txt";
 constexpr char16_t kNoInstalledLog[] = u"none";
+// The entries of new files wait until they fill this much.
+constexpr std::size_t kPendingBytes = 16 * 1024;
 
 // Each line is one entry, its fields apart by tabs; the few characters
 // that would break a line are written as "%" and two hex digits.
@@ -164,9 +166,8 @@ RollbackJournal::~RollbackJournal() {
   if (file_ != os::INVALID_HANDLE_VALUE) services_.closeFile(file_);
 }
 
-void RollbackJournal::write(const std::vector<CString>& fields) {
+void RollbackJournal::write(const std::vector<CString>& fields, bool mayWait) {
   if (path_.IsEmpty() || failed_) return;
-  std::string line;
   if (file_ == os::INVALID_HANDLE_VALUE) {
     // The first entry makes the journal, after the owner and the installed
     // log that tell the next run whether it is to be followed.
@@ -176,11 +177,18 @@ void RollbackJournal::write(const std::vector<CString>& fields) {
       core::logWide(u"Cannot write the rollback journal %s (error %u)", path_, services_.getLastError());
       return;
     }
-    line = "owner\t" + escaped(owner_) + "\nlog\t" + escaped(installedLogDigest(services_, installedLog_)) + "\n";
+    pending_ = "owner\t" + escaped(owner_) + "\nlog\t" + escaped(installedLogDigest(services_, installedLog_)) + "\n";
   }
-  for (std::size_t i = 0; i < fields.size(); ++i) line += (i == 0 ? "" : "\t") + escaped(fields[i]);
-  line += '\n';
-  if (services_.writeFile(file_, line.data(), static_cast<uint32_t>(line.size())) != line.size()) {
+  for (std::size_t i = 0; i < fields.size(); ++i) pending_ += (i == 0 ? "" : "\t") + escaped(fields[i]);
+  pending_ += '\n';
+  // A new file that a dead run's journal misses only stays where it is; an
+  // original moved aside unrecorded would be lost: such entries go out at
+  // once, the new files' in batches.
+  if (mayWait && pending_.size() < kPendingBytes) return;
+  const bool written =
+      services_.writeFile(file_, pending_.data(), static_cast<uint32_t>(pending_.size())) == pending_.size();
+  pending_.clear();
+  if (!written) {
     // Only a run that dies needs the journal: this one can still roll back.
     failed_ = true;
     core::logWide(u"Cannot write the rollback journal %s (error %u)", path_, services_.getLastError());
@@ -189,7 +197,7 @@ void RollbackJournal::write(const std::vector<CString>& fields) {
 
 void RollbackJournal::noteMoved(const CString& original, const CString& copy) { write({u"moved", original, copy}); }
 
-void RollbackJournal::noteMade(const CString& path) { write({u"made", path}); }
+void RollbackJournal::noteMade(const CString& path) { write({u"made", path}, true); }
 
 void RollbackJournal::noteInstallerFile(const CString& path, const CString& copy) {
   write({u"installer", path, copy});
@@ -228,6 +236,7 @@ void RollbackJournal::noteRemovedShortcut(const platform::ShortcutPlacement& sho
 }
 
 void RollbackJournal::discard() {
+  pending_.clear();
   if (file_ != os::INVALID_HANDLE_VALUE) {
     services_.closeFile(file_);
     file_ = os::INVALID_HANDLE_VALUE;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "os/cstring.h"
@@ -49,13 +50,15 @@ class RollbackJournal {
   void discard();
 
  private:
-  void write(const std::vector<CString>& fields);
+  // `mayWait`: the entry may wait in memory for the next ones.
+  void write(const std::vector<CString>& fields, bool mayWait = false);
 
   platform::PlatformServices& services_;
   const CString path_;
   const CString owner_;
   const CString installedLog_;
   platform::FileHandleValue file_;
+  std::string pending_;
   bool failed_ = false;
 };
 
