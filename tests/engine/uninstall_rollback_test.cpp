@@ -241,6 +241,28 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedUpdateTest,
                                            FailedRun{"RepairCancelled", Failure::kCancel, kModeRepair}),
                          [](const ::testing::TestParamInfo<FailedRun>& info) { return std::string(info.param.name); });
 
+// No to the rollback leaves the device as the run left it, and the
+// installed log says what that is: the updated feature at its new version,
+// every file it lists on the device.
+TEST_F(UninstallRollbackTest, ADeclinedRollbackLeavesALogThatAgreesWithTheDevice) {
+  ASSERT_NO_FATAL_FAILURE(installVersion1());
+  ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, kModeUpdate));
+  RecordingListener listener;
+  failAfter(listener, bytesOf(programV2()) + 1024 * 1024);
+  ASSERT_EQ(kResultFailed, runEngine(listener));
+  EXPECT_TRUE(listener.saw("askRollback"));
+  EXPECT_TRUE(logged("Rollback declined"));
+
+  ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
+  const auto program = installer_->getInstalledProduct()->findFeature(u"Feature/Program");
+  ASSERT_TRUE(program);
+  EXPECT_EQ(CString(u"2.0"), program->version());
+  EXPECT_TRUE(installer_->getMissingFiles().empty()) << core::toUtf8(installer_->getMissingFiles().front().c_str());
+  EXPECT_EQ(programV2().at("bin/app.exe"),
+            test::readHostFile(device_.host(std::string(kInstallHostFolder) + "/bin/app.exe")));
+}
+
 // What a removed feature's install script set up, its removal could not
 // keep: a rollback that puts the feature back runs that script again.
 TEST_F(UninstallRollbackTest, ARollbackRunsTheInstallScriptsOfTheFeaturesItPutsBack) {
