@@ -256,6 +256,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // goes to `refusals`; false when the installation folder is refused (an
   // extra folder of the project's that is refused is only left).
   bool collectWipeFolders(std::vector<CString>& folders, std::vector<CString>& refusals);
+  // The folder holds the "_install.xml" an installation of this program left.
   bool holdsOwnInstallFile(const CString& folder);
   void rollback();
   void redoFeatureSteps(const std::vector<std::shared_ptr<model::FeatureNode>>& records);

@@ -97,7 +97,7 @@ class RedistCatalog {
 
  private:
   void addRequired(const CString& name, std::set<CString>& adding);
-  // Logs the failure of the redistributable and gives the run its reason.
+  // The run's reason for failing: the redistributable could not be installed, and why.
   void noteFailure(const CString& name, const CString& cause);
   bool isForThisDevice(const model::Redistributable& record) const;
 
