@@ -19,6 +19,7 @@
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
 #include "tests/wizard/sample_update_server.h"
+#include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -289,6 +290,41 @@ TEST(UpdateRunProcess, ABulletinThatTricklesOrNeverEndsEndsTheUpdateWithTheReaso
     EXPECT_EQ(std::string::npos, run.log.find("progress.onProgress")) << run.log;
     EXPECT_EQ(before, deviceState(device));
   }
+}
+
+// A change in the wizard that adds Help, whose package the installer lacks
+// and the server's is no package: the bulletin's newer Program makes the
+// change reinstall every installed feature, which are removed first. The
+// failure puts them back as they were, and the record with them.
+TEST(UpdateRunProcess, AChangeWhoseAddedFeatureFailsPutsTheInstalledFeaturesBack) {
+  TempDevice device;
+  ASSERT_NO_FATAL_FAILURE(installSample(device));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"uninstall_feature", "Help"}).status);
+  ASSERT_TRUE(makeSampleInstaller(device.host("partial.exe"), "Help"));
+  const std::string before = deviceState(device);
+  ASSERT_EQ(std::string::npos, before.find("help/fieldnotes.htm"));
+  const SampleUpdateServer server(SampleUpdateServer::Fault::kUndecodableHelp);
+  useScreen(device, 240, 320);
+  ScriptedWizard wizard;
+  // Prerequisites, the maintenance page's change, Help ticked on the
+  // feature page, Install; Yes to resume fails again, No ends the run,
+  // and Yes rolls back.
+  const SetupRun run = wizard.run(device, "partial.exe", "change-undecodable",
+                                  "ready; key RETURN; key RETURN; tap 37 128; key RETURN;"
+                                  " box; shot SHOTS/resume.png; key SPACE; box; shot SHOTS/again.png; key TAB; key SPACE;"
+                                  " box; shot SHOTS/rollback.png; key SPACE; ended; shot SHOTS/end.png; key RETURN",
+                                  {"override_live_update_url", server.bulletinUrl()});
+  EXPECT_NE(0, run.status) << run.output << run.log;
+  EXPECT_NE(std::string::npos, run.log.find("Removing Feature/Program")) << run.log;
+  const std::string failed = "Installation of Help failed!";
+  EXPECT_NE(run.log.find(failed), run.log.rfind(failed)) << "the resumed run did not try again";
+  for (const char* shot : {"resume.png", "again.png"}) {
+    EXPECT_NE(std::string::npos, wizard.tree(shot).find("Do you want to resume installation?")) << wizard.tree(shot);
+  }
+  EXPECT_NE(std::string::npos, wizard.tree("rollback.png").find("Do you want to rollback to your previous installation?"))
+      << wizard.tree("rollback.png");
+  EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("Maintenance failed")) << wizard.tree("end.png");
+  EXPECT_EQ(before, deviceState(device));
 }
 
 // An update killed once it has moved the installed program aside: the next

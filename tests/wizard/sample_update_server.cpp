@@ -34,7 +34,14 @@ std::string SampleUpdateServer::serve(const TempDir& work, const TempDir& served
   std::snprintf(programFeature, sizeof programFeature, feature.c_str(), "Program", "Field Notes", size,
                 programUrl.c_str(), programDigest.c_str(), "2.0.0");
   char help[512];
-  std::snprintf(help, sizeof help, feature.c_str(), "Help", "Help pages", std::size_t{0}, "", "", "1.2.0");
+  if (fault == Fault::kUndecodableHelp) {
+    writeHostFile(served.file("help.lzma"), std::string(4096, '\x5a'));
+    const std::string helpDigest = runCommand("sha1sum " + shellQuote(served.file("help.lzma"))).substr(0, 40);
+    std::snprintf(help, sizeof help, feature.c_str(), "Help", "Help pages", std::size_t{4096}, "help.lzma",
+                  helpDigest.c_str(), "1.2.0");
+  } else {
+    std::snprintf(help, sizeof help, feature.c_str(), "Help", "Help pages", std::size_t{0}, "", "", "1.2.0");
+  }
   writeHostFile(served.file("bulletin.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n"
                                              " <Installer InstallerVersion=\"5.1\"/>\n"
                                              " <Version Ver=\"2.0.0\" RevNum=\"2.0.0\">\n" +
