@@ -2,13 +2,15 @@
 
 #include "core/log.h"
 #include "core/logger.h"
+#include "core/path_text.h"
 #include "model/feature_node.h"
 
 namespace zet::engine {
 namespace {
 
 void logCreated(const CString& okText, const CString& failedText, const CString& path, bool ok, bool inStub) {
-  CString line = (ok ? okText : failedText) + path;
+  // Paths are joined with '/': the log names them in the device's form.
+  CString line = (ok ? okText : failedText) + core::toBackslashes(path);
   if (inStub) line += u" in administrator stub";
   if (ok) {
     adminLog(line);
@@ -25,7 +27,7 @@ void adminLogFlush() { core::logFlush(); }
 
 void adminLogCacheSettings(const CString& typeName, const CString& downloadFolder) {
   adminLog(u"Cache type: " + typeName);
-  adminLog(u"Cache download folder: " + downloadFolder);
+  adminLog(u"Cache download folder: " + core::toBackslashes(downloadFolder));
 }
 
 void adminLogInstallStart(const model::FeatureNode& feature) {

@@ -83,7 +83,7 @@ class BackupCreator : public packages::Archive7zWriterOwner, private packages::A
   // The folder a rule saves, expanded; empty when the rule saves nothing.
   bool ruleFolder(const BackupRule& rule, CString& folder);
 
-  void archiveFailed(const CString& archivePath) override;
+  void archiveFailed(const CString& archivePath, uint32_t error) override;
   void progress(int percent) override;
   bool isCancelled() override { return cancelled_; }
 

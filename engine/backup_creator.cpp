@@ -11,6 +11,7 @@
 #include "model/platform_id.h"
 #include "model/xml_writer.h"
 #include "os/device/clock.h"
+#include "os/last_error.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
 
@@ -105,6 +106,7 @@ int32_t BackupCreator::run(InstallListener* listener) {
   if (definitionPath().IsEmpty() || !platform::readFileToBuffer(*services_, bytes, definitionPath()) ||
       !parseBackupDefinition(bytes, definition)) {
     adminLogSection(u"Cannot read the backup definition " + definitionPath());
+    installer_.noteFailureReason(u"Cannot read the backup definition " + definitionPath());
     return kBackupDefinitionNotRead;
   }
   if (cancelled_) return kBackupCancelled;
@@ -288,8 +290,10 @@ bool BackupCreator::addTree(packages::Archive7zWriter& writer, const model::Fold
   return true;
 }
 
-void BackupCreator::archiveFailed(const CString& archivePath) {
+void BackupCreator::archiveFailed(const CString& archivePath, uint32_t error) {
   adminLogSection(u"The backup archive " + archivePath + u" was not written; an earlier one stays");
+  installer_.noteFailureReason(u"The backup archive " + archivePath + u" was not written" +
+                               (error == os::ERROR_DISK_FULL ? u": the storage is full" : u""));
 }
 
 void BackupCreator::progress(int percent) {

@@ -36,8 +36,8 @@ class DeletingUninstallSource : public UninstallSource {
 // registry values and shortcuts are remembered with what they held.
 class SavingUninstallSource : public DeletingUninstallSource {
  public:
-  SavingUninstallSource(platform::PlatformServices& services, RollbackData& data)
-      : DeletingUninstallSource(services), data_(data) {}
+  SavingUninstallSource(platform::PlatformServices& services, RollbackData& data, bool allUsers)
+      : DeletingUninstallSource(services), data_(data), allUsers_(allUsers) {}
 
   bool removeFile(const CString& path) override {
     bool isFolder = false;
@@ -46,6 +46,7 @@ class SavingUninstallSource : public DeletingUninstallSource {
   }
 
   bool removeFolder(const CString& path) override {
+    journal().noteRemovedFolder(path);
     if (!services_.removeDirectory(path)) return false;
     data_.removedFolders_.push_back(path);
     return true;
@@ -66,12 +67,14 @@ class SavingUninstallSource : public DeletingUninstallSource {
       // Nothing to keep of a value that is not there.
       return services_.regDeleteValue(key, valueName);
     }
+    journal().noteRemovedValue(root, keyPath, valueName, item.type, item.data);
     if (!services_.regDeleteValue(key, valueName)) return false;
     data_.removedRegistry_.push_back(std::move(item));
     return true;
   }
 
   bool removeRegistryKey(platform::RegistryKey root, const CString& keyPath) override {
+    journal().noteRemovedKey(root, keyPath);
     if (!services_.regDeleteKey(root, keyPath, 0)) return false;
     RollbackData::RemovedRegistryItem item;
     item.root = root;
@@ -82,13 +85,17 @@ class SavingUninstallSource : public DeletingUninstallSource {
   }
 
   bool removeShortcut(const std::shared_ptr<model::Shortcut>& shortcut, const CString& target) override {
+    journal().noteRemovedShortcut(*shortcut, allUsers_, target);
     if (!services_.removeShortcuts(*shortcut)) return false;
     data_.removedShortcuts_.push_back({shortcut, target});
     return true;
   }
 
  private:
+  RollbackJournal& journal() { return data_.targetFiles().journal(); }
+
   RollbackData& data_;
+  const bool allUsers_;
 };
 
 // PendingFeatureRecords ---------------------------------------------------------
@@ -169,8 +176,8 @@ bool RollbackData::restoreRemovedItems(bool allUsers) {
   return restored;
 }
 
-std::unique_ptr<UninstallSource> RollbackData::createUninstallSource() {
-  if (isAvailable()) return std::make_unique<SavingUninstallSource>(services_, *this);
+std::unique_ptr<UninstallSource> RollbackData::createUninstallSource(bool allUsers) {
+  if (isAvailable()) return std::make_unique<SavingUninstallSource>(services_, *this, allUsers);
   return std::make_unique<DeletingUninstallSource>(services_);
 }
 

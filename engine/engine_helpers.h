@@ -29,6 +29,7 @@ class PendingFeatureRecords {
   // A record of the same name is replaced.
   void add(const std::shared_ptr<model::FeatureNode>& record, std::shared_ptr<const model::Package> package);
   void clear() { records_.clear(); }
+  bool empty() const { return records_.empty(); }
   // Every record, in the order of their names, with its package's required
   // space, into the installed product (replacing a record of the same name).
   void commit();
@@ -66,10 +67,14 @@ class UninstallSource {
 // shortcuts an uninstall removed.
 class RollbackData {
  public:
-  // The services are not owned and outlive the data.
+  // The services are not owned and outlive the data. The journal of what
+  // is set aside names the run's working folder and the installed log.
   RollbackData(platform::PlatformServices& services, const CString& folder,
-               std::shared_ptr<model::InstalledProduct> product)
-      : services_(services), targetFiles_(services, folder), savedFeatures_(std::move(product)) {}
+               std::shared_ptr<model::InstalledProduct> product, const CString& workingFolder = CString(),
+               const CString& installedLog = CString())
+      : services_(services),
+        targetFiles_(services, folder, workingFolder, installedLog),
+        savedFeatures_(std::move(product)) {}
 
   // Set by the plan before the run starts; a rollback that ran is over.
   void setAvailable(bool available) { available_ = available; }
@@ -79,6 +84,9 @@ class RollbackData {
 
   // Keeps the product's feature records, once.
   void collectFeatures(const model::InstalledProduct& product);
+  // The product held features before the run: there is an earlier
+  // installation to go back to, not only a new one to take away.
+  bool hasEarlierInstallation() const { return !savedFeatures_.empty(); }
   // From now on removals are for good: the rollback's own uninstall keeps
   // nothing, so that restoring puts back only what was saved before.
   void beginRollback() { rollingBack_ = true; }
@@ -91,8 +99,9 @@ class RollbackData {
   bool restoreRemovedItems(bool allUsers);
 
   // For one uninstall: the ordinary source while the run can be rolled
-  // back, else the one that removes for good.
-  std::unique_ptr<UninstallSource> createUninstallSource();
+  // back, else the one that removes for good. `allUsers` is the choice the
+  // shortcuts it removes were made with.
+  std::unique_ptr<UninstallSource> createUninstallSource(bool allUsers = true);
   // The file associations of a removed feature are written again by a
   // rollback, as its feature steps wrote them.
   void keepAssociationsOf(const std::shared_ptr<model::FeatureNode>& record) {

@@ -147,7 +147,16 @@ void InstallEngine::removeFileAssociations(const model::FeatureNode& feature) {
   FileAssociationTarget target{*targetServices_, installer_.isWindowsTarget(), installer_.hasAdministrativeRights(),
                                installer_.isForAnyone(),
                                [this](const CString& text, CString& expanded) { return expandPathMacros(text, expanded); }};
-  for (int i = 0; i < feature.fileAssociationCount(); ++i) removeFileAssociationKeys(target, *feature.fileAssociationAt(i));
+  // A run that dies before its end leaves the journal that brings them back.
+  KeyRemovalHook noteRemoval;
+  if (rollbackData_->isAvailable()) {
+    noteRemoval = [this](platform::RegistryKey root, const CString& keyPath) {
+      rollbackData_->targetFiles().journal().noteRemovedTree(root, keyPath);
+    };
+  }
+  for (int i = 0; i < feature.fileAssociationCount(); ++i) {
+    removeFileAssociationKeys(target, *feature.fileAssociationAt(i), noteRemoval);
+  }
 }
 
 bool InstallEngine::writeFeatureRegistry(const model::FeatureNode& feature) {

@@ -112,7 +112,8 @@ bool writeFileAssociationKeys(const FileAssociationTarget& target, const model::
   return ok;
 }
 
-void removeFileAssociationKeys(const FileAssociationTarget& target, const model::FileAssociation& association) {
+void removeFileAssociationKeys(const FileAssociationTarget& target, const model::FileAssociation& association,
+                               const KeyRemovalHook& beforeRemoval) {
   platform::PlatformServices& services = target.services;
   const platform::RegistryKey root = rootOf(target);
   for (int i = 0; i < association.getExtensionCount(); ++i) {
@@ -125,8 +126,10 @@ void removeFileAssociationKeys(const FileAssociationTarget& target, const model:
         core::logWide(u"The extension %s belongs to %s now: its association is left", keys.extension, pointsAt);
         continue;
       }
+      if (beforeRemoval) beforeRemoval(root, keys.extensionKey);
       services.regDeleteKey(root, keys.extensionKey, 0);
     }
+    if (beforeRemoval) beforeRemoval(root, keys.programKey);
     services.regDeleteKey(root, keys.programKey, 0);
   }
 }

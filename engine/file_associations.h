@@ -33,6 +33,10 @@ bool writeFileAssociationKeys(const FileAssociationTarget& target, const model::
 // everything below them, while the extension key still points at the
 // program key. An extension that another program took over keeps its keys;
 // a program key nothing points at goes.
-void removeFileAssociationKeys(const FileAssociationTarget& target, const model::FileAssociation& association);
+// `beforeRemoval`, when given, is told of each key before it goes with
+// everything below it.
+using KeyRemovalHook = std::function<void(platform::RegistryKey root, const CString& keyPath)>;
+void removeFileAssociationKeys(const FileAssociationTarget& target, const model::FileAssociation& association,
+                               const KeyRemovalHook& beforeRemoval = nullptr);
 
 }  // namespace zet::engine

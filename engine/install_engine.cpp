@@ -12,6 +12,7 @@
 #include "engine/installed_feature_builder.h"
 #include "engine/installer.h"
 #include "engine/remaining_time_estimator.h"
+#include "engine/rollback_journal.h"
 #include "engine/run_leftovers.h"
 #include "engine/shortcut_removal_set.h"
 #include "platform/path_functions.h"
@@ -21,8 +22,6 @@ namespace {
 
 // How long the destruction waits for the worker to end after a cancel.
 constexpr uint32_t kJoinTimeoutMs = 60 * 1000;
-
-constexpr char16_t kRollbackFolderName[] = u"Rollback";
 
 // The access rights that let a file be written: the generic right, or all
 // the file-specific ones it stands for.
@@ -57,9 +56,10 @@ InstallEngine::InstallEngine(Installer& installer, packages::PackageArchive& arc
   fullBackupRestore_ = std::make_unique<FullBackupRestore>(installer);
   estimator_ = std::make_unique<RemainingTimeEstimator>(*this);
   lockedFiles_ = std::make_unique<LockedFileSession>(*targetServices_, installer.isWindowsTarget());
+  const CString dataFolder = installer.getProgramDataFolder();
   rollbackData_ = std::make_unique<RollbackData>(
-      *targetServices_, platform::combinePath(installer.getProgramDataFolder(), kRollbackFolderName),
-      installer.getInstalledProduct());
+      *targetServices_, platform::combinePath(dataFolder, kRollbackFolderName), installer.getInstalledProduct(),
+      installer.getWorkingFolder(), platform::combinePath(dataFolder, u"InstalledLog.xml"));
   shortcutRemovals_ = std::make_unique<ShortcutRemovalSet>(installer, targetServices_);
   fileListener_ = std::make_unique<EngineFileListener>();
   packagePlan_ = std::make_unique<FeaturePackagePlan>();
@@ -148,7 +148,8 @@ void InstallEngine::addCopiedBytes(const CString& text, uint64_t count) {
   copiedBytes_ += count;
   if (!listener_ || copiedBytes_ - lastReportedBytes_ <= requiredBytes_ / 100) return;
   lastReportedBytes_ = copiedBytes_;
-  listener_->onProgress(text, copiedBytes_);
+  // The path joins its parts with '/': the user reads the device's own form.
+  listener_->onProgress(core::toBackslashes(text), copiedBytes_);
 }
 
 void InstallEngine::recordFileTiming(uint64_t size) { estimator_->fileCopied(size); }

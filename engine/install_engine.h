@@ -256,7 +256,20 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // Removes the file associations of an installed feature that still
   // point at this program.
   void removeFileAssociations(const model::FeatureNode& feature);
+  // Empties the folders of the wipe the user chose, leaving any it may not
+  // empty (see collectWipeFolders).
   void cleanInstallationFolder();
+  // The folders the wipe empties. A wipe empties only what the program
+  // left: the installation folder when an earlier installation of it left
+  // it (its record names the folder, or the folder holds its
+  // "_install.xml"), or when the folder is missing or empty; the project's
+  // extra folders as named. Never a storage root, nor a folder of the
+  // device (a special folder or one above it). Each refused folder's reason
+  // goes to `refusals`; false when the installation folder is refused (an
+  // extra folder of the project's that is refused is only left).
+  bool collectWipeFolders(std::vector<CString>& folders, std::vector<CString>& refusals);
+  // The folder holds the "_install.xml" an installation of this program left.
+  bool holdsOwnInstallFile(const CString& folder);
   void rollback();
   void redoFeatureSteps(const std::vector<std::shared_ptr<model::FeatureNode>>& records);
   // False when an item the run must set up (its registry) could not be.

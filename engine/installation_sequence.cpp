@@ -111,6 +111,16 @@ void InstallEngine::install() {
     finishWith(u"Installation failed. " + installer_.getMissingRecordReason());
     return;
   }
+  // A wipe of what is not the program's is refused before anything changes.
+  if (installer_.pageSequence().runMode() == kModeNewInstallation && installer_.getWipeOldInstallation() &&
+      installer_.projectSettings().isWipeAllowed()) {
+    std::vector<CString> folders;
+    std::vector<CString> refusals;
+    if (!collectWipeFolders(folders, refusals)) {
+      finishWith(u"Installation failed. " + refusals.front());
+      return;
+    }
+  }
   if (checkRunningExecutables() || !checkRepairVersion() || !checkRecordWritable() || !checkRegistryReadable()) {
     setFinishing();
     return;
@@ -203,7 +213,8 @@ void InstallEngine::install() {
   installer_.runCustomActionHook(u"INSTALL-UNINST", true);
 
   adminLog(u"Feature installation begin");
-  if (listener_) {
+  // A run that only removes features does not tell the user it installs.
+  if (listener_ && !featuresToInstall_.empty()) {
     listener_->onInstallPhasePrepare();
     listener_->onInstallPhase();
   }
@@ -234,9 +245,12 @@ void InstallEngine::install() {
   // after a failure.
   const bool changedTarget = rollbackNeeded_ || (uninstallDone && !featuresToUninstall_.empty());
   bool rolledBack = false;
+  // A first installation has no earlier one to go back to: what it wrote
+  // goes without a question, and the run ends as failed or cancelled.
+  const bool firstInstallation = !rollbackData_->hasEarlierInstallation();
   if (!committed && rollbackData_->isAvailable() && changedTarget) {
     adminLog(u"Failure in installation. Rollback available");
-    if (listener_ && listener_->askRollback()) {
+    if (firstInstallation || (listener_ && listener_->askRollback())) {
       adminLog(u"Rollback started");
       rollback();
       rolledBack = true;
@@ -250,7 +264,8 @@ void InstallEngine::install() {
   if (!aborted && !rolledBack) {
     bool saveData = mode == kModeUpdate || mode == kModeMaintenance || mode == kModeInstalled ||
                     mode == kModeOlderInstallation;
-    if (ok || (uninstallDone && changedTarget)) {
+    // A declined rollback leaves what the run changed: the record says so.
+    if (ok || changedTarget) {
       saveData = true;
       settled = executeFeatureSteps();
       featureBuilder_->commit();
@@ -281,8 +296,9 @@ void InstallEngine::install() {
     fullBackupRestore_->restoreAfterInstallation(installer_.getFullBackupPath(), listener_);
   }
   if (failed) {
-    // A rollback leaves its own result, unless the run was cancelled.
-    if (!rolledBack || isCancelRequested()) {
+    // A rollback leaves its own result, unless the run was cancelled or
+    // there was nothing to roll back to.
+    if (!rolledBack || isCancelRequested() || firstInstallation) {
       installer_.setInstallResult(isCancelRequested() ? kResultCancelled : kResultFailed);
     }
     completion_ = Completion::kFailed;

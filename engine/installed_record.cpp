@@ -5,6 +5,7 @@
 #include "core/path_text.h"
 #include "engine/admin_log.h"
 #include "engine/installer.h"
+#include "engine/rollback_journal.h"
 #include "engine/state_file.h"
 #include "model/path_macros.h"
 #include "platform/file_operations.h"
@@ -63,6 +64,13 @@ CString Installer::installedLogPath() const {
 bool Installer::loadInstalledProduct() {
   if (options_.configMode == kConfigMake) return false;
   installedProduct_->clear();
+  // What a run that died in the middle had changed comes back first, so
+  // that the record describes the device.
+  const CString dataFolder = getProgramDataFolder();
+  if (!dataFolder.IsEmpty()) {
+    recoverAbandonedRun(*outputServices_, platform::combinePath(dataFolder, kRollbackFolderName),
+                        platform::combinePath(dataFolder, kInstalledLogName));
+  }
   const CString path = installedLogPath();
   const RecordRead outcome = readInstalledLog(*outputServices_, path, *installedProduct_);
   const bool read = outcome == RecordRead::kRead;

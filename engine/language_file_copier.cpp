@@ -193,6 +193,7 @@ bool LanguageFileCopier::closeFile() {
   // The move refuses to replace anything. Something may have taken the
   // place meanwhile (a file listed twice): it is moved aside like the
   // original, and the move is tried again.
+  backup_.journal().noteMade(finalPath_);
   bool moved = services_.moveFile(partialPath_, finalPath_);
   if (!moved && services_.getLastError() == os::ERROR_ALREADY_EXISTS) {
     bool isFolder = false;

@@ -54,6 +54,7 @@ class LanguageFileCopier : public packages::ExtractTarget {
   bool writeFile(uint32_t count, const uint8_t* bytes) override;
   bool closeFile() override;
   void abandonFile() override;
+  bool wasStopped() const override { return cancelled_; }
 
   // Copies every folder and file of the content tree from the source paths
   // of its files, read through `sources`; false at the first failure. The

@@ -162,8 +162,13 @@ void PageSequence::build(int32_t mode) {
 // (the new version page follows the welcome page of an installed program).
 void PageSequence::insertCustomPages() {
   customPages_.clear();
+  insertCustomPages(runMode_, pages_, &customPages_);
+}
+
+void PageSequence::insertCustomPages(int32_t mode, std::vector<int32_t>& pages,
+                                     std::map<int32_t, std::shared_ptr<model::CustomPageRecord>>* records) const {
   uint32_t modeBit = 0;
-  if (!model::runModeBit(runMode_, modeBit)) return;
+  if (!model::runModeBit(mode, modeBit)) return;
   const model::InstallDataDocument& definition = installer_.definition();
   const int32_t platform = installer_.getTargetPlatform();
   int32_t nextKind = kFirstCustomPage;
@@ -175,31 +180,40 @@ void PageSequence::insertCustomPages() {
       auto page = definition.findCustomPageByName(name);
       if (!page || !page->supportsMode(static_cast<int32_t>(modeBit)) || !page->supportsPlatform(platform)) continue;
       if (nextKind > kLastCustomPage) return;
-      const std::size_t position = customPagePosition(anchor);
-      pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(position), nextKind);
-      customPages_[nextKind] = page;
+      const std::size_t position = customPagePosition(pages, anchor);
+      pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(position), nextKind);
+      if (records) (*records)[nextKind] = page;
       ++nextKind;
     }
   }
 }
 
-std::size_t PageSequence::customPagePosition(int32_t anchor) const {
+std::size_t PageSequence::customPagePosition(const std::vector<int32_t>& pages, int32_t anchor) {
   std::size_t position = 0;
   if (anchor != 0) {
-    auto found = std::find_if(pages_.begin(), pages_.end(), [anchor](int32_t kind) {
+    auto found = std::find_if(pages.begin(), pages.end(), [anchor](int32_t kind) {
       return kind == anchor || (anchor == kPageDestinationWin32 && kind == kPageDestination);
     });
-    if (found == pages_.end()) {
+    if (found == pages.end()) {
       // An anchor the list does not show: before the first standard page
       // that comes after it.
-      auto after = std::find_if(pages_.begin(), pages_.end(),
+      auto after = std::find_if(pages.begin(), pages.end(),
                                 [anchor](int32_t kind) { return kind > anchor && kind < kFirstCustomPage; });
-      return static_cast<std::size_t>(after - pages_.begin());
+      return static_cast<std::size_t>(after - pages.begin());
     }
-    position = static_cast<std::size_t>(found - pages_.begin()) + 1;
+    position = static_cast<std::size_t>(found - pages.begin()) + 1;
   }
-  while (position < pages_.size() && isCustomPage(pages_[position])) ++position;
+  while (position < pages.size() && isCustomPage(pages[position])) ++position;
   return position;
+}
+
+int32_t PageSequence::nextPageKindIn(int32_t mode) const {
+  if (mode == runMode_) return nextPageKind();
+  std::vector<int32_t> pages = pagesForMode(mode, gatherConditions(mode));
+  insertCustomPages(mode, pages, nullptr);
+  const auto current = std::find(pages.begin(), pages.end(), currentPageKind());
+  if (current == pages.end() || current + 1 == pages.end()) return pages.empty() ? 0 : pages.back();
+  return *(current + 1);
 }
 
 int32_t PageSequence::currentPageKind() const { return current_ < pages_.size() ? pages_[current_] : 0; }

@@ -93,6 +93,8 @@ class PageSequence {
   int32_t currentPageKind() const;
   // The kind after the current one; the last kind at the last page.
   int32_t nextPageKind() const;
+  // The kind that would follow the current page were the run in that mode.
+  int32_t nextPageKindIn(int32_t mode) const;
   std::size_t currentIndex() const { return current_; }
 
   // Each shows the page it moves to; false, changing nothing, when there is
@@ -118,9 +120,12 @@ class PageSequence {
  private:
   PageConditions gatherConditions(int32_t mode) const;
   void insertCustomPages();
+  // The mode's custom pages into the list; with `records`, each one's definition by its kind.
+  void insertCustomPages(int32_t mode, std::vector<int32_t>& pages,
+                         std::map<int32_t, std::shared_ptr<model::CustomPageRecord>>* records) const;
   // Where a page anchored at the kind goes: after the anchor (kind 8 also
   // stands for 7) and the custom pages that follow it.
-  std::size_t customPagePosition(int32_t anchor) const;
+  static std::size_t customPagePosition(const std::vector<int32_t>& pages, int32_t anchor);
   void showCurrent();
 
   Installer& installer_;

@@ -194,6 +194,15 @@ int32_t RedistCatalog::downloadPayload(const CString& name) {
   if (cancelled_) return kRedistCancelled;
   if (status != packages::kDownloadOk) {
     adminLogSection(CString::Formatted(u"The download of redistributable %s failed with status %u", name, status));
+    switch (status) {
+      case packages::kDownloadCannotOpen: noteFailure(name, u"its package could not be reached"); break;
+      case packages::kDownloadCannotSend: noteFailure(name, u"its package is not on the server"); break;
+      case packages::kDownloadFailed:
+      case packages::kDownloadRefused:
+        noteFailure(name, u"its package did not arrive as announced (its size or digest differs)");
+        break;
+      default: noteFailure(name, u"its package could not be downloaded"); break;
+    }
     return kRedistFailed;
   }
   downloaded_[name] = target;
@@ -294,11 +303,18 @@ int32_t RedistCatalog::installAll(InstallListener* listener) {
   return reboot ? kRedistRebootRequired : kRedistDone;
 }
 
+void RedistCatalog::noteFailure(const CString& name, const CString& cause) {
+  const auto record = get(name);
+  installer_.noteFailureReason(u"The redistributable " + (record ? record->displayName() : name) +
+                               u" could not be installed: " + cause);
+}
+
 int32_t RedistCatalog::runRedistSetupScript(const CString& name) {
   const CString entry = payloadEntry(name);
   auto downloaded = downloaded_.find(name);
   if ((entry.IsEmpty() && downloaded == downloaded_.end()) || !model::isSafeFileName(name)) {
     adminLogSection(u"The package of redistributable " + name + u" is missing");
+    noteFailure(name, u"its package is missing");
     return kRedistFailed;
   }
   platform::PlatformServices& services = *installer_.getPlatformServices();
@@ -318,12 +334,14 @@ int32_t RedistCatalog::runRedistSetupScript(const CString& name) {
   }
   if (!extracted) {
     adminLogSection(u"The package of redistributable " + name + u" cannot be extracted");
+    noteFailure(name, u"its package cannot be unpacked");
     return kRedistFailed;
   }
   const CString setup = platform::combinePath(folder, kSetupScript);
   // Without its script the files stay for a look at them.
   if (!services.pathExists(setup, nullptr)) {
     adminLogSection(u"The package of redistributable " + name + u" has no setup.lua");
+    noteFailure(name, u"its package has no setup.lua");
     return kRedistFailed;
   }
   int32_t result = kRedistFailed;
@@ -336,8 +354,10 @@ int32_t RedistCatalog::runRedistSetupScript(const CString& name) {
       if (code == u"0") result = kRedistDone;
       if (code == u"1") result = kRedistRebootRequired;
       core::logWide(u"The setup of redistributable %s returned %s", name, code);
+      if (result == kRedistFailed) noteFailure(name, u"its setup returned " + code);
     } else {
       core::logWide(u"The setup of redistributable %s failed: %s", name, script.message());
+      noteFailure(name, u"its setup failed: " + script.message());
     }
   }
   platform::deleteFolderTree(services, folder, nullptr);

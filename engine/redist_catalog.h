@@ -97,6 +97,8 @@ class RedistCatalog {
 
  private:
   void addRequired(const CString& name, std::set<CString>& adding);
+  // The run's reason for failing: the redistributable could not be installed, and why.
+  void noteFailure(const CString& name, const CString& cause);
   bool isForThisDevice(const model::Redistributable& record) const;
 
   Installer& installer_;

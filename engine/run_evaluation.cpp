@@ -202,7 +202,8 @@ bool Installer::applyFeatureSettings() {
     settings_->getRebootInfo(mode, page);
   }
   if (useConfig || mode >= kModeRemoval) {
-    targetFolder_ = settings_->getTargetFolder();
+    // A configuration without a destination keeps the installed program's.
+    if (!settings_->getTargetFolder().IsEmpty()) targetFolder_ = settings_->getTargetFolder();
     wipeOldInstallation_ = settings_->getWipeOldInstallation();
     forAnyone_ = settings_->isForAnyone();
     for (int i = 0; i < settings_->getFeatureCount(); ++i) {

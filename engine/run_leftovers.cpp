@@ -45,11 +45,6 @@ class PartialFileFinder : public platform::FolderVisitor {
   std::vector<CString> files_;
 };
 
-bool isAlive(const CString& folder) {
-  os::UniqueHandle mark(os::openEvent(os::SYNCHRONIZE, false, markName(folder)));
-  return mark.valid();
-}
-
 void sweepCopyTarget(platform::PlatformServices& services, const CString& workingFolder) {
   std::vector<uint8_t> bytes;
   const CString note = platform::combinePath(workingFolder, kCopyTargetNote);
@@ -70,6 +65,11 @@ void sweepCopyTarget(platform::PlatformServices& services, const CString& workin
 }
 
 }  // namespace
+
+bool isRunAlive(const CString& workingFolder) {
+  os::UniqueHandle mark(os::openEvent(os::SYNCHRONIZE, false, markName(workingFolder)));
+  return mark.valid();
+}
 
 bool markWorkingFolder(const CString& folder, os::UniqueHandle& mark) {
   const os::Handle handle = os::createMutex(false, markName(folder));
@@ -100,7 +100,7 @@ void sweepDeadRuns(platform::PlatformServices& services, const CString& tempFold
   do {
     if (!entry->isFolder() || !startsWithNoCase(entry->name(), workingFolderPrefix)) continue;
     const CString folder = platform::combinePath(tempFolder, entry->name());
-    if (!isAlive(folder)) dead.push_back(folder);
+    if (!isRunAlive(folder)) dead.push_back(folder);
   } while (entry->next());
   entry.reset();
   for (const CString& folder : dead) {

@@ -25,6 +25,9 @@ constexpr char16_t kCalibrationFolder[] = u"_ti_tm";
 // where the device cannot make one.
 bool markWorkingFolder(const CString& folder, os::UniqueHandle& mark);
 
+// Whether the run of the working folder is alive (it marked the folder).
+bool isRunAlive(const CString& workingFolder);
+
 // Records in the working folder that the run copies into the installation
 // folder, so that a sweep finds its partial files should the run die.
 void noteCopyTarget(platform::PlatformServices& services, const CString& workingFolder,

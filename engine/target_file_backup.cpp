@@ -19,6 +19,7 @@ bool TargetFileBackup::save(const CString& path) {
     const CString copy =
         platform::combinePath(folder_, CString::Formatted(u"%u-%s", nextNumber_++, core::getFileName(path)));
     if (services_.pathExists(copy, nullptr)) continue;
+    journal_.noteMoved(path, copy);
     if (!services_.moveFile(path, copy)) {
       core::logWide(u"Cannot move %s aside (error %u)", path, services_.getLastError());
       return false;
@@ -76,6 +77,7 @@ bool TargetFileBackup::saveInstallerFiles(const CString& dataFolder) {
     if (known) continue;
     bool isFolder = false;
     if (!services_.pathExists(path, &isFolder)) {
+      journal_.noteInstallerFile(path, CString());
       absentFiles_.push_back(name);
       continue;
     }
@@ -87,6 +89,7 @@ bool TargetFileBackup::saveInstallerFiles(const CString& dataFolder) {
       saved = false;
       continue;
     }
+    journal_.noteInstallerFile(path, copy);
     namedFiles_.push_back(name);
   }
   return saved;
@@ -112,6 +115,8 @@ bool TargetFileBackup::restore() {
 }
 
 void TargetFileBackup::deleteSavedFiles() {
+  // First, so that no later run puts back what is about to go.
+  journal_.discard();
   // A copy of a read-only file is read-only too.
   for (const SavedFile& file : saved_) platform::deleteFileClearingReadOnly(services_, file.copy);
   saved_.clear();

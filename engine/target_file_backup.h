@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/rollback_journal.h"
 #include "os/cstring.h"
 #include "platform/platform_services.h"
 
@@ -18,9 +19,12 @@ namespace zet::engine {
 class TargetFileBackup {
  public:
   // The folder is made when the first file is saved. The services are not
-  // owned and outlive the backup.
-  TargetFileBackup(platform::PlatformServices& services, const CString& folder)
-      : services_(services), folder_(folder) {}
+  // owned and outlive the backup. With an installed log, every change is
+  // written to the folder's journal first, so that the next run can undo
+  // what this one did should it die (see RollbackJournal).
+  TargetFileBackup(platform::PlatformServices& services, const CString& folder,
+                   const CString& workingFolder = CString(), const CString& installedLog = CString())
+      : services_(services), folder_(folder), journal_(services, folder, workingFolder, installedLog) {}
   // Deletes the saved copies that were neither restored nor kept.
   ~TargetFileBackup();
   TargetFileBackup(const TargetFileBackup&) = delete;
@@ -43,7 +47,7 @@ class TargetFileBackup {
   // backup folder (an older copy there is kept); false when one of them
   // could not be copied.
   bool saveInstallerFiles(const CString& dataFolder);
-  // Deletes every saved copy; the originals are gone for good.
+  // Deletes every saved copy and the journal; the originals are gone for good.
   void deleteSavedFiles();
   // After a rollback: the data folder, and its parent, when the run made
   // them and they are empty again.
@@ -53,6 +57,7 @@ class TargetFileBackup {
   void deleteFolder();
 
   const CString& folder() const { return folder_; }
+  RollbackJournal& journal() { return journal_; }
 
  private:
   struct SavedFile {
@@ -62,6 +67,7 @@ class TargetFileBackup {
 
   platform::PlatformServices& services_;
   const CString folder_;
+  RollbackJournal journal_;
   std::vector<SavedFile> saved_;
   // The installer files saved by name, and the data folder they belong in.
   std::vector<CString> namedFiles_;

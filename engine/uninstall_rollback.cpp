@@ -10,9 +10,11 @@
 #include "engine/install_engine.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/log.h"
 #include "core/path_text.h"
+#include "core/text_traits.h"
 #include "engine/admin_log.h"
 #include "engine/engine_helpers.h"
 #include "engine/file_associations.h"
@@ -159,7 +161,7 @@ bool InstallEngine::uninstall(bool rollingBack) {
 void InstallEngine::removeFeature(const std::shared_ptr<model::FeatureNode>& record, bool rollingBack,
                                   std::map<CString, int>& references, uint64_t& removedFiles) {
   adminLog(u"Removing " + record->name());
-  std::unique_ptr<UninstallSource> source = rollbackData_->createUninstallSource();
+  std::unique_ptr<UninstallSource> source = rollbackData_->createUninstallSource(installer_.isForAnyone());
   InstallationTarget target(installer_, installer_.getTargetFolder());
   const int32_t mode = installer_.pageSequence().runMode();
   if (!rollingBack) {
@@ -339,41 +341,126 @@ bool InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, Uni
   return true;
 }
 
-void InstallEngine::cleanInstallationFolder() {
+namespace {
+
+// The special folders the device names (CSIDL numbers).
+constexpr int kLastSpecialFolder = 0x3F;
+constexpr char16_t kInstallFileName[] = u"_install.xml";
+
+CString comparablePath(CString path) {
+  path.Trim();
+  path.Replace(u'/', u'\\');
+  while (path.GetLength() > 1 && path.Right(1) == u"\\") path.Truncate(path.GetLength() - 1);
+  path.MakeLower();
+  return path;
+}
+
+// The folder is `path` or lies above it.
+bool isSameOrAbove(const CString& folder, const CString& path) {
+  const CString above = comparablePath(folder);
+  const CString below = comparablePath(path);
+  if (above == below) return true;
+  const CString prefix = above.Right(1) == u"\\" ? above : above + u"\\";
+  return below.Left(prefix.GetLength()) == prefix;
+}
+
+bool isEmptyOrMissing(platform::PlatformServices& services, const CString& folder) {
+  std::unique_ptr<platform::FileFinderEntry> entry;
+  return !services.createFileFinder(folder, entry);
+}
+
+}  // namespace
+
+bool InstallEngine::collectWipeFolders(std::vector<CString>& folders, std::vector<CString>& refusals) {
   const model::ProjectSettings& settings = installer_.projectSettings();
-  if (!installer_.getWipeOldInstallation() || !settings.isWipeAllowed()) return;
-  adminLog(u"Cleaning installation folder");
-  if (listener_) listener_->onCleaningFolder();
-  std::vector<CString> candidates = {installer_.getTargetFolder()};
-  for (const CString& extra : settings.wipeExtraFolders()) {
-    CString folder;
-    if (model::expandMacrosForDevice(extra, &installer_.definition(), installer_.isForAnyone(), *targetServices_,
-                                     installer_.getTargetFolder(), folder)) {
-      candidates.push_back(folder);
-    }
+  platform::PlatformServices& services = *targetServices_;
+  // What belongs to the device: its storages, special folders and
+  // temporary folder, and the installers' own data folder.
+  std::vector<CString> deviceFolders;
+  services.enumerateStorages(deviceFolders);
+  for (CString& storage : deviceFolders) {
+    if (storage.IsEmpty() || (storage[0] != u'\\' && storage[0] != u'/')) storage = u"\\" + storage;
   }
-  std::vector<CString> roots;
-  targetServices_->enumerateStorages(roots);
-  std::vector<CString> folders;
-  for (const CString& candidate : candidates) {
+  for (int id = 0; id <= kLastSpecialFolder; ++id) {
+    CString special;
+    if (services.getSpecialFolder(id, special)) deviceFolders.push_back(special);
+  }
+  CString temp;
+  if (services.getTempPath(temp)) deviceFolders.push_back(temp);
+  deviceFolders.push_back(installer_.getProgramDataFolder());
+
+  const CString programName = installer_.getProgramName();
+  auto refuse = [&](const CString& folder, const CString& why) {
+    refusals.push_back(u"Refusing to wipe the folder " + folder + u": " + why);
+  };
+  auto take = [&](const CString& candidate, bool installationFolder) {
     CString folder = candidate;
     folder.Trim();
     folder = core::removeTrailingSeparator(folder);
     CString bare = folder;
     bare.Trim(u"\\/");
-    bool isRoot = bare.IsEmpty() || (bare.GetLength() == 2 && bare[1] == u':');
-    for (const CString& root : roots) isRoot = isRoot || core::isSamePath(core::removeTrailingSeparator(root), folder);
-    // A wipe of nothing, of a root or of the whole device would take what
-    // is not the program's.
-    if (isRoot) {
-      adminLogSection(u"Refusing to wipe the folder \"" + candidate + u"\"");
-      continue;
+    const bool driveRoot = bare.GetLength() == 2 && bare[1] == u':';
+    const bool deviceFolder = bare.IsEmpty() || driveRoot ||
+                              std::any_of(deviceFolders.begin(), deviceFolders.end(), [&folder](const CString& known) {
+                                return isSameOrAbove(folder, known);
+                              });
+    if (deviceFolder) {
+      refuse(folder.IsEmpty() ? candidate : folder, u"it is a folder of the device, not of " + programName);
+      return;
     }
-    bool known = false;
-    for (const CString& listed : folders) known = known || core::isSamePath(listed, folder);
-    if (!known) folders.push_back(folder);
+    if (installationFolder && !isEmptyOrMissing(services, folder)) {
+      const auto product = installer_.getInstalledProduct();
+      const bool recorded = product->getFeatureCount() > 0 && isSameOrAbove(product->getTargetFolder(), folder) &&
+                            isSameOrAbove(folder, product->getTargetFolder());
+      if (!recorded && !holdsOwnInstallFile(folder)) {
+        refuse(folder, u"no earlier installation of " + programName + u" left it");
+        return;
+      }
+    }
+    for (const CString& listed : folders) {
+      if (core::isSamePath(listed, folder)) return;
+    }
+    folders.push_back(folder);
+  };
+  take(installer_.getTargetFolder(), true);
+  const bool installationFolderTaken = refusals.empty();
+  for (const CString& extra : settings.wipeExtraFolders()) {
+    CString folder;
+    if (model::expandMacrosForDevice(extra, &installer_.definition(), installer_.isForAnyone(), services,
+                                     installer_.getTargetFolder(), folder)) {
+      take(folder, false);
+    }
   }
-  if (!folders.empty()) platform::cleanFolders(*targetServices_, folders, settings.wipeExceptions(), nullptr);
+  return installationFolderTaken;
+}
+
+// An earlier installation of the program left its "_install.xml" in its
+// installation folder, naming the program's kept installer.
+bool InstallEngine::holdsOwnInstallFile(const CString& folder) {
+  std::vector<uint8_t> bytes;
+  const CString path = platform::combinePath(folder, kInstallFileName);
+  if (!targetServices_->pathExists(path, nullptr) || !platform::readFileToBuffer(*targetServices_, bytes, path)) {
+    return false;
+  }
+  const CString text = core::fromUtf8(std::string(bytes.begin(), bytes.end()));
+  const int start = text.Find(u"<Path>");
+  const int end = text.Find(u"</Path>");
+  if (start < 0 || end <= start) return false;
+  const CString setup = text.Mid(start + 6, end - start - 6);
+  return comparablePath(core::getParentFolder(setup)) == comparablePath(installer_.getProgramDataFolder());
+}
+
+void InstallEngine::cleanInstallationFolder() {
+  if (!installer_.getWipeOldInstallation() || !installer_.projectSettings().isWipeAllowed()) return;
+  adminLog(u"Cleaning installation folder");
+  if (listener_) listener_->onCleaningFolder();
+  std::vector<CString> folders;
+  std::vector<CString> refusals;
+  collectWipeFolders(folders, refusals);
+  for (const CString& refusal : refusals) adminLogSection(refusal);
+  if (!folders.empty()) {
+    platform::cleanFolders(*targetServices_, folders, installer_.projectSettings().wipeExceptions(), nullptr);
+  }
 }
 
 void InstallEngine::rollback() {

@@ -148,6 +148,9 @@ bool Installer::relaunchWithoutInstanceCheck() {
   os::ProcessInformation information;
   if (!inputServices_->createProcess(updatePackage_.path, arguments, 0, information)) {
     adminLogSection(u"Cannot start the new installer " + updatePackage_.path);
+    // What does not start is no installer: it must not wait for another try.
+    inputServices_->deleteFile(updatePackage_.path);
+    noteFailureReason(u"The downloaded installer does not start: it is no installer for this device");
     return false;
   }
   os::closeHandle(information.process);

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/logger.h"
+#include "core/path_text.h"
 #include "os/last_error.h"
 
 namespace zet::packages {
@@ -39,9 +40,9 @@ void parseForHttpResultOk(const CString& headers) {
 void adminLogFolderCreated(const CString& path, bool success, bool stub) {
   if (stub) return;
   if (success) {
-    core::logWide(u"Created folder %s", path);
+    core::logWide(u"Created folder %s", core::toBackslashes(path));
   } else {
-    adminLogSection(u"Failed to create folder " + path);
+    adminLogSection(u"Failed to create folder " + core::toBackslashes(path));
   }
 }
 
@@ -49,9 +50,10 @@ void adminLogFileCreated(const CString& path, bool success, bool stub) {
   const CString suffix = stub ? u" in administrator stub" : u"";
   if (success) {
     // A line for every file installed: joined, not formatted.
-    core::writeLog(core::kLogLevel, u"Created file " + path + suffix);
+    // The device's form of the path, which is joined with '/'.
+    core::writeLog(core::kLogLevel, u"Created file " + core::toBackslashes(path) + suffix);
   } else {
-    adminLogSection(u"Failed to create file " + path + suffix);
+    adminLogSection(u"Failed to create file " + core::toBackslashes(path) + suffix);
   }
 }
 

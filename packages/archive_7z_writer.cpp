@@ -227,6 +227,7 @@ bool Archive7zWriter::create(const std::shared_ptr<platform::PlatformServices>& 
   services_ = services;
   path_ = path;
   temporaryPath_ = path + u".tmp";
+  writeError_ = 0;
   if (file_.openForWrite(services, temporaryPath_)) return true;
   adminLogSection(u"Cannot create " + temporaryPath_);
   return false;
@@ -281,6 +282,7 @@ bool Archive7zWriter::writeBytes(const void* data, std::size_t size) {
   while (size > 0) {
     uint32_t piece = static_cast<uint32_t>(std::min<std::size_t>(size, 1u << 20));
     if (file_.write(bytes, piece) != piece) {
+      writeError_ = services_->getLastError();
       adminLogSection(u"Cannot write " + temporaryPath_);
       return false;
     }
@@ -415,7 +417,7 @@ bool Archive7zWriter::close(Archive7zProgress* progress) {
   if (written) written = putFileInPlace(*services_, temporaryPath_, path_);
   if (!written) {
     services_->deleteFile(temporaryPath_);
-    if (owner_) owner_->archiveFailed(path_);
+    if (owner_) owner_->archiveFailed(path_, writeError_);
   }
   entries_.clear();
   names_.clear();

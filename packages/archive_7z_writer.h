@@ -48,7 +48,9 @@ bool putFileInPlace(platform::PlatformServices& services, const CString& tempora
 class Archive7zWriterOwner {
  public:
   virtual ~Archive7zWriterOwner() = default;
-  virtual void archiveFailed(const CString& archivePath) = 0;
+  // `error`: what the device said of the write that failed (0 when no
+  // write failed).
+  virtual void archiveFailed(const CString& archivePath, uint32_t error) = 0;
 };
 
 class Archive7zWriter {
@@ -84,6 +86,8 @@ class Archive7zWriter {
   CString path_;
   CString temporaryPath_;
   platform::FileHandle file_;
+  // The device's error of the write that failed.
+  uint32_t writeError_ = 0;
   std::vector<Archive7zWriterEntry> entries_;
   std::unordered_map<CString, std::size_t> names_;  // name -> index in entries_
 };

@@ -24,6 +24,9 @@ class ExtractTarget {
   // A target that only reads the files into memory creates nothing on the
   // device, so the administrative log records no file for it.
   virtual bool readsIntoMemory() const { return false; }
+  // The run was stopped (cancelled): what the target refused since is no
+  // failure of the device, and the log says none.
+  virtual bool wasStopped() const { return false; }
 };
 
 }  // namespace zet::packages

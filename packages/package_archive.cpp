@@ -68,8 +68,11 @@ bool PackageArchive::open(const CString& path, int& error) {
   }
   if (!openFile(error)) {
     core::logWide(u"Resource package %s refused (%d)", path_, error);
-    // Either mark of the trailer tells a damaged package from plain bytes.
-    if (trailer_.magic == kPackageMagic || trailer_.endMagic == kPackageMagic) sawDamagedPackage_ = true;
+    // Either mark of the trailer tells a damaged package from plain bytes;
+    // bytes after an executable's own image are a package cut short.
+    if (trailer_.magic == kPackageMagic || trailer_.endMagic == kPackageMagic || hasBytesAfterImage()) {
+      sawDamagedPackage_ = true;
+    }
     close();
     return false;
   }
@@ -96,7 +99,56 @@ bool PackageArchive::openFile(int& error) {
 
 bool PackageArchive::openSetupResources(int& error) {
   if (open(core::getApplicationFolder() + u"/" + kStandAloneName, error)) return true;
+  // A package file beside the installer that does not open is a damaged one.
+  if (error != kPackageCannotOpen) sawDamagedPackage_ = true;
   return open(core::getExecutablePath(), error);
+}
+
+// The extent of an ELF image: its section header table, its sections and
+// its segments; false for a file that is no ELF image (or one too odd to
+// measure).
+bool PackageArchive::elfImageEnd(uint64_t& end) {
+  uint8_t header[64];
+  if (!readAt(0, header, sizeof header) || header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' ||
+      header[3] != 'F' || header[5] != 1) {
+    return false;
+  }
+  const bool wide = header[4] == 2;
+  auto field = [wide](const uint8_t* at) { return wide ? readLe64(at) : uint64_t{readLe32(at)}; };
+  const uint64_t programOffset = field(header + (wide ? 0x20 : 0x1C));
+  const uint64_t sectionOffset = field(header + (wide ? 0x28 : 0x20));
+  const uint16_t programSize = readLe16(header + (wide ? 0x36 : 0x2A));
+  const uint16_t programCount = readLe16(header + (wide ? 0x38 : 0x2C));
+  const uint16_t sectionSize = readLe16(header + (wide ? 0x3A : 0x2E));
+  const uint16_t sectionCount = readLe16(header + (wide ? 0x3C : 0x30));
+  if (programSize < (wide ? 0x28u : 0x20u) || sectionSize < (wide ? 0x28u : 0x18u)) return false;
+  end = std::max<uint64_t>(sectionOffset + uint64_t{sectionCount} * sectionSize, sizeof header);
+  std::vector<uint8_t> table;
+  auto readTable = [&](uint64_t offset, uint16_t size, uint16_t count) {
+    constexpr std::size_t kLargestTable = 1u << 22;
+    if (std::size_t{size} * count > kLargestTable) return false;
+    table.resize(std::size_t{size} * count);
+    return table.empty() || readAt(offset, table.data(), static_cast<uint32_t>(table.size()));
+  };
+  if (!readTable(programOffset, programSize, programCount)) return false;
+  for (uint16_t i = 0; i < programCount; ++i) {
+    const uint8_t* entry = table.data() + std::size_t{i} * programSize;
+    end = std::max(end, field(entry + (wide ? 8 : 4)) + field(entry + (wide ? 0x20 : 0x10)));
+  }
+  if (!readTable(sectionOffset, sectionSize, sectionCount)) return false;
+  constexpr uint32_t kNoBits = 8;
+  for (uint16_t i = 0; i < sectionCount; ++i) {
+    const uint8_t* entry = table.data() + std::size_t{i} * sectionSize;
+    if (readLe32(entry + 4) == kNoBits) continue;
+    end = std::max(end, field(entry + (wide ? 0x18 : 0x10)) + field(entry + (wide ? 0x20 : 0x14)));
+  }
+  return true;
+}
+
+bool PackageArchive::hasBytesAfterImage() {
+  uint64_t fileSize = 0;
+  uint64_t imageEnd = 0;
+  return services_.getOpenFileSize(handle_, fileSize) && elfImageEnd(imageEnd) && fileSize > imageEnd;
 }
 
 bool PackageArchive::readAt(uint64_t offset, void* buffer, uint32_t count) {

@@ -37,8 +37,10 @@ class PackageArchive {
   bool openSetupResources(int& error);
 
   bool isOpen() const { return opened_; }
-  // Whether an open that failed found a package's mark all the same: a
-  // package is there but damaged, rather than none at all.
+  // Whether an open that failed found a package all the same: a mark of
+  // its trailer, a package file that does not open, or bytes after the
+  // executable's own image (a package cut short). It is there but damaged
+  // or incomplete, rather than not there at all.
   bool sawDamagedPackage() const { return sawDamagedPackage_; }
   const CString& path() const { return path_; }
   std::size_t entryCount() const { return entries_.size(); }
@@ -73,6 +75,9 @@ class PackageArchive {
   bool placeAreas(uint64_t trailerOffset);
   bool readDirectory();
   bool readAt(uint64_t offset, void* buffer, uint32_t count);
+  bool elfImageEnd(uint64_t& end);
+  // The open file is an executable with more bytes than its own image.
+  bool hasBytesAfterImage();
   bool decodeEntry(const CString& name, ExtractSink& sink, bool raw);
   void close();
 

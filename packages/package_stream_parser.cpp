@@ -456,7 +456,7 @@ bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {
         CString path;
         if (!targetPath(*node_, path)) return false;
         const bool created = target_.createFolder(static_cast<const model::FolderNode*>(node_.get()), path);
-        adminLogFolderCreated(path, created, false);
+        if (created || !target_.wasStopped()) adminLogFolderCreated(path, created, false);
         if (!created) return false;
       }
     } else if (kind == kStreamFile) {
@@ -490,7 +490,9 @@ bool PackageStreamParser::feedFile(const uint8_t* bytes, uint32_t take) {
   if (!fileOpen_) {
     if (!targetPath(*node_, openPath_)) return false;
     const bool created = target_.createFile(static_cast<const model::FileNode*>(node_.get()), openPath_);
-    if (!target_.readsIntoMemory()) adminLogFileCreated(openPath_, created, false);
+    if (!target_.readsIntoMemory() && (created || !target_.wasStopped())) {
+      adminLogFileCreated(openPath_, created, false);
+    }
     if (!created) return false;
     fileOpen_ = true;
     core::adler32Init(fileChecksum_);

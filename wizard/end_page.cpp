@@ -6,6 +6,7 @@
 #include "core/format_text.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "engine/custom_action_runner.h"
 #include "model/custom_action.h"
 #include "os/device/registry.h"
 #include "platform/device_detection.h"
@@ -89,12 +90,16 @@ bool EndInstallPage::onNext() {
 
 bool EndInstallPage::offeredPostInstallAction(CString& name, CString& caption, bool& ticked) const {
   if (installer_.options().configMode == engine::kConfigMake) return false;
-  std::vector<CString> names;
-  if (!installer_.definition().getCustomActionsForStep(u"POST-EXIT", names)) return false;
-  for (const CString& candidate : names) {
-    const auto action = installer_.definition().findCustomActionByName(candidate);
-    if (!action || action->getPostInstallText().IsEmpty()) continue;
-    name = candidate;
+  // Only an action that applies to this run is offered, as only such an
+  // action runs when the box is ticked.
+  engine::CustomActionList actions;
+  installer_.customActions().collectForStep(u"POST-EXIT", actions);
+  for (const auto& action : actions) {
+    if (action->getPostInstallText().IsEmpty() || action->getPostInstallMode() == model::kPostInstallNotOffered ||
+        action->getActionType() == model::kActionFeatureScript) {
+      continue;
+    }
+    name = action->name();
     caption = core::translateWideKey(action->getPostInstallText().c_str());
     ticked = action->getPostInstallMode() == model::kPostInstallTicked;
     return true;
@@ -184,6 +189,10 @@ CString EndInstallPage::outcomeText() const {
                  : CString();
     case engine::kModeNewInstallation:
     case engine::kModeOlderInstallation: {
+      // A cancelled installation did not fail: the title says it was canceled.
+      if (result == engine::kResultCancelled) {
+        return core::translate("The installation was canceled.\nClick 'Finish' to exit the wizard.");
+      }
       if (!isSuccessfulResult(result)) return core::translate("Installation failed.\nClick 'Finish' to exit the wizard.");
       CString text = filled("{1} was successfully installed on your device.\n\n", name);
       if (skipped) {

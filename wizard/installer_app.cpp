@@ -45,6 +45,7 @@
 #include "tfUiUtils/ui_thread.h"
 #include "tfUiUtils/wait_cursor.h"
 #include "wizard/command_line.h"
+#include "wizard/destination_page.h"
 #include "wizard/end_page.h"
 #include "wizard/main_wizard_dialog.h"
 #include "wizard/wizard_screen.h"
@@ -304,6 +305,15 @@ bool restoreSavedSettings(Installer& installer, CString& reason) {
     return false;
   }
   installer.restoreSettings();
+  // A configuration that names no destination installs where a run
+  // without one does: the device's default folder for the program.
+  if (installer.getTargetFolder().IsEmpty()) {
+    if (installer.isWindowsTarget()) {
+      DestinationWin32Page(installer, installer.getPlatformServices()).onNext();
+    } else {
+      DestinationPage(installer, installer.getPlatformServices()).onNext();
+    }
+  }
   // The choices were saved for this one restart.
   if (options.rebootAsAdmin) installer.getPlatformServices()->deleteFile(path);
   return true;
@@ -539,7 +549,7 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
       failWith(u"No installer package was found: nothing is appended to the installer and no setup.tires lies "
                u"beside it");
     } else {
-      failWith(u"The installer package is damaged: " + core::fromUtf8(startupErrorKey(error)));
+      failWith(u"The installer package is damaged or incomplete: " + core::fromUtf8(startupErrorKey(error)));
     }
     return;
   }
@@ -641,7 +651,7 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     engine::FullBackupRestore::recoverInterruptedRestore(*installer);
     if (options.silent) {
       const bool done = runWithoutWizard(*installer);
-      removalRun_ = options.uninstallMode || installer->pageSequence().runMode() == engine::kModeRemoval;
+      course_ = courseOf(*installer);
       if (done && !restoreFailure(*installer).IsEmpty()) {
         failWith(restoreFailure(*installer));
       } else if (done) {
@@ -714,7 +724,18 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
   // The caller learns whether the run did what it was asked: a wizard that
   // was cancelled or whose installation failed does not exit with 0.
   setExitCode(result == kWizardSucceeded ? kExitSuccess : kExitFailed);
-  if (options.uninstallMode) removalRun_ = true;
+  course_ = courseOf(*installer);
+}
+
+// A removal chosen on the maintenance page is one too, as is the removal of
+// a single feature.
+InstallerApp::Course InstallerApp::courseOf(Installer& installer) {
+  const InstallerOptions& options = installer.options();
+  const int32_t mode = installer.pageSequence().runMode();
+  if (options.uninstallMode || !options.uninstallFeature.IsEmpty() || mode == engine::kModeRemoval) {
+    return Course::kRemoval;
+  }
+  return mode == engine::kModeBackup ? Course::kBackup : Course::kInstallation;
 }
 
 // The field application asks whether updates wait for it: the bulletin is
@@ -758,14 +779,19 @@ void InstallerApp::runUpdateCheck(Installer& installer) {
 
 int32_t InstallerApp::ExitInstance() {
   if (!exitCodeSet_) return 0;
-  // Callers read the two fixed lines; a removal says so on a line before them.
+  // Callers read the two fixed lines; a removal or a backup says so on a
+  // line before them.
+  const bool removal = course_ == Course::kRemoval;
+  const bool backup = course_ == Course::kBackup;
   if (exitCode_ != 0) {
     if (!answeredQuery_) {
-      if (removalRun_) std::fputs("Uninstallation failed\n", stdout);
+      if (removal) std::fputs("Uninstallation failed\n", stdout);
+      if (backup) std::fputs("Backup failed\n", stdout);
       std::fputs("An error occurred during installation process.\n", stdout);
     }
   } else {
-    if (removalRun_) std::fputs("Uninstallation completed\n", stdout);
+    if (removal) std::fputs("Uninstallation completed\n", stdout);
+    if (backup) std::fputs("Backup completed\n", stdout);
     std::printf("[%s] Installation done correctly.\n", localTimeText().c_str());
   }
   std::fflush(stdout);

@@ -83,8 +83,10 @@ class InstallerApp : public platform::ApplicationResources {
   bool answeredQuery_ = false;
   // Held while this run may change the device.
   os::UniqueHandle productLock_;
-  // A silent removal: its outcome is told in the removal's words.
-  bool removalRun_ = false;
+  // The course the run took, named on a line before the fixed last one.
+  enum class Course { kInstallation, kRemoval, kBackup };
+  static Course courseOf(engine::Installer& installer);
+  Course course_ = Course::kInstallation;
   bool updateCheckCourse_ = false;
   // The wizard restarted the device or started the program: the launcher is not told.
   bool launcherNotified_ = false;

@@ -295,7 +295,7 @@ bool PrerequisitePage::onNext() {
   const int32_t device = checkValidDevice(text, deviceCode, detected);
   if (device != kPlatformValid) {
     const CString reason = platformRowText(device, text, deviceCode);
-    adminLog(u"Bad device id. " + reason);
+    adminLogSection(u"Bad device id. " + reason);
     installer_.noteFailureReason(reason);
     return false;
   }
@@ -311,12 +311,12 @@ bool PrerequisitePage::onNext() {
     }
     // A transfer that failed gives the same number as a corrupted bulletin.
     if (result == kBulletinCorrupted && downloaded) {
-      adminLog(u"Failed to check the bulletin");
+      adminLogSection(u"Failed to check the bulletin");
       installer_.noteFailureReason(u"The update bulletin is corrupted");
       return false;
     }
     if (result != kBulletinAccepted) {
-      adminLog(u"Cannot download the bulletin");
+      adminLogSection(u"Cannot download the bulletin");
       installer_.noteFailureReason(u"The update bulletin cannot be downloaded from " +
                                    installer_.projectSettings().liveUpdateUrl());
       return false;

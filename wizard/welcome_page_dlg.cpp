@@ -243,11 +243,15 @@ CString CWelcomePageDlg::title() {
   }
 }
 
+// Next names what it does: the option checked, which may be another than
+// the run's mode (a broken installation that cannot be repaired has its
+// removal checked), and what follows it.
 CString CWelcomePageDlg::nextCaption() {
-  const int32_t mode = welcome() ? welcome()->runMode() : 0;
+  const int32_t mode = optionsShown() ? checkedMode() : (welcome() ? welcome()->runMode() : 0);
   if (mode == engine::kModeRemoval) return core::translate("Uninstall");
   if (mode == engine::kModeRepairMissing || mode == engine::kModeRepair) return core::translate("Repair");
-  return CWizardPageDlg::nextCaption();
+  if (mode == 0) return CWizardPageDlg::nextCaption();
+  return nextCaptionBefore(installer_.pageSequence().nextPageKindIn(mode));
 }
 
 bool CWelcomePageDlg::isNextEnabled() { return !page_ || page_->isReady(); }
@@ -302,6 +306,7 @@ void CWelcomePageDlg::onSecondRadio() {
 void CWelcomePageDlg::rememberChoice() {
   const int32_t mode = checkedMode();
   if (mode != 0) installer_.setMaintenanceChoice(mode, wipeShown_ && wipeBox_.isChecked());
+  refreshButtons();
 }
 
 void CWelcomePageDlg::onRestoreClicked() {

@@ -49,8 +49,10 @@ void CWizardPageDlg::initPage() {
   Invalidate(true);
 }
 
-CString CWizardPageDlg::nextCaption() {
-  if (installer_.pageSequence().nextPageKind() == engine::kPageInstallation) {
+CString CWizardPageDlg::nextCaption() { return nextCaptionBefore(installer_.pageSequence().nextPageKind()); }
+
+CString CWizardPageDlg::nextCaptionBefore(int32_t nextKind) const {
+  if (nextKind == engine::kPageInstallation) {
     return core::translate(installer_.options().configMode == engine::kConfigMake ? "Create" : "Install");
   }
   return core::translate("Next");

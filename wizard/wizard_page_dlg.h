@@ -40,6 +40,8 @@ class CWizardPageDlg : public ui::CTimerDlg {
   virtual bool isNextEnabled() { return true; }
   virtual bool isBackEnabled() { return true; }
   virtual CString nextCaption();
+  // The usual caption of Next before the page of that kind.
+  CString nextCaptionBefore(int32_t nextKind) const;
   virtual CString backCaption();
   virtual CString title() { return CString(); }
   virtual bool isNextVisible() { return true; }

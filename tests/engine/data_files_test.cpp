@@ -333,11 +333,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "MZ device installer"}),
     [](const ::testing::TestParamInfo<KeptCopy>& info) { return std::string(info.param.name); });
 
+// The project's extra folders that name a root are left; the installation
+// folder an earlier installation left (its "_install.xml" says so) is emptied.
 TEST_F(DataFilesTest, AWipeNeverReachesARootOrTheDevice) {
   writeTree(device_.root(), {{"keep.txt", "the device's"}, {"Other/x.txt", "another program's"}});
-  writeTree(device_.host(kInstallHostFolder), {{"stale.dat", "from an old installation"}});
   writeTree(fixtures_.file("program"), {{"bin/app.exe", "MZ program"}});
   ASSERT_NO_FATAL_FAILURE(buildPackage({{"Program", fixtures_.file("program")}}));
+  writeTree(device_.host(kInstallHostFolder),
+            {{"stale.dat", "from an old installation"},
+             {"_install.xml", "<data><Path>" + core::toUtf8(installer_->getProgramDataFolder().c_str()) +
+                                  "\\Setup.exe</Path></data>"}});
   installer_->projectSettings().set(model::kSettingWipeExtraFolders, u"\\;/;  ;C:\\");
   installer_->setWipeOldInstallation(true);
   ASSERT_NO_FATAL_FAILURE(prepareRun({"Program"}));

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/fs/platform_file.h"
+#include "core/path_text.h"
 #include "core/text_traits.h"
 #include "os/device/clock.h"
 #include "os/device/faults.h"
@@ -60,7 +61,6 @@ uint64_t bytesOf(const FileTree& tree) {
 // How the installation folder must look afterwards.
 enum class Outcome {
   kUntouched,         // the earlier version, as it was
-  kFirstFeatureOnly,  // the first feature new, the second's files as they were
   kComplete,          // both features new
 };
 
@@ -81,8 +81,6 @@ class EngineFailureTest : public EngineHarness {
     switch (outcome) {
       case Outcome::kUntouched:
         return kOriginal;
-      case Outcome::kFirstFeatureOnly:
-        return mergeTrees({kOriginal, programFiles()});
       case Outcome::kComplete:
         return mergeTrees({kOriginal, programFiles(), dataFiles()});
     }
@@ -167,8 +165,9 @@ TEST_F(EngineFailureTest, AFullDiskInTheMiddleOfAFileUndoesTheFeature) {
   EXPECT_TRUE(logged("********** Failed writing to file **********"));
   EXPECT_TRUE(logged("<--- Installation of Tables failed!"));
   EXPECT_TRUE(listener.saw("askRetryFeature"));
-  EXPECT_TRUE(listener.saw("askRollback"));
-  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(installedProgram()));
+  // Nothing was installed before: the first feature goes too, unasked.
+  EXPECT_FALSE(listener.saw("askRollback"));
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();
 }
 
@@ -203,9 +202,9 @@ TEST_F(EngineFailureTest, ARetryGoesOnAfterTheFilesThatArrivedIntact) {
              line.compare(line.size() - name.size(), name.size(), name) == 0;
     });
   };
-  EXPECT_EQ(1, created("/app.exe"));
-  EXPECT_EQ(1, created("/lib299.dll"));
-  EXPECT_EQ(2, created("/maps.bin"));
+  EXPECT_EQ(1, created("\\app.exe"));
+  EXPECT_EQ(1, created("\\lib299.dll"));
+  EXPECT_EQ(2, created("\\maps.bin"));
   const auto progress = listener.progress();
   ASSERT_FALSE(progress.empty());
   EXPECT_LE(*std::max_element(progress.begin(), progress.end()), bytesOf(programFiles()) + bytesOf(dataFiles()));
@@ -245,8 +244,9 @@ TEST_F(EngineFailureTest, AFileInUseIsNeitherOverwrittenNorLost) {
   const int32_t result = runEngine(listener);
   services_->closeFile(held);
   EXPECT_EQ(kResultFailed, result);
-  EXPECT_TRUE(logged("********** Failed to create file " + core::toUtf8(inUse.c_str()) + " **********"));
-  EXPECT_EQ(treeSummary(expected(Outcome::kFirstFeatureOnly)), treeSummary(installedProgram()));
+  EXPECT_TRUE(logged("********** Failed to create file " + core::toUtf8(core::toBackslashes(inUse).c_str()) +
+                     " **********"));
+  EXPECT_EQ(treeSummary(expected(Outcome::kUntouched)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();
 }
 
@@ -396,6 +396,8 @@ TEST_P(EngineCancelTest, EndsCancelledWithNothingHalfDone) {
 
   EXPECT_EQ(kResultCancelled, installer_->getInstallResult());
   EXPECT_TRUE(logged("********** Installation cancelled **********"));
+  // The cancel is the one reason: no file or folder is said to have failed.
+  for (const std::string& line : adminLines()) EXPECT_EQ(std::string::npos, line.find("Failed to create")) << line;
   EXPECT_EQ("onFailed", listener.events().back());
   EXPECT_EQ(treeSummary(expected(point.outcome)), treeSummary(installedProgram()));
   expectNoHalfWrittenFile();
@@ -407,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelPoint{"BeforeUninstall", "onUninstallPhase", 0, false, Outcome::kUntouched},
                       CancelPoint{"BeforeCopy", "onInstallPhase", 0, false, Outcome::kUntouched},
                       CancelPoint{"InFirstFeature", "onProgress", 500000, false, Outcome::kUntouched},
-                      CancelPoint{"InSecondFeature", "onProgress", 3000000, false, Outcome::kFirstFeatureOnly},
+                      CancelPoint{"InSecondFeature", "onProgress", 3000000, false, Outcome::kUntouched},
                       CancelPoint{"InSecondFeatureRolledBack", "onProgress", 3000000, true, Outcome::kUntouched}),
     [](const ::testing::TestParamInfo<CancelPoint>& info) { return std::string(info.param.name); });
 

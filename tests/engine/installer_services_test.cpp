@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "core/path_text.h"
 #include "core/text_traits.h"
 #include "model/installer_settings.h"
 #include "packages/http_downloader.h"
@@ -149,13 +150,17 @@ TEST_F(InstallerServicesTest, AClosedPortIsNoConnectionUnlessAProxyIsSet) {
 TEST_F(InstallerServicesTest, TheLauncherReceivesTheCopyDataRecord) {
   EXPECT_TRUE(hasLine(adminLogLinesOf([] { notifyLauncher(); }), "TS-Tolvex launcher not found"));
 
-  // The launcher: a program that shows the window and records what it gets.
+  // The launcher: a program that shows the window and records the record
+  // it gets. Like a window it outlives the installer's look for it: it
+  // holds its end open for writing as well, so that the look, which opens
+  // and closes the other end, is no end of input to it.
   const std::string fifo = device_.host(".device/windows/Application-Launcher");
   const std::string received = device_.host("received");
   fs::create_directories(fs::path(fifo).parent_path());
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0666));
-  test::runCommand("(cat " + test::shellQuote(fifo) + " > " + test::shellQuote(received + ".part") + " && mv " +
-                   test::shellQuote(received + ".part") + " " + test::shellQuote(received) + ") >/dev/null 2>&1 &");
+  test::runCommand("(timeout 120 head -c 14 <> " + test::shellQuote(fifo) + " > " +
+                   test::shellQuote(received + ".part") + " && mv " + test::shellQuote(received + ".part") + " " +
+                   test::shellQuote(received) + ") >/dev/null 2>&1 &");
   std::vector<std::string> lines;
   // Up to a minute: a loaded machine may take long to start the shell.
   for (int attempt = 0; attempt < 1200; ++attempt) {
@@ -205,8 +210,9 @@ TEST_F(InstallerServicesTest, APackageCacheLogsItsKindAndFolder) {
   installer->projectSettings().set(model::kSettingProgramUuid, u"cache-kind");
   const auto lines = adminLogLinesOf([&] { installer->resetPackageCache(); });
   EXPECT_TRUE(hasLine(lines, "Cache type: No cache"));
-  EXPECT_TRUE(hasLine(lines, "Cache download folder: " +
-                                 core::toUtf8(platform::combinePath(installer->getInstallerDataFolder(), u"Packages").c_str())));
+  // The device's form of the path.
+  const CString folder = core::toBackslashes(platform::combinePath(installer->getInstallerDataFolder(), u"Packages"));
+  EXPECT_TRUE(hasLine(lines, "Cache download folder: " + core::toUtf8(folder.c_str())));
   EXPECT_EQ(u"No cache", installer->packageCache().typeName());
 }
 

@@ -135,11 +135,12 @@ class UninstallRollbackTest : public EngineHarness {
     ASSERT_TRUE(services_->writeRegistryString(os::HKEY_LOCAL_MACHINE, kProgramKey, 0, u"", u"main", false));
   }
 
-  // Everything on the device but the package the next run reads and the
-  // working folders of the installers.
-  std::string deviceState() const {
+  // Everything on the device but the package the next run reads, the
+  // working folders of the installers, and the files named.
+  std::string deviceState(const std::set<std::string>& without = {}) const {
     FileTree tree = readTree(device_.root());
     tree.erase("package.tires");
+    for (const std::string& path : without) tree.erase(path);
     for (auto entry = tree.begin(); entry != tree.end();) {
       entry = entry->first.rfind("Temp/", 0) == 0 ? tree.erase(entry) : std::next(entry);
     }
@@ -180,10 +181,17 @@ class UninstallRollbackTest : public EngineHarness {
   test::TempDir fixtures_;
 };
 
-// How the update fails after it has removed version 1 and written files.
+// How the update fails after it has removed version 1 and written files,
+// and the course of the run: an update, a change on the maintenance page,
+// a repair (which removes nothing first, and replaces every file).
 enum class Failure { kDiskFull, kCancel };
+struct FailedRun {
+  const char* name;
+  Failure failure;
+  int32_t mode;
+};
 
-class FailedUpdateTest : public UninstallRollbackTest, public ::testing::WithParamInterface<Failure> {};
+class FailedUpdateTest : public UninstallRollbackTest, public ::testing::WithParamInterface<FailedRun> {};
 
 TEST_P(FailedUpdateTest, RollbackPutsTheDeviceBackAsItWas) {
   ASSERT_NO_FATAL_FAILURE(installVersion1());
@@ -192,16 +200,16 @@ TEST_P(FailedUpdateTest, RollbackPutsTheDeviceBackAsItWas) {
   const std::string logBefore = installedLog();
   ASSERT_FALSE(logBefore.empty());
 
+  const FailedRun& run = GetParam();
   ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
-  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, kModeUpdate));
-  // On the device itself: a tethered run saves nothing for a rollback.
-  installer_->setTethered(false);
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, run.mode));
+  // Tethered or not, what the run removes or replaces is kept for a rollback.
+  ASSERT_TRUE(installer_->isTethered());
   RecordingListener listener;
   listener.rollbackAnswer = true;
   std::atomic<InstallEngine*> running{nullptr};
-  const Failure failure = GetParam();
   std::function<void()> cancel;
-  if (failure == Failure::kCancel) cancel = [&running] { running.load()->cancel(); };
+  if (run.failure == Failure::kCancel) cancel = [&running] { running.load()->cancel(); };
   failAfter(listener, bytesOf(programV2()) + 1024 * 1024, cancel);
   InstallEngine engine(*installer_, installer_->resourcePackage(), &listener);
   running = &engine;
@@ -209,13 +217,15 @@ TEST_P(FailedUpdateTest, RollbackPutsTheDeviceBackAsItWas) {
   ASSERT_TRUE(engine.waitUntilDone(60000));
 
   EXPECT_TRUE(listener.saw("askRollback"));
-  EXPECT_TRUE(listener.saw("onUninstallBegin"));
-  EXPECT_TRUE(logged("Removing features"));
+  if (run.mode != kModeRepair) {
+    EXPECT_TRUE(listener.saw("onUninstallBegin"));
+    EXPECT_TRUE(logged("Removing features"));
+  }
   EXPECT_TRUE(logged("Rollback - New files removed"));
   EXPECT_TRUE(logged("Rollback - Contents files restored"));
   EXPECT_TRUE(logged("Rollback prcoedure completed"));
   // A cancelled run says so; the rollback has run to its end all the same.
-  EXPECT_EQ(failure == Failure::kDiskFull ? kResultRolledBack : kResultCancelled, installer_->getInstallResult());
+  EXPECT_EQ(run.failure == Failure::kDiskFull ? kResultRolledBack : kResultCancelled, installer_->getInstallResult());
   EXPECT_EQ(before, deviceState());
   EXPECT_EQ(logBefore, installedLog());
   // The installer's record holds version 1's features again.
@@ -224,10 +234,34 @@ TEST_P(FailedUpdateTest, RollbackPutsTheDeviceBackAsItWas) {
   EXPECT_EQ(CString(u"1.0"), product->getFeature(0)->version());
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailedUpdateTest, ::testing::Values(Failure::kDiskFull, Failure::kCancel),
-                         [](const ::testing::TestParamInfo<Failure>& info) {
-                           return std::string(info.param == Failure::kDiskFull ? "DiskFull" : "Cancel");
-                         });
+INSTANTIATE_TEST_SUITE_P(Failures, FailedUpdateTest,
+                         ::testing::Values(FailedRun{"DiskFull", Failure::kDiskFull, kModeUpdate},
+                                           FailedRun{"Cancel", Failure::kCancel, kModeUpdate},
+                                           FailedRun{"ChangeOnADiskFull", Failure::kDiskFull, kModeMaintenance},
+                                           FailedRun{"RepairCancelled", Failure::kCancel, kModeRepair}),
+                         [](const ::testing::TestParamInfo<FailedRun>& info) { return std::string(info.param.name); });
+
+// No to the rollback leaves the device as the run left it, and the
+// installed log says what that is: the updated feature at its new version,
+// every file it lists on the device.
+TEST_F(UninstallRollbackTest, ADeclinedRollbackLeavesALogThatAgreesWithTheDevice) {
+  ASSERT_NO_FATAL_FAILURE(installVersion1());
+  ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, kModeUpdate));
+  RecordingListener listener;
+  failAfter(listener, bytesOf(programV2()) + 1024 * 1024);
+  ASSERT_EQ(kResultFailed, runEngine(listener));
+  EXPECT_TRUE(listener.saw("askRollback"));
+  EXPECT_TRUE(logged("Rollback declined"));
+
+  ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
+  const auto program = installer_->getInstalledProduct()->findFeature(u"Feature/Program");
+  ASSERT_TRUE(program);
+  EXPECT_EQ(CString(u"2.0"), program->version());
+  EXPECT_TRUE(installer_->getMissingFiles().empty()) << core::toUtf8(installer_->getMissingFiles().front().c_str());
+  EXPECT_EQ(programV2().at("bin/app.exe"),
+            test::readHostFile(device_.host(std::string(kInstallHostFolder) + "/bin/app.exe")));
+}
 
 // What a removed feature's install script set up, its removal could not
 // keep: a rollback that puts the feature back runs that script again.
@@ -265,9 +299,11 @@ TEST_F(UninstallRollbackTest, ARolledBackFirstInstallationLeavesNothingOfItself)
   const std::string before = deviceState();
   ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}));
   RecordingListener listener;
-  listener.rollbackAnswer = true;
   failAfter(listener, bytesOf(programV1()) + 1024 * 1024);
-  EXPECT_EQ(kResultRolledBack, runEngine(listener));
+  // There is no earlier installation to ask about: the run takes back what
+  // it wrote and fails.
+  EXPECT_EQ(kResultFailed, runEngine(listener));
+  EXPECT_FALSE(listener.saw("askRollback"));
   // Nor the kept installer, nor an installed log.
   EXPECT_EQ(before, deviceState());
 }
@@ -432,7 +468,11 @@ namespace fs = std::filesystem;
 // runs the update again, twenty times over. This is a measurement: what the
 // kills leave is printed; what must hold is that no file under its final
 // name is ever a part of either version, that the installed log is always
-// whole, and that the run after each kill ends with version 2 installed.
+// whole, that the next installer finds the device as the installed log
+// says (version 1 put back whole when the kill came before the new log;
+// the newest files new in version 2 may stay beside it, as the journal
+// writes their entries in batches), and that the run after each kill ends
+// with version 2 installed.
 class KilledUpdateTest : public UninstallRollbackTest {
  protected:
   // The installer of version 2 over what the device holds now.
@@ -481,6 +521,7 @@ class KilledUpdateTest : public UninstallRollbackTest {
 
 TEST_F(KilledUpdateTest, AKilledUpdateNeverLeavesAHalfFileAndTheNextRunCompletesIt) {
   ASSERT_NO_FATAL_FAILURE(installVersion1());
+  const std::string version1State = deviceState();
   test::TempDir saved;
   fs::copy(device_.root(), saved.path(), fs::copy_options::recursive);
   ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
@@ -512,7 +553,13 @@ TEST_F(KilledUpdateTest, AKilledUpdateNeverLeavesAHalfFileAndTheNextRunCompletes
     ASSERT_NO_FATAL_FAILURE(openInstaller());
     const auto product = installer_->getInstalledProduct();
     ASSERT_EQ(2, product->getFeatureCount()) << "round " << round;
-    if (product->getFeature(0)->version() == u"1.0") ++killedBeforeLog;
+    if (product->getFeature(0)->version() == u"1.0") {
+      ++killedBeforeLog;
+      // Files, registry and shortcut of version 1 came back, and what the
+      // dead run wrote in their places went.
+      const std::string folder = std::string(kInstallHostFolder) + "/";
+      EXPECT_EQ(version1State, deviceState({folder + "bin/new.dll", folder + "data/u.dat"})) << "round " << round;
+    }
 
     RecordingListener listener;
     const int32_t result = runEngine(listener);

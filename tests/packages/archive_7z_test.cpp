@@ -144,7 +144,7 @@ class RecordingProgress : public Archive7zProgress {
 class RecordingOwner : public Archive7zWriterOwner {
  public:
   std::vector<CString> failures;
-  void archiveFailed(const CString& path) override { failures.push_back(path); }
+  void archiveFailed(const CString& path, uint32_t) override { failures.push_back(path); }
 };
 
 // The lines of the log while it lives.

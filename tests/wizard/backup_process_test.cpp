@@ -62,6 +62,7 @@ TEST(BackupProcess, TheBackupCourseWritesAnArchiveTheToolRestores) {
   for (const char* path : {"settings.xml", "info.xml", "Jobs", "Jobs/road.job", "Jobs/road", "Jobs/road/points.csv"}) {
     EXPECT_NE(std::string::npos, listing.find(std::string("Path = ") + path + "\n")) << path;
   }
+  EXPECT_NE(std::string::npos, run.output.find("Backup completed\n")) << run.output;
   EXPECT_EQ(std::string::npos, listing.find("scratch.tmp"));
   EXPECT_EQ(std::string::npos, listing.find("fieldnotes.exe"));
 
@@ -74,8 +75,22 @@ TEST(BackupProcess, TheBackupCourseWritesAnArchiveTheToolRestores) {
   EXPECT_EQ(1300000000, mtimeOf(out.file("Jobs/road.job")));
   EXPECT_TRUE(passesXmllint(out.file("info.xml")));
 
-  // A definition that cannot be read fails the course and keeps the archive.
+  // A storage that fills up fails the course, says so, and keeps the
+  // archive that was there.
   const std::string before = readHostFile(archive);
+  std::string survey;
+  for (uint32_t x = 1; survey.size() < 400 * 1024;) survey += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  writeHostFile(device.host("My Documents/Jobs/road/survey.bin"), survey);
+  run = runSetup(device, kInstaller, {"silent_mode", "create_backup", "\\settings.xml", "\\Backups\\crew.7z"},
+                 200 * 1024);
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("Error - The backup archive \\Backups\\crew.7z was not written: the "
+                                               "storage is full\nBackup failed\nAn error occurred during installation "
+                                               "process.\n"))
+      << run.output;
+  EXPECT_EQ(before, readHostFile(archive));
+
+  // A definition that cannot be read fails the course and keeps the archive.
   writeHostFile(device.host("settings.xml"), "<Backup><ItemDesc folder-mobile=\"\\x\"/></Backup>\n");
   run = runSetup(device, kInstaller, {"silent_mode", "create_backup", "\\settings.xml", "\\Backups\\crew.7z"});
   EXPECT_NE(0, run.status) << run.output;

@@ -239,8 +239,7 @@ TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
 
 // The wizard's Cancel stops a script that would never end, in Lua or
 // waiting for a device program that never ends (which is ended too): the
-// run asks to roll back and ends cancelled, and the log says the script
-// was stopped.
+// run ends cancelled, and the log says the script was stopped.
 TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
   // Short of the default, so that a cancel that stops nothing shows as the
   // wrong reason rather than a long wait.
@@ -261,11 +260,12 @@ TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
     useScreen(device, 240, 320);
     ScriptedWizard wizard;
     // The box of the script shows once the files are copied; Enter closes
-    // it, and then the script runs on until Escape and Yes cancel the run.
+    // it, and then the script runs on until Escape and Yes cancel the run
+    // (a first installation goes without asking about a rollback).
     const SetupRun run = wizard.run(device, kInstaller, "endless-script",
                                     "key RETURN; key RETURN; key RETURN; key RETURN; wait 500;"
-                                    " key ESCAPE; shot SHOTS/asked.png; key SPACE; key SPACE; ended;"
-                                    " shot SHOTS/end.png; key RETURN");
+                                    " key ESCAPE; shot SHOTS/asked.png; key SPACE; ended; shot SHOTS/end.png;"
+                                    " key RETURN");
     EXPECT_NE(std::string::npos, wizard.tree("asked.png").find("Are you sure you want to abort installation?"));
     EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("Installation canceled"))
         << wizard.tree("end.png");

@@ -76,32 +76,42 @@ TEST(EndPageDlg, UntickedLaunchFinishesWithoutStartingTheProgram) {
   EXPECT_EQ(std::string::npos, end.run.output.find("Field Notes 1.2.0")) << end.run.output;
 }
 
-// A post-installation action with a text is offered ticked on the end
-// page; Finish runs it (here a script that leaves a file in the program's
+// Of the ticked post-installation actions, the end page offers the first
+// that applies to the run (the first here is for desktop computers only);
+// Finish runs it (here a script that leaves a file in the program's
 // folder) before the wizard ends.
-TEST(EndPageDlg, TheTickedPostInstallationActionRunsOnFinish) {
+TEST(EndPageDlg, TheTickedPostInstallationActionThatAppliesRunsOnFinish) {
   TempDir work;
-  const std::string action =
-      "function exec() local f = HalOut.openFile('\\\\Program Files\\\\Field Notes\\\\after.txt', false) "
-      "HalOut.writeTextFile(f, 'after the wizard') HalOut.closeFile(f) end";
+  const auto actionOf = [](const std::string& name, const std::string& attributes, const std::string& script,
+                           const std::string& text) {
+    return "  <CustomAction Name=\"" + name + "\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" " +
+           attributes + " Timestamp=\"0\" Version=\"\" ActionType=\"RunScript\" InstallerType=\"Both\" " +
+           "StoreLocation=\"InsideInstaller\" ExecutionMask=\"15\" Command=\"" + script +
+           "\" Param=\"\" PostInstallMode=\"ShowChecked\" PostInstallText=\"" + text + "\">\n  </CustomAction>\n";
+  };
+  const auto writing = [](const std::string& file) {
+    return "function exec() local f = HalOut.openFile('\\\\Program Files\\\\Field Notes\\\\" + file +
+           "', false) HalOut.writeTextFile(f, 'after the wizard') HalOut.closeFile(f) end";
+  };
   const std::string data = std::regex_replace(
       readHostFile(testDataPath("../../samples/fieldapp/data.xml")), std::regex("<CustomActions/>"),
-      "<CustomActions>\n  <CustomAction Name=\"Notes\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" "
-      "Timestamp=\"0\" Version=\"\" ActionType=\"RunScript\" InstallerType=\"Both\" StoreLocation=\"InsideInstaller\" "
-      "ExecutionMask=\"15\" Command=\"" + action + "\" Param=\"\" PostInstallMode=\"ShowChecked\" "
-      "PostInstallText=\"Start a note\">\n  </CustomAction>\n </CustomActions>\n"
-      " <CustomActionsSequence>[POST-EXIT]Notes;</CustomActionsSequence>");
+      "<CustomActions>\n" + actionOf("Desk", "Platforms=\"Win32\"", writing("desk.txt"), "Open the desktop viewer") +
+          actionOf("Notes", "", writing("after.txt"), "Start a note") +
+          " </CustomActions>\n <CustomActionsSequence>[POST-EXIT]Desk,Notes;</CustomActionsSequence>");
   writeHostFile(work.file("data.xml"), data);
   std::string after;
+  bool desk = true;
   const EndRun end = runToEnd("end-post-install", "key RETURN; closed", {"--data", work.file("data.xml")},
-                              [&after](const TempDevice& device) {
+                              [&after, &desk](const TempDevice& device) {
                                 const std::string file = device.host(std::string(kSampleFolder) + "/after.txt");
                                 if (fs::exists(file)) after = readHostFile(file);
+                                desk = fs::exists(device.host(std::string(kSampleFolder) + "/desk.txt"));
                               });
   EXPECT_NE(std::string::npos, dumpControlLine(end.tree, 1070).find("text=\"Start a note\"")) << end.tree;
   EXPECT_NE(std::string::npos, dumpControlLine(end.tree, 1070).find("visible=1 enabled=1 checked=1"));
   EXPECT_EQ(0, end.run.status) << end.run.output;
   EXPECT_EQ("after the wizard", after) << end.run.log;
+  EXPECT_FALSE(desk);
 }
 
 }  // namespace zet::test

@@ -69,7 +69,7 @@ TEST_F(EndPageTest, AFailuresReasonStandsBelowTheOutcome) {
   EXPECT_EQ(CString(u"Installation failed.\nThe device needs a storage card\nClick 'Finish' to exit the wizard."),
             page.resultText());
   installer_->setInstallResult(engine::kResultCancelled);
-  EXPECT_EQ(CString(u"Installation failed.\nClick 'Finish' to exit the wizard."), page.resultText());
+  EXPECT_EQ(CString(u"The installation was canceled.\nClick 'Finish' to exit the wizard."), page.resultText());
   installer_->pageSequence().build(engine::kModeNewInstaller);
   installer_->setInstallResult(engine::kResultFailed);
   EXPECT_EQ(CString(u"Failed to download the installer of the new version.\nThe device needs a storage card\nClick "
@@ -113,7 +113,7 @@ TEST_F(EndPageTest, TitleAndTextFollowTheModeAndTheResult) {
   };
   const Case cases[] = {
       {engine::kModeNewInstallation, engine::kResultCancelled, false, "Installation canceled",
-       "Installation failed.\nClick 'Finish' to exit the wizard."},
+       "The installation was canceled.\nClick 'Finish' to exit the wizard."},
       {engine::kModeNewInstallation, engine::kResultRolledBack, false, "",
        "Update of Field Survey installation was unsuccessful.\nThe program has been successfully rolled back to the "
        "previous state.\nClick 'Finish' to exit the wizard."},

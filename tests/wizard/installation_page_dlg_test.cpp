@@ -270,46 +270,49 @@ TEST(InstallationPageDlg, PauseAsksAndNoCarriesOn) {
   EXPECT_TRUE(page.filesAfter.count(std::string(kSampleFolder) + "/fieldnotes.exe")) << listed(page.filesAfter);
 }
 
-// Yes at 40% of the copy cancels the run; the engine then offers the
-// rollback, and after it the end page says the installation was canceled
-// and the device holds what it held before: its files, its registry, and
-// no installed log.
-TEST(InstallationPageDlg, AbortRollsBackAndLeavesTheDeviceAsItWas) {
+// Yes at 40% of the copy cancels the run. Nothing was installed before:
+// without a question about a previous installation, the end page says the
+// installation was canceled, and the device holds what it held before: its
+// files, its registry, and no installed log.
+TEST(InstallationPageDlg, AbortOfAFirstInstallationLeavesTheDeviceAsItWas) {
   const PageRun page = runInstall("abort", "240x320",
                                   " hold 40;" + std::string(kToInstall) +
                                       " held; shot SHOTS/held.png; key ESCAPE; shot SHOTS/asked.png; key SPACE;"
-                                      " release; shot SHOTS/rollback.png; key SPACE;"
-                                      " ended; shot SHOTS/end.png; key RETURN");
+                                      " release; ended; shot SHOTS/end.png; key RETURN");
   EXPECT_GE(installBarPosition(tree(page, "held.png")), 40);
   EXPECT_NE(std::string::npos, tree(page, "asked.png").find("Are you sure you want to abort installation?"));
-  EXPECT_NE(std::string::npos, tree(page, "rollback.png").find("Do you want to rollback to your previous installation?"));
   const std::string end = tree(page, "end.png");
+  EXPECT_EQ(std::string::npos, end.find("rollback")) << end;
   EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Installation canceled\"")) << end;
-  EXPECT_NE(std::string::npos, dumpControlLine(end, 1016).find("Installation failed."));
+  EXPECT_NE(std::string::npos, dumpControlLine(end, 1016).find("text=\"The installation was canceled.")) << end;
   EXPECT_NE(0, page.run.status);
   EXPECT_EQ(page.stateBefore, page.stateAfter);
   EXPECT_EQ(page.registryBefore, page.registryAfter);
   EXPECT_TRUE(page.installedLogAfter.empty()) << page.installedLogAfter;
 }
 
-// The same abort over an installed version, run on the device itself (a
-// tethered run keeps nothing for a rollback): the rollback puts the
-// installed version back, its files, registry values and installed log
-// as they were.
+// The same abort over an installed version, tethered (the default on the
+// device) or not: the rollback puts the installed version back, its files,
+// registry values and installed log as they were.
 TEST(InstallationPageDlg, AnAbortOverAnInstalledVersionPutsItBackAsItWas) {
-  // Prerequisites, welcome, features: the third Enter updates.
-  const PageRun page = runInstall("abort-update", "240x320",
-                                  " hold 40; key RETURN; key RETURN; key RETURN;"
-                                  " held; shot SHOTS/held.png; key ESCAPE; shot SHOTS/asked.png; key SPACE;"
-                                  " release; shot SHOTS/rollback.png; key SPACE;"
-                                  " ended; shot SHOTS/end.png; key RETURN",
-                                  "1.3.0", installVersion1, {"untethered"});
-  EXPECT_GE(installBarPosition(tree(page, "held.png")), 40) << tree(page, "held.png");
-  EXPECT_NE(std::string::npos, tree(page, "rollback.png").find("Do you want to rollback to your previous installation?"));
-  const std::string end = tree(page, "end.png");
-  EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Maintenance canceled\"")) << end;
-  EXPECT_NE(std::string::npos, dumpControlLine(end, 1016).find("Update of Field Notes installation was unsuccessful."));
-  expectInstalledVersionKept(page);
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"untethered"}}) {
+    SCOPED_TRACE(arguments.empty() ? "tethered" : "untethered");
+    // Prerequisites, welcome, features: the third Enter updates.
+    const PageRun page = runInstall("abort-update" + std::string(arguments.empty() ? "" : "-untethered"), "240x320",
+                                    " hold 40; key RETURN; key RETURN; key RETURN;"
+                                    " held; shot SHOTS/held.png; key ESCAPE; shot SHOTS/asked.png; key SPACE;"
+                                    " release; shot SHOTS/rollback.png; key SPACE;"
+                                    " ended; shot SHOTS/end.png; key RETURN",
+                                    "1.3.0", installVersion1, arguments);
+    EXPECT_GE(installBarPosition(tree(page, "held.png")), 40) << tree(page, "held.png");
+    EXPECT_NE(std::string::npos,
+              tree(page, "rollback.png").find("Do you want to rollback to your previous installation?"));
+    const std::string end = tree(page, "end.png");
+    EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("text=\"Maintenance canceled\"")) << end;
+    EXPECT_NE(std::string::npos,
+              dumpControlLine(end, 1016).find("Update of Field Notes installation was unsuccessful."));
+    expectInstalledVersionKept(page);
+  }
 }
 
 // An update whose new package fails its digest: the question says that No

@@ -4,6 +4,8 @@
 // installer is downloaded, checked against the bulletin's size and SHA-1,
 // started, and finishes the update.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
 #include "tests/wizard/sample_update_server.h"
+#include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -105,10 +108,14 @@ TEST_F(NewInstallerProcess, TheNewerInstallerIsDownloadedCheckedStartedAndFinish
 }
 
 TEST_F(NewInstallerProcess, AWrongDigestOrAShortBodyLeavesNothingToRun) {
+  // A file of the bulletin's size and digest that is no program.
+  writeHostFile(served_.file("fieldnotes-2-text.exe"), "version 2, in words only\n");
+  const std::size_t textSize = fs::file_size(served_.file("fieldnotes-2-text.exe"));
   struct Case {
     const char* what;
     std::string bulletin;
     const char* reason;
+    const char* logged = "Installation failed.";
   };
   const Case cases[] = {
       {"wrong digest", bulletinFor("fieldnotes-2.exe", size_, std::string(40, 'A')),
@@ -120,16 +127,26 @@ TEST_F(NewInstallerProcess, AWrongDigestOrAShortBodyLeavesNothingToRun) {
       // The right file, but the bulletin names a size of 10 GB: refused, and not kept.
       {"another size", bulletinFor("fieldnotes-2.exe", std::size_t{10} << 30, digest_),
        "The downloaded installer was refused: it is not the one the bulletin names"},
+      // Downloaded whole, but it does not start: not kept either.
+      {"no program", bulletinFor("fieldnotes-2-text.exe", textSize, sha1Of(served_.file("fieldnotes-2-text.exe"))),
+       "The downloaded installer does not start: it is no installer for this device", "Cannot start the new installer"},
   };
   for (const Case& c : cases) {
     const SetupRun run = runUpdate(c.bulletin);
     EXPECT_EQ(1, run.status) << c.what << run.output << run.log;
     const std::string told = std::string("Error - ") + c.reason + "\nAn error occurred during installation process.\n";
     EXPECT_NE(std::string::npos, run.output.find(told)) << c.what << run.output;
-    EXPECT_NE(std::string::npos, run.log.find("Installation failed.")) << c.what << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(c.logged)) << c.what << run.log;
     EXPECT_TRUE(newInstallerCopies(device_).empty()) << c.what;
     EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version")) << c.what;
   }
+}
+
+// The sample installed, as the device holds it before an update.
+void installSample(const TempDevice& device) {
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
 }
 
 // An update run over version 1 from a bulletin that names version 2's
@@ -137,9 +154,7 @@ TEST_F(NewInstallerProcess, AWrongDigestOrAShortBodyLeavesNothingToRun) {
 // no longer has is removed, and the installed log records version 2.
 TEST(UpdateRunProcess, TheBulletinsVersionIsInstalledFeatureByFeature) {
   TempDevice device;
-  makeStandardFolders(device);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
-  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  ASSERT_NO_FATAL_FAILURE(installSample(device));
 
   SampleUpdateServer server;
 
@@ -184,9 +199,7 @@ TEST(UpdateRunProcess, APackageThatCannotBeHadFailsTheUpdateAndLeavesTheDeviceAs
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDevice device;
-    makeStandardFolders(device);
-    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
-    ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+    ASSERT_NO_FATAL_FAILURE(installSample(device));
     const std::string before = deviceState(device);
     SampleUpdateServer server(c.fault);
 
@@ -200,6 +213,46 @@ TEST(UpdateRunProcess, APackageThatCannotBeHadFailsTheUpdateAndLeavesTheDeviceAs
         << run.log;
     EXPECT_NE(std::string::npos, run.log.find(c.reason)) << run.log;
     EXPECT_EQ(std::string::npos, run.log.find("Removing features")) << run.log;
+    EXPECT_EQ(before, deviceState(device));
+  }
+}
+
+// The update fails after it has removed the installed program's files: the
+// program comes back byte for byte with its installed log, tethered (the
+// default) or not, and with less free room than the margin a copy of it
+// would want.
+TEST(UpdateRunProcess, AnUpdateThatFailsAfterTheRemovalPutsTheInstalledVersionBack) {
+  struct Case {
+    const char* what;
+    SampleUpdateServer::Fault fault;
+    std::vector<std::string> arguments;
+    // The device's free room, and the largest file it takes.
+    const char* profile;
+    std::size_t fileSizeLimit;
+  };
+  const Case cases[] = {
+      {"a package that does not decode", SampleUpdateServer::Fault::kUndecodable, {}, "", 0},
+      {"a package that does not decode, untethered", SampleUpdateServer::Fault::kUndecodable, {"untethered"}, "", 0},
+      {"a disk that fills, with 8 MB free", SampleUpdateServer::Fault::kUnderstatedSize, {"untethered"},
+       "[Storage]\nFreeBytes=8000000\nTotalBytes=64000000\n", std::size_t{1} << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDevice device;
+    ASSERT_NO_FATAL_FAILURE(installSample(device));
+    device.writeProfile(c.profile);
+    const std::string before = deviceState(device);
+    SampleUpdateServer server(c.fault);
+    std::vector<std::string> arguments = {"silent_mode", "update_mode", "features", "override_live_update_url",
+                                          server.bulletinUrl()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+    const SetupRun run = runSetup(device, kInstaller, arguments, c.fileSizeLimit);
+    EXPECT_EQ(1, run.status) << run.output << run.log;
+    EXPECT_NE(std::string::npos, run.output.find("Error - The feature Field Notes could not be installed"))
+        << run.output;
+    EXPECT_NE(std::string::npos, run.log.find("Removing Feature/Program")) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("Rollback - Contents files restored")) << run.log;
     EXPECT_EQ(before, deviceState(device));
   }
 }
@@ -237,6 +290,67 @@ TEST(UpdateRunProcess, ABulletinThatTricklesOrNeverEndsEndsTheUpdateWithTheReaso
     EXPECT_EQ(std::string::npos, run.log.find("progress.onProgress")) << run.log;
     EXPECT_EQ(before, deviceState(device));
   }
+}
+
+// A change in the wizard that adds Help, whose package the installer lacks
+// and the server's is no package: the bulletin's newer Program makes the
+// change reinstall every installed feature, which are removed first. The
+// failure puts them back as they were, and the record with them.
+TEST(UpdateRunProcess, AChangeWhoseAddedFeatureFailsPutsTheInstalledFeaturesBack) {
+  TempDevice device;
+  ASSERT_NO_FATAL_FAILURE(installSample(device));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"uninstall_feature", "Help"}).status);
+  ASSERT_TRUE(makeSampleInstaller(device.host("partial.exe"), "Help"));
+  const std::string before = deviceState(device);
+  ASSERT_EQ(std::string::npos, before.find("help/fieldnotes.htm"));
+  const SampleUpdateServer server(SampleUpdateServer::Fault::kUndecodableHelp);
+  useScreen(device, 240, 320);
+  ScriptedWizard wizard;
+  // Prerequisites, the maintenance page's change, Help ticked on the
+  // feature page, Install; Yes to resume fails again, No ends the run,
+  // and Yes rolls back.
+  const SetupRun run = wizard.run(device, "partial.exe", "change-undecodable",
+                                  "ready; key RETURN; key RETURN; tap 37 128; key RETURN;"
+                                  " box; shot SHOTS/resume.png; key SPACE; box; shot SHOTS/again.png; key TAB; key SPACE;"
+                                  " box; shot SHOTS/rollback.png; key SPACE; ended; shot SHOTS/end.png; key RETURN",
+                                  {"override_live_update_url", server.bulletinUrl()});
+  EXPECT_NE(0, run.status) << run.output << run.log;
+  EXPECT_NE(std::string::npos, run.log.find("Removing Feature/Program")) << run.log;
+  const std::string failed = "Installation of Help failed!";
+  EXPECT_NE(run.log.find(failed), run.log.rfind(failed)) << "the resumed run did not try again";
+  for (const char* shot : {"resume.png", "again.png"}) {
+    EXPECT_NE(std::string::npos, wizard.tree(shot).find("Do you want to resume installation?")) << wizard.tree(shot);
+  }
+  EXPECT_NE(std::string::npos, wizard.tree("rollback.png").find("Do you want to rollback to your previous installation?"))
+      << wizard.tree("rollback.png");
+  EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("Maintenance failed")) << wizard.tree("end.png");
+  EXPECT_EQ(before, deviceState(device));
+}
+
+// An update killed once it has moved the installed program aside: the next
+// run of the installer puts the program back before it looks at it, and
+// finds it whole.
+TEST(UpdateRunProcess, TheNextRunPutsBackWhatAKilledUpdateHadRemoved) {
+  TempDevice device;
+  makeHoldingProgram(device);
+  ASSERT_NO_FATAL_FAILURE(installSample(device));
+  // Version 1.3.0 of the sample, held once it has removed version 1.2.0.
+  std::vector<std::pair<std::string, std::string>> edits(5, {"1.2.0", "1.3.0"});
+  edits.push_back(customActionEdit("INSTALL-UNINST", holdingScript()));
+  ASSERT_TRUE(makeEditedSample(device.host("fieldnotes-1.3.exe"), edits));
+  const std::string before = deviceState(device);
+  const int killed = startSetup(device, "fieldnotes-1.3.exe", {"silent_mode"});
+  ASSERT_TRUE(waitForFile(device.host("signals/running")));
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  fs::remove(device.host("signals/running"));
+  ASSERT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
+
+  // Version 1.2.0's installer finds its program whole: nothing to do.
+  const SetupRun next = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, next.status) << next.output << next.log;
+  EXPECT_NE(std::string::npos, next.log.find("Putting back what a run that ended abruptly had changed")) << next.log;
+  EXPECT_EQ(before, deviceState(device));
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(PrerequisitesTest, ADeviceOutsideTheDefinitionsPlatformsIsRefused) {
   makeInstaller(options, model::kPlatformWin32);
   PrerequisitePage page(*installer_);
   EXPECT_FALSE(page.onNext());
-  EXPECT_TRUE(logged("Bad device id. No valid device found"));
+  EXPECT_TRUE(logged("********** Bad device id. No valid device found **********"));
   EXPECT_FALSE(page.isReady());
 }
 
@@ -154,8 +154,8 @@ TEST_F(PrerequisitesTest, TheBulletinFromTheServerIsAcceptedOnlyForThisInstaller
     const char* line;
   };
   for (const Case& c : std::vector<Case>{{"/files/bulletin.xml", true, nullptr},
-                                         {"/files/other.xml", false, "Failed to check the bulletin"},
-                                         {"/status/404", false, "Cannot download the bulletin"}}) {
+                                         {"/files/other.xml", false, "********** Failed to check the bulletin **********"},
+                                         {"/status/404", false, "********** Cannot download the bulletin **********"}}) {
     SCOPED_TRACE(c.path);
     engine::InstallerOptions options;
     options.liveUpdateUrl = core::fromUtf8(server.url(c.path));
@@ -196,7 +196,7 @@ TEST_F(PrerequisitesTest, AFailedBulletinDownloadIsFetchedAgain) {
     PrerequisitePage page(*installer_);
     EXPECT_EQ(c.passes, page.onNext());
     EXPECT_EQ(c.passes, installer_->bulletinHasVersion());
-    EXPECT_EQ(c.passes, !logged("Cannot download the bulletin"));
+    EXPECT_EQ(c.passes, !logged("********** Cannot download the bulletin **********"));
     EXPECT_EQ(c.requests, server.requests().size() - before);
   }
 }

@@ -105,7 +105,7 @@ TEST(RedistributablesProcess, MissingOnesAreInstalledOnceInDependencyOrder) {
 
 // What a set-up script's answer does to the run: 0 goes on, 1 goes on and
 // asks for a reboot, anything else and a script error fail the run, which
-// then leaves no program behind.
+// then leaves no program behind and names the redistributable and why.
 TEST(RedistributablesProcess, TheSetUpAnswerDecidesTheRun) {
   struct Case {
     const char* what;
@@ -113,14 +113,16 @@ TEST(RedistributablesProcess, TheSetUpAnswerDecidesTheRun) {
     int status;
     bool installed;
     const char* line;
+    const char* why;
   };
   const char* failed = "Installation failed. Redistributables installation failed. Return code=2";
   const std::vector<Case> cases = {
-      {"done", "function setup(folder) return '0' end", 0, true, nullptr},
-      {"reboot", "function setup(folder) return '1' end", 0, true, "Redistributables installation requires rebooting"},
-      {"failed", "function setup(folder) return '2' end", 1, false, failed},
-      {"other", "function setup(folder) return 'later' end", 1, false, failed},
-      {"script error", "function setup(folder) error('no room') end", 1, false, failed},
+      {"done", "function setup(folder) return '0' end", 0, true, nullptr, nullptr},
+      {"reboot", "function setup(folder) return '1' end", 0, true, "Redistributables installation requires rebooting",
+       nullptr},
+      {"failed", "function setup(folder) return '2' end", 1, false, failed, "its setup returned 2"},
+      {"other", "function setup(folder) return 'later' end", 1, false, failed, "its setup returned later"},
+      {"script error", "function setup(folder) error('no room') end", 1, false, failed, "its setup failed: "},
   };
   const std::string info =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RedistInfo>\n"
@@ -149,6 +151,11 @@ TEST(RedistributablesProcess, TheSetUpAnswerDecidesTheRun) {
     EXPECT_EQ(c.installed, fs::exists(device.host("Program Files/Field Log/log.txt"))) << run.log;
     if (c.line) {
       EXPECT_NE(std::string::npos, run.log.find(c.line)) << run.log;
+    }
+    if (c.why) {
+      EXPECT_NE(std::string::npos,
+                run.output.find(std::string("Error - The redistributable Base runtime could not be installed: ") + c.why))
+          << run.output;
     }
   }
 }
@@ -220,14 +227,17 @@ TEST_F(DownloadedRedistributable, ThePackageTheDefinitionNamesIsDownloadedChecke
     std::string digest;
     std::size_t size;
     bool installed;
+    // What the user reads of the failure.
+    const char* why;
   };
+  const char* notAsAnnounced = "its package did not arrive as announced (its size or digest differs)";
   // Failures first: the device keeps what a case installed.
   const std::vector<Case> cases = {
-      {"another digest", "/files/base.lzma", std::string(40, '0'), package_.size(), false},
-      {"a smaller size announced", "/files/base.lzma", digest_, package_.size() - 10, false},
-      {"a short body", "/short/base.lzma/20", digest_, package_.size(), false},
-      {"no package there", "/status/404", digest_, package_.size(), false},
-      {"the package", "/files/base.lzma", digest_, package_.size(), true},
+      {"another digest", "/files/base.lzma", std::string(40, '0'), package_.size(), false, notAsAnnounced},
+      {"a smaller size announced", "/files/base.lzma", digest_, package_.size() - 10, false, notAsAnnounced},
+      {"a short body", "/short/base.lzma/20", digest_, package_.size(), false, notAsAnnounced},
+      {"no package there", "/status/404", digest_, package_.size(), false, "its package is not on the server"},
+      {"the package", "/files/base.lzma", digest_, package_.size(), true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,6 +255,7 @@ TEST_F(DownloadedRedistributable, ThePackageTheDefinitionNamesIsDownloadedChecke
       EXPECT_NE(std::string::npos,
                 run.log.find("Installation failed. Redistributables installation failed. Return code=2"))
           << run.log;
+      EXPECT_NE(std::string::npos, run.output.find(std::string("could not be installed: ") + c.why)) << run.output;
     }
     EXPECT_FALSE(downloadsLeft());
   }

@@ -14,8 +14,12 @@ SampleUpdateServer::SampleUpdateServer(Fault fault)
 
 // Writes the package and the bulletin below `served`.
 std::string SampleUpdateServer::serve(const TempDir& work, const TempDir& served, Fault fault) {
-  engine::writeTree(work.file("program"), {{"fieldnotes.exe", "version 2"}, {"fieldnotes.ini", "[v]\n2\n"}});
-  writeHostFile(served.file("program.lzma"), engine::downloadablePackage(work.file("program")));
+  std::string program = "version 2";
+  while (fault == Fault::kUnderstatedSize && program.size() < (std::size_t{2} << 20)) program += " version 2";
+  engine::writeTree(work.file("program"), {{"fieldnotes.exe", program}, {"fieldnotes.ini", "[v]\n2\n"}});
+  const std::string package = engine::downloadablePackage(work.file("program"));
+  writeHostFile(served.file("program.lzma"),
+                fault == Fault::kUndecodable ? std::string(package.size(), '\x5a') : package);
   const std::size_t size = static_cast<std::size_t>(fs::file_size(served.file("program.lzma")));
   std::string programDigest = runCommand("sha1sum " + shellQuote(served.file("program.lzma"))).substr(0, 40);
   if (fault == Fault::kWrongDigest) programDigest = std::string(40, 'A');
@@ -26,15 +30,22 @@ std::string SampleUpdateServer::serve(const TempDir& work, const TempDir& served
   const std::string feature =
       "  <Feature Name=\"%s\" Prompt=\"%s\" ReqSpace=\"4096\" compressed-size=\"%zu\" url=\"%s\""
       " Digest=\"%s\" Timestamp=\"100\" Version=\"%s\" Desc=\"\"/>\n";
-  char program[512];
-  std::snprintf(program, sizeof program, feature.c_str(), "Program", "Field Notes", size, programUrl.c_str(),
-                programDigest.c_str(), "2.0.0");
+  char programFeature[512];
+  std::snprintf(programFeature, sizeof programFeature, feature.c_str(), "Program", "Field Notes", size,
+                programUrl.c_str(), programDigest.c_str(), "2.0.0");
   char help[512];
-  std::snprintf(help, sizeof help, feature.c_str(), "Help", "Help pages", std::size_t{0}, "", "", "1.2.0");
+  if (fault == Fault::kUndecodableHelp) {
+    writeHostFile(served.file("help.lzma"), std::string(4096, '\x5a'));
+    const std::string helpDigest = runCommand("sha1sum " + shellQuote(served.file("help.lzma"))).substr(0, 40);
+    std::snprintf(help, sizeof help, feature.c_str(), "Help", "Help pages", std::size_t{4096}, "help.lzma",
+                  helpDigest.c_str(), "1.2.0");
+  } else {
+    std::snprintf(help, sizeof help, feature.c_str(), "Help", "Help pages", std::size_t{0}, "", "", "1.2.0");
+  }
   writeHostFile(served.file("bulletin.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n"
                                              " <Installer InstallerVersion=\"5.1\"/>\n"
                                              " <Version Ver=\"2.0.0\" RevNum=\"2.0.0\">\n" +
-                                                 std::string(program) + help + " </Version>\n</Bulletin>\n");
+                                                 std::string(programFeature) + help + " </Version>\n</Bulletin>\n");
   return served.path();
 }
 

@@ -19,6 +19,13 @@ class SampleUpdateServer {
     kWrongDigest,
     // Half the package, then nothing for half a minute.
     kStalledBody,
+    // Bytes of the bulletin's size and digest that are no package at all.
+    kUndecodable,
+    // Bytes of the bulletin's size and digest that are no package, as the
+    // package of Help, which the installer does not hold.
+    kUndecodableHelp,
+    // A package whose program file takes 2 MiB, far more than the bulletin says.
+    kUnderstatedSize,
     // The package one byte a second.
     kTrickledBody,
     // The bulletin one byte a second.

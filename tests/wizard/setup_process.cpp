@@ -15,9 +15,13 @@ void installSetup(const TempDevice& device, const std::string& name, const std::
   chmod(path.c_str(), 0755);
 }
 
-SetupRun runSetup(const TempDevice& device, const std::string& name, const std::vector<std::string>& arguments) {
-  std::string command = "cd " + shellQuote(device.root()) + " && DEVICE_ROOT=" + shellQuote(device.root()) + " " +
-                        shellQuote(device.host(name));
+SetupRun runSetup(const TempDevice& device, const std::string& name, const std::vector<std::string>& arguments,
+                  std::size_t fileSizeLimit) {
+  std::string command = "cd " + shellQuote(device.root()) + " && ";
+  // The limit counts blocks of 512 bytes; the signal it raises is ignored,
+  // so that the write fails instead.
+  if (fileSizeLimit > 0) command += "trap '' XFSZ; ulimit -f " + std::to_string(fileSizeLimit / 512) + "; ";
+  command += "DEVICE_ROOT=" + shellQuote(device.root()) + " " + shellQuote(device.host(name));
   for (const std::string& argument : arguments) command += " " + shellQuote(argument);
   SetupRun run;
   run.output = runCommand(command + " 2>/dev/null", &run.status);

@@ -2,6 +2,7 @@
 // a resource package appended when one is given) in a temporary device root.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ struct SetupRun {
 void installSetup(const TempDevice& device, const std::string& name, const std::string& package = std::string());
 
 // Runs "/<name>" with the arguments (each passed to the program as it is).
-SetupRun runSetup(const TempDevice& device, const std::string& name, const std::vector<std::string>& arguments);
+// With a limit, the program can write no file beyond that many bytes: such
+// a write fails as on a full disk.
+SetupRun runSetup(const TempDevice& device, const std::string& name, const std::vector<std::string>& arguments,
+                  std::size_t fileSizeLimit = 0);
 
 // Starts "/<name>" as runSetup runs it, its output dropped, without
 // waiting for it; the process id.

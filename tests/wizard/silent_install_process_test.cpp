@@ -69,6 +69,10 @@ TEST(SilentInstallProcess, FreshInstallationRepairAndRemoval) {
   EXPECT_EQ(installedDevice(), filesOutsideTheDataFolder(device));
   EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
   EXPECT_EQ("1", machineValue(kSampleKey, u"AutoSave"));
+  // Device paths read as the device writes them, on the console and in the log.
+  EXPECT_NE(std::string::npos, run.output.find("\\Program Files\\Field Notes\\help\\fieldnotes.htm\n")) << run.output;
+  EXPECT_TRUE(logHas(run, "Created file \\Program Files\\Field Notes\\fieldnotes.exe")) << run.log;
+  EXPECT_EQ(std::string::npos, run.output.find("Field Notes/")) << run.output;
   EXPECT_TRUE(passesXmllint(device.host(std::string(kProgramData) + "InstalledLog.xml")));
 
   // A file gone: the next run repairs the program.
@@ -115,6 +119,12 @@ TEST(SilentInstallProcess, AFeatureNamedForRemovalGoesAlone) {
   ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
   SetupRun run = runSetup(device, kInstaller, {"uninstall_feature", "Jobs"});
   EXPECT_EQ(0, run.status) << run.output << run.log;
+  // It says it removes, and that the removal is done.
+  EXPECT_EQ(std::string::npos, run.output.find("Installing...")) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("(^|\n)Uninstallation completed\n"
+                                                       "\\[\\d\\d:\\d\\d:\\d\\d [AP]M\\] Installation done "
+                                                       "correctly\\.\n$")))
+      << run.output;
   EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/jobs/road.csv")));
   EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/help/fieldnotes.htm")));
 }
@@ -139,7 +149,7 @@ TEST(SilentInstallProcess, RefusedRunsLeaveTheDeviceAsItWas) {
        "The installer package is damaged: its entry Feature/Help does not match its checksum"},
       // A BQ70 device: the sample is for Windows Mobile 6 devices only.
       {"a device outside the platforms", "", false, "[System]\nVersion=5.0\nPlatformType=CEDevice\nOemInfo=KESTRA BQ70\n",
-       "", "Bad device id. ", "No valid device found"},
+       "", "********** Bad device id. No valid device found **********", "No valid device found"},
       {"a requirement the device fails", "", false, "",
        "function check(feature) return '0', 'The device needs a storage card' end", "Entering into End install page",
        "The device needs a storage card"},
@@ -223,6 +233,80 @@ TEST(SilentInstallProcess, ANewInstallationThatInstallsNothingFails) {
   EXPECT_NE(std::string::npos, run.output.find(kErrorLine)) << run.output;
   EXPECT_TRUE(logHas(run, "********** Installation failed. No feature is selected to install **********")) << run.log;
   EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
+}
+
+// A configuration file that asks to delete the existing user settings
+// ("WipeOldInst") empties only what an earlier installation of the program
+// left. One that names a folder of the device, or a folder the program
+// never had, is refused with the reason before anything changes.
+TEST(SilentInstallProcess, AWipeEmptiesOnlyWhatTheProgramLeft) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  const std::string made = readHostFile(device.host("made.xml"));
+  // What the device holds beside the program.
+  for (const char* folder : {"My Documents", "Windows/Fonts", "Program Files/Other"}) {
+    fs::create_directories(device.host(folder));
+  }
+  writeHostFile(device.host("My Documents/survey.txt"), "the user's survey");
+  writeHostFile(device.host("Windows/Fonts/tahoma.ttf"), "a font");
+  writeHostFile(device.host("Program Files/Other/other.exe"), "another program");
+  const auto wipeOf = [&](const std::string& folder) {
+    std::string config = std::regex_replace(made, std::regex("WipeOldInst=\"No\""), "WipeOldInst=\"Yes\"");
+    config = std::regex_replace(config, std::regex("TargetDir=\"[^\"]*\""), "TargetDir=\"" + folder + "\"");
+    writeHostFile(device.host("cfg.xml"), config);
+    return runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+  };
+
+  struct Case {
+    const char* folder;
+    const char* why;
+  };
+  const Case refused[] = {
+      {"\\Windows", "it is a folder of the device, not of Field Notes"},
+      {"\\My Documents", "it is a folder of the device, not of Field Notes"},
+      {"\\", "it is a folder of the device, not of Field Notes"},
+      {"\\Program Files\\Other", "no earlier installation of Field Notes left it"},
+  };
+  writeHostFile(device.host("cfg.xml"), made);
+  const std::set<std::string> before = deviceFiles(device);
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.folder);
+    const SetupRun run = wipeOf(c.folder);
+    EXPECT_EQ(1, run.status) << run.output;
+    const std::string reason = std::string("Refusing to wipe the folder ") + c.folder + ": " + c.why;
+    EXPECT_NE(std::string::npos, run.output.find("Error - " + reason + "\n" + kErrorLine)) << run.output;
+    EXPECT_TRUE(logHas(run, "********** Installation failed. " + reason)) << run.log;
+    EXPECT_EQ(before, deviceFiles(device));
+  }
+
+  // An installation whose record was lost left its folder and its
+  // "_install.xml": that folder is the program's, and is emptied.
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  fs::remove_all(device.host(kProgramData));
+  writeHostFile(device.host(std::string(kSampleFolder) + "/settings.dat"), "the old settings");
+  const SetupRun run = wipeOf("\\Program Files\\Field Notes");
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/settings.dat")));
+  EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
+  EXPECT_TRUE(fs::exists(device.host("My Documents/survey.txt")));
+  EXPECT_TRUE(fs::exists(device.host("Program Files/Other/other.exe")));
+}
+
+// A configuration file that names no destination (one made to restore a
+// backup, say) installs where a run without one does.
+TEST(SilentInstallProcess, AConfigurationWithoutADestinationInstallsToTheUsualFolder) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  writeHostFile(device.host("cfg.xml"),
+                std::regex_replace(readHostFile(device.host("made.xml")), std::regex(" <Destination [^>]*/>\n"), ""));
+  ASSERT_EQ(std::string::npos, readHostFile(device.host("cfg.xml")).find("Destination"));
+  const SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
 }
 
 }  // namespace

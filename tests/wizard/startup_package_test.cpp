@@ -71,34 +71,52 @@ TEST(StartupPackage, DamagedDefinitionEndsASilentRunWithTheStartupError) {
   installSetup(device, "installer.exe", package);
   SetupRun run = runSetup(device, "installer.exe", {"silent_mode"});
   EXPECT_NE(0, run.status);
-  EXPECT_EQ(std::string("Error - The installer package is damaged: Failed CRC comparison.\n") + kErrorLine, run.output);
+  EXPECT_EQ(std::string("Error - The installer package is damaged or incomplete: Failed CRC comparison.\n") + kErrorLine,
+            run.output);
   EXPECT_NE(-1, positionsOf(run.log, {"********** Failed CRC comparison. TARVEN Installer **********"})[0]) << run.log;
 }
 
-// A package whose trailer or directory is damaged is there all the same:
-// the run says it is damaged, not that nothing is appended.
-TEST(StartupPackage, ADamagedPackageIsToldFromAMissingOne) {
+// A package whose trailer or directory is damaged, or whose end was cut off
+// (a download that stopped short), is there all the same: the run says it
+// is damaged or incomplete, not that nothing is appended.
+TEST(StartupPackage, ADamagedOrCutPackageIsToldFromAMissingOne) {
   constexpr std::size_t kTrailer = 48;
+  const std::size_t whole = validPackage().size();
   const struct {
     const char* what;
-    // The byte changed, counted from the end of the file.
+    // The byte changed, counted from the end of the file; 0 for none.
     std::size_t fromEnd;
+    // The bytes cut from the end.
+    std::size_t cut;
     const char* error;
   } cases[] = {
       // The high byte of the trailer's entry count: more entries than the directory can hold.
-      {"entry count", kTrailer - 7, "Error reading resources."},
-      {"directory", kTrailer + 1, "Failed CRC comparison."},
+      {"entry count", kTrailer - 7, 0, "Error reading resources."},
+      {"directory", kTrailer + 1, 0, "Failed CRC comparison."},
+      {"ten bytes cut", 0, 10, "Error reading resources."},
+      {"half cut", 0, whole / 2, "Error reading resources."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDevice device;
     std::string package = validPackage();
-    package[package.size() - c.fromEnd] ^= 0x7F;
+    if (c.fromEnd > 0) package[package.size() - c.fromEnd] ^= 0x7F;
+    package.resize(package.size() - c.cut);
     installSetup(device, "installer.exe", package);
     const SetupRun run = runSetup(device, "installer.exe", {"silent_mode"});
     EXPECT_EQ(1, run.status);
-    EXPECT_EQ(std::string("Error - The installer package is damaged: ") + c.error + "\n" + kErrorLine, run.output);
+    EXPECT_EQ(std::string("Error - The installer package is damaged or incomplete: ") + c.error + "\n" + kErrorLine,
+              run.output);
   }
+  // A package file beside the installer that does not open is damaged too.
+  TempDevice device;
+  installSetup(device, "installer.exe");
+  writeHostFile(device.host("setup.tires"), validPackage().substr(0, whole / 2));
+  const SetupRun run = runSetup(device, "installer.exe", {"silent_mode"});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ(std::string("Error - The installer package is damaged or incomplete: Error reading resources.\n") +
+                kErrorLine,
+            run.output);
 }
 
 TEST(StartupPackage, CoursesAfterTheDefinition) {

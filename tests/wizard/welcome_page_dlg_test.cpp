@@ -13,6 +13,7 @@
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/sample_update_server.h"
 #include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
@@ -86,10 +87,14 @@ TEST_F(InstalledSampleTest, MaintenanceOffersChangeAndRemovalAndRemovalKeepsTheU
   EXPECT_NE(std::string::npos, control("maintenance.png", 1069).find("enabled=0"));
   EXPECT_NE(std::string::npos, control("uninstall.png", 1068).find("checked=1"));
   EXPECT_NE(std::string::npos, control("uninstall.png", 1069).find("enabled=1"));
+  // Next names what the checked choice does.
+  EXPECT_NE(std::string::npos, control("maintenance.png", 1009).find("text=\"Next\""));
+  EXPECT_NE(std::string::npos, control("uninstall.png", 1009).find("text=\"Uninstall\""));
   EXPECT_NE(std::string::npos,
             tree("asked.png").find("Do you want to completely remove the selected application and all of its features?"));
   EXPECT_EQ(std::set<std::string>{"jobs/my survey.csv"}, programFiles());
   EXPECT_EQ("(none)", machineValue(u"Software\\Tarven\\Field Notes", u"Version"));
+  EXPECT_NE(std::string::npos, run.output.find("Uninstallation completed\n")) << run.output;
 }
 
 TEST_F(InstalledSampleTest, NoToTheRemovalQuestionKeepsThePageAndTheProgram) {
@@ -153,7 +158,24 @@ TEST_F(InstalledSampleTest, ABrokenInstallationIsNotOfferedARepairWithoutThePack
   EXPECT_NE(std::string::npos, control("broken.png", 1066).find("text=\"Repair the program\""));
   EXPECT_NE(std::string::npos, control("broken.png", 1066).find("enabled=0"));
   EXPECT_NE(std::string::npos, control("broken.png", 1068).find("checked=1"));
+  EXPECT_NE(std::string::npos, control("broken.png", 1009).find("text=\"Uninstall\"")) << tree("broken.png");
   EXPECT_FALSE(fs::exists(deleted));
+}
+
+// An update of the features the bulletin offers: updating the installed
+// ones installs at once, adding or removing leads to the feature page.
+TEST_F(InstalledSampleTest, NextOfTheUpdatePageNamesWhatTheChoiceDoesNext) {
+  const SampleUpdateServer server;
+  useScreen(240, 320);
+  wizard_.run(device_, kInstaller, "welcome-update",
+              std::string("ready; key RETURN; shot SHOTS/update.png;") + kScreens[0].secondChoice +
+                  "; shot SHOTS/features.png; key ESCAPE; key SPACE",
+              {"update_mode", "features", "override_live_update_url", server.bulletinUrl()});
+  EXPECT_NE(std::string::npos, control("update.png", 1066).find("checked=1")) << tree("update.png");
+  EXPECT_NE(std::string::npos, control("update.png", 1009).find("text=\"Install\""));
+  EXPECT_NE(std::string::npos, control("features.png", 1068).find("text=\"Add/Remove optional features\""));
+  EXPECT_NE(std::string::npos, control("features.png", 1068).find("checked=1")) << tree("features.png");
+  EXPECT_NE(std::string::npos, control("features.png", 1009).find("text=\"Next\""));
 }
 
 // The details of a broken installation list the missing files in the
