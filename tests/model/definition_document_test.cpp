@@ -238,6 +238,21 @@ TEST(DefinitionDocument, ReadOnlyElementsAndDefaults) {
   EXPECT_TRUE(definition.getBannerElement(0)->isBitmap(kScreenPPCWide));
 }
 
+// A setting names the program, its folders, files and keys: a value no
+// name can hold refuses the document rather than being copied into each.
+TEST(DefinitionDocument, ASettingLongerThanAnyNameRefusesTheDocument) {
+  for (const int length : {kMaxSettingLength, kMaxSettingLength + 1}) {
+    const std::string name(static_cast<std::size_t>(length), 'n');
+    for (const std::string& body : {"<ProgramName>" + name + "</ProgramName>\n",
+                                    "<Variables>\n<Variable Type=\"ProgramName\" Value=\"" + name + "\"/>\n</Variables>\n"}) {
+      SCOPED_TRACE(body.substr(0, 20) + " of " + std::to_string(length));
+      InstallDataDocument definition;
+      EXPECT_EQ(length <= kMaxSettingLength, parse(definition, document(body)));
+      EXPECT_EQ(length <= kMaxSettingLength ? length : 0, definition.projectSettings().programName().GetLength());
+    }
+  }
+}
+
 TEST(DefinitionDocument, ExtraDataNodesAreReusedAndVersionMayBeAbsent) {
   InstallDataDocument definition;
   const std::string body = "<Features>\n" +
