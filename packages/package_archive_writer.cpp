@@ -4,6 +4,26 @@
 #include <utility>
 
 namespace zet::packages {
+namespace {
+
+// Hands what a package gives to an output.
+class OutputSink : public ExtractSink {
+ public:
+  explicit OutputSink(OutputStream& output) : output_(output) {}
+  void begin(uint64_t) override {}
+  bool write(uint32_t count, const uint8_t* bytes) override {
+    written_ = output_.write(count, bytes);
+    return written_;
+  }
+  bool end() override { return true; }
+  bool written() const { return written_; }
+
+ private:
+  OutputStream& output_;
+  bool written_ = true;
+};
+
+}  // namespace
 
 PackageArchiveWriter::PackageArchiveWriter(std::shared_ptr<OutputStream> output, uint64_t dataStart)
     : output_(std::move(output)), counter_(std::make_unique<ChecksumOutputStream>(*output_)), dataStart_(dataStart) {}
@@ -20,6 +40,22 @@ bool PackageArchiveWriter::addEntry(const CString& name, uint32_t method, InputS
   entry.packedSize = source.size();
   counter_->resetChecksum();
   if (!copyStream(source, *counter_, error)) return false;
+  entry.checksum = counter_->takeChecksum();
+  entries_.push_back(std::move(entry));
+  return true;
+}
+
+bool PackageArchiveWriter::addRawEntryOf(PackageArchive& package, const CString& name, int& error) {
+  PackageEntry entry;
+  entry.name = name;
+  entry.offset = counter_->byteCount();
+  counter_->resetChecksum();
+  OutputSink sink(*counter_);
+  if (!package.copyRawEntry(name, sink, entry.unpackedSize, entry.method)) {
+    if (!sink.written()) error = kPackageWriteFailed;
+    return false;
+  }
+  entry.packedSize = counter_->byteCount() - entry.offset;
   entry.checksum = counter_->takeChecksum();
   entries_.push_back(std::move(entry));
   return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/cstring.h"
+#include "packages/package_archive.h"
 #include "packages/package_format.h"
 #include "packages/package_streams.h"
 
@@ -27,6 +28,12 @@ class PackageArchiveWriter {
   // Copies the source's bytes into the data area and records the entry.
   // Error 101 (nothing recorded) when the source or the output fails.
   bool addEntry(const CString& name, uint32_t method, InputStream& source, uint64_t unpackedSize, int& error);
+  // Copies an entry of another package as it is stored, read straight from
+  // that package rather than held (an entry may be as large as the
+  // package), and records it as the original is recorded. False (nothing
+  // recorded) when there is no such entry or it does not match its
+  // checksum, and with error 101 when the output fails.
+  bool addRawEntryOf(PackageArchive& package, const CString& name, int& error);
   // Writes the directory and the trailer, then closes the output either way.
   // Error 101 when a write fails or a name is longer than 65535 code units.
   bool finish(int& error);
