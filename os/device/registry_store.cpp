@@ -206,9 +206,6 @@ void putKeyText(Out& out, std::string_view path, const RegKey& key) {
 // Hands the text of the key and of every key below it, in the order of the
 // file, to `emit`. `path` is the key's own; it is lengthened for each
 // sub-key and given back as it was.
-// Hands the text of the key and of every key below it, in the order of the
-// file, to `emit`. `path` is the key's own; it is lengthened for each
-// sub-key and given back as it was.
 void emitKeys(std::string& path, const RegKey& key, const std::function<void(std::string_view)>& emit) {
   key.emitText(path, emit);
   const std::size_t length = path.size();
@@ -698,30 +695,46 @@ void RegKey::dropText() {
   textReady_ = false;
 }
 
-RegKey::SubKeys::const_iterator RegKey::subKeyPlace(std::u16string_view name) const {
-  return std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
-                          [](const std::unique_ptr<RegKey>& key, std::u16string_view wanted) {
-                            return compareNoCase(key->name_, wanted) < 0;
-                          });
+bool RegKey::NameOrder::operator()(const std::unique_ptr<RegKey>& first, const std::unique_ptr<RegKey>& second) const {
+  return compareNoCase(first->name_, second->name_) < 0;
+}
+
+bool RegKey::NameOrder::operator()(const std::unique_ptr<RegKey>& key, std::u16string_view name) const {
+  return compareNoCase(key->name_, name) < 0;
+}
+
+bool RegKey::NameOrder::operator()(std::u16string_view name, const std::unique_ptr<RegKey>& key) const {
+  return compareNoCase(name, key->name_) < 0;
+}
+
+const RegKey& RegKey::subKeyAt(std::size_t index) const {
+  if (subKeyOrder_.size() != subKeys_.size()) {
+    subKeyOrder_.clear();
+    for (const auto& key : subKeys_) subKeyOrder_.push_back(key.get());
+  }
+  return *subKeyOrder_[index];
 }
 
 RegKey* RegKey::findSubKey(std::u16string_view name) const {
-  const auto place = subKeyPlace(name);
-  return place != subKeys_.end() && sameNameNoCase((*place)->name_, name) ? place->get() : nullptr;
+  const auto found = subKeys_.find(name);
+  return found == subKeys_.end() ? nullptr : found->get();
 }
 
 RegKey& RegKey::subKey(std::u16string_view name, bool* created) {
-  const auto place = subKeyPlace(name);
-  const bool found = place != subKeys_.end() && sameNameNoCase((*place)->name_, name);
-  if (created) *created = !found;
-  if (found) return **place;
-  return **subKeys_.insert(place, std::make_unique<RegKey>(std::u16string(name)));
+  auto found = subKeys_.find(name);
+  if (created) *created = found == subKeys_.end();
+  if (found == subKeys_.end()) {
+    found = subKeys_.insert(std::make_unique<RegKey>(std::u16string(name))).first;
+    subKeyOrder_.clear();
+  }
+  return **found;
 }
 
 bool RegKey::removeSubKey(std::u16string_view name) {
-  const auto place = subKeyPlace(name);
-  if (place == subKeys_.end() || !sameNameNoCase((*place)->name_, name)) return false;
-  subKeys_.erase(place);
+  const auto found = subKeys_.find(name);
+  if (found == subKeys_.end()) return false;
+  subKeys_.erase(found);
+  subKeyOrder_.clear();
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,8 @@ class RegKey {
   void addFileLines(const std::shared_ptr<const std::string>& source, std::string_view lines);
 
   std::size_t subKeyCount() const { return subKeys_.size(); }
-  const RegKey& subKeyAt(std::size_t index) const { return *subKeys_[index]; }
+  // In the order of their names; below the count.
+  const RegKey& subKeyAt(std::size_t index) const;
   RegKey* findSubKey(std::u16string_view name) const;
   // Finds the sub-key or adds it under the given name.
   RegKey& subKey(std::u16string_view name, bool* created);
@@ -86,7 +88,14 @@ class RegKey {
           boost::multi_index::random_access<>,
           boost::multi_index::hashed_unique<boost::multi_index::member<RegValue, std::u16string, &RegValue::name>,
                                             NameHashNoCase, NameEqualNoCase>>>;
-  using SubKeys = std::vector<std::unique_ptr<RegKey>>;
+  // Sub-keys by their names ignoring case, found by a name alone too.
+  struct NameOrder {
+    using is_transparent = void;
+    bool operator()(const std::unique_ptr<RegKey>& first, const std::unique_ptr<RegKey>& second) const;
+    bool operator()(const std::unique_ptr<RegKey>& key, std::u16string_view name) const;
+    bool operator()(std::u16string_view name, const std::unique_ptr<RegKey>& key) const;
+  };
+  using SubKeys = std::set<std::unique_ptr<RegKey>, NameOrder>;
 
   // Makes the values from the file's lines, once.
   void readValues() const;
@@ -96,14 +105,16 @@ class RegKey {
   // Before a value changes: the file's lines and the text made no longer
   // tell the values.
   void dropText();
-  SubKeys::const_iterator subKeyPlace(std::u16string_view name) const;
 
   std::u16string name_;
   mutable Values values_;
   mutable bool valuesRead_ = true;
   std::shared_ptr<const std::string> source_;  // holds lines_
   std::string_view lines_;
-  SubKeys subKeys_;  // sorted by their names ignoring case
+  SubKeys subKeys_;
+  // The sub-keys by their place in the order, made when first asked for
+  // after a change, so that each step of an enumeration costs the same.
+  mutable std::vector<const RegKey*> subKeyOrder_;
   mutable std::string text_;
   mutable bool textReady_ = false;
 };
