@@ -32,29 +32,43 @@ PackageArchiveWriter::~PackageArchiveWriter() = default;
 
 bool PackageArchiveWriter::addEntry(const CString& name, uint32_t method, InputStream& source,
                                     uint64_t unpackedSize, int& error) {
+  // copyStream takes exactly the source's size, which becomes the packed size.
+  return addEntry(
+      name, method, unpackedSize, [&source](OutputStream& output) {
+        int copyError = 0;
+        return copyStream(source, output, copyError);
+      },
+      error);
+}
+
+bool PackageArchiveWriter::addEntry(const CString& name, uint32_t method, uint64_t unpackedSize,
+                                    const std::function<bool(OutputStream&)>& write, int& error) {
   PackageEntry entry;
   entry.name = name;
   entry.method = method;
   entry.unpackedSize = unpackedSize;
-  entry.offset = counter_->byteCount();
-  entry.packedSize = source.size();
-  counter_->resetChecksum();
-  if (!copyStream(source, *counter_, error)) return false;
-  entry.checksum = counter_->takeChecksum();
-  entries_.push_back(std::move(entry));
-  return true;
+  error = recordEntry(entry, write) ? kPackageOk : kPackageWriteFailed;
+  return error == kPackageOk;
 }
 
 bool PackageArchiveWriter::addRawEntryOf(PackageArchive& package, const CString& name, int& error) {
   PackageEntry entry;
   entry.name = name;
+  bool written = true;
+  const bool copied = recordEntry(entry, [&](OutputStream& output) {
+    OutputSink sink(output);
+    const bool read = package.copyRawEntry(name, sink, entry.unpackedSize, entry.method);
+    written = sink.written();
+    return read;
+  });
+  if (!written) error = kPackageWriteFailed;
+  return copied;
+}
+
+bool PackageArchiveWriter::recordEntry(PackageEntry& entry, const std::function<bool(OutputStream&)>& write) {
   entry.offset = counter_->byteCount();
   counter_->resetChecksum();
-  OutputSink sink(*counter_);
-  if (!package.copyRawEntry(name, sink, entry.unpackedSize, entry.method)) {
-    if (!sink.written()) error = kPackageWriteFailed;
-    return false;
-  }
+  if (!write(*counter_)) return false;
   entry.packedSize = counter_->byteCount() - entry.offset;
   entry.checksum = counter_->takeChecksum();
   entries_.push_back(std::move(entry));

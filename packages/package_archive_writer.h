@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,11 @@ class PackageArchiveWriter {
   // Copies the source's bytes into the data area and records the entry.
   // Error 101 (nothing recorded) when the source or the output fails.
   bool addEntry(const CString& name, uint32_t method, InputStream& source, uint64_t unpackedSize, int& error);
+  // The same for bytes that `write` hands to the stream it is given, for a
+  // content whose packed size shows only at its end (one compressed as it
+  // is read). Error 101 (nothing recorded) when `write` fails.
+  bool addEntry(const CString& name, uint32_t method, uint64_t unpackedSize,
+                const std::function<bool(OutputStream&)>& write, int& error);
   // Copies an entry of another package as it is stored, read straight from
   // that package rather than held (an entry may be as large as the
   // package), and records it as the original is recorded. False (nothing
@@ -39,6 +45,9 @@ class PackageArchiveWriter {
   bool finish(int& error);
 
  private:
+  // Records `entry` at the data area's end once `write` has put its bytes
+  // there; records nothing when `write` fails.
+  bool recordEntry(PackageEntry& entry, const std::function<bool(OutputStream&)>& write);
   bool writeDirectoryAndTrailer();
 
   std::shared_ptr<OutputStream> output_;
