@@ -510,6 +510,11 @@ class FileLock {
   int fd_ = -1;
 };
 
+// Reads a file's text into `root`; `source` holds the text, which keys keep
+// for the lines of their values.
+bool parseText(const std::shared_ptr<const void>& source, std::string_view whole, const std::u16string& rootName,
+               RegKey& root, std::string& problem);
+
 // Reads one root's keys and the file's state; false when the file is
 // damaged (reported once for each state of the file).
 bool loadRoot(int root, const std::string& path, std::unique_ptr<RegKey>& keys, FileState& state) {
@@ -517,25 +522,28 @@ bool loadRoot(int root, const std::string& path, std::unique_ptr<RegKey>& keys, 
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   state.exists = fd >= 0 || errno != ENOENT;
   if (!state.exists) return true;
-  std::string text;
+  // Read into storage the read fills, not cleared first: on a large file
+  // clearing costs as much as reading.
+  std::shared_ptr<char> text;
   std::string problem;
   bool read = fd >= 0 && fstat(fd, &state.status) == 0;
+  const std::size_t size = read ? static_cast<std::size_t>(state.status.st_size) : 0;
   if (read) {
     try {
-      text.resize(static_cast<std::size_t>(state.status.st_size));
+      text.reset(new char[size], std::default_delete<char[]>());
     } catch (const std::exception&) {
       read = false;
       problem = "is too large to be read";
     }
   }
-  for (std::size_t done = 0; read && done < text.size();) {
-    const ssize_t n = ::read(fd, &text[done], text.size() - done);
+  for (std::size_t done = 0; read && done < size;) {
+    const ssize_t n = ::read(fd, text.get() + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     read = n > 0;
     if (read) done += static_cast<std::size_t>(n);
   }
   if (fd >= 0) ::close(fd);
-  if (read && parseRegistryText(std::move(text), registryRootName(root), *keys, problem)) return true;
+  if (read && parseText(text, std::string_view(text.get(), size), registryRootName(root), *keys, problem)) return true;
   keys.reset();
   struct stat& reported = registry().reported[root];
   if (!sameFileState(reported, state.status)) {
@@ -659,7 +667,7 @@ bool RegKey::removeValue(std::u16string_view name) {
   return true;
 }
 
-void RegKey::addFileLines(const std::shared_ptr<const std::string>& source, std::string_view lines) {
+void RegKey::addFileLines(const std::shared_ptr<const void>& source, std::string_view lines) {
   if (valuesRead_ && values_.empty()) {
     source_ = source;
     lines_ = lines;
@@ -768,6 +776,13 @@ std::string formatRegistryText(const std::u16string& rootName, const RegKey& roo
 
 bool parseRegistryText(std::string text, const std::u16string& rootName, RegKey& root, std::string& problem) {
   const auto source = std::make_shared<const std::string>(std::move(text));
+  return parseText(source, *source, rootName, root, problem);
+}
+
+namespace {
+
+bool parseText(const std::shared_ptr<const void>& source, std::string_view whole, const std::u16string& rootName,
+               RegKey& root, std::string& problem) {
   // The previous key line's path and the keys along it, each with the
   // length of the path up to its name: a file lists a key's sub-keys right
   // after it, so most lines only add a name to the line before. Values
@@ -778,12 +793,11 @@ bool parseRegistryText(std::string text, const std::u16string& rootName, RegKey&
   std::size_t valuesStart = 0;
   std::size_t valuesEnd = 0;
   auto giveValues = [&] {
-    if (valuesEnd > valuesStart) chain.back().second->addFileLines(source, std::string_view(*source).substr(valuesStart, valuesEnd - valuesStart));
+    if (valuesEnd > valuesStart) chain.back().second->addFileLines(source, whole.substr(valuesStart, valuesEnd - valuesStart));
     valuesStart = valuesEnd = 0;
   };
   int number = 0;
   std::size_t counted = 0;
-  const std::string_view whole(*source);
   auto failAt = [&](std::size_t lineStart, const char* reason) {
     for (; counted < lineStart; ++counted) number += whole[counted] == '\n';
     problem = "line " + std::to_string(number + 1) + ": " + reason;
@@ -830,6 +844,8 @@ bool parseRegistryText(std::string text, const std::u16string& rootName, RegKey&
   if (read && !chain.empty()) giveValues();
   return read;
 }
+
+}  // namespace
 
 const std::u16string& registryRootName(int root) {
   static const std::u16string names[] = {u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE",

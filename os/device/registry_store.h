@@ -63,7 +63,7 @@ class RegKey {
   bool removeValue(std::u16string_view name);
   // Takes value lines of a file's text, each one known to read, as the
   // lines of values set in their order; `source` holds the text.
-  void addFileLines(const std::shared_ptr<const std::string>& source, std::string_view lines);
+  void addFileLines(const std::shared_ptr<const void>& source, std::string_view lines);
 
   std::size_t subKeyCount() const { return subKeys_.size(); }
   // In the order of their names; below the count.
@@ -109,7 +109,7 @@ class RegKey {
   std::u16string name_;
   mutable Values values_;
   mutable bool valuesRead_ = true;
-  std::shared_ptr<const std::string> source_;  // holds lines_
+  std::shared_ptr<const void> source_;  // holds lines_
   std::string_view lines_;
   SubKeys subKeys_;
   // The sub-keys by their place in the order, made when first asked for
