@@ -39,9 +39,13 @@ const SettingElement* settingElementOf(const XmlNameRange& name) {
 bool isYes(const CString& value) { return value == u"Yes"; }
 
 // A value longer than any name or path can be is refused with the document
-// rather than copied into every name made of it.
+// rather than copied into every name made of it. The release notes and the
+// wipe lists name no one thing: they may be longer.
 bool isSettingLengthAccepted(int32_t id, const CString& value) {
-  if (value.GetLength() <= kMaxSettingLength) return true;
+  if (value.GetLength() <= kMaxSettingLength || id == kSettingReleaseNotes || id == kSettingWipeExceptions ||
+      id == kSettingWipeExtraFolders) {
+    return true;
+  }
   core::logWide(u"The definition is refused: its setting %s holds %d characters, more than the %d a setting may hold",
                 settingKey(id), value.GetLength(), kMaxSettingLength);
   return false;

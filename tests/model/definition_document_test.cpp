@@ -251,6 +251,16 @@ TEST(DefinitionDocument, ASettingLongerThanAnyNameRefusesTheDocument) {
       EXPECT_EQ(length <= kMaxSettingLength ? length : 0, definition.projectSettings().programName().GetLength());
     }
   }
+  // Release notes and the wipe lists name no one thing: they may be longer.
+  const std::string text(static_cast<std::size_t>(kMaxSettingLength) + 1, 'r');
+  for (const int32_t id : {kSettingReleaseNotes, kSettingWipeExceptions}) {
+    const std::string type = core::toUtf8(settingKey(id));
+    InstallDataDocument definition;
+    EXPECT_TRUE(parse(definition, document("<Variables>\n<Variable Type=\"" + type + "\" Value=\"" + text +
+                                           "\"/>\n</Variables>\n")))
+        << type;
+    EXPECT_EQ(kMaxSettingLength + 1, definition.projectSettings().get(id).GetLength()) << type;
+  }
 }
 
 TEST(DefinitionDocument, ExtraDataNodesAreReusedAndVersionMayBeAbsent) {
