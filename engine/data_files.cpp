@@ -22,7 +22,6 @@
 #include "model/platform_id.h"
 #include "model/xml_writer.h"
 #include "os/module.h"
-#include "packages/extract_sink.h"
 #include "packages/package_archive_writer.h"
 #include "packages/package_streams.h"
 #include "platform/file_operations.h"
@@ -267,15 +266,10 @@ bool InstallEngine::copyInstallerStub(const CString& folder, int32_t platformId,
   int error = 0;
   bool copied = true;
   std::set<CString> added;
+  // A missing or damaged entry is left out; a failed write fails the copy.
   auto copyEntry = [&](const CString& name) {
-    if (!added.insert(name).second) return;
-    std::vector<uint8_t> raw;
-    packages::BufferSink sink(raw);
-    uint64_t unpackedSize = 0;
-    uint32_t method = 0;
-    if (!copied || !archive_.copyRawEntry(name, sink, unpackedSize, method)) return;
-    packages::MemoryInputStream input(raw);
-    copied = writer.addEntry(name, method, input, unpackedSize, error);
+    if (!added.insert(name).second || !copied) return;
+    copied = writer.addRawEntryOf(archive_, name, error) || error != packages::kPackageWriteFailed;
   };
   auto copyEntriesStartingWith = [&](const char16_t* prefix) {
     for (std::size_t i = 0; i < archive_.entryCount(); ++i) {

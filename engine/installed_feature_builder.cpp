@@ -3,6 +3,7 @@
 namespace zet::engine {
 
 void InstalledFeatureBuilder::selectFeature(const std::shared_ptr<model::FeatureNode>& feature) {
+  currentFeature_ = feature;
   const CString name = feature->fullName();
   auto found = records_.find(name);
   if (found != records_.end()) {
@@ -24,6 +25,7 @@ void InstalledFeatureBuilder::selectFeature(const std::shared_ptr<model::Feature
 
 void InstalledFeatureBuilder::setInstalledContent(model::ContentPackage& installed, bool take) {
   if (!current_) return;
+  withFolders_.insert(current_.get());
   current_->clearFolders();
   std::vector<std::shared_ptr<model::FolderNode>> folders;
   for (int i = 0; i < installed.rootFolderCount(); ++i) {
@@ -36,7 +38,16 @@ void InstalledFeatureBuilder::setInstalledContent(model::ContentPackage& install
 }
 
 void InstalledFeatureBuilder::markCurrentFailed() {
-  if (current_) current_->setFailed(true);
+  if (!current_) return;
+  current_->setFailed(true);
+  // Failed before its package gave the record folders, a feature is
+  // recorded with those it was to install.
+  if (!currentFeature_ || !withFolders_.insert(current_.get()).second) return;
+  for (int i = 0; i < currentFeature_->rootFolderCount(); ++i) {
+    if (auto folder = std::dynamic_pointer_cast<model::FolderNode>(currentFeature_->rootFolderAt(i)->clone())) {
+      current_->addRootFolder(folder);
+    }
+  }
 }
 
 void InstalledFeatureBuilder::addRegistry(const model::RegistryRoots& registry) {

@@ -1,12 +1,14 @@
 // The installed-product record of the features a run installs, built while
 // the run copies them: each feature gets a record on first use, a copy of
 // the definition's feature named by its path, whose content becomes what
-// its package really installed. The records join the installed product only
-// when the run commits.
+// its package really installed (a feature that failed first keeps the
+// definition's: no record copies a tree it would drop again). The records
+// join the installed product only when the run commits.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "model/feature_node.h"
@@ -21,7 +23,8 @@ class InstalledFeatureBuilder {
       : product_(std::move(product)) {}
 
   // Makes the feature current, creating its record on first use; a new
-  // record holds none of the items that the feature steps set up.
+  // record holds no folders and none of the items that the feature steps
+  // set up.
   void selectFeature(const std::shared_ptr<model::FeatureNode>& feature);
   // Null before the first selectFeature.
   std::shared_ptr<model::FeatureNode> currentRecord() const { return current_; }
@@ -49,6 +52,9 @@ class InstalledFeatureBuilder {
  private:
   std::shared_ptr<model::InstalledProduct> product_;
   std::shared_ptr<model::FeatureNode> current_;
+  std::shared_ptr<model::FeatureNode> currentFeature_;
+  // The records that were given their folders.
+  std::set<const model::FeatureNode*> withFolders_;
   std::vector<std::shared_ptr<model::FeatureNode>> features_;
   std::map<CString, std::shared_ptr<model::FeatureNode>> records_;
   std::vector<std::shared_ptr<model::FeatureNode>> order_;

@@ -438,6 +438,8 @@ void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
   if (const auto product = installer.getInstalledProduct()) {
     for (int i = 0; i < product->getFeatureCount(); ++i) collectTargetFiles(*product->getFeature(i), target, kept);
   }
+  // The record of the feature being copied has no folders yet.
+  if (feature_) collectTargetFiles(*feature_, target, kept);
   for (const auto& record : builder_.records()) collectTargetFiles(*record, target, kept);
 
   std::unique_ptr<platform::FileFinderEntry> entry;

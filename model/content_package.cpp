@@ -58,11 +58,11 @@ bool ContentPackage::addRequiredRedist(const CString& name) {
   return true;
 }
 
-void ContentPackage::assignFrom(const ContentPackage& other) {
+void ContentPackage::assignFrom(const ContentPackage& other, bool withFolders) {
   if (&other == this) return;
   assign(other);
   clearFolders();
-  for (int i = 0; i < other.rootFolderCount(); ++i) root_->addChild(other.rootFolderAt(i)->clone());
+  for (int i = 0; withFolders && i < other.rootFolderCount(); ++i) root_->addChild(other.rootFolderAt(i)->clone());
   requiredRedists_.clear();
   for (const CString& name : other.requiredRedists_) addRequiredRedist(name);
 }

@@ -38,9 +38,9 @@ class ContentPackage : public Package {
   // False for an empty name; a name already listed is not added again.
   bool addRequiredRedist(const CString& name);
 
-  // Copies the package part, clones of the other's top folders and its
-  // redistributable names.
-  void assignFrom(const ContentPackage& other);
+  // Copies the package part, clones of the other's top folders (none
+  // without `withFolders`) and its redistributable names.
+  void assignFrom(const ContentPackage& other, bool withFolders = true);
 
  private:
   std::shared_ptr<FolderNode> root_;

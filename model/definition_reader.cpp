@@ -1,5 +1,6 @@
 #include "model/definition_reader.h"
 
+#include "core/log.h"
 #include "model/feature_attributes.h"
 #include "os/wide_text.h"
 #include "platform/themes.h"
@@ -36,6 +37,19 @@ const SettingElement* settingElementOf(const XmlNameRange& name) {
 }
 
 bool isYes(const CString& value) { return value == u"Yes"; }
+
+// A value longer than any name or path can be is refused with the document
+// rather than copied into every name made of it. The release notes and the
+// wipe lists name no one thing: they may be longer.
+bool isSettingLengthAccepted(int32_t id, const CString& value) {
+  if (value.GetLength() <= kMaxSettingLength || id == kSettingReleaseNotes || id == kSettingWipeExceptions ||
+      id == kSettingWipeExtraFolders) {
+    return true;
+  }
+  core::logWide(u"The definition is refused: its setting %s holds %d characters, more than the %d a setting may hold",
+                settingKey(id), value.GetLength(), kMaxSettingLength);
+  return false;
+}
 
 int32_t parseScreenName(const CString& value) {
   if (value == u"PPC") return kScreenPPC;
@@ -98,10 +112,7 @@ bool DefinitionReader::startElement(const XmlNameRange& name, const XmlAttribute
 
 bool DefinitionReader::takeElement(const XmlNameRange& name, XmlAttributes& attributes, CString& text) {
   if (nameEquals(name, "Version")) return os::parseLong(text) == kDocumentVersion;
-  if (settingElementOf(name) != nullptr) {
-    storeProjectSetting(name, std::move(text));
-    return true;
-  }
+  if (settingElementOf(name) != nullptr) return storeProjectSetting(name, std::move(text));
   if (nameEquals(name, "IncludeFile")) {
     includeFiles_.push_back(std::move(text));
     return true;
@@ -211,11 +222,13 @@ bool DefinitionReader::endElement(const XmlNameRange& name) {
   return customPageReader_->endElement(name);
 }
 
-void DefinitionReader::storeProjectSetting(const XmlNameRange& name, CString text) {
+bool DefinitionReader::storeProjectSetting(const XmlNameRange& name, CString text) {
   const int32_t id = settingElementOf(name)->id;
+  if (!isSettingLengthAccepted(id, text)) return false;
   // A theme is stored by its name, whatever spelling the document used.
   if (id == kSettingBkGndTheme) text = platform::themeName(platform::parseTheme(text));
   target_.projectSettings().set(id, std::move(text));
+  return true;
 }
 
 bool DefinitionReader::startPlatform(const XmlAttributes& attributes) {
@@ -241,9 +254,12 @@ bool DefinitionReader::startVariable(XmlAttributes& attributes) {
   }
   if (key == nullptr || value == nullptr) return false;
   // Names of settings this program does not know, and values the settings
-  // refuse, are passed over.
+  // refuse, are passed over; a value too long for any setting refuses the
+  // document.
   const int32_t id = settingId(*key);
-  if (id != kSettingCount) currentSettings_->set(id, std::move(*value));
+  if (id == kSettingCount) return true;
+  if (!isSettingLengthAccepted(id, *value)) return false;
+  currentSettings_->set(id, std::move(*value));
   return true;
 }
 

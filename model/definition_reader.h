@@ -43,7 +43,8 @@ class DefinitionReader : public XmlHandler {
   bool startBannerScreen(const XmlAttributes& attributes);
   bool startBuildConfiguration(const XmlAttributes& attributes);
   void readAvailablePlatforms(const CString& text);
-  void storeProjectSetting(const XmlNameRange& name, CString text);
+  // False for a value longer than a setting may hold.
+  bool storeProjectSetting(const XmlNameRange& name, CString text);
   bool startCustomPage(const XmlAttributes& attributes);
   bool endFeature();
   // The innermost open feature becomes the package, the requirements

@@ -165,9 +165,9 @@ const CString& FeatureNode::description() const {
 
 void FeatureNode::assignFrom(const FeatureNode& other) { assignFrom(other, true); }
 
-void FeatureNode::assignFrom(const FeatureNode& other, bool withSetupItems) {
+void FeatureNode::assignFrom(const FeatureNode& other, bool whole) {
   if (&other == this) return;
-  ContentPackage::assignFrom(other);
+  ContentPackage::assignFrom(other, whole);
   requirements_ = other.requirements_;
   description_ = other.description_;
   selection_ = other.selection_;
@@ -187,7 +187,7 @@ void FeatureNode::assignFrom(const FeatureNode& other, bool withSetupItems) {
   clearFileAssociations();
   firewallRules_.clear();
   clearFeatureScripts();
-  if (!withSetupItems) {
+  if (!whole) {
     registry_->assign(RegistryRoots());
     return;
   }

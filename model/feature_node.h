@@ -84,9 +84,9 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
   // with deep, the whole subtree. The copy has no parent.
   std::shared_ptr<FeatureNode> clone(bool deep) const;
   // The same without the items an installation sets up one by one (registry,
-  // shortcuts, file associations, firewall rules, feature scripts): the
-  // start of a feature's installed record, which gets each item once it is
-  // set up.
+  // shortcuts, file associations, firewall rules, feature scripts) and
+  // without folders: the start of a feature's installed record, which gets
+  // each item once it is set up and the folders its package installed.
   std::shared_ptr<FeatureNode> cloneWithoutSetupItems() const;
   // Copies the attributes, requirements and items of another node into this
   // one (the name through rename); the children stay as they are.
@@ -185,7 +185,8 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
   // Weak, so that a removed child that outlives its old parent finds no
   // parent rather than a destroyed one.
   std::weak_ptr<FeatureNode> parent_;
-  void assignFrom(const FeatureNode& other, bool withSetupItems);
+  // Without `whole`: none of the folders and items an installation gives a record.
+  void assignFrom(const FeatureNode& other, bool whole);
 
   std::vector<std::shared_ptr<FeatureNode>> children_;
   // Never changed in place, so that copies (the installed record of a

@@ -33,7 +33,31 @@ void FileSystemNode::removeChild(const FileSystemNode*) { throwUnsupported("a fi
 void FileSystemNode::clear() { throwUnsupported("a file has no children"); }
 std::shared_ptr<FileSystemNode> FileSystemNode::childAt(int) const { throwUnsupported("a file has no children"); }
 
-void FileSystemNode::setFlagBit0(bool on) { flags_ = on ? (flags_ | 1u) : (flags_ & ~1u); }
+void FileSystemNode::setFlags(uint32_t flags) {
+  changeExtras([flags](Extras& extras) { extras.flags = flags; });
+}
+
+void FileSystemNode::setFlagBit0(bool on) {
+  changeExtras([on](Extras& extras) { extras.flags = on ? (extras.flags | 1u) : (extras.flags & ~1u); });
+}
+
+void FileSystemNode::setTimestamp(uint64_t value) {
+  changeExtras([value](Extras& extras) { extras.timestamp = value; });
+}
+
+void FileSystemNode::changeExtras(const std::function<void(Extras&)>& change) {
+  auto unset = [](const Extras& extras) {
+    return extras.flags == 0 && extras.timestamp == 0 && extras.timestamp2 == 0 && extras.sourcePath.IsEmpty();
+  };
+  if (extras_) {
+    change(*extras_);
+    if (unset(*extras_)) extras_.reset();
+    return;
+  }
+  Extras made;
+  change(made);
+  if (!unset(made)) extras_ = std::make_unique<Extras>(std::move(made));
+}
 
 CString FileSystemNode::getPath() const {
   CString path = name_;
@@ -45,8 +69,7 @@ CString FileSystemNode::getPath() const {
 }
 
 void FileSystemNode::copyNodeFieldsTo(FileSystemNode& copy) const {
-  copy.flags_ = flags_;
-  copy.timestamp_ = timestamp_;
+  copy.extras_ = extras_ ? std::make_unique<Extras>(*extras_) : nullptr;
 }
 
 // Folders --------------------------------------------------------------------
@@ -132,23 +155,20 @@ DynamicFileLink* FolderNode::dynamicFileLink(bool create) {
 
 const CString& FileNode::sourcePath() const {
   static const CString kNone;
-  return sourcePath_ ? *sourcePath_ : kNone;
+  return extras() ? extras()->sourcePath : kNone;
 }
 
 void FileNode::setSourcePath(const CString& path) {
-  if (path.IsEmpty()) {
-    sourcePath_.reset();
-  } else if (sourcePath_) {
-    *sourcePath_ = path;
-  } else {
-    sourcePath_ = std::make_unique<CString>(path);
-  }
+  changeExtras([&path](Extras& extras) { extras.sourcePath = path; });
+}
+
+void FileNode::setTimestamp2(uint64_t value) {
+  changeExtras([value](Extras& extras) { extras.timestamp2 = value; });
 }
 
 std::shared_ptr<FileSystemNode> FileNode::clone() const {
-  auto copy = std::make_shared<FileNode>(name(), sourcePath());
+  auto copy = std::make_shared<FileNode>(name());
   copyNodeFieldsTo(*copy);
-  copy->timestamp2_ = timestamp2_;
   return copy;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,26 +50,39 @@ class FileSystemNode : public core::ObjectBase {
   FolderNode* parent() const { return parent_; }
   const CString& name() const { return name_; }
   // The whole word is what the documents' "Flags" attributes carry.
-  uint32_t flags() const { return flags_; }
-  void setFlags(uint32_t flags) { flags_ = flags; }
+  uint32_t flags() const { return extras_ ? extras_->flags : 0; }
+  void setFlags(uint32_t flags);
   void setFlagBit0(bool on);
   // Opaque stamp carried from the package stream's file record.
-  uint64_t timestamp() const { return timestamp_; }
-  void setTimestamp(uint64_t value) { timestamp_ = value; }
+  uint64_t timestamp() const { return extras_ ? extras_->timestamp : 0; }
+  void setTimestamp(uint64_t value);
 
   // The names from below the tree's root down to this node, joined by "/";
   // a node without parent gives its own name.
   CString getPath() const;
 
  protected:
+  // What only some nodes have, kept outside the node: a feature may hold a
+  // million files, most of them with none of it. The source path and the
+  // second stamp are a file's.
+  struct Extras {
+    uint32_t flags = 0;
+    uint64_t timestamp = 0;
+    uint64_t timestamp2 = 0;
+    CString sourcePath;
+  };
+  const Extras* extras() const { return extras_.get(); }
+  // Changes the extras through `change`; they are made when missing and
+  // freed once all of them are as a new node has them.
+  void changeExtras(const std::function<void(Extras&)>& change);
+  // Flags, stamps and source path.
   void copyNodeFieldsTo(FileSystemNode& copy) const;
 
  private:
   friend class FolderNode;
   FolderNode* parent_ = nullptr;
   CString name_;
-  uint32_t flags_ = 0;
-  uint64_t timestamp_ = 0;
+  std::unique_ptr<Extras> extras_;  // null while none is set
 };
 
 // A folder's "DynFileLk" data: files gathered from a source folder when the
@@ -118,8 +132,6 @@ class FolderNode : public FileSystemNode {
   std::unique_ptr<DynamicFileLink> link_;
 };
 
-// A feature may hold many thousands of files, so a file keeps the source
-// path, which only some have, outside itself.
 class FileNode : public FileSystemNode {
  public:
   explicit FileNode(CString name, CString sourcePath = CString()) : FileSystemNode(std::move(name)) {
@@ -133,12 +145,8 @@ class FileNode : public FileSystemNode {
   // Where the file comes from ("OrigPath").
   const CString& sourcePath() const;
   void setSourcePath(const CString& path);
-  uint64_t timestamp2() const { return timestamp2_; }
-  void setTimestamp2(uint64_t value) { timestamp2_ = value; }
-
- private:
-  std::unique_ptr<CString> sourcePath_;  // null while there is none
-  uint64_t timestamp2_ = 0;
+  uint64_t timestamp2() const { return extras() ? extras()->timestamp2 : 0; }
+  void setTimestamp2(uint64_t value);
 };
 
 }  // namespace zet::model

@@ -79,6 +79,12 @@ enum ProjectSettingId : int32_t {
   kSettingCount = 59,
 };
 
+// The longest value the definition reader takes for a setting that names
+// something: the longest path the device's file calls take. A setting names
+// the program, its folders, files and keys, and each such name copies the
+// value.
+constexpr int kMaxSettingLength = 32767;
+
 // "AskForWhichUsers" read as a number.
 enum WhichUsersChoice : int32_t { kForEveryone = 0, kForCurrentUser = 1, kPromptForUsers = 2 };
 

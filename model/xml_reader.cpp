@@ -118,6 +118,7 @@ bool decodeXmlText(const char* begin, const char* end, CString& out, bool discar
 bool XmlReader::setInput(const void* data, std::size_t length) {
   disposable_ = false;
   stack_.clear();
+  copiedNames_.clear();
   position_ = static_cast<const char*>(data);
   end_ = data != nullptr ? position_ + length : nullptr;
   return data != nullptr;
@@ -126,15 +127,30 @@ bool XmlReader::setInput(const void* data, std::size_t length) {
 bool XmlReader::setDisposableInput(void* data, std::size_t length) {
   const bool taken = setInput(data, length);
   disposable_ = taken;
+  discarded_ = position_;
   return taken;
 }
 
 void XmlReader::release() {
   stack_.clear();
   stack_.shrink_to_fit();
+  copiedNames_.clear();
   position_ = nullptr;
   end_ = nullptr;
   disposable_ = false;
+}
+
+void XmlReader::discardRead() {
+  for (std::size_t i = copiedNames_.size(); i < stack_.size(); ++i) {
+    const std::string& copy = copiedNames_.emplace_back(stack_[i].view());
+    stack_[i] = XmlNameRange{copy.data(), copy.data() + copy.size()};
+  }
+  discarded_ = os::discardPages(discarded_, position_);
+}
+
+void XmlReader::popElement() {
+  if (copiedNames_.size() == stack_.size()) copiedNames_.pop_back();
+  stack_.pop_back();
 }
 
 bool XmlReader::findPattern(std::string_view pattern) {
@@ -176,6 +192,9 @@ bool XmlReader::parse(XmlHandler& handler) {
   XmlAttributes attributes;
   CString text;
   for (;;) {
+    // Between elements nothing but the open elements' names refers to what
+    // was read.
+    if (disposable_ && static_cast<std::size_t>(position_ - discarded_) >= kDiscardPiece) discardRead();
     if (!findPattern("<")) return stack_.empty();
     // A "<" may be the last byte now that a match may end the input.
     if (position_ == end_) return false;
@@ -187,7 +206,7 @@ bool XmlReader::parse(XmlHandler& handler) {
       const XmlNameRange name{nameBegin, position_ - 1};
       if (name.view() != stack_.back().view()) return false;
       if (!handler.endElement(name)) return false;
-      stack_.pop_back();
+      popElement();
       continue;
     }
     if (kind == '?') {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,8 +61,9 @@ class XmlReader {
   // Takes the range without owning it; false for null data.
   bool setInput(const void* data, std::size_t length);
   // The same for an input that the caller drops after the parse: the pages
-  // of a long text are given back as it is decoded, so that the document
-  // and its decoded texts are not held at once. The input's bytes are lost.
+  // read are given back as the parse goes on, those of a long text as it is
+  // decoded, so that the document and what is made of it are not held at
+  // once. The input's bytes are lost.
   bool setDisposableInput(void* data, std::size_t length);
   // True when the whole input was read with every element closed. The
   // handler has seen everything before a fault.
@@ -70,11 +73,19 @@ class XmlReader {
  private:
   bool findPattern(std::string_view pattern);
   bool parseStartTag(const char* begin, const char* end, XmlNameRange& name, XmlAttributes& attributes);
+  // Gives back the pages before the position, once the names of the open
+  // elements lying there are copied.
+  void discardRead();
+  void popElement();
 
   const char* position_ = nullptr;
   const char* end_ = nullptr;
   bool disposable_ = false;
+  const char* discarded_ = nullptr;  // the input before it is given back
   std::vector<XmlNameRange> stack_;
+  // The copied names of the first open elements, which no longer lie in
+  // the input; a deque keeps each where it is as others come and go.
+  std::deque<std::string> copiedNames_;
 };
 
 // Decodes UTF-8 text with the five entities into UTF-16; false for a

@@ -4,6 +4,26 @@
 #include <utility>
 
 namespace zet::packages {
+namespace {
+
+// Hands what a package gives to an output.
+class OutputSink : public ExtractSink {
+ public:
+  explicit OutputSink(OutputStream& output) : output_(output) {}
+  void begin(uint64_t) override {}
+  bool write(uint32_t count, const uint8_t* bytes) override {
+    written_ = output_.write(count, bytes);
+    return written_;
+  }
+  bool end() override { return true; }
+  bool written() const { return written_; }
+
+ private:
+  OutputStream& output_;
+  bool written_ = true;
+};
+
+}  // namespace
 
 PackageArchiveWriter::PackageArchiveWriter(std::shared_ptr<OutputStream> output, uint64_t dataStart)
     : output_(std::move(output)), counter_(std::make_unique<ChecksumOutputStream>(*output_)), dataStart_(dataStart) {}
@@ -27,13 +47,28 @@ bool PackageArchiveWriter::addEntry(const CString& name, uint32_t method, uint64
   entry.name = name;
   entry.method = method;
   entry.unpackedSize = unpackedSize;
+  error = recordEntry(entry, write) ? kPackageOk : kPackageWriteFailed;
+  return error == kPackageOk;
+}
+
+bool PackageArchiveWriter::addRawEntryOf(PackageArchive& package, const CString& name, int& error) {
+  PackageEntry entry;
+  entry.name = name;
+  bool written = true;
+  const bool copied = recordEntry(entry, [&](OutputStream& output) {
+    OutputSink sink(output);
+    const bool read = package.copyRawEntry(name, sink, entry.unpackedSize, entry.method);
+    written = sink.written();
+    return read;
+  });
+  if (!written) error = kPackageWriteFailed;
+  return copied;
+}
+
+bool PackageArchiveWriter::recordEntry(PackageEntry& entry, const std::function<bool(OutputStream&)>& write) {
   entry.offset = counter_->byteCount();
   counter_->resetChecksum();
-  if (!write(*counter_)) {
-    error = kPackageWriteFailed;
-    return false;
-  }
-  error = kPackageOk;
+  if (!write(*counter_)) return false;
   entry.packedSize = counter_->byteCount() - entry.offset;
   entry.checksum = counter_->takeChecksum();
   entries_.push_back(std::move(entry));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/cstring.h"
+#include "packages/package_archive.h"
 #include "packages/package_format.h"
 #include "packages/package_streams.h"
 
@@ -33,11 +34,20 @@ class PackageArchiveWriter {
   // is read). Error 101 (nothing recorded) when `write` fails.
   bool addEntry(const CString& name, uint32_t method, uint64_t unpackedSize,
                 const std::function<bool(OutputStream&)>& write, int& error);
+  // Copies an entry of another package as it is stored, read straight from
+  // that package rather than held (an entry may be as large as the
+  // package), and records it as the original is recorded. False (nothing
+  // recorded) when there is no such entry or it does not match its
+  // checksum, and with error 101 when the output fails.
+  bool addRawEntryOf(PackageArchive& package, const CString& name, int& error);
   // Writes the directory and the trailer, then closes the output either way.
   // Error 101 when a write fails or a name is longer than 65535 code units.
   bool finish(int& error);
 
  private:
+  // Records `entry` at the data area's end once `write` has put its bytes
+  // there; records nothing when `write` fails.
+  bool recordEntry(PackageEntry& entry, const std::function<bool(OutputStream&)>& write);
   bool writeDirectoryAndTrailer();
 
   std::shared_ptr<OutputStream> output_;

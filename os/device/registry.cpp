@@ -110,7 +110,7 @@ uint32_t openOrCreate(HKEY key, const char16_t* subKey, bool create, HKEY* resul
         next = &current->subKey(name, nullptr);
         made = changed = true;
       }
-      path.push_back(next->name);
+      path.push_back(next->name());
       current = next;
     }
     return ERROR_SUCCESS;
@@ -176,13 +176,14 @@ uint32_t regSetValueEx(HKEY key, const char16_t* name, uint32_t type, const void
   const auto* bytes = static_cast<const uint8_t*>(data);
   std::u16string valueName = nameOf(name);
   return onKey(key, true, [&](RegKey& target, bool& changed) -> uint32_t {
-    RegValue* value = target.findValue(valueName);
-    if (!value) {
-      target.values.push_back(RegValue{valueName, type, {}});
-      value = &target.values.back();
+    // Setting a value to what it holds changes nothing: a repair that
+    // writes its values again leaves the file alone.
+    const RegValue* value = target.findValue(valueName);
+    if (value && value->type == type && value->data.size() == size &&
+        std::equal(bytes, bytes + size, value->data.begin())) {
+      return ERROR_SUCCESS;
     }
-    value->type = type;
-    value->data.assign(bytes, bytes + size);
+    target.setValue(valueName, type, std::vector<uint8_t>(bytes, bytes + size));
     changed = true;
     return ERROR_SUCCESS;
   });
@@ -191,7 +192,7 @@ uint32_t regSetValueEx(HKEY key, const char16_t* name, uint32_t type, const void
 uint32_t regQueryValueEx(HKEY key, const char16_t* name, uint32_t* type, void* data, uint32_t* size) {
   std::u16string valueName = nameOf(name);
   return onKey(key, false, [&](RegKey& target, bool&) -> uint32_t {
-    RegValue* value = target.findValue(valueName);
+    const RegValue* value = target.findValue(valueName);
     return value ? copyData(*value, type, data, size) : ERROR_FILE_NOT_FOUND;
   });
 }
@@ -199,9 +200,8 @@ uint32_t regQueryValueEx(HKEY key, const char16_t* name, uint32_t* type, void* d
 uint32_t regEnumKeyEx(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, char16_t* className,
                       uint32_t* classLength) {
   return onKey(key, false, [&](RegKey& target, bool&) -> uint32_t {
-    if (index >= target.subKeys.size()) return ERROR_NO_MORE_ITEMS;
-    auto entry = std::next(target.subKeys.begin(), index);
-    uint32_t error = copyName(entry->second->name, name, nameLength);
+    if (index >= target.subKeyCount()) return ERROR_NO_MORE_ITEMS;
+    uint32_t error = copyName(target.subKeyAt(index).name(), name, nameLength);
     if (error == ERROR_SUCCESS && className && classLength && *classLength > 0) {
       className[0] = 0;
       *classLength = 0;
@@ -213,8 +213,8 @@ uint32_t regEnumKeyEx(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLe
 uint32_t regEnumValue(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type, void* data,
                       uint32_t* dataSize) {
   return onKey(key, false, [&](RegKey& target, bool&) -> uint32_t {
-    if (index >= target.values.size()) return ERROR_NO_MORE_ITEMS;
-    const RegValue& value = target.values[index];
+    if (index >= target.valueCount()) return ERROR_NO_MORE_ITEMS;
+    const RegValue& value = target.valueAt(index);
     uint32_t error = copyName(value.name, name, nameLength);
     return error != ERROR_SUCCESS ? error : copyData(value, type, data, dataSize);
   });
@@ -224,14 +224,16 @@ uint32_t regQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLength,
                          uint32_t* maxValueNameLength, uint32_t* maxValueLength) {
   return onKey(key, false, [&](RegKey& target, bool&) -> uint32_t {
     std::size_t longestKey = 0, longestName = 0, longestData = 0;
-    for (const auto& entry : target.subKeys) longestKey = std::max(longestKey, entry.second->name.size());
-    for (const auto& value : target.values) {
-      longestName = std::max(longestName, value.name.size());
-      longestData = std::max(longestData, value.data.size());
+    for (std::size_t i = 0; i < target.subKeyCount(); ++i) {
+      longestKey = std::max(longestKey, target.subKeyAt(i).name().size());
     }
-    if (subKeys) *subKeys = static_cast<uint32_t>(target.subKeys.size());
+    for (std::size_t i = 0; i < target.valueCount(); ++i) {
+      longestName = std::max(longestName, target.valueAt(i).name.size());
+      longestData = std::max(longestData, target.valueAt(i).data.size());
+    }
+    if (subKeys) *subKeys = static_cast<uint32_t>(target.subKeyCount());
     if (maxSubKeyLength) *maxSubKeyLength = static_cast<uint32_t>(longestKey);
-    if (values) *values = static_cast<uint32_t>(target.values.size());
+    if (values) *values = static_cast<uint32_t>(target.valueCount());
     if (maxValueNameLength) *maxValueNameLength = static_cast<uint32_t>(longestName);
     if (maxValueLength) *maxValueLength = static_cast<uint32_t>(longestData);
     return ERROR_SUCCESS;
@@ -241,9 +243,7 @@ uint32_t regQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLength,
 uint32_t regDeleteValue(HKEY key, const char16_t* name) {
   std::u16string valueName = nameOf(name);
   return onKey(key, true, [&](RegKey& target, bool& changed) -> uint32_t {
-    RegValue* value = target.findValue(valueName);
-    if (!value) return ERROR_FILE_NOT_FOUND;
-    target.values.erase(target.values.begin() + (value - target.values.data()));
+    if (!target.removeValue(valueName)) return ERROR_FILE_NOT_FOUND;
     changed = true;
     return ERROR_SUCCESS;
   });

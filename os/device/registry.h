@@ -10,9 +10,12 @@
 //
 // In texts, '\' and '"' are escaped with '\', and control characters as
 // \uXXXX. Every change rewrites the file whole (temporary file, fsync,
-// rename) under an exclusive lock of ".device/registry.lock", and reads take
+// rename; a key whose values did not change keeps its lines as the file had
+// them) under an exclusive lock of ".device/registry.lock", and reads take
 // a shared lock, so that processes sharing a device root never lose each
-// other's writes. A file that cannot be read gives ERROR_REGISTRY_CORRUPT
+// other's writes. A process keeps the keys it read and reads a file again
+// only after another process saved it (the lock file counts the saves) or
+// it was edited. A file that cannot be read gives ERROR_REGISTRY_CORRUPT
 // (with the reason on the standard error stream) and is never overwritten.
 //
 // Names are matched ignoring case and keep the case they were created with.

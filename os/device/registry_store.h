@@ -2,12 +2,17 @@
 // they live in under the device root (see registry.h for the format).
 #pragma once
 
+#include <boost/multi_index/hashed_index.hpp>
+#include <boost/multi_index/member.hpp>
+#include <boost/multi_index/random_access_index.hpp>
+#include <boost/multi_index_container.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zet::os {
@@ -23,24 +28,101 @@ struct RegValue {
 // without a limit a few kilobytes of nested names save as megabytes.
 constexpr std::size_t kMaxKeyDepth = 512;
 
-struct RegKey {
-  std::u16string name;
-  std::vector<RegValue> values;
-  // By name in lower case, so that they sort and match ignoring case.
-  std::map<std::u16string, std::unique_ptr<RegKey>> subKeys;
+// Hash and equality of names ignoring case, unit by unit as the device
+// compares them.
+struct NameHashNoCase {
+  std::size_t operator()(std::u16string_view name) const;
+};
+struct NameEqualNoCase {
+  bool operator()(std::u16string_view first, std::u16string_view second) const;
+};
 
+// A key keeps its values in the order they were made and finds them by
+// name, and its sub-keys in the order of their names, ignoring case, so that
+// a look-up, a change or a step of an enumeration costs the same in a key
+// of a hundred thousand values as in a key of ten. The values a file gave
+// it are read from their lines only when one of them is first asked for,
+// and saved as those lines until one changes: a key no operation touches
+// costs no more than its text.
+class RegKey {
+ public:
+  RegKey() = default;
+  explicit RegKey(std::u16string name) : name_(std::move(name)) {}
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+
+  const std::u16string& name() const { return name_; }
+
+  std::size_t valueCount() const;
+  const RegValue& valueAt(std::size_t index) const;
+  const RegValue* findValue(std::u16string_view name) const;
+  // Adds the value, or gives a value of the same name its type and data
+  // (it keeps its place and the case of its name).
+  void setValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data);
+  // False when there is none of that name.
+  bool removeValue(std::u16string_view name);
+  // Takes value lines of a file's text, each one known to read, as the
+  // lines of values set in their order; `source` holds the text.
+  void addFileLines(const std::shared_ptr<const void>& source, std::string_view lines);
+
+  std::size_t subKeyCount() const { return subKeys_.size(); }
+  // In the order of their names; below the count.
+  const RegKey& subKeyAt(std::size_t index) const;
   RegKey* findSubKey(std::u16string_view name) const;
   // Finds the sub-key or adds it under the given name.
   RegKey& subKey(std::u16string_view name, bool* created);
   // Removes the sub-key with everything below it; false when there is none.
   bool removeSubKey(std::u16string_view name);
-  RegValue* findValue(std::u16string_view name);
+
+  // Hands the key's line and its values' lines, as they are saved, to
+  // `emit`: the file's lines while no value changed, else the lines made
+  // from the values, kept until a value changes, so that a save writes the
+  // keys that did not change as they are. `path` is the key's whole path,
+  // the same at every call (a key keeps its place and its name).
+  void emitText(std::string_view path, const std::function<void(std::string_view)>& emit) const;
+
+ private:
+  using Values = boost::multi_index_container<
+      RegValue,
+      boost::multi_index::indexed_by<
+          boost::multi_index::random_access<>,
+          boost::multi_index::hashed_unique<boost::multi_index::member<RegValue, std::u16string, &RegValue::name>,
+                                            NameHashNoCase, NameEqualNoCase>>>;
+  // Sub-keys by their names ignoring case, found by a name alone too.
+  struct NameOrder {
+    using is_transparent = void;
+    bool operator()(const std::unique_ptr<RegKey>& first, const std::unique_ptr<RegKey>& second) const;
+    bool operator()(const std::unique_ptr<RegKey>& key, std::u16string_view name) const;
+    bool operator()(std::u16string_view name, const std::unique_ptr<RegKey>& key) const;
+  };
+  using SubKeys = std::set<std::unique_ptr<RegKey>, NameOrder>;
+
+  // Makes the values from the file's lines, once.
+  void readValues() const;
+  void storeValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data) const;
+  // Stores the values of lines known to read, in their order.
+  void storeLines(std::string_view lines) const;
+  // Before a value changes: the file's lines and the text made no longer
+  // tell the values.
+  void dropText();
+
+  std::u16string name_;
+  mutable Values values_;
+  mutable bool valuesRead_ = true;
+  std::shared_ptr<const void> source_;  // holds lines_
+  std::string_view lines_;
+  SubKeys subKeys_;
+  // The sub-keys by their place in the order, made when first asked for
+  // after a change, so that each step of an enumeration costs the same.
+  mutable std::vector<const RegKey*> subKeyOrder_;
+  mutable std::string text_;
+  mutable bool textReady_ = false;
 };
 
 // The text of one root's file, and back. A text that does not parse gives
 // false and the line and reason in `problem`.
 std::string formatRegistryText(const std::u16string& rootName, const RegKey& root);
-bool parseRegistryText(const std::string& text, const std::u16string& rootName, RegKey& root, std::string& problem);
+bool parseRegistryText(std::string text, const std::u16string& rootName, RegKey& root, std::string& problem);
 
 // The file names of the roots: 0 HKEY_CLASSES_ROOT ... 3 HKEY_USERS.
 const std::u16string& registryRootName(int root);
@@ -48,7 +130,8 @@ const std::u16string& registryRootName(int root);
 // Runs `work` on the keys of one root while holding the registry lock (a
 // shared one for reading, an exclusive one for writing) and writes the root
 // back when `work` reports a change. Returns `work`'s result, or the error
-// that kept it from running or its change from being saved.
+// that kept it from running or its change from being saved. `work` changes
+// nothing when it does not report a change.
 uint32_t withRegistryRoot(int root, bool write, const std::function<uint32_t(RegKey& keys, bool& changed)>& work);
 
 }  // namespace zet::os

@@ -142,8 +142,11 @@ TEST_F(EngineDownloadTest, APackageThatCannotBeHadEndsTheRunBeforeAnythingIsInst
 // Retried once, then skipped: a skippable feature is recorded as failed,
 // for a later run to install, and the run goes on.
 TEST_F(EngineDownloadTest, ASkippedDownloadIsRecordedForLaterAndTheRunGoesOn) {
-  ASSERT_NO_FATAL_FAILURE(
-      build("/short/maps.lzma/1000", InstallerOptions(), [](FixtureFeature& maps) { maps.skippable = true; }));
+  ASSERT_NO_FATAL_FAILURE(build("/short/maps.lzma/1000", InstallerOptions(), [](FixtureFeature& maps) {
+    maps.skippable = true;
+    maps.items = "<Content><Folder Name=\"&lt;TARGETDIR&gt;\" Flags=\"0\"><Folder Name=\"maps\" Flags=\"0\">"
+                 "<File Name=\"europe.map\" Flags=\"0\"/></Folder></Folder></Content>";
+  }));
   RecordingListener listener;
   listener.retryDownloadAnswer = true;
   listener.skipAnswer = true;
@@ -155,6 +158,11 @@ TEST_F(EngineDownloadTest, ASkippedDownloadIsRecordedForLaterAndTheRunGoesOn) {
   ASSERT_TRUE(record && record->findFeature(u"Feature/Maps"));
   EXPECT_TRUE(record->findFeature(u"Feature/Maps")->hasFailed());
   EXPECT_FALSE(record->findFeature(u"Feature/Program")->hasFailed());
+  // The failed feature is recorded with the folders it was to install.
+  const auto failed = record->findFeature(u"Feature/Maps");
+  ASSERT_EQ(1, failed->rootFolderCount());
+  EXPECT_EQ(CString(u"<TARGETDIR>"), failed->rootFolderAt(0)->name());
+  EXPECT_EQ(1, failed->countFiles());
 }
 
 TEST_F(EngineDownloadTest, SkippingTheUpdateOfAFeatureKeepsTheInstalledVersion) {

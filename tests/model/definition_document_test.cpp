@@ -238,6 +238,31 @@ TEST(DefinitionDocument, ReadOnlyElementsAndDefaults) {
   EXPECT_TRUE(definition.getBannerElement(0)->isBitmap(kScreenPPCWide));
 }
 
+// A setting names the program, its folders, files and keys: a value no
+// name can hold refuses the document rather than being copied into each.
+TEST(DefinitionDocument, ASettingLongerThanAnyNameRefusesTheDocument) {
+  for (const int length : {kMaxSettingLength, kMaxSettingLength + 1}) {
+    const std::string name(static_cast<std::size_t>(length), 'n');
+    for (const std::string& body : {"<ProgramName>" + name + "</ProgramName>\n",
+                                    "<Variables>\n<Variable Type=\"ProgramName\" Value=\"" + name + "\"/>\n</Variables>\n"}) {
+      SCOPED_TRACE(body.substr(0, 20) + " of " + std::to_string(length));
+      InstallDataDocument definition;
+      EXPECT_EQ(length <= kMaxSettingLength, parse(definition, document(body)));
+      EXPECT_EQ(length <= kMaxSettingLength ? length : 0, definition.projectSettings().programName().GetLength());
+    }
+  }
+  // Release notes and the wipe lists name no one thing: they may be longer.
+  const std::string text(static_cast<std::size_t>(kMaxSettingLength) + 1, 'r');
+  for (const int32_t id : {kSettingReleaseNotes, kSettingWipeExceptions}) {
+    const std::string type = core::toUtf8(settingKey(id));
+    InstallDataDocument definition;
+    EXPECT_TRUE(parse(definition, document("<Variables>\n<Variable Type=\"" + type + "\" Value=\"" + text +
+                                           "\"/>\n</Variables>\n")))
+        << type;
+    EXPECT_EQ(kMaxSettingLength + 1, definition.projectSettings().get(id).GetLength()) << type;
+  }
+}
+
 TEST(DefinitionDocument, ExtraDataNodesAreReusedAndVersionMayBeAbsent) {
   InstallDataDocument definition;
   const std::string body = "<Features>\n" +

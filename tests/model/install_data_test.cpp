@@ -78,6 +78,35 @@ TEST(InstallData, ADocumentGivenAwayReadsAsAKeptOne) {
   EXPECT_EQ(CString(u"last"), after->description());
 }
 
+// The pages of a document given away go back between its elements too:
+// a content of many files, whose folders stay open across them, reads as
+// from a kept document.
+TEST(InstallData, ManyElementsGivenAwayReadAsKeptOnes) {
+  std::string files;
+  for (int i = 0; i < 100000; ++i) files += "<File Name=\"file" + std::to_string(i) + ".dat\" Flags=\"0\"/>\n";
+  const std::string attributes = "Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Timestamp=\"0\" Version=\"\" Presel=\"Required\" Mode=\"Expanded\" LocaleId=\"0\"";
+  const std::string document =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n <Version>3</Version>\n <Features>\n  <Feature Name=\"Feature\" " +
+      attributes + ">\n   <SubFeatures>\n    <Feature Name=\"Maps\" " + attributes +
+      ">\n     <SubFeatures/>\n     <Content>\n      <Folder Name=\"&lt;TARGETDIR&gt;\" Flags=\"0\">\n"
+      "       <Folder Name=\"maps\" Flags=\"0\">\n" + files + "       </Folder>\n       <Folder Name=\"last\" Flags=\"4\"/>\n"
+      "      </Folder>\n     </Content>\n    </Feature>\n    <Feature Name=\"After\" " + attributes +
+      " Desc=\"after\">\n     <SubFeatures/>\n    </Feature>\n   </SubFeatures>\n  </Feature>\n </Features>\n</data>\n";
+  std::vector<uint8_t> bytes(document.begin(), document.end());
+  InstallDataDocument givenAway;
+  ASSERT_TRUE(givenAway.parseXml(std::move(bytes)));
+  const auto maps = givenAway.findNodeByPath(u"Feature/Maps");
+  ASSERT_TRUE(maps);
+  EXPECT_EQ(100000, maps->countFiles());
+  const auto target = maps->rootFolderAt(0);
+  ASSERT_EQ(2, target->childCount());
+  EXPECT_EQ(CString(u"file99999.dat"), target->childAt(0)->childAt(99999)->name());
+  EXPECT_EQ(4u, target->childAt(1)->flags());
+  const auto after = givenAway.findNodeByPath(u"Feature/After");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(CString(u"after"), after->description());
+}
+
 TEST(InstallData, Platforms) {
   InstallData definition;
   EXPECT_EQ(definition.findPlatformIndex(kPlatformWm6), -1);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,6 +262,97 @@ TEST(DeviceRegistry, ProcessesSeeAndKeepEachOthersWrites) {
   ASSERT_EQ(ERROR_SUCCESS, regQueryInfoKey(race, &subKeys, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(static_cast<uint32_t>(kProcesses * kKeysEach), subKeys);
   regCloseKey(race);
+  regCloseKey(key);
+}
+
+// A process keeps the registry it read; a rewrite by another process must
+// still show, also one of the same size made within the same clock tick on
+// a reused inode, which the file's own state does not tell apart.
+TEST(DeviceRegistry, EveryRewriteByAnotherProcessIsSeen) {
+  TempDevice device;
+  HKEY key = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Counter", 0, &key, nullptr));
+  const std::string file = device.host(".device/HKEY_LOCAL_MACHINE.reg");
+  for (uint8_t round = 1; round <= 20; ++round) {
+    ASSERT_EQ(ERROR_SUCCESS, setValue(key, u"n", REG_DWORD, {0, 0, 0, 0}));
+    ASSERT_EQ(0, queryValue(key, u"n").second.at(0));
+    struct stat before {};
+    ASSERT_EQ(0, stat(file.c_str(), &before));
+    // Two saves, so that the second may take the inode the first freed,
+    // and the time the file had: as a clock of coarse ticks leaves it.
+    ASSERT_EQ(0, waitFor(inChild([&] {
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                return setValue(key, u"n", REG_DWORD, {static_cast<uint8_t>(round + 1), 0, 0, 0}) == ERROR_SUCCESS &&
+                       setValue(key, u"n", REG_DWORD, {round, 0, 0, 0}) == ERROR_SUCCESS &&
+                       utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+              })));
+    EXPECT_EQ(round, queryValue(key, u"n").second.at(0));
+  }
+  regCloseKey(key);
+}
+
+// A file edited by hand keeps the lines of every key whose values no
+// operation changed, comments and spelling included; a key whose values
+// changed, or one named twice, is written anew.
+TEST(DeviceRegistry, KeysWhoseValuesDidNotChangeKeepTheirLines) {
+  TempDevice device;
+  std::filesystem::create_directories(device.host(".device"));
+  const std::string kept = "  \"Owner\"=\"Surveyor\"\r\n; the crew's default\r\n\"Units\"=dword:0000000A\r\n";
+  writeHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"),
+                "[HKEY_LOCAL_MACHINE\\Software\\Kept]\r\n" + kept +
+                    "\r\n[HKEY_LOCAL_MACHINE\\Software\\Twice]\n\"a\"=dword:1\n"
+                    "[HKEY_LOCAL_MACHINE\\Software\\Changed]\n\"Old\"=hex:0A\n"
+                    "[HKEY_LOCAL_MACHINE\\Software\\twice]\n\"b\"=dword:2\n");
+  HKEY read = 0, changed = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Kept", 0, &read));
+  EXPECT_EQ(10u, queryValue(read, u"units").second.at(0));
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Changed", 0, &changed));
+  ASSERT_EQ(ERROR_SUCCESS, setValue(changed, u"New", REG_DWORD, {1, 0, 0, 0}));
+
+  const std::string text = readHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"));
+  EXPECT_NE(std::string::npos, text.find("\n[HKEY_LOCAL_MACHINE\\Software\\Kept]\n" + kept + "\n[")) << text;
+  EXPECT_NE(std::string::npos, text.find("\n[HKEY_LOCAL_MACHINE\\Software\\Changed]\n\"Old\"=hex:0a\n\"New\"=dword:00000001\n"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("\n[HKEY_LOCAL_MACHINE\\Software\\Twice]\n\"a\"=dword:00000001\n\"b\"=dword:00000002\n"))
+      << text;
+  // A change to the kept key writes it anew too.
+  ASSERT_EQ(ERROR_SUCCESS, regDeleteValue(read, u"OWNER"));
+  EXPECT_NE(std::string::npos, readHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"))
+                                   .find("\n[HKEY_LOCAL_MACHINE\\Software\\Kept]\n\"Units\"=dword:0000000a\n"));
+  regCloseKey(read);
+  regCloseKey(changed);
+}
+
+// One key of many values, as a device that kept a log in its registry for
+// years may hold: every operation on it finds, enumerates and changes the
+// values the file gave.
+TEST(DeviceRegistry, AKeyOfManyValues) {
+  TempDevice device;
+  constexpr int kValues = 20000;
+  std::string text = "[HKEY_LOCAL_MACHINE\\Software\\Log]\n";
+  for (int i = 0; i < kValues; ++i) text += "\"Entry" + std::to_string(i) + "\"=\"line " + std::to_string(i) + "\"\n";
+  std::filesystem::create_directories(device.host(".device"));
+  writeHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"), text);
+  HKEY key = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Log", 0, &key));
+  EXPECT_EQ(bytesOf(std::u16string(u"line 17777") + u'\0'), queryValue(key, u"ENTRY17777").second);
+  char16_t name[32];
+  uint32_t length = 32;
+  ASSERT_EQ(ERROR_SUCCESS, regEnumValue(key, 12345, name, &length, nullptr, nullptr, nullptr));
+  EXPECT_EQ(u"Entry12345", std::u16string(name, length));
+  EXPECT_EQ(ERROR_SUCCESS, regDeleteValue(key, u"Entry0"));
+  ASSERT_EQ(ERROR_SUCCESS, setValue(key, u"Entry19999", REG_DWORD, {9, 0, 0, 0}));
+  uint32_t values = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regQueryInfoKey(key, nullptr, nullptr, &values, nullptr, nullptr));
+  EXPECT_EQ(static_cast<uint32_t>(kValues - 1), values);
+  length = 32;
+  ASSERT_EQ(ERROR_SUCCESS, regEnumValue(key, 0, name, &length, nullptr, nullptr, nullptr));
+  EXPECT_EQ(u"Entry1", std::u16string(name, length));
+  // Read back from the file alone, as another run would.
+  writeHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"),
+                readHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg")) + "\n");
+  EXPECT_EQ(9u, queryValue(key, u"entry19999").second.at(0));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND + 0x10000, queryValue(key, u"Entry0").first);
   regCloseKey(key);
 }
 

@@ -213,6 +213,55 @@ TEST(PackageArchiveWriter, FailuresGiveError101) {
   EXPECT_TRUE(closing->closed);
 }
 
+// Entries of another package go into a new one as they are stored, each
+// method kept; one missing or damaged is left out, a failed output says so.
+TEST(PackageArchiveWriter, CopiesEntriesOfAnotherPackageAsStored) {
+  const std::string text = sampleText(300000, 4);
+  std::string package = buildPackage({{u"Info", PackageMethod::Stored, "<InstallerConfiguration/>"},
+                                      {u"Data", PackageMethod::Lzma, text},
+                                      {u"Damaged", PackageMethod::Stored, text},
+                                      {u"Zip", PackageMethod::Zlib, text}});
+  PackageFixture probe;
+  int error = -1;
+  ASSERT_TRUE(probe.open(package, error));
+  const PackageEntry damaged = probe.archive().entryAt(2);
+  package[damaged.offset + damaged.packedSize - 1] ^= 0x01;
+  PackageFixture source;
+  ASSERT_TRUE(source.open(package, error));
+
+  auto output = std::make_shared<VectorOutputStream>();
+  PackageArchiveWriter writer(output, 0);
+  error = kPackageOk;
+  const struct {
+    const char16_t* name;
+    bool kept;
+  } entries[] = {{u"Info", true}, {u"Missing", false}, {u"Damaged", false}, {u"Data", true}, {u"Zip", true}};
+  for (const auto& entry : entries) {
+    EXPECT_EQ(entry.kept, writer.addRawEntryOf(source.archive(), entry.name, error)) << core::toUtf8(entry.name);
+    EXPECT_EQ(kPackageOk, error);
+  }
+  ASSERT_TRUE(writer.finish(error));
+  PackageFixture copy;
+  ASSERT_TRUE(copy.open(output->bytes, error));
+  ASSERT_EQ(3u, copy.archive().entryCount());
+  for (std::size_t i = 0; i < 3; ++i) {
+    const PackageEntry& entry = copy.archive().entryAt(i);
+    const PackageEntry& original = source.archive().entryAt(static_cast<std::size_t>(source.archive().findEntry(entry.name)));
+    EXPECT_EQ(original.method, entry.method);
+    EXPECT_EQ(original.unpackedSize, entry.unpackedSize);
+    EXPECT_EQ(original.checksum, entry.checksum);
+    std::vector<uint8_t> content;
+    EXPECT_TRUE(copy.archive().extractEntryToBuffer(entry.name, content));
+    EXPECT_EQ(i == 0 ? "<InstallerConfiguration/>" : text, textOf(content));
+  }
+
+  auto full = std::make_shared<VectorOutputStream>();
+  full->limit = 1000;
+  PackageArchiveWriter refused(full, 0);
+  EXPECT_FALSE(refused.addRawEntryOf(source.archive(), u"Zip", error));
+  EXPECT_EQ(kPackageWriteFailed, error);
+}
+
 // Each damage gives its code, closes the reader, and a later open of a
 // sound package works.
 TEST(PackageArchive, DamagedPackagesGiveTheirCodes) {
