@@ -1,6 +1,6 @@
 // The names of one host folder, found ignoring case as the device finds
 // them: what the device lookup keeps of a folder's listing. A name takes
-// its UTF-8 bytes and about 20 bytes of index, so that a folder of a
+// its UTF-8 bytes and about 12 bytes of index, so that a folder of a
 // hundred thousand files is held in a few megabytes and a new name costs
 // no more than in a folder of ten.
 #pragma once
@@ -28,26 +28,25 @@ class NameIndex {
   std::size_t bytes() const { return arena_.capacity() + slots_.capacity() * sizeof(Slot); }
 
  private:
+  // A name's place in the arena, where it ends with a NUL (which no file
+  // name holds).
   struct Slot {
-    uint64_t hash = 0;
+    uint32_t hash = 0;
     uint32_t offset = kEmpty;
-    uint32_t length = 0;
   };
   static constexpr uint32_t kEmpty = UINT32_MAX;
-  static constexpr uint32_t kErased = UINT32_MAX - 1;
+  static constexpr std::size_t kNone = SIZE_MAX;
 
-  std::string_view nameAt(const Slot& slot) const { return std::string_view(arena_).substr(slot.offset, slot.length); }
-  // The slot holding exactly `name`, else null.
-  Slot* findExact(std::string_view name, uint64_t hash);
-  void placeSlot(const Slot& slot);
-  // Makes room for one more name: a larger table, or the same size without
-  // the erased names (whose bytes leave the arena too).
+  std::string_view nameAt(const Slot& slot) const { return std::string_view(arena_.data() + slot.offset); }
+  // The slot holding exactly `name`, else kNone.
+  std::size_t findExact(std::string_view name, uint32_t hash) const;
+  void place(const Slot& slot);
+  // Doubles the slots.
   void grow();
 
   std::vector<Slot> slots_;
   std::string arena_;
   std::size_t live_ = 0;
-  std::size_t erased_ = 0;
   std::size_t deadBytes_ = 0;
 };
 
