@@ -8,6 +8,7 @@
 #include "model/feature_section_readers.h"
 #include "model/safe_file_name.h"
 #include "packages/admin_log.h"
+#include "platform/path_functions.h"
 
 namespace zet::packages {
 namespace {
@@ -147,6 +148,7 @@ void PackageStreamParser::reset() {
   current_ = 0;
   consumed_ = 0;
   totalFileBytes_ = 0;
+  pathFolder_ = nullptr;
   complete_ = false;
   failed_ = false;
 }
@@ -430,6 +432,20 @@ bool PackageStreamParser::buildTree() {
 bool PackageStreamParser::targetPath(const model::FileSystemNode& node, CString& path) {
   if (!expandPaths_) {
     path = node.name();
+    return true;
+  }
+  // A file of a folder lies in the folder's path: the folder's expansion,
+  // made once, serves every file in it.
+  const model::FolderNode* folder = node.parent();
+  const bool inFolder = node.isFile() && folder != nullptr && folder->parent() != nullptr;
+  if (inFolder && folder != pathFolder_) {
+    pathFolder_ = nullptr;
+    if (context_ != nullptr && context_->expandTargetDirText(*folder, folderPath_) && !folderPath_.IsEmpty()) {
+      pathFolder_ = folder;
+    }
+  }
+  if (inFolder && folder == pathFolder_) {
+    path = platform::combinePath(folderPath_, node.name());
     return true;
   }
   if (context_ != nullptr && context_->expandTargetDirText(node, path) && !path.IsEmpty()) return true;

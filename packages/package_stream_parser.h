@@ -170,6 +170,9 @@ class PackageStreamParser : public ExtractSink {
   bool feed(const uint8_t* bytes, uint32_t count);
   bool feedFile(const uint8_t* bytes, uint32_t take);
   bool targetPath(const model::FileSystemNode& node, CString& path);
+  // The folder whose target path was expanded last, and that path.
+  const model::FolderNode* pathFolder_ = nullptr;
+  CString folderPath_;
   bool parseSections();
   // Tells the target that the file it holds open will not be completed.
   void abandonOpenFile();

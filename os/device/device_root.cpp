@@ -141,6 +141,26 @@ std::shared_ptr<const RootInfo> currentRoot() {
 
 bool isWildcard(char16_t unit) { return unit == u'*' || unit == u'?'; }
 
+// Buffers of one thread's lookups, kept so that a lookup allocates next to
+// nothing of its own once they have grown.
+struct LookupScratch {
+  std::string hostText;
+  std::vector<std::u16string_view> parts;
+  std::vector<std::string_view> hostParts;
+  std::string asHostPath;
+  std::u16string prefixes;
+  std::vector<std::size_t> prefixEnds;
+  std::u16string key;
+  std::string current;
+  std::string path;
+  std::vector<std::string> candidates;
+};
+
+LookupScratch& lookupScratch() {
+  thread_local LookupScratch scratch;
+  return scratch;
+}
+
 // The host name of the entry of `folder` that matches `wanted` (`exact` in
 // UTF-8) ignoring case, with its lstat; the exact spelling wins, then the
 // first in byte order. Empty when there is none. `folderStatus`, when
@@ -149,11 +169,12 @@ bool isWildcard(char16_t unit) { return unit == u'*' || unit == u'?'; }
 // when a current listing of the folder is held.
 std::string findEntry(const std::string& folder, std::u16string_view wanted, std::string_view exact, struct stat& status,
                       const struct stat* folderStatus, bool listingOnly, bool heldListing) {
-  std::string path;
-  path.reserve(folder.size() + 1 + exact.size());
-  path.append(folder).append(1, '/');
+  LookupScratch& scratch = lookupScratch();
+  std::string& path = scratch.path;
+  path.assign(folder).append(1, '/');
   const std::size_t nameAt = path.size();
-  std::vector<std::string> candidates;
+  std::vector<std::string>& candidates = scratch.candidates;
+  candidates.clear();
   LookupCache& cache = LookupCache::instance();
   const bool answered = heldListing && cache.matchesHeld(folder, wanted, candidates, folderStatus);
   if (!answered) {
@@ -161,16 +182,16 @@ std::string findEntry(const std::string& folder, std::u16string_view wanted, std
     path.resize(nameAt);
     if (!cache.matches(folder, wanted, candidates, folderStatus)) return std::string();
   }
-  std::string best;
-  for (auto& name : candidates) {
+  const std::string* best = nullptr;
+  for (const auto& name : candidates) {
     if (name == exact) {
-      best = name;
+      best = &name;
       break;
     }
-    if (best.empty() || name < best) best = name;
+    if (best == nullptr || name < *best) best = &name;
   }
-  if (!best.empty() && lstat(path.append(best).c_str(), &status) != 0) return std::string();
-  return best;
+  if (best == nullptr || lstat(path.append(*best).c_str(), &status) != 0) return std::string();
+  return *best;
 }
 
 bool fail(uint32_t error) {
@@ -271,17 +292,20 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   if (text.size() >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
   auto info = currentRoot();
 
-  const std::string hostText = utf8FromWide(text);
-  std::vector<std::u16string_view> parts;
-  std::vector<std::string_view> hostParts;
-  parts.reserve(16);
-  hostParts.reserve(16);
+  LookupScratch& scratch = lookupScratch();
+  std::string& hostText = scratch.hostText;
+  hostText.clear();
+  appendUtf8(text, hostText);
+  std::vector<std::u16string_view>& parts = scratch.parts;
+  std::vector<std::string_view>& hostParts = scratch.hostParts;
+  parts.clear();
+  hostParts.clear();
   const uint32_t refused = splitDevicePath(text, hostText, parts, hostParts);
   // A host path handed where a device path belongs would silently name a
   // folder deep below the root; refuse it instead. The names of a path that
   // splits are its host path in normal form.
-  std::string asHostPath;
-  asHostPath.reserve(hostText.size() + 1);
+  std::string& asHostPath = scratch.asHostPath;
+  asHostPath.clear();
   if (refused == ERROR_SUCCESS) {
     for (const auto& part : hostParts) asHostPath.append(1, '/').append(part);
     if (asHostPath.empty()) asHostPath = "/";
@@ -293,20 +317,20 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   if (info->root != "/" && isInsideFolder(asHostPath, info->root)) return fail(ERROR_ACCESS_DENIED);
   if (refused != ERROR_SUCCESS) return fail(refused);
 
-  std::string base = info->root;
   std::size_t first = 0;
   if (!parts.empty() && sameNameNoCase(parts[0], kModuleMount)) {
-    base = info->module;
     first = 1;
   } else if (!parts.empty() && sameNameNoCase(parts[0], kStateFolderWide)) {
     return fail(ERROR_ACCESS_DENIED);
   }
+  const std::string& base = first == 1 ? info->module : info->root;
   out.devicePath.reserve(text.size() + 1);
   for (const auto& part : parts) out.devicePath.append(1, u'\\').append(part);
   if (out.devicePath.empty()) out.devicePath = u"\\";
   if (options.content && isAccessDenied(out.devicePath)) return fail(ERROR_ACCESS_DENIED);
 
-  std::string current = base;
+  std::string& current = scratch.current;
+  current = base;
   out.base = base;
   out.isRoot = first == parts.size();
   // Only the root itself takes its state from the base; a path below it
@@ -319,15 +343,20 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
 
   // The folder cache's key of the folders on the way: the components up to
   // each, as spelt; `prefixEnds[k]` ends that of parts[first + k].
-  std::u16string prefixes = first == 1 ? std::u16string(u"\\") + kModuleMount : std::u16string();
-  prefixes.reserve(prefixes.size() + text.size());
-  std::vector<std::size_t> prefixEnds;
-  prefixEnds.reserve(parts.size());
+  std::u16string& prefixes = scratch.prefixes;
+  prefixes.clear();
+  if (first == 1) prefixes.append(1, u'\\').append(kModuleMount);
+  std::vector<std::size_t>& prefixEnds = scratch.prefixEnds;
+  prefixEnds.clear();
   for (std::size_t i = first; i + 1 < parts.size(); ++i) {
     prefixes.append(1, u'\\').append(parts[i]);
     prefixEnds.push_back(prefixes.size());
   }
-  const auto prefix = [&prefixes, &prefixEnds](std::size_t k) { return prefixes.substr(0, prefixEnds[k]); };
+  std::u16string& key = scratch.key;
+  const auto prefix = [&prefixes, &prefixEnds, &key](std::size_t k) -> const std::u16string& {
+    key.assign(prefixes, 0, prefixEnds[k]);
+    return key;
+  };
 
   // The deepest folder on the way that was resolved before. The changes
   // reported since the last lookup are taken in first; a path of the same
