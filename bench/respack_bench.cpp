@@ -1,12 +1,14 @@
 // Extraction of one large LZMA entry from a resource package, beside
-// `xz --format=lzma -dc` decoding the same stream: wall time, MB/s of
-// decoded output and peak memory of each, measured on fresh processes.
+// `xz --format=lzma -dc` decoding the same stream; then the making of that
+// entry by the package tool (`respack create --lzma`), beside xz encoding
+// the content with the packages' settings: wall time, MB/s of content and
+// peak memory of each, measured on fresh processes.
 //
 //   respack_bench [megabytes]   (default 200)
 //
-// The figure to watch is the ratio of our time to xz's; the peak memory
-// shows that extraction streams (it stays near the dictionary size however
-// large the entry is).
+// The figures to watch are the ratios of our times to xz's; the peak
+// memory shows that both directions stream (it stays near what the
+// dictionary needs however large the entry is).
 
 #include <unistd.h>
 
@@ -120,14 +122,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string self = "/proc/self/exe";
   char selfPath[4096] = {};
-  if (readlink(self.c_str(), selfPath, sizeof selfPath - 1) < 0) return 1;
+  if (readlink("/proc/self/exe", selfPath, sizeof selfPath - 1) < 0) return 1;
   Run ours = bench::bestOf(3, {selfPath, "--extract-child"}, root);
   Run xz = bench::bestOf(3, {"xz", "--format=lzma", "-dc", entry}, root);
+  // Encoding is slow: one run each, both writing to /dev/null.
+  const std::string self = selfPath;
+  const std::string respack = self.substr(0, self.rfind('/')) + "/respack";
+  Run made = bench::bestOf(1, {respack, "create", "/dev/null", "--lzma", "Data=" + content}, root);
+  Run xzMade = bench::bestOf(
+      1, {"xz", "--format=lzma", "--lzma1=preset=6,dict=16MiB,lc=3,lp=0,pb=2", "-c", content}, root);
   std::system(("rm -rf " + root).c_str());
   if (ours.status != 0 || xz.status != 0) {
     std::fprintf(stderr, "extraction failed (ours %d, xz %d)\n", ours.status, xz.status);
+    return 1;
+  }
+  if (made.status != 0 || xzMade.status != 0) {
+    std::fprintf(stderr, "encoding failed (respack %d, xz %d)\n", made.status, xzMade.status);
     return 1;
   }
 
@@ -139,5 +150,11 @@ int main(int argc, char** argv) {
   std::printf("xz     %7.2f s  %8.1f MB/s  peak %7.1f MB\n", xz.seconds, decoded / xz.seconds,
               xz.peakKilobytes / 1024.0);
   std::printf("time ratio ours/xz %.2f\n", ours.seconds / xz.seconds);
+  std::printf("making the entry from %zu MB of content\n", megabytes);
+  std::printf("respack %6.2f s  %8.1f MB/s  peak %7.1f MB\n", made.seconds, decoded / made.seconds,
+              made.peakKilobytes / 1024.0);
+  std::printf("xz     %7.2f s  %8.1f MB/s  peak %7.1f MB\n", xzMade.seconds, decoded / xzMade.seconds,
+              xzMade.peakKilobytes / 1024.0);
+  std::printf("time ratio respack/xz %.2f\n", made.seconds / xzMade.seconds);
   return 0;
 }

@@ -108,7 +108,19 @@ class FullBackupRestore : public packages::Archive7zOutput {
   int32_t load(const CString& path);
   // Puts the files of the loaded backup back into the folders of its rules.
   void restore(InstallListener* listener);
+  // Loads and restores the backup at the path, as the step after an
+  // installation does. Until the restore ends, a note in the program's data
+  // folder tells a later run that it did not finish.
+  void restoreAfterInstallation(const CString& path, InstallListener* listener);
   void cancel() { cancelled_ = true; }
+
+  // What a run that died while it restored left: its half-written files go
+  // (a file it was putting in place gets its old content back), and the run
+  // is asked to restore the backup again. False when no restore was
+  // interrupted. The caller holds the product's lock.
+  static bool recoverInterruptedRestore(Installer& installer);
+  // Whether a restore began and has not ended (in this run or a killed one).
+  static bool isRestorePending(Installer& installer);
 
   int32_t backupVersion() const { return backupVersion_; }
   const core::Version& programVersion() const { return programVersion_; }
@@ -138,6 +150,8 @@ class FullBackupRestore : public packages::Archive7zOutput {
   void buildGroups();
   void groupFolder(const CString& folder, int32_t initialDecision);
   bool mapTargetFolders();
+  // The note of the restore under way: the backup, then the folders it writes to.
+  void writePendingNote() const;
   // Where an archive path goes on the device; empty when its rule has no folder.
   CString targetOf(const CString& archivePath) const;
   // 0 nothing of the group is there, 2 all of it is there unchanged, 1 otherwise.

@@ -96,9 +96,9 @@ std::vector<uint8_t> keptInstallerInfo(int32_t installerKind, int32_t platformId
 
 }  // namespace
 
-void InstallEngine::saveInstalledLog() {
+bool InstallEngine::saveInstalledLog() {
   const int32_t mode = installer_.pageSequence().runMode();
-  if (mode == kModeRepairMissing || mode == kModeRepair) return;
+  if (mode == kModeRepairMissing || mode == kModeRepair) return true;
   model::InstalledProduct& product = *installer_.getInstalledProduct();
   product.setDefaultInstallerVersions();
   product.setDailyBuild(installer_.isDailyBuild());
@@ -121,11 +121,11 @@ void InstallEngine::saveInstalledLog() {
   const bool written =
       platform::createFolderPath(*targetServices_, folder) &&
       writeStateFile(*targetServices_, path, [&product](model::DataStream& stream) { return product.writeXml(stream); });
-  if (!written) adminLogSection(u"Failed to write " + path);
   adminLogFileCreated(path, written, false);
+  return written || failedToWrite(path);
 }
 
-void InstallEngine::saveDataFiles() {
+bool InstallEngine::saveDataFiles() {
   model::InstallDataDocument& definition = installer_.definition();
   definition.projectSettings().setRevisionNumber(installer_.getNewestVersion(true));
   const CString folder = installer_.getProgramDataFolder();
@@ -136,9 +136,18 @@ void InstallEngine::saveDataFiles() {
                            *targetServices_, path,
                            [&definition](model::DataStream& stream) { return definition.writeXml(stream, false); },
                            unchanged);
-  if (unchanged) return;
-  if (!written) adminLogSection(u"Failed to write " + path);
+  if (unchanged) return true;
   adminLogFileCreated(path, written, false);
+  return written || failedToWrite(path);
+}
+
+// A record the next run cannot read makes the run a failure: what it did
+// would be done without anyone knowing.
+bool InstallEngine::failedToWrite(const CString& path) {
+  adminLogSection(u"Failed to write " + path);
+  installer_.noteFailureReason(u"Cannot write " + core::getFileName(path) +
+                               u" in the program's data folder: the installation is not recorded as it is");
+  return false;
 }
 
 bool InstallEngine::writeConfigFile() {
@@ -165,17 +174,19 @@ bool InstallEngine::writeInstallFile() {
 }
 
 void InstallEngine::deleteConfigFile() {
-  targetServices_->deleteFile(platform::combinePath(installer_.getTargetFolder(), kConfigFileName));
+  platform::deleteFileClearingReadOnly(*targetServices_,
+                                       platform::combinePath(installer_.getTargetFolder(), kConfigFileName));
 }
 
 void InstallEngine::deleteInstallFile() {
-  targetServices_->deleteFile(platform::combinePath(installer_.getTargetFolder(), kInstallFileName));
+  platform::deleteFileClearingReadOnly(*targetServices_,
+                                       platform::combinePath(installer_.getTargetFolder(), kInstallFileName));
 }
 
-void InstallEngine::removeDataFolders() {
+bool InstallEngine::removeDataFolders() {
   const CString folder = core::removeTrailingSeparator(
       installer_.options().forMobile ? installer_.getInstallerDataFolder() : installer_.getProgramDataFolder());
-  if (folder.IsEmpty()) return;
+  if (folder.IsEmpty()) return true;
   std::unique_ptr<platform::FileFinderEntry> entry;
   if (targetServices_->createFileFinder(folder, entry)) {
     std::vector<CString> files;
@@ -183,7 +194,11 @@ void InstallEngine::removeDataFolders() {
       if (!entry->isFolder()) files.push_back(platform::combinePath(folder, entry->name()));
     } while (entry->next());
     entry.reset();
-    for (const CString& file : files) targetServices_->deleteFile(file);
+    for (const CString& file : files) {
+      if (!platform::deleteFileClearingReadOnly(*targetServices_, file)) {
+        core::logWide(u"Cannot delete %s (error %u)", file, targetServices_->getLastError());
+      }
+    }
   }
   const CString languages = platform::combinePath(folder, u"lng");
   const CString packages = installer_.packageCache().folder().IsEmpty() ? platform::combinePath(folder, u"Packages")
@@ -196,6 +211,13 @@ void InstallEngine::removeDataFolders() {
   targetServices_->removeDirectory(core::getParentFolder(folder));
   deleteConfigFile();
   deleteInstallFile();
+  // A record left behind would tell the next run the program is still there.
+  const CString record = platform::combinePath(folder, kInstalledLogName);
+  if (!targetServices_->pathExists(record, nullptr)) return true;
+  adminLogSection(u"Cannot delete " + record);
+  installer_.noteFailureReason(CString(u"Cannot delete ") + kInstalledLogName +
+                               u" in the program's data folder: the program stays recorded as installed");
+  return false;
 }
 
 void InstallEngine::keepInstallerCopy(bool withUninstaller) {

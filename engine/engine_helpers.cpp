@@ -12,7 +12,8 @@ namespace {
 class DeletingUninstallSource : public UninstallSource {
  public:
   explicit DeletingUninstallSource(platform::PlatformServices& services) : services_(services) {}
-  bool removeFile(const CString& path) override { return services_.deleteFile(path); }
+  // As an installer may: a read-only file loses its attribute first.
+  bool removeFile(const CString& path) override { return platform::deleteFileClearingReadOnly(services_, path); }
   bool removeFolder(const CString& path) override { return services_.removeDirectory(path); }
   bool removeRegistryValue(platform::RegistryKey, const CString&, platform::RegistryKey key,
                            const CString& valueName) override {

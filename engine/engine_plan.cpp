@@ -3,6 +3,8 @@
 // downloaded first and which are removed, and how many bytes that makes.
 #include "engine/install_engine.h"
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "engine/admin_log.h"
 #include "engine/available_packages.h"
@@ -45,6 +47,21 @@ bool modeInstallsFeatures(int32_t mode) {
 
 }  // namespace
 
+// The definition's figure, unless the feature's entry in the installer's
+// package holds more than twice as much: such a figure is a placeholder,
+// and would fill the progress bar long before the copy ends. The entry's
+// size counts the stream's header and sections beside the files, so a
+// figure close to it is taken as the truer one.
+uint64_t InstallEngine::copySize(const model::FeatureNode& feature) {
+  const auto declared = static_cast<uint64_t>(std::max<int64_t>(0, feature.requiredSpace()));
+  PackageSource source;
+  if (installer_.availablePackages().first(feature, source, kSourceDownload) && source.kind == kSourceResourceEntry &&
+      source.size / 2 > declared) {
+    return source.size;
+  }
+  return declared;
+}
+
 void InstallEngine::plan() {
   const InstallerOptions& options = installer_.options();
   downloads_ = std::make_unique<DownloadContext>(installer_, listener_);
@@ -61,7 +78,7 @@ void InstallEngine::plan() {
     FeatureSet remove;
     installer_.splitSelection(install, remove);
     requiredBytes_ = 0;
-    for (const auto& feature : install) requiredBytes_ += static_cast<uint64_t>(std::max<int64_t>(0, feature->requiredSpace()));
+    for (const auto& feature : install) requiredBytes_ += copySize(*feature);
     adminLog(CString::Formatted(u"Going to install %I64u bytes", requiredBytes_));
 
     OrderedFeatures installSet;

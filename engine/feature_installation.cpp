@@ -191,7 +191,7 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
       // Skipped for the rest of the run: its share of the total counts as
       // done, and the next attempt records it as failed.
       undo();
-      copiedBytes_ += static_cast<uint64_t>(std::max<int64_t>(0, feature->requiredSpace()));
+      copiedBytes_ += copySize(*feature);
       feature->setFailed(true);
     }
   }

@@ -2,6 +2,7 @@
 // each selected feature names, and the features that the target platform
 // takes out of the tree.
 #include "core/format_text.h"
+#include "core/version.h"
 #include "engine/installer.h"
 #include "model/platform_id.h"
 #include "model/update_check.h"
@@ -115,10 +116,19 @@ void Installer::splitSelection(FeatureSet& install, FeatureSet& remove) {
 // Each installed feature is installed again from its own record: all of
 // them in a full repair, those with missing files otherwise.
 void Installer::splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove) {
+  repairConflict_.Empty();
   for (int i = 0; i < installedProduct_->getFeatureCount(); ++i) {
     const auto record = installedProduct_->getFeature(i);
     if (mode == kModeRepairMissing && !hasMissingFiles(record)) continue;
     auto feature = findFeatureRecord(record);
+    // The package at hand holds the definition's version of the feature; a
+    // repair from an older one (an update installed a newer one) would put
+    // back files the record does not list and leave it saying otherwise.
+    if (feature && repairConflict_.IsEmpty() &&
+        core::Version::fromText(record->version()).compare(core::Version::fromText(feature->version())) > 0) {
+      repairConflict_ = record->name() + u" " + record->version() + u" is installed, and this installer holds version " +
+                        feature->version() + u" of it";
+    }
     if (!feature && !namesRemovedFeature(record->name(), removedFeatures_)) {
       feature = findOrCreateFeaturePath(record->name());
     }

@@ -62,7 +62,8 @@ bool InstallEngine::expandPathMacros(const CString& text, CString& expanded) {
                                       installer_.getTargetFolder(), expanded);
 }
 
-void InstallEngine::executeFeatureSteps() {
+bool InstallEngine::executeFeatureSteps() {
+  bool ok = true;
   if (listener_) listener_->onFeatureStepsBegin();
   for (const auto& feature : featureSteps_) {
     featureBuilder_->selectFeature(feature);
@@ -76,7 +77,12 @@ void InstallEngine::executeFeatureSteps() {
   for (const auto& feature : featureSteps_) {
     if (!feature->hasRegistryEntries()) continue;
     featureBuilder_->selectFeature(feature);
-    if (!writeFeatureRegistry(*feature)) adminLogSection(u"Failed writing the registry keys of " + feature->name());
+    // The record lists the whole tree, so that a removal takes away what
+    // was written of it; the run says that it failed.
+    if (!writeFeatureRegistry(*feature)) {
+      noteFailure(u"Failed writing the registry keys of " + feature->name());
+      ok = false;
+    }
     featureBuilder_->addRegistry(*feature->registry());
   }
   installer_.runCustomActionHook(u"INSTALL-REGISTRY", true);
@@ -98,6 +104,7 @@ void InstallEngine::executeFeatureSteps() {
   installer_.runCustomActionHook(u"INSTALL-SCRIPT", true);
   installer_.runCustomActionHook(u"INSTALL-IIS", true);
   if (listener_) listener_->onFeatureStepsEnd();
+  return ok;
 }
 
 void InstallEngine::createShortcut(const model::FeatureNode& feature, const model::Shortcut& shortcut) {

@@ -1,10 +1,12 @@
 #include <algorithm>
 
 #include "core/path_text.h"
+#include "core/text_traits.h"
 #include "engine/admin_log.h"
 #include "engine/backup.h"
 #include "engine/install_listener.h"
 #include "engine/installer.h"
+#include "engine/state_file.h"
 #include "model/xml_reader.h"
 #include "os/wide_text.h"
 #include "packages/archive_7z_format.h"
@@ -20,6 +22,10 @@ constexpr char16_t kSettingsName[] = u"settings.xml";
 constexpr char16_t kRestoringSuffix[] = u".restore~";
 // Beyond this many numbered names a group is left as it is.
 constexpr int32_t kMaxRenameNumber = 100000;
+// The program's data folder holds this while a restore is under way.
+constexpr char16_t kPendingRestoreNote[] = u"PendingRestore.txt";
+// What putFileInPlace names a file's old content while the new one moves in.
+constexpr char16_t kPreviousSuffix[] = u".old~";
 
 CString lowered(const CString& text) {
   CString lower = text;
@@ -64,6 +70,43 @@ class CheckingOutput : public packages::Archive7zOutput {
   int writeMember(uint32_t, const uint8_t*) override { return 0; }
   int endMember(const packages::Archive7zFile&, bool) override { return 0; }
 };
+
+CString pendingNotePath(const Installer& installer) {
+  return platform::combinePath(installer.getProgramDataFolder(), kPendingRestoreNote);
+}
+
+bool endsWithNoCase(const CString& text, const CString& end) {
+  return text.GetLength() > end.GetLength() && text.Right(end.GetLength()).CompareNoCase(end) == 0;
+}
+
+// The files a restore writes before they take their names, below a folder.
+class RestoringFileFinder : public platform::FolderVisitor {
+ public:
+  void onFile(platform::PlatformServices&, const platform::FileFinderEntry&, const CString& path) override {
+    if (endsWithNoCase(path, kRestoringSuffix) || endsWithNoCase(path, kPreviousSuffix)) files.push_back(path);
+  }
+  void onFolder(platform::PlatformServices&, const platform::FileFinderEntry&, const CString&) override {}
+  std::vector<CString> files;
+};
+
+// A ".restore~" file never got its CRC checked: it goes. An ".old~" file is
+// the content a restored file replaced; it goes back when the new content
+// did not take its place.
+void removeRestoringFiles(platform::PlatformServices& services, const CString& folder) {
+  bool isFolder = false;
+  if (!services.pathExists(folder, &isFolder) || !isFolder) return;
+  RestoringFileFinder finder;
+  uint64_t count = 0;
+  platform::findFilesRecursive(services, {}, nullptr, false, &finder, count, folder, nullptr);
+  for (const CString& file : finder.files) {
+    if (endsWithNoCase(file, kPreviousSuffix)) {
+      const CString target = file.Left(file.GetLength() - CString(kPreviousSuffix).GetLength());
+      if (!services.pathExists(target, nullptr) && services.moveFile(file, target)) continue;
+    }
+    services.deleteFile(file);
+  }
+  if (!finder.files.empty()) adminLog(u"Removed what an interrupted restore left in " + folder);
+}
 
 }  // namespace
 
@@ -133,6 +176,7 @@ void FullBackupRestore::restore(InstallListener* listener) {
     installer_.setFullBackupRestoreFailed();
     return;
   }
+  writePendingNote();
   if (listener_) listener_->onBackupProgress(false, 100);
   const bool extracted = archive_->extract(*this);
   // An extraction that stopped early leaves its last file unfinished.
@@ -143,6 +187,55 @@ void FullBackupRestore::restore(InstallListener* listener) {
     installer_.setFullBackupRestoreFailed();
   }
   installer_.setFullBackupRestoreFinished();
+}
+
+void FullBackupRestore::restoreAfterInstallation(const CString& path, InstallListener* listener) {
+  path_ = path;
+  writePendingNote();
+  if (load(path) == kBackupUsable) {
+    restore(listener);
+  } else {
+    installer_.setFullBackupRestoreFailed();
+  }
+  // Whatever its outcome, the restore ended here and told the user so.
+  services_->deleteFile(pendingNotePath(installer_));
+}
+
+void FullBackupRestore::writePendingNote() const {
+  CString text = path_ + u"\n";
+  for (const auto& [name, folder] : targetFolders_) text += folder + u"\n";
+  const std::string bytes = core::toUtf8(text.c_str());
+  writeStateFile(*services_, pendingNotePath(installer_), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+bool FullBackupRestore::isRestorePending(Installer& installer) {
+  return installer.getPlatformServices()->pathExists(pendingNotePath(installer), nullptr);
+}
+
+bool FullBackupRestore::recoverInterruptedRestore(Installer& installer) {
+  platform::PlatformServices& services = *installer.getPlatformServices();
+  const CString note = pendingNotePath(installer);
+  recoverStateFile(services, note);
+  std::vector<uint8_t> bytes;
+  if (!services.pathExists(note, nullptr) || !platform::readFileToBuffer(services, bytes, note)) return false;
+  // The backup's path, then the folders the restore wrote to, a line each.
+  const CString text = core::fromUtf8(std::string(bytes.begin(), bytes.end()));
+  std::vector<CString> lines;
+  for (int start = 0; start < text.GetLength();) {
+    int end = text.Find(u'\n', start);
+    if (end < 0) end = text.GetLength();
+    if (end > start) lines.push_back(text.Mid(start, end - start));
+    start = end + 1;
+  }
+  if (lines.empty()) {
+    services.deleteFile(note);
+    return false;
+  }
+  for (std::size_t i = 1; i < lines.size(); ++i) removeRestoringFiles(services, lines[i]);
+  adminLogSection(u"The restore of the full backup " + lines.front() + u" did not finish: it is chosen again");
+  installer.setRestoreFullBackup(true);
+  installer.setFullBackupPath(lines.front());
+  return true;
 }
 
 // --- groups ---------------------------------------------------------------

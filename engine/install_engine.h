@@ -139,8 +139,9 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   bool runInstallerTasks();
 
   // Deletes the program's data folder (a "formobile" run: the installer's)
-  // with its language files and kept packages (data_files.cpp).
-  void removeDataFolders();
+  // with its language files and kept packages (data_files.cpp); false, with
+  // the failure noted, when the installed log stays.
+  bool removeDataFolders();
 
   // RemainingTimeListener
   void onRemainingTime(uint32_t seconds) override;
@@ -196,6 +197,15 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void noteFailure(const CString& framedLine);
   void finishWith(const CString& framedLine);
   bool checkFreeSpace();
+  // Before the run changes anything (record_checks.cpp): the installed log
+  // can be written in the program's data folder, and the registry roots the
+  // run works in can be read. False, with the failure noted, when the run
+  // would leave changes that no record lists.
+  bool checkRecordWritable();
+  bool checkRegistryReadable();
+  // A repair puts back the installed version's files, which only that
+  // version's installer holds.
+  bool checkRepairVersion();
   void runDownloadInstallMode();
   bool storeNewInstaller(const Arrival& arrival);
   void runTasksMode();
@@ -230,6 +240,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // failed attempt that are intact on the target stay and are passed over;
   // the rest are deleted, to be written again. The bytes given back.
   uint64_t keepIntactFiles(packages::PackageStreamParser& parser);
+  // The bytes the copy of a feature writes, as the progress counts them.
+  uint64_t copySize(const model::FeatureNode& feature);
   bool runPostCopyScript(const model::FeatureNode& feature, bool uninstall);
   void cachePackage(const model::FeatureNode& feature, int32_t usedKind, const CString& location);
   void calibrateCopySpeed();
@@ -247,7 +259,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   void cleanInstallationFolder();
   void rollback();
   void redoFeatureSteps(const std::vector<std::shared_ptr<model::FeatureNode>>& records);
-  void executeFeatureSteps();
+  // False when an item the run must set up (its registry) could not be.
+  bool executeFeatureSteps();
   // The items of the feature steps (feature_steps.cpp); what is set up is
   // recorded for the feature made current in the InstalledFeatureBuilder.
   void createShortcut(const model::FeatureNode& feature, const model::Shortcut& shortcut);
@@ -263,8 +276,10 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   bool relaxDevicePolicy();
   void restoreDevicePolicy();
   void runPostInstallActions();
-  void saveInstalledLog();
-  void saveDataFiles();
+  // False, with the failure noted, when the file could not be written.
+  bool saveInstalledLog();
+  bool saveDataFiles();
+  bool failedToWrite(const CString& path);
   void keepInstallerCopy(bool withUninstaller);
   int32_t installRedistributables();
 
@@ -276,7 +291,9 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
                      std::map<CString, int>& folderReferences, uint64_t& removedFiles);
   void removeFolder(const model::FolderNode& folder, const CString& path, bool rollingBack, UninstallSource& source,
                     std::map<CString, int>& folderReferences, uint64_t& removedFiles);
-  void removeRegistryTree(const model::RegistryRoots& registry, UninstallSource& source);
+  // False when a key or value it lists stays (a damaged registry).
+  bool removeRegistryTree(const model::RegistryRoots& registry, UninstallSource& source);
+  std::shared_ptr<model::FeatureNode> recordOfWhatStays(const model::FeatureNode& record, bool registryRemoved) const;
   void removeShortcut(const std::shared_ptr<model::Shortcut>& shortcut, UninstallSource& source);
   // The files kept beside the installation (data_files.cpp).
   bool writeConfigFile();
@@ -313,6 +330,10 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // as a set while a rollback runs.
   packages::PathSpool installedFiles_;
   std::unordered_set<std::u16string> rolledBackFiles_;
+  // The files of the feature being removed that could not be, and whether
+  // something of a removed feature stayed on the device.
+  std::unordered_set<const model::FileSystemNode*> stayingFiles_;
+  bool removalIncomplete_ = false;
 
   // Guards the state word, the arrival queue and the flags marked below.
   mutable boost::mutex mutex_;

@@ -107,7 +107,11 @@ void InstallEngine::install() {
     finishWith(u"Installation failed. No feature is selected to install");
     return;
   }
-  if (checkRunningExecutables()) {
+  if (installer_.pageSequence().runMode() == kModeUpdate && installer_.getInstalledProduct()->getFeatureCount() == 0) {
+    finishWith(u"Installation failed. " + installer_.getMissingRecordReason());
+    return;
+  }
+  if (checkRunningExecutables() || !checkRepairVersion() || !checkRecordWritable() || !checkRegistryReadable()) {
     setFinishing();
     return;
   }
@@ -204,11 +208,13 @@ void InstallEngine::install() {
     listener_->onInstallPhase();
   }
   calibrateCopySpeed();
-  bool ok = true;
+  // A removal that left something behind ends the run before anything is
+  // installed over it.
+  bool ok = !removalIncomplete_;
   for (const auto& feature : featuresToInstall_) {
+    if (!ok) break;
     ok = installFeature(feature, false, CString());
     adminLogFlush();
-    if (!ok) break;
   }
   installer_.runCustomActionHook(u"INSTALL-COPYFILES", true);
   writeTimingStatistics();
@@ -239,16 +245,18 @@ void InstallEngine::install() {
     }
   }
   adminLog(u"Save completition");
+  // Whether what the run did is set up and recorded in full.
+  bool settled = true;
   if (!aborted && !rolledBack) {
     bool saveData = mode == kModeUpdate || mode == kModeMaintenance || mode == kModeInstalled ||
                     mode == kModeOlderInstallation;
     if (ok || (uninstallDone && changedTarget)) {
       saveData = true;
-      executeFeatureSteps();
+      settled = executeFeatureSteps();
       featureBuilder_->commit();
-      saveInstalledLog();
+      settled = saveInstalledLog() && settled;
     }
-    if (saveData) saveDataFiles();
+    if (saveData) settled = saveDataFiles() && settled;
   }
   installer_.packageCache().update();
   adminLog(u"Package cache updated");
@@ -261,18 +269,16 @@ void InstallEngine::install() {
       else if (state_ != kEngineCancelled) state_ = kEngineFinishing;
     }
     if (committed) {
-      adminLog(u"Post installation actions");
-      runPostInstallActions();
+      if (settled) {
+        adminLog(u"Post installation actions");
+        runPostInstallActions();
+      }
       rollbackData_->targetFiles().deleteFolder();
-      failed = false;
+      failed = !settled;
     }
   }
   if (!failed && installer_.isRestoreFullBackup()) {
-    if (fullBackupRestore_->load(installer_.getFullBackupPath()) == kBackupUsable) {
-      fullBackupRestore_->restore(listener_);
-    } else {
-      installer_.setFullBackupRestoreFailed();
-    }
+    fullBackupRestore_->restoreAfterInstallation(installer_.getFullBackupPath(), listener_);
   }
   if (failed) {
     // A rollback leaves its own result, unless the run was cancelled.
@@ -294,6 +300,14 @@ bool InstallEngine::checkFreeSpace() {
   if (!targetServices_->getDiskFreeSpace(folder, total, free) || free >= requiredBytes_) return true;
   noteFailure(CString::Formatted(u"Installation failed. Not enough free space in %s: %I64u bytes needed, %I64u free",
                                  folder, requiredBytes_, free));
+  return false;
+}
+
+bool InstallEngine::checkRepairVersion() {
+  const int32_t mode = installer_.pageSequence().runMode();
+  if ((mode != kModeRepairMissing && mode != kModeRepair) || installer_.getRepairConflict().IsEmpty()) return true;
+  noteFailure(u"Installation failed. " + installer_.getRepairConflict() +
+              u": a repair would put back another version. Repair it with the installer of the installed version");
   return false;
 }
 
@@ -598,7 +612,15 @@ void InstallEngine::runDownloadInstallMode() {
 
 void InstallEngine::runTasksMode() {
   bool ok = true;
-  if (!installer_.tasks().empty()) {
+  const bool installed = installer_.getInstalledProduct()->getFeatureCount() > 0;
+  if (!installed && installer_.tasks().empty()) {
+    // A removal that finds nothing to remove has removed nothing.
+    noteFailure(u"Installation failed. " + installer_.getMissingRecordReason());
+    ok = false;
+  } else if (installed && (!checkRecordWritable() || !checkRegistryReadable())) {
+    ok = false;
+  }
+  if (ok && !installer_.tasks().empty()) {
     if (listener_) listener_->onPreviousVersionRemovalBegin();
     ok = runInstallerTasks();
     if (listener_) listener_->onPreviousVersionRemovalEnd();
@@ -608,18 +630,27 @@ void InstallEngine::runTasksMode() {
     }
     installer_.setMadeChanges(true);
   }
-  if (installer_.getInstalledProduct()->getFeatureCount() > 0) {
+  if (ok && installed) {
     if (listener_) listener_->onRemovalBegin();
     if (checkRunningExecutables()) {
       ok = false;
     } else {
-      // A removal that removed nothing is no success.
-      ok = uninstall(false);
-      removeRegistryTree(*installer_.getInstalledProduct()->getRegistry(), *rollbackData_->createUninstallSource());
-      cleanInstallationFolder();
-      removeDataFolders();
-      if (!installer_.options().uninstallMode && installer_.collectCabRemovalTasks()) ok = runInstallerTasks() && ok;
-      removeFolderAndEmptyParents(installer_.getTargetFolder());
+      ok = uninstall(false) && !removalIncomplete_;
+      if (!removeRegistryTree(*installer_.getInstalledProduct()->getRegistry(),
+                              *rollbackData_->createUninstallSource())) {
+        noteFailure(u"Installation failed. The registry keys of " + installer_.getProgramName() +
+                    u" could not be removed: they stay, and the record keeps them");
+        ok = false;
+      }
+      if (ok) {
+        cleanInstallationFolder();
+        ok = removeDataFolders();
+        if (!installer_.options().uninstallMode && installer_.collectCabRemovalTasks()) ok = runInstallerTasks() && ok;
+        removeFolderAndEmptyParents(installer_.getTargetFolder());
+      } else {
+        // What stayed stays recorded, for the next run to find and remove.
+        saveInstalledLog();
+      }
     }
   }
   bool cancelled = false;

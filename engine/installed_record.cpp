@@ -2,6 +2,8 @@
 // read, checked against the files that are really there, and compared with
 // what this installer offers.
 #include "core/format_text.h"
+#include "core/path_text.h"
+#include "engine/admin_log.h"
 #include "engine/installer.h"
 #include "engine/state_file.h"
 #include "model/path_macros.h"
@@ -16,11 +18,17 @@ constexpr uint32_t kUninstallQueryTimeout = 8000;
 // A word of 3 means the older installer must remove its program itself.
 constexpr int32_t kUninstallByOlderInstaller = 3;
 
-bool readInstalledLog(platform::PlatformServices& services, const CString& folder, model::InstalledProduct& record) {
-  const CString path = platform::combinePath(folder, kInstalledLogName);
+enum class RecordRead { kMissing, kDamaged, kRead };
+
+// A log that exists but cannot be read or parsed (cut, emptied, overwritten
+// by a failing card) is damaged: it is not the same as no log at all.
+RecordRead readInstalledLog(platform::PlatformServices& services, const CString& path,
+                            model::InstalledProduct& record) {
   recoverStateFile(services, path);
+  if (!services.pathExists(path, nullptr)) return RecordRead::kMissing;
   std::vector<uint8_t> bytes;
-  return services.pathExists(path, nullptr) && platform::readFileToBuffer(services, bytes, path) && record.load(bytes);
+  return platform::readFileToBuffer(services, bytes, path) && record.load(bytes) ? RecordRead::kRead
+                                                                                  : RecordRead::kDamaged;
 }
 
 // False when a file below the folder (one whose flag 2 is set excepted) is
@@ -43,10 +51,36 @@ bool checkContentFolder(platform::PlatformServices& services, const model::FileS
 
 }  // namespace
 
+CString Installer::getMissingRecordReason() const {
+  return missingRecordReason_.IsEmpty() ? getProgramName() + u" is not installed on this device"
+                                        : missingRecordReason_;
+}
+
+CString Installer::installedLogPath() const {
+  return platform::combinePath(getProgramDataFolder(), kInstalledLogName);
+}
+
 bool Installer::loadInstalledProduct() {
   if (options_.configMode == kConfigMake) return false;
   installedProduct_->clear();
-  const bool read = readInstalledLog(*outputServices_, getProgramDataFolder(), *installedProduct_);
+  const CString path = installedLogPath();
+  const RecordRead outcome = readInstalledLog(*outputServices_, path, *installedProduct_);
+  const bool read = outcome == RecordRead::kRead;
+  const bool reported = installedLogDamaged_;
+  // An installation always records a feature: a log without any (a file
+  // of zeros parses as an empty document) is damaged too.
+  installedLogDamaged_ =
+      outcome == RecordRead::kDamaged || (read && installedProduct_->getFeatureCount() == 0);
+  // The user's line names the file; the log says where it lies, which a
+  // small screen cannot show on one line.
+  if (installedLogDamaged_) {
+    missingRecordReason_ = u"The record of the installed " + getProgramName() + u", " + kInstalledLogName +
+                           u", is damaged: run this installer again to repair the installation";
+    if (!reported) adminLogSection(u"The installed log " + core::toBackslashes(path) + u" is damaged");
+  } else {
+    missingRecordReason_ = getProgramName() + u" is not installed on this device: its record " + kInstalledLogName +
+                           u" is missing";
+  }
   // An installed log names no device (its format holds no such element), so
   // the record is never one of another device, and the question whether to
   // take such a record over (askOtherDeviceApplication) does not come up.
@@ -75,8 +109,11 @@ bool Installer::loadInstalledProduct() {
   if (!programName.IsEmpty() && core::compareNoCase(programName, getProgramName()) != 0) {
     otherProgramRecord_ = installedProduct_;
     installedProduct_ = std::make_shared<model::InstalledProduct>();
+    missingRecordReason_ = getProgramName() + u" is not installed on this device: its record " + kInstalledLogName +
+                           u" is that of " + otherProgramRecord_->getProgramName();
     return false;
   }
+  missingRecordReason_.Empty();
   targetFolder_ = installedProduct_->getTargetFolder();
   forAnyone_ = installedProduct_->isInstalledForAllUsers();
   if (!options_.uninstallMode) checkInstalledContent();
@@ -123,7 +160,7 @@ int32_t Installer::readPreviousInstalledLog(CString& owner) {
   }
   if (projectSettings().isAdminRightsRequired() && !administrativeRights_) return 2;
   model::InstalledProduct record;
-  if (!readInstalledLog(*outputServices_, getProgramDataFolder(), record)) return 0;
+  if (readInstalledLog(*outputServices_, installedLogPath(), record) != RecordRead::kRead) return 0;
   if (record.isInstalledForAllUsers()) return silentAdministration && !administrativeRights_ ? 2 : 0;
   // The device has one user: an installation for the current user is this
   // user's own.

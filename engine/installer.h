@@ -511,6 +511,13 @@ class Installer : public scripting::ScriptInstaller,
   // the device and pairs its features with the definition's; false when no
   // record of this program with features is found.
   bool loadInstalledProduct();
+  // Where the program's data folder keeps the installed log.
+  CString installedLogPath() const;
+  // Why a course that works on the installed program (a removal, the
+  // removal of a feature, an update of its features) has nothing to work
+  // on: the installed log is missing, or damaged (it exists but cannot be
+  // read or lists no feature, so what is installed is not known).
+  CString getMissingRecordReason() const;
   // Marks the installed features whose files are missing and lists those files.
   void checkInstalledContent();
   // The installed files the content check found missing.
@@ -554,6 +561,9 @@ class Installer : public scripting::ScriptInstaller,
   // longer selected, and with another program version the installed ones
   // the definition lacks. A repair installs the installed features again.
   void splitSelection(FeatureSet& install, FeatureSet& remove);
+  // Set by a repair's split: the first installed feature newer than the
+  // version the package at hand holds; empty when every one can be put back.
+  const CString& getRepairConflict() const { return repairConflict_; }
   // The definition feature at the path ("Feature/Maps/Europe"), made when
   // missing. The first component is the root's own name; a path without
   // "/" names no feature and gives none.
@@ -735,6 +745,9 @@ class Installer : public scripting::ScriptInstaller,
   FeatureSet selection_;
   std::shared_ptr<model::InstalledProduct> installedProduct_ = std::make_shared<model::InstalledProduct>();
   std::shared_ptr<model::InstalledProduct> otherProgramRecord_;
+  CString missingRecordReason_;
+  CString repairConflict_;
+  bool installedLogDamaged_ = false;
   bool installedVariablesTaken_ = false;
   std::vector<CString> missingFiles_;
   FeatureSet recordsMissingFiles_;

@@ -26,7 +26,7 @@ uint32_t PackageFileDownload::run() {
     running_ = true;
   }
   std::shared_ptr<packages::DownloadQueue::Job> job;
-  queue_.Enqueue(url_, digest_, kTimeoutMs, this, job);
+  queue_.Enqueue(url_, digest_, kTimeoutMs, this, job, size_);
   boost::unique_lock<boost::mutex> lock(lock_);
   if (running_) job_ = job;
   // A cancel that came before the job was known is carried out now.

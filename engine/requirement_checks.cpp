@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/format_text.h"
+#include "engine/admin_log.h"
 #include "engine/installer.h"
 #include "packages/extract_target.h"
 #include "packages/extract_targets.h"
@@ -85,9 +86,12 @@ bool runCheckScript(Installer& installer, const CString& name, const CString& pa
   auto found = scripts.find(name);
   if (found == scripts.end()) return false;
   scripting::InstallerScript script(installer);
-  if (!script.loadScript(found->second->checkScript())) return false;
   CString results[2];
-  if (!script.callFunction(u"check", 1, &parameter, 2, results)) return false;
+  if (!script.loadScript(found->second->checkScript()) || !script.callFunction(u"check", 1, &parameter, 2, results)) {
+    // The reason a check hung or was cut short is read in the log.
+    if (script.wasStopped()) adminLogSection(u"Requirement check " + name + u" stopped: " + script.message());
+    return false;
+  }
   if (os::parseLong(results[0].c_str()) == 1) return true;
   message = results[1];
   return false;

@@ -93,6 +93,10 @@ void Installer::evaluateInstalledProduct(bool withBulletin) {
     } else {
       mode = sessionFlaggedFeature_ ? kModeRepairMissing : kModeInstalled;
     }
+  } else if (options_.updateMode == kUpdateModeFeatures) {
+    // An update of the installed features with none installed: the
+    // engine refuses it with the reason rather than install anew.
+    mode = kModeUpdate;
   } else if (options_.configMode != kConfigMake && collectOldInstallationRemovals(false)) {
     installedState_ = -1;
     uninstallCompatibility_ = 1;

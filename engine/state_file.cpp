@@ -104,7 +104,7 @@ bool replaceStateFile(platform::PlatformServices& services, const CString& path)
     services.deleteFile(written);
     return false;
   }
-  if (hadOld) services.deleteFile(old);
+  if (hadOld) platform::deleteFileClearingReadOnly(services, old);
   return true;
 }
 
@@ -112,18 +112,18 @@ void recoverStateFile(platform::PlatformServices& services, const CString& path)
   const CString written = stateFileNewName(path);
   const CString old = stateFileOldName(path);
   if (isFile(services, path)) {
-    services.deleteFile(written);
-    services.deleteFile(old);
+    platform::deleteFileClearingReadOnly(services, written);
+    platform::deleteFileClearingReadOnly(services, old);
     return;
   }
   if (!isFile(services, old)) {
     // Only a file still being written, or nothing.
-    services.deleteFile(written);
+    platform::deleteFileClearingReadOnly(services, written);
     return;
   }
   // The old file stepped aside only once the new one was written whole.
   if (isFile(services, written) && services.moveFile(written, path)) {
-    services.deleteFile(old);
+    platform::deleteFileClearingReadOnly(services, old);
     return;
   }
   services.moveFile(old, path);

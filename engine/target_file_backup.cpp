@@ -112,7 +112,8 @@ bool TargetFileBackup::restore() {
 }
 
 void TargetFileBackup::deleteSavedFiles() {
-  for (const SavedFile& file : saved_) services_.deleteFile(file.copy);
+  // A copy of a read-only file is read-only too.
+  for (const SavedFile& file : saved_) platform::deleteFileClearingReadOnly(services_, file.copy);
   saved_.clear();
   for (const CString& name : namedFiles_) services_.deleteFile(platform::combinePath(folder_, name));
   namedFiles_.clear();

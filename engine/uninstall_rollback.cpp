@@ -52,7 +52,33 @@ void countReferences(const model::FileSystemNode& node, InstallationTarget& targ
   }
 }
 
+// Keeps in the copy only the files among `staying` and the folders that
+// hold them; the copy is a clone of the original, node for node. Whether
+// anything is left in it.
+bool keepOnly(model::FileSystemNode& copy, const model::FileSystemNode& original,
+              const std::unordered_set<const model::FileSystemNode*>& staying) {
+  std::vector<const model::FileSystemNode*> dropped;
+  for (int i = 0; i < original.childCount(); ++i) {
+    const auto child = original.childAt(i);
+    const auto copied = copy.childAt(i);
+    const bool kept = child->isFile() ? staying.count(child.get()) != 0 : keepOnly(*copied, *child, staying);
+    if (!kept) dropped.push_back(copied.get());
+  }
+  for (const model::FileSystemNode* node : dropped) copy.removeChild(node);
+  return copy.childCount() > 0;
+}
+
 }  // namespace
+
+// The record of a feature whose removal left files (or, when its registry
+// could not be removed, its keys): the same feature, listing only those.
+std::shared_ptr<model::FeatureNode> InstallEngine::recordOfWhatStays(const model::FeatureNode& record,
+                                                                     bool registryRemoved) const {
+  auto kept = record.clone(false);
+  keepOnly(*kept->content(), *record.content(), stayingFiles_);
+  if (registryRemoved) kept->registry()->assign(model::RegistryRoots());
+  return kept;
+}
 
 bool InstallEngine::uninstall(bool rollingBack) {
   // A rollback runs whatever the run's error word says.
@@ -120,6 +146,7 @@ bool InstallEngine::uninstall(bool rollingBack) {
     adminLogSection(u"The list of the files written could not be read back: they stay");
   }
   uint64_t removedFiles = 0;
+  removalIncomplete_ = false;
   for (const auto& feature : featuresToUninstall_) {
     if (!rollingBack && installer_.getCheckFailure() != 0) break;
     removeFeature(feature, rollingBack, references, removedFiles);
@@ -151,6 +178,7 @@ void InstallEngine::removeFeature(const std::shared_ptr<model::FeatureNode>& rec
       removeShortcut(shortcut, *source);
     }
   }
+  stayingFiles_.clear();
   const auto content = record->content();
   for (int i = 0; i < content->childCount(); ++i) {
     if (!rollingBack && installer_.getCheckFailure() != 0) break;
@@ -159,7 +187,12 @@ void InstallEngine::removeFeature(const std::shared_ptr<model::FeatureNode>& rec
     if (!top || !target.expandTargetDirText(*top, path)) continue;
     removeFolder(*top, path, rollingBack, *source, references, removedFiles);
   }
-  if (!rollingBack) removeRegistryTree(*record->registry(), *source);
+  const bool registryRemoved = rollingBack || removeRegistryTree(*record->registry(), *source);
+  if (!registryRemoved) {
+    removalIncomplete_ = true;
+    noteFailure(u"Installation failed. The registry keys of " + record->name() +
+                u" could not be removed: they stay, and the record keeps them");
+  }
   const auto definitionFeature = installer_.definition().findNodeByPath(record->name());
   runPostCopyScript(definitionFeature ? *definitionFeature : *record, true);
   if (!rollingBack) {
@@ -167,6 +200,10 @@ void InstallEngine::removeFeature(const std::shared_ptr<model::FeatureNode>& rec
     rollbackData_->keepRemovedFeature(record);
     removeFileAssociations(*record);
     installer_.getInstalledProduct()->removeFeature(record);
+    // What could not be removed stays recorded, so that the next run finds it.
+    if (!stayingFiles_.empty() || !registryRemoved) {
+      installer_.getInstalledProduct()->addFeature(recordOfWhatStays(*record, registryRemoved));
+    }
   }
   installer_.setMadeChanges(true);
   lockedFiles_->endSession();
@@ -212,7 +249,15 @@ void InstallEngine::removeFolder(const model::FolderNode& folder, const CString&
     }
     fileListener_->onFile(static_cast<const model::FileNode*>(child.get()), filePath, true);
     if (!source.removeFile(filePath)) {
-      core::logWide(u"Cannot remove %s (error %u)", filePath, targetServices_->getLastError());
+      const uint32_t error = targetServices_->getLastError();
+      core::logWide(u"Cannot remove %s (error %u)", filePath, error);
+      if (!rollingBack) {
+        stayingFiles_.insert(child.get());
+        removalIncomplete_ = true;
+        noteFailure(CString::Formatted(u"Installation failed. Cannot remove %s (error %u): it stays, and the record "
+                                       u"keeps it",
+                                       core::toBackslashes(filePath), error));
+      }
       continue;
     }
     ++removedFiles;
@@ -225,8 +270,11 @@ void InstallEngine::removeFolder(const model::FolderNode& folder, const CString&
   if (targetServices_->pathExists(path, &isFolder) && isFolder) source.removeFolder(path);
 }
 
-void InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, UninstallSource& source) {
-  if (!registry.hasEntries()) return;
+bool InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, UninstallSource& source) {
+  if (!registry.hasEntries()) return true;
+  // A key that is not there is removed already; any other failure (a
+  // damaged registry) leaves what the record lists.
+  bool removed = true;
   std::function<void(platform::RegistryKey, const model::RegistryKey&)> removeKey =
       [&](platform::RegistryKey root, const model::RegistryKey& node) {
         CString keyPath;
@@ -239,7 +287,16 @@ void InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, Uni
           if (!child->isValue()) removeKey(root, static_cast<const model::RegistryKey&>(*child));
         }
         platform::RegistryKey key = 0;
-        if (!targetServices_->regOpenKey(root, keyPath, 0, 1, key)) return;
+        if (!targetServices_->regOpenKey(root, keyPath, 0, 1, key)) {
+          // A key no registry can hold (one too deep) is not there either.
+          const uint32_t error = targetServices_->getLastError();
+          if (error != os::ERROR_FILE_NOT_FOUND && error != os::ERROR_PATH_NOT_FOUND &&
+              error != os::ERROR_INVALID_PARAMETER) {
+            core::logWide(u"Cannot open the registry key %s (error %u)", keyPath, error);
+            removed = false;
+          }
+          return;
+        }
         std::vector<CString> listed;
         for (int i = 0; i < node.childCount(); ++i) {
           const auto child = node.childAt(i);
@@ -255,10 +312,15 @@ void InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, Uni
         for (uint32_t index = 0; targetServices_->regEnumValue(key, index, name, type); ++index) {
           if (std::find(listed.begin(), listed.end(), name) != listed.end()) present.push_back(name);
         }
-        for (const CString& value : present) source.removeRegistryValue(root, keyPath, key, value);
+        for (const CString& value : present) {
+          if (!source.removeRegistryValue(root, keyPath, key, value)) removed = false;
+        }
         targetServices_->regCloseKey(key);
         bool empty = false;
-        if (targetServices_->regKeyIsEmpty(root, keyPath, 0, empty) && empty) source.removeRegistryKey(root, keyPath);
+        if (targetServices_->regKeyIsEmpty(root, keyPath, 0, empty) && empty &&
+            !source.removeRegistryKey(root, keyPath)) {
+          removed = false;
+        }
       };
   for (int index = 0; index < model::kRegistryRootCount; ++index) {
     if (!registry.rootHasEntries(index)) continue;
@@ -269,7 +331,12 @@ void InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, Uni
       if (!child->isValue()) removeKey(root, static_cast<const model::RegistryKey&>(*child));
     }
   }
+  if (!removed) {
+    adminLogSection(u"Failed removing registry keys");
+    return false;
+  }
   adminLog(u"Removed registry keys");
+  return true;
 }
 
 void InstallEngine::cleanInstallationFolder() {

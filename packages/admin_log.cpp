@@ -30,7 +30,10 @@ void parseForHttpResultOk(const CString& headers) {
   }
   adminLogSection(u"Error during parseForHttpResultOk");
   core::logWide(u"%s", headers);
-  adminLogSection(u"");
+  // The frame that closes the headers says what the answer was, rather
+  // than standing empty.
+  const int end = headers.Find(u"\r\n");
+  adminLogSection(u"The server answered " + (end >= 0 ? headers.Left(end) : headers));
 }
 
 void adminLogFolderCreated(const CString& path, bool success, bool stub) {

@@ -18,7 +18,7 @@ void adminLogErrorInvoking(const CString& name, int32_t code);
 void adminLogLastError(const CString& name);
 void adminLogStartDownload(const CString& url);
 void adminLogDownloadResult(const CString& url, uint32_t status);
-// Logs the raw headers of a response whose status is not 2xx.
+// Logs the raw headers of a response whose status is not 2xx, then its status line.
 void parseForHttpResultOk(const CString& headers);
 
 // What package extraction did to the device. With the stub flag the line

@@ -7,6 +7,7 @@
 #include "os/device/files.h"
 #include "packages/admin_log.h"
 #include "packages/archive_7z_format.h"
+#include "platform/file_operations.h"
 
 namespace zet::packages {
 
@@ -380,11 +381,13 @@ bool putFileInPlace(platform::PlatformServices& services, const CString& tempora
   if (!services.pathExists(path, nullptr)) {
     if (services.moveFile(temporaryPath, path)) return true;
   } else {
+    // A read-only archive steps aside as any other; its copy must not
+    // stay behind, where it would keep every later archive from its place.
     CString previous = path + u".old~";
-    services.deleteFile(previous);
+    platform::deleteFileClearingReadOnly(services, previous);
     if (services.moveFile(path, previous)) {
       if (services.moveFile(temporaryPath, path)) {
-        services.deleteFile(previous);
+        platform::deleteFileClearingReadOnly(services, previous);
         return true;
       }
       services.moveFile(previous, path);

@@ -3,10 +3,24 @@
 #include <algorithm>
 
 #include "core/thread_setup.h"
+#include "os/net/internet.h"
 #include "packages/admin_log.h"
 #include "packages/http_downloader.h"
 
 namespace zet::packages {
+namespace {
+
+// Slower than any data link a device has, so that a declared size never
+// cuts a download that is merely slow.
+constexpr uint64_t kSlowestBytesPerSecond = 2048;
+
+}  // namespace
+
+uint32_t downloadTimeLimit(uint32_t timeout, uint64_t declaredSize) {
+  const uint64_t limit =
+      uint64_t(timeout != 0 ? timeout : os::kDefaultReceiveTimeout) + declaredSize / kSlowestBytesPerSecond * 1000;
+  return static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX));
+}
 
 DownloadQueue::~DownloadQueue() {
   {
@@ -20,8 +34,8 @@ DownloadQueue::~DownloadQueue() {
 }
 
 void DownloadQueue::Enqueue(const CString& url, const CString& digest, uint32_t timeout, DownloadListener* listener,
-                            std::shared_ptr<Job>& job) {
-  job = std::make_shared<Job>(url, digest, timeout, listener);
+                            std::shared_ptr<Job>& job, uint64_t declaredSize) {
+  job = std::make_shared<Job>(url, digest, timeout, listener, declaredSize);
   {
     boost::lock_guard<boost::mutex> guard(lock_);
     jobs_.push_back(job);

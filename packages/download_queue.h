@@ -31,12 +31,20 @@ constexpr uint32_t kDownloadCancelled = 5;      // cancelled, or the queue stopp
 class DownloadListener;
 class HttpDownloader;
 
+// The longest a whole download may take: its time-out (the connection's
+// default when 0), and on top the time the size its caller declares takes
+// at the slowest rate a device's link is taken to have. A server that
+// keeps sending a byte now and then never trips the time-out alone.
+uint32_t downloadTimeLimit(uint32_t timeout, uint64_t declaredSize);
+
 class DownloadQueue {
  public:
   class Job {
    public:
-    Job(const CString& url, const CString& digest, uint32_t timeout, DownloadListener* listener)
-        : url_(url), digest_(digest), timeout_(timeout), listener_(listener) {}
+    Job(const CString& url, const CString& digest, uint32_t timeout, DownloadListener* listener,
+        uint64_t declaredSize = 0)
+        : url_(url), digest_(digest), timeout_(timeout), timeLimit_(downloadTimeLimit(timeout, declaredSize)),
+          listener_(listener) {}
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
 
@@ -45,6 +53,8 @@ class DownloadQueue {
     const CString& digest() const { return digest_; }
     // Milliseconds for connecting and for each wait for data; 0 for the defaults.
     uint32_t timeout() const { return timeout_; }
+    // Milliseconds the whole download may take (downloadTimeLimit).
+    uint32_t timeLimit() const { return timeLimit_; }
     DownloadListener* listener() const { return listener_; }
 
    private:
@@ -54,6 +64,7 @@ class DownloadQueue {
     const CString url_;
     const CString digest_;
     const uint32_t timeout_;
+    const uint32_t timeLimit_;
     DownloadListener* const listener_;  // not owned
     uint32_t state_ = DownloadQueue::kQueued;  // guarded by the queue's lock
     // Held around every listener call, so that a cancel's report never
@@ -66,9 +77,11 @@ class DownloadQueue {
   DownloadQueue(const DownloadQueue&) = delete;
   DownloadQueue& operator=(const DownloadQueue&) = delete;
 
-  // Queues a download; job is set before the worker can see it. Starts the worker on first use.
+  // Queues a download; job is set before the worker can see it. Starts the
+  // worker on first use. The size the caller expects (0: none) lengthens
+  // the time the download may take (downloadTimeLimit).
   void Enqueue(const CString& url, const CString& digest, uint32_t timeout, DownloadListener* listener,
-               std::shared_ptr<Job>& job);
+               std::shared_ptr<Job>& job, uint64_t declaredSize = 0);
   // Takes a job out of the queue or ends its download; it gets one result, status 5, unless it already had one.
   void cancel(const std::shared_ptr<Job>& job);
   // Ends the running download and every queued job with status 5; for good.

@@ -149,7 +149,7 @@ void FeatureDownloader::start(DownloadEngineListener& engine) {
       ++pending_;
     }
     std::shared_ptr<DownloadQueue::Job> queued;
-    queue.Enqueue(job->url_, job->digest_, kTimeout, job.get(), queued);
+    queue.Enqueue(job->url_, job->digest_, kTimeout, job.get(), queued, job->size_);
     bool cancelNow = false;
     {
       boost::lock_guard<boost::mutex> guard(lock_);

@@ -24,7 +24,7 @@ std::atomic<bool> proxySwitch{false};
 
 // Logs the failed call with the last error; a call that failed because the
 // download was interrupted (cancel, stop, destruction) makes it status 5.
-uint32_t failedCall(const char16_t* name, uint32_t status) {
+uint32_t logFailedCall(const char16_t* name, uint32_t status) {
   const uint32_t error = os::getLastError();
   adminLogErrorInvoking(name, error);
   return error == os::ERROR_INTERNET_OPERATION_CANCELLED ? kDownloadCancelled : status;
@@ -67,7 +67,18 @@ void HttpDownloader::interrupt() {
   if (request_) request_->interrupt();
 }
 
-uint32_t HttpDownloader::OpenRequest(const CString& url, uint32_t timeout, const char* verb) {
+uint32_t HttpDownloader::failedCall(const char16_t* name, uint32_t status) {
+  const uint32_t result = logFailedCall(name, status);
+  if (request_ && request_->timeLimitReached()) {
+    adminLogSection(CString::Formatted(u"Stopped the transfer of %s: it did not end within %u ms", url_,
+                                       timeLimit_));
+  }
+  return result;
+}
+
+uint32_t HttpDownloader::OpenRequest(const CString& url, uint32_t timeout, uint32_t timeLimit, const char* verb) {
+  url_ = url;
+  timeLimit_ = timeLimit;
   os::UrlComponents parts;
   if (!os::crackUrl(core::toUtf8(url.c_str()), parts)) return failedCall(u"InternetCrackUrl", kDownloadCannotOpen);
   if (core::fromUtf8(parts.host).GetLength() >= kUrlPartCapacity ||
@@ -89,6 +100,7 @@ uint32_t HttpDownloader::OpenRequest(const CString& url, uint32_t timeout, const
     if (interrupted_) request_->interrupt();
   }
   if (timeout != 0) request_->setReceiveTimeout(timeout);
+  request_->setTimeLimit(timeLimit);
   if (!request_->send()) return failedCall(u"HttpSendRequest", kDownloadCannotSend);
 
   const std::string& headers = request_->rawHeaders();
@@ -102,12 +114,12 @@ uint32_t HttpDownloader::OpenRequest(const CString& url, uint32_t timeout, const
 
 bool HttpDownloader::queryRemoteSize(const CString& url, uint32_t timeout, uint64_t expected) {
   HttpDownloader downloader(nullptr);
-  if (downloader.OpenRequest(url, timeout, "HEAD") != kDownloadOk) return false;
+  if (downloader.OpenRequest(url, timeout, downloadTimeLimit(timeout, 0), "HEAD") != kDownloadOk) return false;
   return expected == 0 || (downloader.hasLength_ && downloader.length_ == expected);
 }
 
 uint32_t HttpDownloader::Download(DownloadQueue::Job& job) {
-  const uint32_t opened = OpenRequest(job.url(), job.timeout(), "GET");
+  const uint32_t opened = OpenRequest(job.url(), job.timeout(), job.timeLimit(), "GET");
   if (opened != kDownloadOk) return opened;
   DownloadListener& listener = *job.listener();
   if (hasLength_ && !queue_->callUnlessCancelled(job, [&] { listener.onSize(job, length_); }))
@@ -134,7 +146,7 @@ uint32_t HttpDownloader::Download(DownloadQueue::Job& job) {
     if (!queue_->callUnlessCancelled(job, [&] { accepted = listener.onData(job, count, buffer.data()); }))
       return kDownloadCancelled;
     if (!accepted) {
-      adminLogSection(u"progress.onProgress");
+      adminLogSection(u"Stopped the transfer of " + url_ + u": its receiver refused the data");
       return kDownloadRefused;
     }
     if (!request_->queryDataAvailable(available)) return failedCall(u"InternetQueryDataAvailable", kDownloadFailed);

@@ -38,8 +38,12 @@ class HttpDownloader {
   friend class DownloadQueue;
 
   explicit HttpDownloader(DownloadQueue* queue) : queue_(queue) {}
-  // Opens and sends the request and checks the answer; a download status (0 when it may be read).
-  uint32_t OpenRequest(const CString& url, uint32_t timeout, const char* verb);
+  // Opens and sends the request and checks the answer; a download status
+  // (0 when it may be read). The whole request, body included, ends within
+  // the time limit (milliseconds).
+  uint32_t OpenRequest(const CString& url, uint32_t timeout, uint32_t timeLimit, const char* verb);
+  // Logs the failed call and, when the time limit ended it, why; the status it gives.
+  uint32_t failedCall(const char16_t* name, uint32_t status);
   // The GET of a queued job; its status.
   uint32_t Download(DownloadQueue::Job& job);
   // From any thread: ends the request's current or next wait.
@@ -52,6 +56,8 @@ class HttpDownloader {
   boost::mutex requestLock_;  // guards request_ and interrupted_ against interrupt()
   std::unique_ptr<os::HttpRequest> request_;
   bool interrupted_ = false;
+  CString url_;
+  uint32_t timeLimit_ = 0;
   bool hasLength_ = false;
   uint64_t length_ = 0;
 };

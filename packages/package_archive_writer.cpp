@@ -12,14 +12,29 @@ PackageArchiveWriter::~PackageArchiveWriter() = default;
 
 bool PackageArchiveWriter::addEntry(const CString& name, uint32_t method, InputStream& source,
                                     uint64_t unpackedSize, int& error) {
+  // copyStream takes exactly the source's size, which becomes the packed size.
+  return addEntry(
+      name, method, unpackedSize, [&source](OutputStream& output) {
+        int copyError = 0;
+        return copyStream(source, output, copyError);
+      },
+      error);
+}
+
+bool PackageArchiveWriter::addEntry(const CString& name, uint32_t method, uint64_t unpackedSize,
+                                    const std::function<bool(OutputStream&)>& write, int& error) {
   PackageEntry entry;
   entry.name = name;
   entry.method = method;
   entry.unpackedSize = unpackedSize;
   entry.offset = counter_->byteCount();
-  entry.packedSize = source.size();
   counter_->resetChecksum();
-  if (!copyStream(source, *counter_, error)) return false;
+  if (!write(*counter_)) {
+    error = kPackageWriteFailed;
+    return false;
+  }
+  error = kPackageOk;
+  entry.packedSize = counter_->byteCount() - entry.offset;
   entry.checksum = counter_->takeChecksum();
   entries_.push_back(std::move(entry));
   return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,11 @@ class PackageArchiveWriter {
   // Copies the source's bytes into the data area and records the entry.
   // Error 101 (nothing recorded) when the source or the output fails.
   bool addEntry(const CString& name, uint32_t method, InputStream& source, uint64_t unpackedSize, int& error);
+  // The same for bytes that `write` hands to the stream it is given, for a
+  // content whose packed size shows only at its end (one compressed as it
+  // is read). Error 101 (nothing recorded) when `write` fails.
+  bool addEntry(const CString& name, uint32_t method, uint64_t unpackedSize,
+                const std::function<bool(OutputStream&)>& write, int& error);
   // Writes the directory and the trailer, then closes the output either way.
   // Error 101 when a write fails or a name is longer than 65535 code units.
   bool finish(int& error);

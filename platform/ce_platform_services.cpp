@@ -81,6 +81,15 @@ bool CePlatformServices::deleteFile(const CString& path) {
   return error == os::ERROR_FILE_NOT_FOUND || error == os::ERROR_PATH_NOT_FOUND;
 }
 
+bool CePlatformServices::clearReadOnly(const CString& path) {
+  const uint32_t attributes = os::getFileAttributes(path);
+  if (attributes == os::INVALID_FILE_ATTRIBUTES || (attributes & os::FILE_ATTRIBUTE_DIRECTORY) ||
+      !(attributes & os::FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  return os::setFileAttributes(path, attributes & ~os::FILE_ATTRIBUTE_READONLY);
+}
+
 bool CePlatformServices::getFileSize(const CString& path, uint64_t& size) {
   int64_t found = core::getFileSizeByName(path);
   if (found == -1) return false;

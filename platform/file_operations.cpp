@@ -6,6 +6,7 @@
 #include "core/checksum.h"
 #include "core/path_text.h"
 #include "core/translation_table.h"
+#include "os/last_error.h"
 #include "platform/file_handle.h"
 
 namespace zet::platform {
@@ -142,6 +143,14 @@ CString fileSha1Text(PlatformServices& services, const CString& path) {
     done += asked;
   }
   return core::sha1DigestText(context, core::kSha1DigestSize);
+}
+
+bool deleteFileClearingReadOnly(PlatformServices& services, const CString& path) {
+  if (services.deleteFile(path)) return true;
+  const uint32_t error = services.getLastError();
+  if (error == os::ERROR_ACCESS_DENIED && services.clearReadOnly(path)) return services.deleteFile(path);
+  os::setLastError(error);
+  return false;
 }
 
 bool createFolderPath(PlatformServices& services, const CString& path) {

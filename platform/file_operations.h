@@ -35,6 +35,11 @@ uint32_t fileChecksum(PlatformServices& services, FileHandleValue handle, uint64
 // cannot be opened.
 CString fileSha1Text(PlatformServices& services, const CString& path);
 
+// Deletes the file as an installer may: a read-only file has its attribute
+// cleared first. A missing file counts as deleted; on failure the device's
+// error stays the last error.
+bool deleteFileClearingReadOnly(PlatformServices& services, const CString& path);
+
 // Creates the missing folders of the path, outermost first; true when the
 // path is a folder afterwards.
 bool createFolderPath(PlatformServices& services, const CString& path);

@@ -33,6 +33,8 @@ bool PlatformServices::getLockingProcesses(const CString&, std::vector<CString>&
   return false;
 }
 
+bool PlatformServices::clearReadOnly(const CString&) { return false; }
+
 bool PlatformServices::getFileAccess(const CString&, uint32_t& accessMask) {
   accessMask = 0;
   return false;

@@ -247,6 +247,9 @@ class PlatformServices {
   virtual bool deleteIniKey(const CString& file, const CString& section, const CString& key);
   // 75: the detection behind getDeviceType.
   virtual int32_t detectDeviceType(int32_t& code, bool force) = 0;
+  // Clears a file's read-only attribute, which keeps the device from
+  // deleting it; false when the file is not read-only or stays so.
+  virtual bool clearReadOnly(const CString& path);
 
   // Registry helpers every registry user calls; they go through the
   // operations above.

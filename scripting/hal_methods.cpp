@@ -8,7 +8,9 @@
 #include "platform/file_operations.h"
 #include "platform/os_names.h"
 #include "scripting/enumerators.h"
+#include "scripting/lua_script_host.h"
 #include "scripting/lua_values.h"
+#include "scripting/script_process.h"
 
 namespace zet::scripting {
 namespace {
@@ -276,10 +278,12 @@ int executeProcess(PlatformServices& hal, lua_State* state) {
   const uint32_t flags = lua_gettop(state) >= 3 ? uint32Argument(state, 3) : 0;
   const uint32_t timeout = lua_gettop(state) >= 4 ? uint32Argument(state, 4) : platform::kWaitForever;
   uint32_t exitCode = 0;
-  const bool ok = hal.runProcessAndWait(program, arguments, flags, timeout, exitCode);
+  ProgramWait wait = ProgramWait::kEnded;
+  const bool ok = runScriptProgram(state, hal, program, arguments, flags, timeout, exitCode, wait);
   if (!ok) exitCode = 0;
   core::writeLog(core::kLogLevel, CString::Formatted(u"Execute process %s: %s %s @@ exit_code=%u",
                                                      ok ? u"succeeded" : u"failed", program, arguments, exitCode));
+  if (wait == ProgramWait::kStopped) return LuaScriptHost::stopNow(state);
   lua_pushinteger(state, exitCode);
   lua_pushboolean(state, ok);
   return 2;

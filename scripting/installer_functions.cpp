@@ -16,7 +16,9 @@
 #include "scripting/custom_action_folder.h"
 #include "scripting/hal_methods.h"
 #include "scripting/installer_script.h"
+#include "scripting/lua_script_host.h"
 #include "scripting/lua_values.h"
+#include "scripting/script_process.h"
 
 namespace zet::scripting {
 namespace {
@@ -345,11 +347,13 @@ int copyBetween(lua_State* state, bool outToIn) {
 int TI_CopyFileFromOutToInHal(lua_State* state) { return copyBetween(state, true); }
 int TI_CopyFileFromInToOutHal(lua_State* state) { return copyBetween(state, false); }
 
-// The program of a macro path on the output side, run there to its end.
-bool runOnTarget(ScriptInstaller& installer, const CString& programMacroPath, const CString& arguments,
-                 CString& program, uint32_t& exitCode) {
+// The program of a macro path on the output side, run there to its end (or
+// to the end of the script's time).
+bool runOnTarget(lua_State* state, ScriptInstaller& installer, const CString& programMacroPath,
+                 const CString& arguments, CString& program, uint32_t& exitCode, ProgramWait& wait) {
   if (!installer.expandPathMacros(programMacroPath, program)) return false;
-  return installer.getPlatformServices()->waitForProcessExit(program, arguments, 0, exitCode);
+  return runScriptProgram(state, *installer.getPlatformServices(), program, arguments, 0, platform::kWaitForever,
+                          exitCode, wait);
 }
 
 int TI_InstallMsi(lua_State* state) {
@@ -362,9 +366,11 @@ int TI_InstallMsi(lua_State* state) {
   const CString arguments = CString(install ? u"/i " : u"/x ") + u"\"" + package + u"\"" + (quiet ? u" /q" : u"");
   CString program;
   uint32_t exitCode = 0;
-  if (!runOnTarget(*installer, u"<SYSTEM>\\msiexec.exe", arguments, program, exitCode)) {
+  ProgramWait wait = ProgramWait::kEnded;
+  if (!runOnTarget(state, *installer, u"<SYSTEM>\\msiexec.exe", arguments, program, exitCode, wait)) {
     return pushIntegerAndFlag(state, -1, false);
   }
+  if (wait == ProgramWait::kStopped) return LuaScriptHost::stopNow(state);
   return pushIntegerAndFlag(state, static_cast<int32_t>(exitCode), true);
 }
 
@@ -384,7 +390,9 @@ int runRegAsm(lua_State* state, bool registering) {
   const CString arguments = u"\"" + assembly + u"\" " + options;
   CString resolved;
   uint32_t exitCode = static_cast<uint32_t>(-1);
-  const bool started = runOnTarget(*installer, program, arguments, resolved, exitCode);
+  ProgramWait wait = ProgramWait::kEnded;
+  const bool started = runOnTarget(state, *installer, program, arguments, resolved, exitCode, wait);
+  if (wait == ProgramWait::kStopped) return LuaScriptHost::stopNow(state);
   const CString name = u"REGASM: " + (resolved.IsEmpty() ? program : resolved) + u" " + arguments;
   if (!started || exitCode != 0) {
     packages::adminLogErrorInvoking(name, static_cast<int32_t>(exitCode));

@@ -7,6 +7,7 @@ extern "C" {
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,10 @@ extern "C" {
 #include "os/device/handle.h"
 #include "os/device/process.h"
 #include "os/device/system.h"
+#include "os/module.h"
+#include "scripting/lua_script_host.h"
+#include "scripting/lua_values.h"
+#include "scripting/script_process.h"
 
 namespace zet::scripting {
 namespace {
@@ -107,7 +112,7 @@ int shimTmpname(lua_State* state) {
 }
 
 // The whole text names the program; the device's runtime passes no
-// arguments.
+// arguments. A program still running when the script must stop is ended.
 int shimExecute(lua_State* state) {
   const char* command = luaL_optstring(state, 1, nullptr);
   if (!command) return success(state);  // a program can be started
@@ -116,10 +121,11 @@ int shimExecute(lua_State* state) {
   if (!devicePathOf(command, program) || !os::createProcess(program.c_str(), u"", 0, &process))
     return failure(state, command, os::getLastError());
   os::UniqueHandle processHandle(process.process), threadHandle(process.thread);
+  if (waitForScriptProgram(state, process.process, os::INFINITE) == ProgramWait::kStopped) {
+    return LuaScriptHost::stopNow(state);
+  }
   uint32_t code = 0;
-  if (os::waitForSingleObject(process.process, os::INFINITE) != os::WAIT_OBJECT_0 ||
-      !os::getExitCodeProcess(process.process, &code))
-    return failure(state, command, os::getLastError());
+  if (!os::getExitCodeProcess(process.process, &code)) return failure(state, command, os::getLastError());
   if (code == 0)
     lua_pushboolean(state, 1);
   else
@@ -187,26 +193,18 @@ bool hostPathArgument(lua_State* state) {
   return true;
 }
 
-// The library's own function (upvalue 1) with the arguments as they are now.
-int callLibrary(lua_State* state) {
-  lua_pushvalue(state, lua_upvalueindex(1));
-  lua_insert(state, 1);
-  lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
-  return lua_gettop(state);
-}
-
 // io.open answers a refused path with nil and a message; io.lines, io.input
 // and io.output raise an error, as the library's own do.
 int shimOpen(lua_State* state) {
   const char* name = luaL_checkstring(state, 1);
   if (!hostPathArgument(state)) return failure(state, name, os::getLastError());
-  return callLibrary(state);
+  return callWrapped(state);
 }
 
 int shimPathOrFile(lua_State* state) {
   if (!hostPathArgument(state))
     return luaL_error(state, "%s: device error %d", lua_tostring(state, 1), static_cast<int>(os::getLastError()));
-  return callLibrary(state);
+  return callWrapped(state);
 }
 
 int shimTmpfile(lua_State* state) {
@@ -231,23 +229,60 @@ void textModeAt(lua_State* state, int index) {
   lua_replace(state, index);
 }
 
-int shimLoad(lua_State* state) {
-  textModeAt(state, 3);
-  return callLibrary(state);
+// A long text is handed to the library's load a piece at a time by a
+// reader (upvalues: the text and how much of it was given), so that its
+// parse ends with the script's limits.
+constexpr std::size_t kLoadPiece = 1 << 16;
+
+int readPiece(lua_State* state) {
+  std::size_t length = 0;
+  const char* text = lua_tolstring(state, lua_upvalueindex(1), &length);
+  const auto given = static_cast<std::size_t>(lua_tointeger(state, lua_upvalueindex(2)));
+  if (given >= length) return 0;
+  if (given > 0 && LuaScriptHost::mustStop(state)) return LuaScriptHost::stopNow(state);
+  const std::size_t size = std::min(kLoadPiece, length - given);
+  lua_pushinteger(state, static_cast<lua_Integer>(given + size));
+  lua_replace(state, lua_upvalueindex(2));
+  lua_pushlstring(state, text + given, size);
+  return 1;
 }
 
-// The library's loadfile answers a refused path with nil and a message;
-// without a path it reads the standard input, as the library's own does.
+int shimLoad(lua_State* state) {
+  textModeAt(state, 3);
+  if (lua_type(state, 1) == LUA_TSTRING && lua_rawlen(state, 1) > kLoadPiece) {
+    // The text names its chunk, as when it is given whole.
+    if (lua_isnil(state, 2)) {
+      lua_pushvalue(state, 1);
+      lua_replace(state, 2);
+    }
+    lua_pushvalue(state, 1);
+    lua_pushinteger(state, 0);
+    lua_pushcclosure(state, readPiece, 2);
+    lua_replace(state, 1);
+  }
+  return callWrapped(state);
+}
+
+// Without a path the library reads the standard input, which the device's
+// programs do not have: it reads as empty.
+void loadEmptyInput(lua_State* state) { luaL_loadbufferx(state, "", 0, "=stdin", "t"); }
+
+// The library's loadfile answers a refused path with nil and a message.
 int shimLoadfile(lua_State* state) {
+  if (lua_isnoneornil(state, 1)) {
+    loadEmptyInput(state);
+    return 1;
+  }
   if (!hostPathArgument(state)) return failure(state, lua_tostring(state, 1), os::getLastError());
   textModeAt(state, 2);
-  return callLibrary(state);
+  return callWrapped(state);
 }
 
 int shimDofile(lua_State* state) {
+  if (lua_isnoneornil(state, 1)) return 0;  // the empty standard input
   if (!hostPathArgument(state))
     return luaL_error(state, "%s: device error %d", lua_tostring(state, 1), static_cast<int>(os::getLastError()));
-  const char* path = luaL_optstring(state, 1, nullptr);
+  const char* path = luaL_checkstring(state, 1);
   lua_settop(state, 1);
   if (luaL_loadfilex(state, path, "t") != LUA_OK) return lua_error(state);
   lua_call(state, 0, LUA_MULTRET);
@@ -267,29 +302,159 @@ int refuseLoadlib(lua_State* state) {
   return 3;
 }
 
-// require finds Lua modules only: the searchers of C libraries (the third
-// and the fourth) load host code.
-void keepLuaSearchers(lua_State* state) {
-  if (lua_getfield(state, -1, "searchers") == LUA_TTABLE) {
-    for (lua_Integer index = luaL_len(state, -1); index >= 3; --index) {
-      lua_pushnil(state);
-      lua_seti(state, -2, index);
-    }
-  }
-  lua_pop(state, 1);
-}
-
 void replace(lua_State* state, const char* name, lua_CFunction function) {
   lua_pushcfunction(state, function);
   lua_setfield(state, -2, name);
 }
 
-// Replaces the field with `function`, which gets the library's own as its
-// upvalue.
-void wrap(lua_State* state, const char* name, lua_CFunction function) {
-  lua_getfield(state, -1, name);
-  lua_pushcclosure(state, function, 1);
-  lua_setfield(state, -2, name);
+// --- modules from the device ----------------------------------------------------
+
+// Where the device's library looks for modules: beside the installer, as its
+// default paths do from the folder of the running program.
+std::string devicePackagePath() {
+  std::string folder = core::toUtf8(os::getModuleFileName().c_str());
+  const std::size_t cut = folder.find_last_of("\\/");
+  folder.resize(cut == std::string::npos ? 0 : cut);
+  return folder + "\\lua\\?.lua;" + folder + "\\lua\\?\\init.lua;" + folder + "\\?.lua;" + folder + "\\?\\init.lua";
+}
+
+std::string replacedAll(std::string text, const std::string& what, const std::string& by) {
+  if (what.empty()) return text;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += by.size()) {
+    text.replace(at, what.size(), by);
+  }
+  return text;
+}
+
+// The library's search of the path's templates ("?" stands for the name),
+// over device paths: the first file that opens, or the reasons none did.
+bool findDeviceFile(const std::string& name, const std::string& path, std::string& found, std::string& reasons) {
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string pattern = path.substr(start, end - start);
+    start = end + 1;
+    if (pattern.empty()) continue;
+    const std::string file = replacedAll(pattern, "?", name);
+    std::string host;
+    if (hostPathOf(file.c_str(), host)) {
+      if (std::FILE* opened = std::fopen(host.c_str(), "r")) {
+        std::fclose(opened);
+        found = file;
+        return true;
+      }
+    }
+    reasons += "\n\tno file '" + file + "'";
+  }
+  return false;
+}
+
+// package.searchpath(name, path [, separator [, replacement]])
+int shimSearchpath(lua_State* state) {
+  const std::string name = replacedAll(luaL_checkstring(state, 1), luaL_optstring(state, 3, "."),
+                                       luaL_optstring(state, 4, "\\"));
+  std::string found, reasons;
+  if (findDeviceFile(name, luaL_checkstring(state, 2), found, reasons)) {
+    lua_pushlstring(state, found.data(), found.size());
+    return 1;
+  }
+  lua_pushnil(state);
+  lua_pushlstring(state, reasons.data(), reasons.size());
+  return 2;
+}
+
+// The searcher of Lua modules (upvalue 1: the package table): the file on
+// the device's package.path, loaded as text.
+int searchDevice(lua_State* state) {
+  const char* module = luaL_checkstring(state, 1);
+  lua_getfield(state, lua_upvalueindex(1), "path");
+  const char* path = lua_tostring(state, -1);
+  if (!path) return luaL_error(state, "'package.path' must be a string");
+  std::string found, reasons, host;
+  if (!findDeviceFile(replacedAll(module, ".", "\\"), path, found, reasons)) {
+    lua_pushlstring(state, reasons.data(), reasons.size());
+    return 1;
+  }
+  if (!hostPathOf(found.c_str(), host) || luaL_loadfilex(state, host.c_str(), "t") != LUA_OK) {
+    return luaL_error(state, "error loading module '%s' from file '%s':\n\t%s", module, found.c_str(),
+                      lua_isstring(state, -1) ? lua_tostring(state, -1) : "not found");
+  }
+  lua_pushlstring(state, found.data(), found.size());
+  return 2;
+}
+
+// require finds Lua modules on the device only, as text: the searcher of
+// Lua files takes device paths, and those of C libraries (host code) go.
+void searchTheDevice(lua_State* state) {
+  lua_pushstring(state, devicePackagePath().c_str());
+  lua_setfield(state, -2, "path");
+  lua_pushliteral(state, "");
+  lua_setfield(state, -2, "cpath");
+  lua_pushliteral(state, "\\\n;\n?\n!\n-\n");
+  lua_setfield(state, -2, "config");
+  replace(state, "searchpath", shimSearchpath);
+  replace(state, "loadlib", refuseLoadlib);
+  if (lua_getfield(state, -1, "searchers") == LUA_TTABLE) {
+    for (lua_Integer index = luaL_len(state, -1); index >= 3; --index) {
+      lua_pushnil(state);
+      lua_seti(state, -2, index);
+    }
+    lua_pushvalue(state, -2);
+    lua_pushcclosure(state, searchDevice, 1);
+    lua_seti(state, -2, 2);
+  }
+  lua_pop(state, 1);
+}
+
+// --- the library's file objects -------------------------------------------------
+
+// In this version of the library the files' metatable is its own __index:
+// through any file (io.stdout.__index) a script would reach it and could
+// give files a finalizer written in Lua, which runs where no hook watches.
+// The methods move to a table of their own, and the metatable is hidden.
+void hideFileMetatable(lua_State* state) {
+  if (luaL_getmetatable(state, LUA_FILEHANDLE) == LUA_TTABLE) {
+    lua_newtable(state);
+    lua_pushnil(state);
+    while (lua_next(state, -3)) {
+      if (lua_type(state, -2) == LUA_TSTRING && std::strncmp(lua_tostring(state, -2), "__", 2) != 0) {
+        lua_pushvalue(state, -2);
+        lua_insert(state, -2);
+        lua_rawset(state, -4);
+      } else {
+        lua_pop(state, 1);
+      }
+    }
+    lua_setfield(state, -2, "__index");
+    lua_pushboolean(state, 0);
+    lua_setfield(state, -2, "__metatable");
+  }
+  lua_pop(state, 1);
+}
+
+int closeEmptyInput(lua_State* state) {
+  auto* stream = static_cast<luaL_Stream*>(luaL_checkudata(state, 1, LUA_FILEHANDLE));
+  return luaL_fileresult(state, std::fclose(stream->f) == 0, nullptr);
+}
+
+// The device's programs have no console: with the io table on top, the
+// standard input becomes a file that reads as empty, rather than the
+// host's, whose read could wait for ever.
+void giveEmptyStandardInput(lua_State* state) {
+  auto* stream = static_cast<luaL_Stream*>(lua_newuserdata(state, sizeof(luaL_Stream)));
+  stream->closef = nullptr;  // closed until it is open
+  luaL_setmetatable(state, LUA_FILEHANDLE);
+  stream->f = std::fopen("/dev/null", "r");
+  if (!stream->f) {
+    lua_pop(state, 1);
+    return;
+  }
+  stream->closef = closeEmptyInput;
+  lua_pushvalue(state, -1);
+  lua_setfield(state, -3, "stdin");
+  lua_getfield(state, -2, "input");
+  lua_insert(state, -2);
+  lua_call(state, 1, 0);
 }
 
 }  // namespace
@@ -315,23 +480,20 @@ void installRuntimeShim(lua_State* state) {
     lua_getfield(state, -1, "open");
     lua_pushcclosure(state, shimTmpfile, 1);
     lua_setfield(state, -2, "tmpfile");
-    wrap(state, "open", shimOpen);
-    wrap(state, "lines", shimPathOrFile);
-    wrap(state, "input", shimPathOrFile);
-    wrap(state, "output", shimPathOrFile);
+    wrapField(state, "open", shimOpen);
+    wrapField(state, "lines", shimPathOrFile);
+    wrapField(state, "input", shimPathOrFile);
+    wrapField(state, "output", shimPathOrFile);
     replace(state, "popen", refusePopen);
+    giveEmptyStandardInput(state);
   }
   lua_pop(state, 1);
-  if (lua_getglobal(state, "package") == LUA_TTABLE) {
-    replace(state, "loadlib", refuseLoadlib);
-    lua_pushliteral(state, "");
-    lua_setfield(state, -2, "cpath");
-    keepLuaSearchers(state);
-  }
+  hideFileMetatable(state);
+  if (lua_getglobal(state, "package") == LUA_TTABLE) searchTheDevice(state);
   lua_pop(state, 1);
   lua_pushglobaltable(state);
-  wrap(state, "load", shimLoad);
-  wrap(state, "loadfile", shimLoadfile);
+  wrapField(state, "load", shimLoad);
+  wrapField(state, "loadfile", shimLoadfile);
   replace(state, "dofile", shimDofile);
   lua_pop(state, 1);
 }

@@ -13,10 +13,13 @@ extern "C" {
 namespace zet::scripting {
 
 // Replaces os.remove, os.rename, os.tmpname, os.execute, os.setlocale,
-// io.open, io.lines, io.input, io.output, io.tmpfile, load, loadfile and
-// dofile in the state's opened libraries (the loaders take text only); io.popen, package.loadlib and the
+// io.open, io.lines, io.input, io.output, io.tmpfile, load, loadfile,
+// dofile and require's search in the state's opened libraries: paths are
+// device paths, the loaders take text only, and a wait for a device
+// program ends with the script's limits. io.popen, package.loadlib and the
 // searchers of C libraries, which would run host programs or host code,
-// are refused as on a library built without them.
+// are refused as on a library built without them; the standard input
+// reads as empty, and the files' metatable is hidden.
 void installRuntimeShim(lua_State* state);
 
 // The locale id scripts last chose with os.setlocale, or the device's user

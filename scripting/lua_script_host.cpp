@@ -1,5 +1,6 @@
 #include "scripting/lua_script_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,8 +10,10 @@
 #include "core/log.h"
 #include "core/text_traits.h"
 #include "platform/file_operations.h"
+#include "scripting/loop_guard.h"
 #include "scripting/lua_runtime_shim.h"
 #include "scripting/lua_values.h"
+#include "scripting/pattern_guard.h"
 
 namespace zet::scripting {
 namespace {
@@ -146,6 +149,8 @@ bool LuaScriptHost::createState() {
   lua_atpanic(state_, logPanic);
   luaL_openlibs(state_);
   installRuntimeShim(state_);
+  guardPatternSearches(state_);
+  guardLongLoops(state_);
   guardTheWatch(state_);
   lua_sethook(state_, watch, LUA_MASKCOUNT, kWatchInterval);
   return true;
@@ -154,25 +159,67 @@ bool LuaScriptHost::createState() {
 // Lua runs message handlers of errors raised by a hook, and finalizers,
 // with its hooks off: a script could hide an endless loop there. So the
 // handler of a stopped script is passed over, finalizers written in Lua
-// are refused, and so is a change of the hook.
+// are refused, and os.exit ends the script rather than the installer.
 void LuaScriptHost::guardTheWatch(lua_State* state) {
   lua_pushglobaltable(state);
   wrapField(state, "xpcall", guardedXpcall);
   wrapField(state, "setmetatable", refuseFinalizer);
-  if (lua_getfield(state, -1, "debug") == LUA_TTABLE) {
-    wrapField(state, "setmetatable", refuseFinalizer);
-    lua_pushcfunction(state, [](lua_State* script) { return luaL_error(script, "'sethook' not supported"); });
-    lua_setfield(state, -2, "sethook");
+  lua_pop(state, 1);
+  if (lua_getglobal(state, "os") == LUA_TTABLE) {
+    lua_pushcfunction(state, exitScript);
+    lua_setfield(state, -2, "exit");
   }
-  lua_pop(state, 2);
+  lua_pop(state, 1);
+  keepSafeDebugFunctions(state);
 }
 
-// The field of the table on top becomes `function` with the library's own
-// as its upvalue.
-void LuaScriptHost::wrapField(lua_State* state, const char* name, lua_CFunction function) {
-  lua_getfield(state, -1, name);
-  lua_pushcclosure(state, function, 1);
-  lua_setfield(state, -2, name);
+namespace {
+
+// debug.getinfo without "f", which hands out the function of a level: one
+// of the library's own, run by a wrapper, may be among them. A level of
+// this thread counts from the caller, past this function.
+int describeFunction(lua_State* state) {
+  const bool otherThread = lua_type(state, 1) == LUA_TTHREAD && lua_tothread(state, 1) != state;
+  const int at = lua_type(state, 1) == LUA_TTHREAD ? 3 : 2;
+  if (!otherThread && lua_isinteger(state, at - 1)) {
+    const lua_Integer level = lua_tointeger(state, at - 1);
+    if (level >= 0 && level < LUA_MAXINTEGER) {
+      lua_pushinteger(state, level + 1);
+      lua_replace(state, at - 1);
+    }
+  }
+  const char* options = luaL_optstring(state, at, "flnStu");
+  std::string kept;
+  for (const char* option = options; *option; ++option) {
+    if (std::strchr("SlnutL", *option)) kept += *option;
+  }
+  if (lua_gettop(state) < at) lua_settop(state, at);
+  lua_pushstring(state, kept.c_str());
+  lua_replace(state, at);
+  return callWrapped(state);
+}
+
+}  // namespace
+
+// The rest of the debug library reaches past every wrapper (upvalues, any
+// value's metatable, the registry, locals of running functions) and sets
+// hooks and metatables: scripts keep only what tells where they are.
+void LuaScriptHost::keepSafeDebugFunctions(lua_State* state) {
+  lua_createtable(state, 0, 2);
+  if (lua_getglobal(state, "debug") == LUA_TTABLE) {
+    lua_getfield(state, -1, "traceback");
+    lua_setfield(state, -3, "traceback");
+    lua_getfield(state, -1, "getinfo");
+    lua_pushcclosure(state, describeFunction, 1);
+    lua_setfield(state, -3, "getinfo");
+  }
+  lua_pop(state, 1);
+  lua_pushvalue(state, -1);
+  lua_setglobal(state, "debug");
+  luaL_getsubtable(state, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_insert(state, -2);
+  lua_setfield(state, -2, "debug");
+  lua_pop(state, 1);
 }
 
 // The library's own xpcall (upvalue 1) with the handler behind a guard.
@@ -206,10 +253,83 @@ int LuaScriptHost::refuseFinalizer(lua_State* state) {
     if (lua_rawget(state, 2) != LUA_TNIL) return luaL_error(state, "'__gc' metamethods not supported");
   }
   lua_settop(state, 2);
-  lua_pushvalue(state, lua_upvalueindex(1));
-  lua_insert(state, 1);
-  lua_call(state, 2, LUA_MULTRET);
-  return lua_gettop(state);
+  return callWrapped(state);
+}
+
+// os.exit: the script ends, and its action fails; the installer goes on.
+int LuaScriptHost::exitScript(lua_State* state) {
+  LuaScriptHost* host = hostOf(state);
+  if (!host) return luaL_error(state, "'exit' not supported");
+  if (host->stop_ == ScriptStop::kNone) {
+    if (lua_isboolean(state, 1)) {
+      host->exitArgument_ = lua_toboolean(state, 1) ? u"true" : u"false";
+    } else {
+      const std::string code = lua_isnoneornil(state, 1) ? std::string() : std::to_string(luaL_checkinteger(state, 1));
+      host->exitArgument_ = textFromScript(code.data(), code.size());
+    }
+    host->stop_ = ScriptStop::kExit;
+  }
+  return raiseStop(state, *host, 1);
+}
+
+bool LuaScriptHost::mustStop(lua_State* state) {
+  LuaScriptHost* host = hostOf(state);
+  if (!host || host->runDepth_ == 0) return false;
+  return host->stop_ != ScriptStop::kNone || host->dueStop() != ScriptStop::kNone;
+}
+
+int LuaScriptHost::stopNow(lua_State* state) {
+  LuaScriptHost* host = hostOf(state);
+  if (!host) return luaL_error(state, "the script was stopped");
+  if (host->stop_ == ScriptStop::kNone) host->stop_ = host->dueStop();
+  // Asked before its time is over: the work at hand would overrun it.
+  if (host->stop_ == ScriptStop::kNone) host->stop_ = ScriptStop::kTimeLimit;
+  return raiseStop(state, *host, 1);
+}
+
+bool LuaScriptHost::hasTimeLeft(lua_State* state, std::chrono::steady_clock::duration time) {
+  LuaScriptHost* host = hostOf(state);
+  if (!host || host->runDepth_ == 0 || host->deadline_ == Clock::time_point::max()) return true;
+  return Clock::now() + time < host->deadline_;
+}
+
+int LuaScriptHost::raiseStop(lua_State* state, LuaScriptHost& host, int level) {
+  lua_sethook(state, watch, LUA_MASKCOUNT, 1);
+  luaL_where(state, level);
+  pushText(state, host.stopText());
+  lua_concat(state, 2);
+  return lua_error(state);
+}
+
+namespace {
+
+// Parsing takes no instruction, so the hook does not see a long one: the
+// text goes to the parser a piece at a time, with a look at the script's
+// limits between two.
+constexpr std::size_t kParsePiece = 1 << 16;
+
+struct ParsePieces {
+  const char* text;
+  std::size_t left;
+  bool started;
+};
+
+const char* nextPiece(lua_State* state, void* data, std::size_t* size) {
+  auto* pieces = static_cast<ParsePieces*>(data);
+  if (pieces->started && pieces->left > 0 && LuaScriptHost::mustStop(state)) LuaScriptHost::stopNow(state);
+  pieces->started = true;
+  *size = std::min(pieces->left, kParsePiece);
+  const char* piece = pieces->text;
+  pieces->text += *size;
+  pieces->left -= *size;
+  return *size > 0 ? piece : nullptr;
+}
+
+}  // namespace
+
+int LuaScriptHost::loadInPieces(lua_State* state, const char* text, std::size_t length, const char* name) {
+  ParsePieces pieces{text, length, false};
+  return lua_load(state, nextPiece, &pieces, name, "t");
 }
 
 LuaScriptHost* LuaScriptHost::hostOf(lua_State* state) {
@@ -248,11 +368,7 @@ void LuaScriptHost::watch(lua_State* state, lua_Debug*) {
   if (!host || host->runDepth_ == 0) return;
   if (host->stop_ == ScriptStop::kNone) host->stop_ = host->dueStop();
   if (host->stop_ == ScriptStop::kNone) return;
-  lua_sethook(state, watch, LUA_MASKCOUNT, 1);
-  luaL_where(state, 0);
-  pushText(state, host->stopText());
-  lua_concat(state, 2);
-  lua_error(state);
+  raiseStop(state, *host, 0);
 }
 
 CString LuaScriptHost::stopText() const {
@@ -264,6 +380,8 @@ CString LuaScriptHost::stopText() const {
     case ScriptStop::kMemory:
       return CString::Formatted(u"not enough memory: a script may use at most %u MB",
                                 static_cast<uint32_t>(limits_.memoryBytes >> 20));
+    case ScriptStop::kExit:
+      return u"the script called os.exit(" + exitArgument_ + u"), which ends the script only";
     case ScriptStop::kNone:
       break;
   }
@@ -329,7 +447,7 @@ bool LuaScriptHost::loadScript(const CString& text) {
   if (result == LUA_OK) {
     std::string bytes = scriptText(script);
     // Text only: Lua does not check precompiled chunks.
-    result = luaL_loadbufferx(state_, bytes.c_str(), std::strlen(bytes.c_str()), bytes.c_str(), "t");
+    result = loadInPieces(state_, bytes.c_str(), std::strlen(bytes.c_str()), bytes.c_str());
     if (result == LUA_OK) result = lua_pcall(state_, 0, LUA_MULTRET, 0);
   }
   if (result == LUA_OK)

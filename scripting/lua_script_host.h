@@ -28,7 +28,9 @@ constexpr int32_t kScriptEntryMissing = 5;
 // What every script may use: a device has 64 to 128 MB, and no real action
 // runs for minutes on end. A script past the memory cap fails with Lua's
 // memory error; one past its time, or whose run is cancelled, is stopped
-// by an instruction hook. Each load and each call has the whole time.
+// by an instruction hook, and the library functions that could run long
+// outside the hook's reach (a wait for a device program, a pattern search,
+// a table shift) look for themselves. Each load and each call has the whole time.
 struct ScriptLimits {
   std::size_t memoryBytes = std::size_t(256) << 20;
   uint32_t timeMs = 10 * 60 * 1000;
@@ -41,8 +43,9 @@ constexpr char kScriptTimeLimitVariable[] = "ZET_SCRIPT_TIME_LIMIT_MS";
 ScriptLimits scriptLimits();
 void setScriptLimits(const ScriptLimits& limits);
 
-// Why a script was stopped.
-enum class ScriptStop { kNone, kTimeLimit, kCancelled, kMemory };
+// Why a script was stopped: its limits, the user, or os.exit, which ends the
+// script (never the installer) as a failure.
+enum class ScriptStop { kNone, kTimeLimit, kCancelled, kMemory, kExit };
 
 class LuaScriptHost {
  public:
@@ -77,6 +80,20 @@ class LuaScriptHost {
   // A hook for a subclass that keeps a result from the top of the stack.
   virtual void readResult(int32_t count);
 
+  // For the library's functions that wait or work long where the hook does
+  // not reach: whether the script running in the state must stop now (its
+  // time is over or its run was cancelled), and stopping it as the hook
+  // does, by a Lua error now and before every instruction after it. A state
+  // of no host never stops.
+  static bool mustStop(lua_State* state);
+  static int stopNow(lua_State* state);
+  // Whether the running script has that much of its time left; a long
+  // search that would overrun it is stopped before it starts.
+  static bool hasTimeLeft(lua_State* state, std::chrono::steady_clock::duration time);
+  // luaL_loadbufferx of text only (Lua does not check precompiled chunks),
+  // whose parse ends with the script's limits.
+  static int loadInPieces(lua_State* state, const char* text, std::size_t length, const char* name);
+
  protected:
   // Runs before every compilation, so that the globals it defines exist when
   // the main chunk runs; the base defines nothing.
@@ -104,10 +121,13 @@ class LuaScriptHost {
   CString stopText() const;
   static int protectedRegister(lua_State* state);
   static void guardTheWatch(lua_State* state);
-  static void wrapField(lua_State* state, const char* name, lua_CFunction function);
+  static void keepSafeDebugFunctions(lua_State* state);
   static int guardedXpcall(lua_State* state);
   static int guardedHandler(lua_State* state);
   static int refuseFinalizer(lua_State* state);
+  static int exitScript(lua_State* state);
+  // The stop as a Lua error, at the position of the function `level` up.
+  static int raiseStop(lua_State* state, LuaScriptHost& host, int level);
   // The state's allocator, which keeps the memory cap.
   static void* allocate(void* host, void* block, std::size_t oldSize, std::size_t newSize);
   // The instruction hook, which stops a script.
@@ -125,6 +145,8 @@ class LuaScriptHost {
   uint32_t cancelMark_ = 0;
   int runDepth_ = 0;
   ScriptStop stop_ = ScriptStop::kNone;
+  // What the script gave os.exit, for the message.
+  CString exitArgument_;
 };
 
 // Time a script spends waiting for the user (a message box) is not counted

@@ -61,4 +61,37 @@ uint32_t uint32Argument(lua_State* state, int index) {
   return static_cast<uint32_t>(static_cast<int64_t>(value));
 }
 
+void wrapField(lua_State* state, const char* name, lua_CFunction function) {
+  lua_getfield(state, -1, name);
+  lua_pushcclosure(state, function, 1);
+  lua_setfield(state, -2, name);
+}
+
+// The library's functions raise their errors with the place of their
+// caller, which is ours, a C function without one. Lua's errors are C++
+// exceptions in the library's C++ build, with the error on top of the
+// stack: the caller's place goes in front of it on the way through.
+void callInPlace(lua_State* state, int arguments, const bool* raisedElsewhere) {
+  lua_Debug caller;
+  const bool called = lua_getstack(state, 1, &caller) != 0;
+  try {
+    lua_call(state, arguments, LUA_MULTRET);
+  } catch (...) {
+    if (called && !(raisedElsewhere && *raisedElsewhere) && lua_type(state, -1) == LUA_TSTRING &&
+        lua_getinfo(state, "Sl", &caller) && caller.currentline > 0) {
+      lua_pushfstring(state, "%s:%d: ", caller.short_src, caller.currentline);
+      lua_insert(state, -2);
+      lua_concat(state, 2);
+    }
+    throw;
+  }
+}
+
+int callWrapped(lua_State* state, const bool* raisedElsewhere) {
+  lua_pushvalue(state, lua_upvalueindex(1));
+  lua_insert(state, 1);
+  callInPlace(state, lua_gettop(state) - 1, raisedElsewhere);
+  return lua_gettop(state);
+}
+
 }  // namespace zet::scripting

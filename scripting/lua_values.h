@@ -30,4 +30,20 @@ CString textArgument(lua_State* state, int index);
 // 0 for a value that is not a number.
 uint32_t uint32Argument(lua_State* state, int index);
 
+// Replaces the field of the table on top of the stack with `function`,
+// which gets the field's old value (the library's own function) as its
+// upvalue 1. Scripts get no debug library, so that upvalue stays out of
+// their reach.
+void wrapField(lua_State* state, const char* name, lua_CFunction function);
+// For a function of ours standing in for one of the library's: calls the
+// library's function below the arguments on top of the stack, as lua_call
+// with all results. An error the library raises names the place in the
+// script that called ours, as when the script calls the library itself;
+// one raised elsewhere (in a function of the script the library called,
+// which `raisedElsewhere` tells) passes as it is.
+void callInPlace(lua_State* state, int arguments, const bool* raisedElsewhere = nullptr);
+// For a wrapper: calls its upvalue 1 in place with the arguments as they
+// are now and returns all its results.
+int callWrapped(lua_State* state, const bool* raisedElsewhere = nullptr);
+
 }  // namespace zet::scripting

@@ -69,9 +69,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The packages: the sample as it is, and the sample with an agreement.
+# The packages: the sample, and the sample with an agreement. The sample's
+# jobs are grown to a few megabytes here, declared as such, so that the
+# installation's picture shows the bar where the copy is.
 scripts=$root/scripts
-"$scripts/make-sample-installer.sh" "$bin" "$work/fieldnotes-setup.exe"
+heavy=$work/heavy
+mkdir -p "$heavy/scripts" "$heavy/samples"
+cp "$scripts/make-sample-installer.sh" "$heavy/scripts/"
+cp -r "$root/samples/fieldapp" "$heavy/samples/"
+jobs=$heavy/samples/fieldapp/features/Jobs
+for i in $(seq 0 23); do
+  seq 1 6000 | awk '{ printf "point %d,4731.%03d,1021.5,NE\n", $1, ($1 * 7) % 1000 }' > "$jobs/jobs/survey$i.csv"
+done
+size=$(find "$jobs" -type f -printf '%s\n' | awk '{ total += $1 } END { print total }')
+sed -i "s#\(<Feature Name=\"Jobs\" [^>]*ReqSpace=\"\)[0-9]*\"#\1$size\"#" "$heavy/samples/fieldapp/data.xml"
+"$heavy/scripts/make-sample-installer.sh" "$bin" "$work/fieldnotes-setup.exe"
 mkdir -p "$work/eula"
 printf '\xEF\xBB\xBFFIELD NOTES LICENSE AGREEMENT\r\n\r\nThe licensee may install Field Notes on the devices of its own field crews and make one copy for backup.\r\n\r\nThe program comes as it is, without any warranty. The licensor is not liable for lost survey data.\r\n' \
   > "$work/eula/license.txt"

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kTextGap = 4;
 constexpr int kTextInset = 2;
+// Between the text and the focus ring round it.
+constexpr int kTextMargin = 2;
 constexpr DWORD kRightAlignedEx = 0x1000;
 constexpr DWORD kAlignCentre = 0x300;
 constexpr DWORD kAlignRight = 0x200;
@@ -70,9 +72,12 @@ void CZetCheckRadioButton::PreSubclassWindow() {
     if (HWND parent = getParent(m_hWnd)) screenToClient(parent, &origin);
     MoveWindow(origin.x, origin.y - (bitmapHeight_ - height) / 2, window.right - window.left, bitmapHeight_);
   }
+  // The template's text too: the ring round it ends where the text does.
+  fitToText(false);
 }
 
 void CZetCheckRadioButton::loadBitmaps() {
+  bitmapsScreenType_ = getScreenType();
   const ResourceTriple* images = kind_ == kRadioButton ? kRadioButtonImages : kCheckBoxImages;
   for (int i = 0; i < kButtonImageCount; ++i) {
     if (bitmaps_[i]) deleteObject(bitmaps_[i]);
@@ -138,6 +143,8 @@ bool CZetCheckRadioButton::OnEraseBkgnd(CDC* dc) {
 }
 
 void CZetCheckRadioButton::fitToText(bool notify) {
+  // A turned screen takes the art of its own type, and the size with it.
+  if (bitmapsScreenType_ != getScreenType()) loadBitmaps();
   CString text;
   GetWindowText(text);
   CDC* dc = GetDC();
@@ -152,7 +159,8 @@ void CZetCheckRadioButton::fitToText(bool notify) {
   RECT window;
   GetWindowRect(&window);
   const int height = window.bottom - window.top;
-  int width = bitmapWidth_ + extent.cx + kTextGap + kTextGap;
+  // The text with its margins, and the focus ring outside them (DrawItem).
+  int width = bitmapWidth_ + kTextGap + kTextInset + extent.cx + 2 * kTextMargin + focusRingWidth();
   // A long text does not push the control past its page: it stops at the
   // page's margin (as wide as the control's own on the left, at most 12 px at
   // 96 dpi), and the text wraps there (or ends in an ellipsis when the
@@ -179,6 +187,10 @@ void CZetCheckRadioButton::DrawItem(DRAWITEMSTRUCT* item) {
   dc.Attach(item->hDC);
   const int saved = dc.SaveDC();
   if (HGDIOBJ font = HGDIOBJ(SendMessage(WM_GETFONT))) dc.SelectObject(font);
+  // The text colour is the parent's, as for the background: a drawing that
+  // comes without an erase (the focus moving) would else be in the DC's
+  // black.
+  if (HWND parent = getParent(m_hWnd)) sendMessage(parent, WM_CTLCOLORBTN, WPARAM(dc.m_hDC), LPARAM(m_hWnd));
   const RECT r = item->rcItem;
   const DWORD style = GetStyle();
   const bool bitmapRight = (style & BS_LEFTTEXT) || (GetExStyle() & kRightAlignedEx);
@@ -208,7 +220,7 @@ void CZetCheckRadioButton::DrawItem(DRAWITEMSTRUCT* item) {
   UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
   if (!text.IsEmpty()) {
     const SIZE extent = dc.GetTextExtent(text.c_str(), text.GetLength());
-    int w = int(extent.cx) + 4;
+    int w = int(extent.cx) + 2 * kTextMargin;
     int textHeight = int(extent.cy);
     const int room = int(textArea.right - textArea.left);
     if (extent.cx > room) {
@@ -277,11 +289,18 @@ void CZetCheckRadioButton::DrawItem(DRAWITEMSTRUCT* item) {
   }
   // A solid ring round the text: the dotted rectangle was too faint to see.
   if (focused && !text.IsEmpty() && (item->itemAction & (ODA_DRAWENTIRE | ODA_FOCUS))) {
-    drawFocusRing(dc, RECT{std::max(r.left, textRect.left - 2), std::max(r.top, textRect.top - 1),
-                           std::min(r.right, textRect.right + 2), std::min(r.bottom, textRect.bottom + 1)});
+    const int line = focusRingWidth();
+    drawFocusRing(dc, RECT{std::max(r.left, textRect.left - line), std::max(r.top, textRect.top - 1),
+                           std::min(r.right, textRect.right + line), std::min(r.bottom, textRect.bottom + 1)});
   }
   dc.RestoreDC(saved);
   dc.Detach();
+}
+
+void fitCheckButtonsToText(HWND dialog) {
+  for (HWND child : childWindows(dialog)) {
+    if (auto* button = dynamic_cast<CZetCheckRadioButton*>(CWnd::FromHandlePermanent(child))) button->fitToText(false);
+  }
 }
 
 }  // namespace zet::ui

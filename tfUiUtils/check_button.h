@@ -45,6 +45,7 @@ class CZetCheckRadioButton : public os::CButton {
   os::HBITMAP bitmaps_[6] = {};
   int bitmapWidth_ = 0;
   int bitmapHeight_ = 0;
+  uint32_t bitmapsScreenType_ = 0;
   os::RECT hitRect_{0, 0, 0, 0};
   bool checked_ = false;
   os::HWND buddy_ = 0;
@@ -56,5 +57,9 @@ class CZetAutoCheckRadioButton : public CZetCheckRadioButton {
  public:
   void PostNcDestroy() override { delete this; }
 };
+
+// Fits every check box and radio button of the dialog to its text again,
+// after a layout gave them the template's (or a scaled) width.
+void fitCheckButtonsToText(os::HWND dialog);
 
 }  // namespace zet::ui

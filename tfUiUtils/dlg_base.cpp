@@ -16,6 +16,7 @@
 #include "os/ui/dialog/dialog.h"
 #include "os/ui/gdi/gdi.h"
 #include "os/ui/present/utf8.h"
+#include "tfUiUtils/check_button.h"
 #include "tfUiUtils/control_wrapping.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/drawing.h"
@@ -809,17 +810,21 @@ void CDlgBase::relayoutForScreen() {
     if (os::HWND key = softKeyBar_->getKeyWindow(*letter)) keys.push_back(key);
   }
   const std::vector<ColumnShares> columns = rememberColumnShares(m_hWnd);
-  // The shell gives a full-screen window the whole screen of the new shape.
-  if (fullScreen_) {
+  // The shell gives a full-screen window the whole screen of the new shape;
+  // a dialog inside another keeps the place its parent gives it.
+  if (fullScreen_ && !(GetStyle() & os::WS_CHILD)) {
     const os::RECT screen = getFullScreenRect();
     MoveWindow(screen, false);
   }
   relayoutToTemplate(m_hWnd, resourceInstance_, currentDialogId(), UsesWholeScreen(), keys.data(),
-                     static_cast<int>(keys.size()));
+                     static_cast<int>(keys.size()), relayoutScales_);
   if (fitBelowBar_ && !isScalableDisplay()) {
     fitTemplateBelowBar(m_hWnd, getTemplatePixelSize(resourceInstance_, currentDialogId(), m_hWnd), keys.data(),
                         static_cast<int>(keys.size()));
   }
+  // Check boxes and radios take the template's full width back: they end
+  // at their texts again, where their focus rings belong.
+  fitCheckButtonsToText(m_hWnd);
   ++relayoutCount_;
   restoreColumnShares(columns);
 }

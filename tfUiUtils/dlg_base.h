@@ -92,6 +92,9 @@ class CDlgBase : public os::CDialog {
   // the soft-key bar (fitTemplateBelowBar), for dialogs that cover the
   // screen with one template for screens of different densities.
   void setFitTemplateBelowBar(bool on) { fitBelowBar_ = on; }
+  // A relayout puts the controls at the template's own pixels, unscaled,
+  // for a dialog that fits them to the place it is given itself.
+  void setRelayoutUnscaled() { relayoutScales_ = false; }
   void setPosition(int position) { position_ = position; }
   void setBackForced(bool forced) { backForced_ = forced; }
   void setEmbedded(bool embedded) { embedded_ = embedded; }
@@ -280,6 +283,7 @@ class CDlgBase : public os::CDialog {
   bool counting_ = true;
   bool fullScreen_ = true;
   bool fitBelowBar_ = false;
+  bool relayoutScales_ = true;
   int position_ = -1;
   os::HWND lastFocusedEdit_ = 0;
   DialogIdRecord record_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/path_text.h"
@@ -69,6 +70,34 @@ HBITMAP loadToolkitBitmap(os::HINSTANCE module, int id) {
     if (named.id == id) return os::loadBitmap(toolkit, named.name);
   }
   return nullptr;
+}
+
+HBITMAP forScreenDensity(HBITMAP bitmap) {
+  constexpr int kDoubleDensityDpi = 144;
+  os::BITMAP info{};
+  if (!bitmap || getLogicalDpi().y < kDoubleDensityDpi || os::getObject(bitmap, sizeof info, &info) <= 0 ||
+      info.bmBitsPixel != 32 || !info.bmBits || info.bmWidth <= 0 || info.bmHeight == 0) {
+    return bitmap;
+  }
+  const int width = info.bmWidth;
+  const int height = std::abs(info.bmHeight);
+  // Top down, as the art's pixels lie in memory; the pixels are those the
+  // drawing uses, so they are written in place.
+  os::BITMAPINFO header{};
+  header.bmiHeader.biWidth = 2 * width;
+  header.bmiHeader.biHeight = -2 * height;
+  header.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP doubled = os::createDIBSection(nullptr, &header, os::DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!doubled || !bits) return bitmap;
+  const auto* from = static_cast<const uint8_t*>(info.bmBits);
+  auto* to = static_cast<uint32_t*>(bits);
+  for (int y = 0; y < 2 * height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(from + static_cast<size_t>(y / 2) * info.bmWidthBytes);
+    for (int x = 0; x < 2 * width; ++x) to[static_cast<size_t>(y) * 2 * width + x] = row[x / 2];
+  }
+  os::deleteObject(bitmap);
+  return doubled;
 }
 
 CBitmapDC::CBitmapDC(HBITMAP bitmap, CDC* dc) {
@@ -239,8 +268,10 @@ void drawControlBorder(CWnd* control, bool error, bool focused) {
   strip(w - 2, 1, w - 1, h - 1, innerBottomRight);
 }
 
+int focusRingWidth() { return std::max(2, scaleToDpi(2)); }
+
 void drawFocusRing(CDC& dc, const RECT& r) {
-  const int line = std::max(2, scaleToDpi(2));
+  const int line = focusRingWidth();
   if (r.right - r.left <= 2 * line || r.bottom - r.top <= 2 * line) return;
   const COLORREF c = getThemeColor(23);
   dc.FillSolidRect(RECT{r.left, r.top, r.right, r.top + line}, c);
@@ -338,11 +369,11 @@ double contrastRatio(COLORREF a, COLORREF b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-COLORREF legibleOn(COLORREF text, COLORREF background) {
+COLORREF legibleOn(COLORREF text, COLORREF background, double least) {
   Hsv hsv = rgbToHsv(text);
   const int step = luminanceOf(background) > 0.18 ? -1 : 1;  // away from the background
   COLORREF result = text;
-  while (contrastRatio(result, background) < kLegibleContrast && hsv.value + step >= 0 && hsv.value + step <= 255) {
+  while (contrastRatio(result, background) < least && hsv.value + step >= 0 && hsv.value + step <= 255) {
     hsv.value += step;
     result = hsvToRgb(hsv);
   }

@@ -54,6 +54,10 @@ HBITMAP solidBitmap(int width, int height, COLORREF color);
 // Replaces *bitmap by one of width x height holding it at full width,
 // centred vertically.
 bool scaleBitmapToFit(HBITMAP* bitmap, int width, int height, CDC* dc);
+// The toolkit's art drawn for the usual density, each pixel doubled on a
+// screen of twice the usual dpi (the bitmap given is then deleted). Only
+// 32-bit art with its pixels at hand (loaded top down) is doubled.
+HBITMAP forScreenDensity(HBITMAP bitmap);
 // A one-pixel frame round the whole window, in the colour or, with
 // kDefaultFrameColour, the theme's window frame colour.
 constexpr COLORREF kDefaultFrameColour = 0xFFFFFFFF;
@@ -70,6 +74,8 @@ constexpr COLORREF kErrorBorderColour = 0x0000FF;
 // the rectangle, two pixels thick at 96 dpi and thicker with the dpi, in
 // theme colour 23 (where the buttons draw their focused frame).
 void drawFocusRing(CDC& dc, const RECT& rect);
+// The ring's line width at the screen's dpi.
+int focusRingWidth();
 
 // Hue in units where 30720 is 60 degrees (-1 for grey), saturation and
 // value 0..255 (saturation scaled by 256).
@@ -89,9 +95,12 @@ COLORREF withBrightness(COLORREF color, double factor);
 double contrastRatio(COLORREF a, COLORREF b);
 // Texts must stand out at least this much from what they are drawn on.
 constexpr double kLegibleContrast = 4.5;
+// Read-only text is dimmed, but reads as text rather than as a disabled
+// control's: it stands out this much.
+constexpr double kReadOnlyContrast = 7.0;
 // The text colour, darkened (on a light background) or lightened (on a dark
 // one) just enough to reach that contrast.
-COLORREF legibleOn(COLORREF text, COLORREF background);
+COLORREF legibleOn(COLORREF text, COLORREF background, double least = kLegibleContrast);
 
 }  // namespace zet::ui
 

@@ -40,6 +40,9 @@ using namespace os;
 
 namespace {
 
+// From this dpi on the file list shows the large icons.
+constexpr int kLargeIconDpi = 144;
+
 // Kind of text check of a file name typed in save mode.
 constexpr unsigned kFileNameTextKind = 18;
 constexpr int kMaxFileNameLength = 260;
@@ -150,8 +153,9 @@ COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
   setOkSoftKey();
   setCancelOnRightKey();
   disableMenuSoftKey();
-  // The indicator would cover the dialog while the user browses.
-  if (CWaitCursor::isCreated()) CWaitCursor::instance()->Show(false, true);
+  // The indicator would cover the dialog while the user browses; a request
+  // that stood is given back when the dialog goes, and only such a one.
+  busyWithdrawn_ = CWaitCursor::withdrawRequest();
   title_ = options.title;
   if (title_.IsEmpty())
     title_ = translated(options.chooseFolder ? "Open Folder" : options.openFile ? "Open File" : "Save File");
@@ -175,7 +179,7 @@ COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
 
 COpenFileDlg::~COpenFileDlg() {
   if (sortArrows_) imageListDestroy(sortArrows_);
-  if (CWaitCursor::isCreated()) CWaitCursor::instance()->Show(true, true);
+  CWaitCursor::restoreRequest(busyWithdrawn_);
 }
 
 intptr_t COpenFileDlg::DoModal() {
@@ -246,9 +250,13 @@ void COpenFileDlg::OnDeferredInit() {
 }
 
 void COpenFileDlg::OnScreenChanged() {
+  // The entry chosen before the turn stays chosen.
+  const int keep = selectedIndex();
   CDlgBase::OnScreenChanged();
   fitBelowSoftKeys();
-  if (m_hWnd) fillList();
+  if (!m_hWnd) return;
+  fillList();
+  if (keep >= 0) selectEntry(keep);
 }
 
 // The soft-key bar is as high in pixels on every screen of a type, the
@@ -333,7 +341,7 @@ void COpenFileDlg::setUpToolbar() {
       {&places_, kPlacesBitmaps}, {&up_, kUpBitmaps}, {&newFolder_, kNewFolderBitmaps}};
   for (const auto& [button, bitmaps] : art) {
     button->setImageMode(kImageOnly);
-    button->setBitmap(static_cast<int>(selectByScreenType(bitmaps)), module);
+    button->setBitmapHandle(forScreenDensity(loadToolkitBitmap(module, static_cast<int>(selectByScreenType(bitmaps)))));
   }
   viewMode_.setImageMode(kImageOnly);
   showViewModeArt();
@@ -353,9 +361,9 @@ void COpenFileDlg::setUpToolbar() {
 void COpenFileDlg::showViewModeArt() {
   const HINSTANCE module = toolkitModule();
   if (reportView_) {
-    viewMode_.setBitmap(static_cast<int>(selectByScreenType(kViewBitmaps)), module);
+    viewMode_.setBitmapHandle(forScreenDensity(loadToolkitBitmap(module, static_cast<int>(selectByScreenType(kViewBitmaps)))));
   } else {
-    viewMode_.setBitmapHandle(loadBitmap(module, reportGlyphName()));
+    viewMode_.setBitmapHandle(forScreenDensity(loadBitmap(module, reportGlyphName())));
   }
 }
 
@@ -395,17 +403,9 @@ void COpenFileDlg::listCurrentFolder() {
   }
 }
 
-// Rows of the list are one line of the dialog font high: large icons only
-// where that line is tall enough for them.
-bool COpenFileDlg::smallIcons() const {
-  TEXTMETRIC metrics{};
-  HDC dc = getDC(m_hWnd);
-  HGDIOBJ old = selectObject(dc, reinterpret_cast<HGDIOBJ>(sendMessage(m_hWnd, WM_GETFONT, 0, 0)));
-  getTextMetrics(dc, metrics);
-  selectObject(dc, old);
-  releaseDC(m_hWnd, dc);
-  return metrics.tmHeight < 30;
-}
+// The icons follow the screen's density, as the text does: the large ones
+// on a screen of twice the usual dpi (the rows grow to hold them).
+bool COpenFileDlg::smallIcons() const { return getLogicalDpi().y < kLargeIconDpi; }
 
 void COpenFileDlg::fillList() {
   HWND list = item(kFileDlgList);

@@ -171,6 +171,7 @@ class COpenFileDlg : public CDlgBase, private ListSorter {
   CZetButton viewMode_;
   FileIconCache icons_;
   os::HIMAGELIST sortArrows_ = nullptr;
+  bool busyWithdrawn_ = false;
   CString projectFolder_;
   std::vector<FileDialogEntry> entries_;
   CString defaultFolder_;

@@ -19,6 +19,11 @@ namespace zet::ui {
 namespace {
 
 constexpr uint32_t kSourceBufferSize = 4096;
+// Encoders write about ten scans to a progressive picture. Each scan is a
+// pass over all of the picture's coefficients, so a file of thousands of
+// tiny scans would keep the decoder (and the window showing the picture)
+// busy for minutes.
+constexpr int kMaxScans = 64;
 
 }  // namespace
 
@@ -27,6 +32,7 @@ constexpr uint32_t kSourceBufferSize = 4096;
 // the guarded step that called into it, never by a C++ exception.
 struct CJpegInterface::ErrorManager {
   jpeg_error_mgr pub;
+  jpeg_progress_mgr progress;
   std::jmp_buf jump;
 };
 
@@ -49,6 +55,14 @@ using SourceManager = CJpegInterface::SourceManager;
   char text[JMSG_LENGTH_MAX] = {};
   (*info->err->format_message)(info, text);
   core::logNarrow("jpeg load failure: %s", text);
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+// Called as the decoder reads the scans: a picture of too many ends there.
+void monitorScans(j_common_ptr info) {
+  const auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
+  if (decoder->input_scan_number <= kMaxScans) return;
+  core::logNarrow("CJpegInterface::loadImage: more than %d scans refused", kMaxScans);
   std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
@@ -218,6 +232,8 @@ bool CJpegInterface::loadImage(int scale, const os::RECT* clip) {
     releaseDecoder();
     return false;
   }
+  errors->progress.progress_monitor = monitorScans;
+  info->progress = &errors->progress;
   const bool started = runGuarded(errors, [info, scale] {
     info->scale_num = 1;
     info->scale_denom = static_cast<unsigned>(scale);

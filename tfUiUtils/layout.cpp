@@ -99,7 +99,7 @@ void scaleDialogToScreen(os::HWND dialog, const os::RECT* target, const os::SIZE
 }
 
 bool relayoutToTemplate(os::HWND dialog, os::HINSTANCE instance, uint32_t templateId, bool usesWholeScreen,
-                        const os::HWND* skip, int skipCount) {
+                        const os::HWND* skip, int skipCount, bool scale) {
   if (!os::isWindow(dialog)) return false;
   if (!instance) instance = os::defaultResourceModule();
   const os::DialogResource* found = instance ? os::findDialogResource(instance, static_cast<int>(templateId)) : nullptr;
@@ -117,10 +117,12 @@ bool relayoutToTemplate(os::HWND dialog, os::HINSTANCE instance, uint32_t templa
   os::clientToScreen(scratch, &scratchOrigin);
   os::RECT scratchWindow{};
   os::getWindowRect(scratch, &scratchWindow);
-  os::moveWindow(scratch, scratchWindow.left + dialogOrigin.x - scratchOrigin.x,
-                 scratchWindow.top + dialogOrigin.y - scratchOrigin.y, width(scratchWindow), height(scratchWindow),
-                 false);
-  if (isScalableDisplay()) {
+  os::POINT place{scratchWindow.left + dialogOrigin.x - scratchOrigin.x,
+                  scratchWindow.top + dialogOrigin.y - scratchOrigin.y};
+  // A child scratch is placed in the dialog's client coordinates.
+  if (os::getWindowLong(scratch, os::GWL_STYLE) & os::WS_CHILD) os::screenToClient(dialog, &place);
+  os::moveWindow(scratch, place.x, place.y, width(scratchWindow), height(scratchWindow), false);
+  if (scale && isScalableDisplay()) {
     os::RECT target{};
     os::getWindowRect(dialog, &target);
     const os::SIZE pixels = getTemplatePixelSize(instance, templateId, scratch);

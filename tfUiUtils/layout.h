@@ -54,11 +54,12 @@ void fitTemplateBelowBar(os::HWND dialog, os::SIZE templateClient, const os::HWN
                          int skipCount = 0);
 
 // Moves the dialog's children to the rectangles they have in the template
-// `templateId` of `instance` (null: the module the dialog came from). The
+// `templateId` of `instance` (null: the module the dialog came from), on a
+// scalable display scaled to the dialog unless `scale` is false. The
 // windows in `skip` (the soft keys) stay. False, with nothing changed, when
 // the template cannot be made.
 bool relayoutToTemplate(os::HWND dialog, os::HINSTANCE instance, uint32_t templateId, bool usesWholeScreen,
-                        const os::HWND* skip = nullptr, int skipCount = 0);
+                        const os::HWND* skip = nullptr, int skipCount = 0, bool scale = true);
 
 // While it lives, a visible window does not redraw; at its end redrawing
 // is switched on again and the window is, by mode, 0 invalidated, 1

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/fs/file_operations.h"
 #include "core/log.h"
 #include "tfUiUtils/page_bitmap.h"
 
@@ -50,8 +51,11 @@ void CPictureCtrl::showNextImage() {
   clip.right += 5;
   clip.bottom += 5;
   bitmap_ = loadPageBitmap(path, &clip);
-  // The administrative log's plain lines.
-  core::writeLog(core::kLogLevel, CString(u"File ") + path + (bitmap_ ? u" loaded" : u" not found!"));
+  // The administrative log's plain lines. A file that is there but cannot
+  // be shown is not called missing: the decoder logged its reason already.
+  const char16_t* outcome = u" loaded";
+  if (!bitmap_) outcome = core::pathExists(path) ? u" cannot be shown" : u" not found!";
+  core::writeLog(core::kLogLevel, CString(u"File ") + path + outcome);
   if (!m_hWnd) return;
   Invalidate(false);
   if (CWnd* parent = GetParent()) parent->Invalidate(false);

@@ -142,12 +142,33 @@ intptr_t CSoftKeyboardDlg::DoModal() {
   return result;
 }
 
+namespace {
+
+// The short names the key tables give two keys, as they read where no
+// dictionary has a word for them: the erase-left sign and the word.
+struct ReadableCaption {
+  const char16_t* name;
+  const char16_t* shown;
+};
+constexpr ReadableCaption kReadableCaptions[] = {{u"Bk", u"\u232B"}, {u"Cal", u"Cancel"}};
+
+CString translatedCaption(const CString& name) {
+  const CString caption = zet::core::translateWideKey(name.c_str());
+  if (caption != name) return caption;
+  for (const ReadableCaption& readable : kReadableCaptions) {
+    if (name == readable.name) return CString(readable.shown);
+  }
+  return caption;
+}
+
+}  // namespace
+
 void CSoftKeyboardDlg::fillTables() {
   buildKeyTables(keyTableKindFor(inputKind_, layout_), lower_, upper_);
   const uint32_t screen = getScreenType();
   for (std::vector<KeyRecord>* table : {&lower_, &upper_}) {
     for (KeyRecord& key : *table) {
-      if (key.translated) key.caption = zet::core::translateWideKey(key.caption.c_str());
+      if (key.translated) key.caption = translatedCaption(key.caption);
       if (key.id == kKeyEnter && screen == kScreenPpc) key.state = kKeyHidden;
       if (key.id == kKeyCaps && screen == kScreenPpcWide && layout_ == kLayoutDefault2) key.caption = u"CAP";
     }

@@ -15,21 +15,27 @@
 namespace zet::ui {
 namespace {
 
-// One row per index, one column per scheme.
+// One row per index, one column per scheme. Some entries are darker than
+// the colours they were drawn from, so that every text reads at 4.5:1 at
+// least and every frame and focus ring shows at 3:1: the header behind a
+// chosen column (7) and the selected and pressed texts (12, 25) of the dark
+// scheme, the combo frame (5) and pressed text (25) of the green one, the
+// focus ring (23) of the light ones, and the teal of the unbranded look (9,
+// 11, 23).
 constexpr COLORREF kThemeTable[kThemeColorCount][kColourSchemeCount] = {
     {0x000000, 0x52F3FF, 0xFFE7CE, 0xEFEFEF, 0x73BA94, 0xCCCCCC},
     {0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000},
     {0x000000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
     {0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000},
     {0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0x414141},
-    {0xFFFFFF, 0x7F7F7F, 0x7F7F7F, 0x7F7F7F, 0x7F7F7F, 0x666666},
+    {0xFFFFFF, 0x7F7F7F, 0x7F7F7F, 0x7F7F7F, 0x5C5C5C, 0x666666},
     {0x333333, 0x12E2F8, 0xCC9966, 0xB7B7B7, 0x90C4A8, 0x414141},
-    {0x515151, 0x51F5FE, 0xFFCC99, 0xDCDCDC, 0xD0E8D8, 0x666666},
+    {0x454545, 0x51F5FE, 0xFFCC99, 0xDCDCDC, 0xD0E8D8, 0x666666},
     {0x4FADE6, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF},
-    {0x000000, 0x52F3FF, 0xFFE7CE, 0xEFEFEF, 0x73BA94, 0xA0A300},
+    {0x000000, 0x52F3FF, 0xFFE7CE, 0xEFEFEF, 0x73BA94, 0x7C7F00},
     {0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF},
-    {0x0A92DF, 0x0A92DF, 0xFFCC99, 0x0A92DF, 0x2D9875, 0xA0A300},
-    {0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF},
+    {0x0A92DF, 0x0A92DF, 0xFFCC99, 0x0A92DF, 0x2D9875, 0x7C7F00},
+    {0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF},
     {0x388EF7, 0x388EF7, 0x388EF7, 0x388EF7, 0x388EF7, 0x388EF7},
     {0x2820CF, 0x2820CF, 0x2820CF, 0x2820CF, 0x2820CF, 0x2820CF},
     {0x808080, 0x7FFEFF, 0xFFE5CA, 0xEEEEEE, 0xC0E0D0, 0xE0E0E0},
@@ -40,9 +46,9 @@ constexpr COLORREF kThemeTable[kThemeColorCount][kColourSchemeCount] = {
     {0x0A92DF, 0x0A92DF, 0xFFCC99, 0xBBEEFF, 0x2D9875, 0xE0E0E0},
     {0x007DC8, 0x007DC8, 0xCC9966, 0x66CCFF, 0x1B8663, 0xE0E0E0},
     {0x0068A5, 0x0068A5, 0xCC9966, 0x66CCFF, 0x1B8663, 0xE0E0E0},
-    {0x007DC8, 0x149CE9, 0xCC9966, 0x149CE9, 0x1B8663, 0xA0A300},
+    {0x007DC8, 0x107CBA, 0xB38659, 0x107CBA, 0x14654B, 0x7C7F00},
     {0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000},
-    {0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF},
+    {0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF, 0xFFFFFF},
     {0xE3E3E3, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000},
     {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
     {0x696969, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000},
@@ -73,6 +79,11 @@ SchemeListeners& schemeListeners() {
   static SchemeListeners listeners;
   return listeners;
 }
+
+// The standard controls' text, and the contrast it has on white, which it
+// keeps on the darker fields too.
+constexpr COLORREF kWindowText = 0x515151;
+constexpr double kWindowTextContrast = 7.0;
 
 // Style bits that mark a push-like button the painter leaves opaque.
 constexpr os::DWORD kOpaqueButtonStyle = 0x200804;
@@ -133,13 +144,19 @@ bool setColourScheme(int scheme) {
 }
 
 void applySystemColours() {
-  const int indices[6] = {os::COLOR_SCROLLBAR, os::COLOR_BTNFACE,     os::COLOR_HIGHLIGHT,
-                          os::COLOR_HIGHLIGHTTEXT, os::COLOR_GRAYTEXT, os::COLOR_WINDOWTEXT};
-  const COLORREF colours[6] = {getThemeColor(15), getThemeColor(15), getThemeColor(11),
-                               getThemeColor(12), getThemeColor(30), 0x515151};
+  // The standard controls' text is the fixed grey, made lighter where the
+  // scheme's fields are too dark for it; their plain border is the scheme's
+  // window frame, which would otherwise stay black on a black page.
+  constexpr int kCount = 7;
+  const int indices[kCount] = {os::COLOR_SCROLLBAR,     os::COLOR_BTNFACE,  os::COLOR_HIGHLIGHT,
+                               os::COLOR_HIGHLIGHTTEXT, os::COLOR_GRAYTEXT, os::COLOR_WINDOWTEXT,
+                               os::COLOR_WINDOWFRAME};
+  const COLORREF windowText = legibleOn(kWindowText, getThemeColor(2), kWindowTextContrast);
+  const COLORREF colours[kCount] = {getThemeColor(15), getThemeColor(15), getThemeColor(11), getThemeColor(12),
+                                    getThemeColor(30), windowText,        getThemeColor(4)};
   bool differs = false;
-  for (int i = 0; i < 6; ++i) differs = differs || os::getSysColor(indices[i]) != colours[i];
-  if (differs) os::setSysColors(6, indices, colours);
+  for (int i = 0; i < kCount; ++i) differs = differs || os::getSysColor(indices[i]) != colours[i];
+  if (differs) os::setSysColors(kCount, indices, colours);
 }
 
 int addColourSchemeListener(std::function<void()> listener) {
@@ -229,15 +246,18 @@ HBRUSH SkinPainter::onCtlColor(CWnd* dialog, CDC* dc, CWnd* control, UINT kind) 
     dc->SetBkMode(os::OPAQUE);
     return own;
   }
-  // Read-only texts are dimmed, but never below a legible contrast with what
-  // they are drawn on: half brightness alone gives 4:1 on white.
+  // Read-only texts are dimmed, but stay well readable on what they are
+  // drawn on: half brightness alone gives 4:1 on white, and a text just
+  // legible looks disabled.
   const COLORREF dimText = withBrightness(getThemeColor(1), 0.5);
   if ((style & kReadOnlyStyle) && (style & kMultiLineStyle)) {
     dc->SetBkMode(os::OPAQUE);
-    dc->SetTextColor(legibleOn(dimText, getThemeColor(2)));
+    dc->SetTextColor(legibleOn(dimText, getThemeColor(2), kReadOnlyContrast));
     return own;
   }
-  if (kind == kStatic && (style & kReadOnlyStyle)) dc->SetTextColor(legibleOn(dimText, getThemeColor(0)));
+  if (kind == kStatic && (style & kReadOnlyStyle)) {
+    dc->SetTextColor(legibleOn(dimText, getThemeColor(0), kReadOnlyContrast));
+  }
   dc->SetBkMode(os::TRANSPARENT);
   HBRUSH pattern = patternBrushFor(dialog, control);
   return pattern ? pattern : backgroundBrush();

@@ -43,14 +43,15 @@ bool runPageScript(engine::Installer& installer, const CString& script, CString&
   message.Empty();
   if (script.IsEmpty()) return true;
   scripting::InstallerScript host(installer);
+  // A script stopped by its limits or a cancel says why.
   if (!host.loadScript(script)) {
-    message = u"Script not loaded";
+    message = host.wasStopped() ? u"Script stopped: " + host.message() : CString(u"Script not loaded");
     return false;
   }
   if (host.callFunction(u"exec", 0, nullptr, 0, nullptr)) return true;
   CString results[2];
   if (!host.callFunction(u"execEx", 0, nullptr, 2, results)) {
-    message = u"Script not executed";
+    message = host.wasStopped() ? u"Script stopped: " + host.message() : CString(u"Script not executed");
     return false;
   }
   if (os::parseLong(results[0].c_str()) == 0) return true;

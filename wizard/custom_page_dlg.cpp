@@ -1,10 +1,15 @@
 #include "wizard/custom_page_dlg.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "core/translation_table.h"
 #include "engine/page_sequence.h"
 #include "os/ui/controls/control_messages.h"
+#include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
 #include "tfUiUtils/control_wrapping.h"
@@ -15,6 +20,9 @@
 namespace zet::wizard {
 
 namespace {
+
+// How long a page script may run before the wizard takes its messages again.
+constexpr auto kQuickScript = std::chrono::milliseconds(1000);
 
 int toPixel(int32_t units, double pixelsPerUnit) { return static_cast<int>(std::lround(units * pixelsPerUnit)); }
 
@@ -51,6 +59,33 @@ os::DWORD controlStyle(const CustomPageControl& control) {
   }
   if (control.startsGroup) style |= os::WS_GROUP;
   return style;
+}
+
+// While a script of the page runs, what the user does and what would move
+// the wizard wait for its end: they would run the page's scripts again or
+// take the page away. The screen is drawn, and Escape or the wizard's
+// closing goes to its cancel at once.
+bool holdWhileScriptRuns(os::MSG& msg, os::HWND wizard, std::vector<os::MSG>& held) {
+  switch (msg.message) {
+    case os::WM_PAINT:
+    case os::WM_TIMER:
+    case os::WM_NULL:
+    case os::WM_CLOSE:
+      return false;
+    case os::WM_COMMAND:
+      if (msg.hwnd == wizard && (msg.wParam & 0xFFFF) == static_cast<os::WPARAM>(os::IDCANCEL)) return false;
+      break;
+    case os::WM_KEYDOWN:
+      if (msg.wParam == os::VK_ESCAPE && wizard) {
+        os::postMessage(wizard, os::WM_COMMAND, os::IDCANCEL, 0);
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  held.push_back(msg);
+  return true;
 }
 
 }  // namespace
@@ -131,9 +166,11 @@ bool CustomPageDlg::isBackVisible() {
 }
 
 void CustomPageDlg::initPage() {
-  // What the script sets shows in the controls laid out after it; a failed
-  // script does not keep the page from showing.
-  if (CustomPage* page = customPage()) page->runActivationScript();
+  // The page shows its title while its activation script runs. What the
+  // script sets shows in the controls laid out after it; a failed script
+  // does not keep the page from showing.
+  CWizardPageDlg::initPage();
+  if (CustomPage* page = customPage()) runScript([page] { return page->runActivationScript(); });
   layOut();
   CWizardPageDlg::initPage();
 }
@@ -194,21 +231,94 @@ bool CustomPageDlg::onBackKey() {
 
 bool CustomPageDlg::onNext() {
   keepFocusedEdit();
-  return !page_ || page_->onNext();
+  engine::WizardPage* page = page_;
+  return !page || runScript([page] { return page->onNext(); });
 }
 
 bool CustomPageDlg::onBack() {
   keepFocusedEdit();
   CustomPage* page = customPage();
-  return !page || page->confirmBack();
+  return !page || runScript([page] { return page->confirmBack(); });
+}
+
+// A script runs on a thread of its own. One that ends soon (as page
+// scripts do) leaves the page as if it had run on this thread; while one
+// takes longer, this thread goes on drawing the wizard and listening for
+// its cancel: the user can leave a page whose script would not end, which
+// the run's cancel stops at once.
+bool CustomPageDlg::runScript(const std::function<bool()>& script) {
+  scriptRunning_ = true;
+  leaveAfterScript_ = false;
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  bool looping = false;
+  bool result = false;
+  const os::HWND window = m_hWnd;
+  const os::HWND wizard = wizard_ ? wizard_->m_hWnd : os::HWND{};
+  std::thread worker([&] {
+    const bool outcome = script();
+    std::lock_guard<std::mutex> hold(lock);
+    result = outcome;
+    done = true;
+    ended.notify_all();
+    if (looping) os::endModalLoop(window, 0);
+  });
+  {
+    // Sends from the script's thread (a message box it shows) are served
+    // meanwhile; nothing else is.
+    const auto until = std::chrono::steady_clock::now() + kQuickScript;
+    std::unique_lock<std::mutex> hold(lock);
+    while (!done && std::chrono::steady_clock::now() < until) {
+      hold.unlock();
+      os::MSG pending;
+      os::peekMessage(&pending, 0, 0, 0, os::PM_NOREMOVE);
+      hold.lock();
+      ended.wait_for(hold, std::chrono::milliseconds(5), [&] { return done; });
+    }
+    looping = !done;
+  }
+  std::vector<os::MSG> held;
+  if (looping) {
+    os::runModalLoop(window, [wizard, &held](os::MSG& msg) { return holdWhileScriptRuns(msg, wizard, held); });
+  }
+  {
+    // The loop ends early with the window or the application: the script
+    // must not outlive them.
+    std::lock_guard<std::mutex> hold(lock);
+    if (!done) installer_.cancelScripts();
+  }
+  worker.join();
+  scriptRunning_ = false;
+  if (!leaveAfterScript_) {
+    for (const os::MSG& msg : held) os::postMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    return result;
+  }
+  if (auto* dialog = dynamic_cast<os::CDialog*>(wizard_)) dialog->EndDialog(os::IDCANCEL);
+  return false;
+}
+
+// The wizard asks before it lets a running script go: after Yes the
+// script is stopped, and the wizard ends once it has.
+bool CustomPageDlg::onExitRequest() { return scriptRunning_ && leaveAfterScript_; }
+
+bool CustomPageDlg::allowExit() {
+  if (!scriptRunning_) return true;
+  leaveAfterScript_ = true;
+  installer_.cancelScripts();
+  return false;
 }
 
 // Enter in a one-line edit of the page moves on to the next control, as
-// Tab does, rather than leaving the page.
+// Tab does, rather than leaving the page; after the page's last control it
+// lands on Next (never on Back, where the next Enter would go back).
 bool CustomPageDlg::PreTranslateMessage(os::MSG* msg) {
   if (msg->message == os::WM_KEYDOWN && msg->wParam == os::VK_RETURN && !ownEditKey(msg->hwnd).IsEmpty() &&
       (os::getWindowLong(msg->hwnd, os::GWL_STYLE) & os::ES_MULTILINE) == 0) {
-    if (const os::HWND next = os::getNextDlgTabItem(m_hWnd, msg->hwnd, false)) os::setFocus(next);
+    os::HWND next = os::getNextDlgTabItem(m_hWnd, msg->hwnd, false);
+    const int id = next ? os::getDlgCtrlID(next) : 0;
+    if (!CustomPage::isOwnControlId(id)) next = os::getDlgItem(m_hWnd, kPageNextId);
+    if (next) os::sendMessage(m_hWnd, os::WM_NEXTDLGCTL, next, 1);
     return true;
   }
   return CWizardPageDlg::PreTranslateMessage(msg);

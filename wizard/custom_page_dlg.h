@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -63,6 +64,8 @@ class CustomPageDlg : public CWizardPageDlg {
   bool onNext() override;
   bool onBack() override;
   bool onBackKey() override;
+  bool onExitRequest() override;
+  bool allowExit() override;
   void OnScreenChanged() override;
   bool PreTranslateMessage(os::MSG* msg) override;
   os::LRESULT WindowProc(os::UINT message, os::WPARAM wParam, os::LPARAM lParam) override;
@@ -88,6 +91,9 @@ class CustomPageDlg : public CWizardPageDlg {
   // The text of the page's edit that has the focus goes to its variable,
   // as when the edit loses the focus.
   void keepFocusedEdit();
+  // Runs one of the page's scripts (through its handler) and gives its
+  // outcome; false when the user left the wizard meanwhile.
+  bool runScript(const std::function<bool()>& script);
 
   int32_t kind_;
   std::shared_ptr<CustomPageBuilder> builder_;
@@ -95,6 +101,9 @@ class CustomPageDlg : public CWizardPageDlg {
   os::RECT contentPixels_{};
   double pixelsX_ = 1.0;
   double pixelsY_ = 1.0;
+  // While a script runs: whether the user chose to leave the wizard.
+  bool scriptRunning_ = false;
+  bool leaveAfterScript_ = false;
 };
 
 }  // namespace zet::wizard

@@ -128,8 +128,24 @@ CString EndInstallPage::title() const {
                       installer_.options().configMode == engine::kConfigMake);
 }
 
+// What became of a full-backup restore the run made, as a paragraph; empty without one.
+CString EndInstallPage::restoreParagraph() const {
+  switch (installer_.getFullBackupRestoreResult()) {
+    case engine::kRestoreFailed: return core::translate("Some files of the full backup couldn't be restored\n\n");
+    case engine::kRestoreFinished: return core::translate("All files of the full backup were successfully restored\n\n");
+    default: return CString();
+  }
+}
+
 CString EndInstallPage::resultText() const {
-  const CString text = outcomeText();
+  CString text = outcomeText();
+  // A maintenance run restores too when an earlier run left its restore
+  // unfinished: its outcome follows the first paragraph.
+  const CString restored = restoreParagraph();
+  const int paragraph = text.Find(u"\n\n");
+  if (!restored.IsEmpty() && text.Find(restored.c_str()) < 0 && paragraph >= 0) {
+    text = text.Left(paragraph + 2) + restored + text.Mid(paragraph + 2);
+  }
   const int32_t result = installer_.getInstallResult();
   const CString& reason = installer_.getFailureReason();
   const bool failed = result == engine::kResultFailed || result == engine::kResultRollbackFailed ||
@@ -174,11 +190,7 @@ CString EndInstallPage::outcomeText() const {
         text += core::translate("Some features have been skipped due to an installation/download error. They can be "
                                 "installed afterwards.\n");
       }
-      if (installer_.getFullBackupRestoreResult() == engine::kRestoreFailed) {
-        text += core::translate("Some files of the full backup couldn't be restored\n\n");
-      } else if (installer_.getFullBackupRestoreResult() == engine::kRestoreFinished) {
-        text += core::translate("All files of the full backup were successfully restored\n\n");
-      }
+      text += restoreParagraph();
       text += core::translate(mustRebootTotalStation()
                                   ? "Click 'Finish' to exit the wizard and reboot the total station."
                                   : "Click 'Finish' to exit the wizard.");

@@ -63,6 +63,7 @@ class EndInstallPage : public engine::WizardPage {
  private:
   // The result text of the run mode and result.
   CString outcomeText() const;
+  CString restoreParagraph() const;
 
   engine::Installer& installer_;
 };

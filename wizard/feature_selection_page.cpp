@@ -1,5 +1,6 @@
 #include "wizard/feature_selection_page.h"
 
+#include "core/format_text.h"
 #include "engine/admin_log.h"
 
 namespace zet::wizard {
@@ -14,6 +15,33 @@ FeaturePtr findFeature(const engine::Installer& installer, const CString& name) 
   if (FeaturePtr found = installer.definition().findNodeByPath(name)) return found;
   const FeaturePtr root = installer.getFeaturesRoot();
   return root ? installer.definition().findNodeByPath(root->name() + u"/" + name) : nullptr;
+}
+
+// A removal of one feature takes only what it names from what is
+// installed: a feature that is not installed, or one the program cannot
+// do without, is refused with the reason. Empty when the removal may go on.
+CString removalRefusal(const engine::Installer& installer, const FeaturePtr& feature) {
+  const auto product = installer.getInstalledProduct();
+  if (product->getFeatureCount() == 0) return installer.getMissingRecordReason();
+  const CString path = feature->fullName();
+  bool installed = false;
+  for (int i = 0; i < product->getFeatureCount() && !installed; ++i) {
+    const CString& name = product->getFeature(i)->name();
+    installed = core::compareNoCase(name, path) == 0 ||
+                core::compareNoCase(name.Left(path.GetLength() + 1), path + u"/") == 0;
+  }
+  if (!installed) return path + u" is not installed: nothing was removed";
+  std::vector<FeaturePtr> pending = {feature};
+  while (!pending.empty()) {
+    const FeaturePtr node = pending.back();
+    pending.pop_back();
+    if (node->selection() == model::kPreselectedRequired) {
+      return node->fullName() + u" is required by " + installer.getProgramName() +
+             u": it is removed only with the whole program (uninstall_mode)";
+    }
+    for (int i = 0; i < node->getChildCount(); ++i) pending.push_back(node->getChild(i));
+  }
+  return CString();
 }
 
 }  // namespace
@@ -34,8 +62,10 @@ bool FeatureSelectionPage::onNext() {
   const CString& removal = installer_.options().uninstallFeature;
   if (!removal.IsEmpty()) {
     const FeaturePtr feature = findFeature(installer_, removal);
-    if (!feature) {
-      engine::adminLogSection(u"Feature not found: " + removal);
+    const CString refusal = feature ? removalRefusal(installer_, feature) : u"Feature not found: " + removal;
+    if (!refusal.IsEmpty()) {
+      engine::adminLogSection(refusal);
+      installer_.noteFailureReason(refusal);
       return false;
     }
     setFeatureSelected(feature, false);

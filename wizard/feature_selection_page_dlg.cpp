@@ -217,6 +217,15 @@ void FeatureSelectionPageDlg::onTreeSelChanged(os::NMHDR* header, os::LRESULT* r
   showItemInfo(reinterpret_cast<const os::NMTREEVIEW*>(header)->itemNew.hItem);
 }
 
+// The template's rectangles come back with the new shape: the description
+// and its note share the room again.
+void FeatureSelectionPageDlg::OnScreenChanged() {
+  CWizardPageDlg::OnScreenChanged();
+  if (tree_.m_hWnd) {
+    showItemInfo(reinterpret_cast<HTREEITEM>(tree_.SendMessage(os::TVM_GETNEXTITEM, os::TVGN_CARET, 0)));
+  }
+}
+
 // The description of the focused feature, and the first note that applies
 // to it; without a note the description takes the note's room.
 void FeatureSelectionPageDlg::showItemInfo(HTREEITEM item) {

@@ -52,6 +52,7 @@ class FeatureSelectionPageDlg : public CWizardPageDlg, public FeatureTreeListene
 
  protected:
   void releaseHandler() override { detach(); }
+  void OnScreenChanged() override;
   void onTreeChanged(os::NMHDR* header, os::LRESULT* result);
   void onTreeSelChanged(os::NMHDR* header, os::LRESULT* result);
   DECLARE_MESSAGE_MAP()

@@ -111,6 +111,9 @@ void CInstallProgressDlg::OnDestroy() {
   shown_ = false;
   // A report under way ends before the sink goes.
   releasePage();
+  // The wizard stays in front only while the engine works: the pages and
+  // boxes after it open as usual.
+  OnTopmost(0, 0);
   CDlgBase::OnDestroy();
 }
 

@@ -13,6 +13,7 @@
 #include "core/thread_setup.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
+#include "engine/backup.h"
 #include "engine/install_engine.h"
 #include "engine/installer_services.h"
 #include "engine/language_files.h"
@@ -26,12 +27,14 @@
 #include "os/module.h"
 #include "os/device/named_objects.h"
 #include "os/device/process.h"
+#include "os/device/profile.h"
 #include "os/last_error.h"
 #include "os/wide_text.h"
 #include "platform/ce_platform_services.h"
 #include "platform/themes.h"
 #include "platform/file_handle.h"
 #include "platform/path_functions.h"
+#include "os/ui/core/screen.h"
 #include "os/ui/shell/shell_execute.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/page_bitmap.h"
@@ -286,19 +289,31 @@ bool createAdministrativeFile(Installer& installer, const CString& path) {
   return true;
 }
 
-bool restoreSavedSettings(Installer& installer) {
+// False, with the reason for the caller, when the settings file cannot be
+// read: then nothing is installed.
+bool restoreSavedSettings(Installer& installer, CString& reason) {
   const InstallerOptions& options = installer.options();
   const CString path = options.rebootAsAdmin ? model::previousSettingsPath(installer) : options.configFile;
   bool corrupt = false;
   if (!installer.settings().loadFromFile(path, corrupt)) {
-    showStartupError(options, installerTitle(installer, true),
-                     corrupt ? engine::kErrorSettingsFileFormat : engine::kErrorSettingsFileMissing);
+    const int32_t code = corrupt ? engine::kErrorSettingsFileFormat : engine::kErrorSettingsFileMissing;
+    showStartupError(options, installerTitle(installer, true), code);
+    reason = core::translate(startupErrorKey(code));
+    reason.TrimRight(u'.');
+    reason += u": " + path;
     return false;
   }
   installer.restoreSettings();
   // The choices were saved for this one restart.
   if (options.rebootAsAdmin) installer.getPlatformServices()->deleteFile(path);
   return true;
+}
+
+// Why the restore of a full backup that the run made failed; empty when
+// none failed.
+CString restoreFailure(const Installer& installer) {
+  if (installer.getFullBackupRestoreResult() != engine::kRestoreFailed) return CString();
+  return u"The full backup " + core::toBackslashes(installer.getFullBackupPath()) + u" could not be restored";
 }
 
 // The run reached a page that only the wizard can show: say which choice is
@@ -472,6 +487,18 @@ bool InstallerApp::InitInstance() {
 }
 
 void InstallerApp::runWithOptions(InstallerOptions& options, const CString& fullInstallerPath) {
+  // Whatever shows on the screen needs one a device could have: the profile
+  // of a device may say anything, and the screen is made at its size.
+  const auto profile = os::deviceProfile();
+  if (!options.silent && !os::isDeviceScreenSize(profile->screenWidth, profile->screenHeight)) {
+    const CString reason = CString::Formatted(
+        u"The device reports a screen of %d x %d pixels, which no device has: the wizard cannot be shown",
+        static_cast<int>(profile->screenWidth), static_cast<int>(profile->screenHeight));
+    adminLogSection(reason);
+    core::startLog(nullptr);
+    failWith(reason);
+    return;
+  }
   if (options.queryVersionInfo) {
     if (!options.silent) {
       const CString version = CString(kProgramVersionText) + translated(" (build {1})", kProgramBuildText);
@@ -553,7 +580,17 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
 
   adminLog(u"Going to start");
   if (!installer->initialize(error)) {
-    if (error != engine::kErrorInstalledLogMissing) showStartupError(options, installerTitle(*installer, true), error);
+    if (error == engine::kErrorInstalledLogMissing) {
+      // The name is kept for the copy an installation leaves beside its
+      // record; an installer an author named so must not just do nothing.
+      const CString reason = u"An installer named setup.exe runs only as the copy an installed program keeps, beside "
+                             u"its InstalledLog.xml, and none lies beside this one: give the installer another name";
+      adminLogSection(reason);
+      if (!options.silent) showInstallerMessage(*installer, reason, ui::MB_OK | ui::MB_ICONERROR);
+      failWith(reason);
+      return;
+    }
+    showStartupError(options, installerTitle(*installer, true), error);
     if (options.silent) setExitCode(kExitFailed);
   } else {
     if (installer->backgroundTheme() != theme) applyTheme(installer->backgroundTheme());
@@ -588,17 +625,26 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
       installer->loadLastBulletin();
       installer->deleteLastBulletin();
     }
-    if ((options.configMode == engine::kConfigUse || options.rebootAsAdmin) && !restoreSavedSettings(*installer)) {
-      if (options.silent) setExitCode(kExitFailed);
+    CString settingsProblem;
+    if ((options.configMode == engine::kConfigUse || options.rebootAsAdmin) &&
+        !restoreSavedSettings(*installer, settingsProblem)) {
+      failWith(settingsProblem);
+      // A wizard driven by a configuration file that did not succeed has a code of its own.
+      if (!options.silent && options.configMode == engine::kConfigUse) setExitCode(kExitCannotCreateConfig);
       return;
     }
     if (options.configMode == engine::kConfigUse && options.silent) {
       std::printf("[%s] Begin of installation\n", localTimeText().c_str());
     }
+    // A restore that a killed run left half done: its leftovers go, and this
+    // run restores the backup again once it installed.
+    engine::FullBackupRestore::recoverInterruptedRestore(*installer);
     if (options.silent) {
       const bool done = runWithoutWizard(*installer);
       removalRun_ = options.uninstallMode || installer->pageSequence().runMode() == engine::kModeRemoval;
-      if (done) {
+      if (done && !restoreFailure(*installer).IsEmpty()) {
+        failWith(restoreFailure(*installer));
+      } else if (done) {
         setExitCode(kExitSuccess);
       } else if (installer->getFailureReason().IsEmpty()) {
         setExitCode(kExitFailed);
@@ -643,6 +689,11 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
   }
   if (!error.empty()) std::printf("Error - %s\n", error.c_str());
   const InstallerOptions& options = installer->options();
+  // The installation succeeded, the restore that was to follow it did not.
+  if (result == kWizardSucceeded && !restoreFailure(*installer).IsEmpty()) {
+    failWith(restoreFailure(*installer));
+    return;
+  }
   if (options.configMode == engine::kConfigUse && result == kWizardSucceeded) {
     setExitCode(kExitSuccess);
     return;

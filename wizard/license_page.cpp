@@ -95,6 +95,7 @@ void LicensePage::startDownload(const CString& url) {
   stopDownload(true);
   const auto item = installer_.eulaItems();
   CString digest;
+  uint64_t declared = 0;  // the agreement's size, when the definition gives it
   {
     boost::lock_guard<boost::mutex> lock(lock_);
     received_.clear();
@@ -103,13 +104,14 @@ void LicensePage::startDownload(const CString& url) {
     limit_ = kMaxLicenseBytes;
     if (item && item->compressedSize() > 0 && static_cast<uint64_t>(item->compressedSize()) < limit_) {
       limit_ = static_cast<uint64_t>(item->compressedSize());
+      declared = limit_;
     }
     if (item) digest = item->digest();
     downloading_ = true;
     result_ = kLicenseDownloadCancelled;
   }
   std::shared_ptr<packages::DownloadQueue::Job> job;
-  installer_.downloadQueue().Enqueue(url, digest, kDownloadTimeoutMs, this, job);
+  installer_.downloadQueue().Enqueue(url, digest, kDownloadTimeoutMs, this, job, declared);
   boost::lock_guard<boost::mutex> lock(lock_);
   // A very quick download may have ended already; its job is then no longer of use.
   if (downloading_) job_ = job;

@@ -48,6 +48,7 @@ IMPLEMENT_DYNAMIC(MainWizardDialog, CDlgBase)
 
 BEGIN_MESSAGE_MAP(MainWizardDialog, CDlgBase)
   ON_WM_SIZE()
+  ON_WM_ACTIVATE()
   ON_MESSAGE(kMsgWizardNext, OnNextPage)
   ON_MESSAGE(kMsgWizardBack, OnPreviousPage)
   ON_MESSAGE(ui::kMsgTypedMessage, OnTypedMessage)
@@ -146,6 +147,13 @@ void MainWizardDialog::createPageWindow() {
   PostMessage(os::WM_ACTIVATE, os::WA_ACTIVE, 0);
 }
 
+// Back in front (after a box, or restored from the desktop after Minimize
+// from the menu), the page has the keys again rather than the menu key.
+void MainWizardDialog::OnActivate(os::UINT state, os::CWnd* other, bool minimized) {
+  CDlgBase::OnActivate(state, other, minimized);
+  if (state != os::WA_INACTIVE && pageWindow_ && pageWindow_->m_hWnd) pageWindow_->takeFocusIfAdrift();
+}
+
 // Enter belongs to the page, whichever window has the focus.
 int MainWizardDialog::OnEnterKey() {
   if (pageWindow_ && pageWindow_->m_hWnd) return pageWindow_->OnEnterKey();
@@ -174,11 +182,32 @@ void MainWizardDialog::destroyPageWindow() {
   adminLog(u"Window page destroyed");
 }
 
+namespace {
+
+// The page's place among the pages the user sees, and their count: pages
+// without a dialog pass at once and are not counted, so that the number
+// never jumps. Where the sequence has no position (its first pages, a new
+// installer's run), none.
+CString pagePosition(const engine::PageSequence& sequence) {
+  if (sequence.positionText().IsEmpty()) return CString();
+  const std::vector<int32_t>& pages = sequence.pages();
+  int shown = 0;
+  int total = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!pageKindHasDialog(pages[i])) continue;
+    ++total;
+    if (i <= sequence.currentIndex()) ++shown;
+  }
+  return CString::Formatted(u"%d/%d", shown, total);
+}
+
+}  // namespace
+
 void MainWizardDialog::updateCaption() {
   const CString title = installerTitle(installer(), true);
   const bool counted = !options_.uninstallMode &&
                        !(options_.createBackup && options_.updateMode != engine::kUpdateModeNewVersion);
-  const CString position = counted ? installer().pageSequence().positionText() : CString();
+  const CString position = counted ? pagePosition(installer().pageSequence()) : CString();
   if (position.IsEmpty()) {
     SetWindowText(title.c_str());
   } else {

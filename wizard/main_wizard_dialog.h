@@ -63,6 +63,7 @@ class MainWizardDialog : public ui::CDlgBase {
 
  protected:
   void OnSize(os::UINT type, int cx, int cy);
+  void OnActivate(os::UINT state, os::CWnd* other, bool minimized);
   os::LRESULT OnNextPage(os::WPARAM, os::LPARAM);
   os::LRESULT OnPreviousPage(os::WPARAM, os::LPARAM);
   os::LRESULT OnTypedMessage(os::WPARAM wParam, os::LPARAM lParam);

@@ -304,7 +304,13 @@ bool PrerequisitePage::onNext() {
 
   if (startBulletinDownload()) {
     const uint32_t result = waitForBulletin();
-    if (result == kBulletinCorrupted) {
+    bool downloaded = false;
+    {
+      boost::lock_guard<boost::mutex> lock(lock_);
+      downloaded = downloadStatus_ == packages::kDownloadOk;
+    }
+    // A transfer that failed gives the same number as a corrupted bulletin.
+    if (result == kBulletinCorrupted && downloaded) {
       adminLog(u"Failed to check the bulletin");
       installer_.noteFailureReason(u"The update bulletin is corrupted");
       return false;
@@ -552,7 +558,8 @@ bool PrerequisitePage::startNewerInstallerDownload(const std::shared_ptr<model::
   installerRecord_ = record;
   installerPath_ = path;
   adminLog(u"Downloading the new installer " + record->url);
-  installer_.downloadQueue().Enqueue(record->url, CString(), kBulletinTimeoutMs, &installerDownload_, installerJob_);
+  installer_.downloadQueue().Enqueue(record->url, CString(), kBulletinTimeoutMs, &installerDownload_, installerJob_,
+                                     record->size > 0 ? static_cast<uint64_t>(record->size) : 0);
   return true;
 }
 
@@ -574,7 +581,11 @@ bool PrerequisitePage::InstallerDownload::onData(packages::DownloadQueue::Job& /
                                                  const uint8_t* bytes) {
   {
     boost::lock_guard<boost::mutex> lock(page_.lock_);
-    if (count > kMaxInstallerBytes - page_.installerBytes_.size()) return false;
+    if (count > kMaxInstallerBytes - page_.installerBytes_.size()) {
+      adminLogSection(CString::Formatted(u"The new installer is larger than %u MiB: refused",
+                                         static_cast<unsigned>(kMaxInstallerBytes >> 20)));
+      return false;
+    }
     page_.installerBytes_.insert(page_.installerBytes_.end(), bytes, bytes + count);
   }
   if (PrerequisitesListener* listener = page_.listener()) listener->downloadProgress(count);
@@ -718,7 +729,11 @@ bool PrerequisitePage::onData(packages::DownloadQueue::Job& job, uint64_t count,
     boost::lock_guard<boost::mutex> lock(lock_);
     if (&job != bulletinJob_.get()) return false;
     for (engine::DownloadNotifierListener* listener : waiting_) listener->wake();
-    if (count > kMaxBulletinBytes - received_.size()) return false;
+    if (count > kMaxBulletinBytes - received_.size()) {
+      adminLogSection(CString::Formatted(u"The update bulletin is larger than %u MiB: refused",
+                                         static_cast<unsigned>(kMaxBulletinBytes >> 20)));
+      return false;
+    }
     received_.insert(received_.end(), bytes, bytes + count);
   }
   if (PrerequisitesListener* listener = this->listener()) listener->downloadProgress(count);

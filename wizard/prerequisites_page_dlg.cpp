@@ -23,12 +23,16 @@
 #include "tfUiUtils/font_coverage.h"
 #include "tfUiUtils/message_box.h"
 #include "tfUiUtils/screen_type.h"
+#include "wizard/busy_section.h"
 #include "wizard/common_dialogs.h"
 #include "wizard/main_wizard_dialog.h"
 
 namespace zet::wizard {
 
 namespace {
+
+// The language of the wizard's own texts.
+constexpr uint16_t kEnglishLanguage = 1033;
 
 // The device code of a desktop Windows run that the installer's desktop
 // flag accepts as it is: its platform is not the target's.
@@ -50,6 +54,11 @@ constexpr int32_t kUninstallFirst = 3;
 
 // The folder of the newer installer, in the installer's data folder.
 constexpr char16_t kNewerInstallerFolder[] = u"ti_empty_inst";
+
+// A row's text in the language of the moment.
+CPrerequisitesPageDlg::RowText translatedText(const char* key) {
+  return [key] { return core::translate(key); };
+}
 
 CString filled(const char* key, const CString& first) {
   CString out;
@@ -112,6 +121,7 @@ bool newerInstallerApplies(const engine::Installer& installer, int32_t flags) {
 
 BEGIN_MESSAGE_MAP(CPrerequisitesPageDlg, CWizardPageDlg)
   ON_WM_DESTROY()
+  ON_WM_TIMER()
   ON_MESSAGE(kMsgBulletinResult, OnBulletinResult)
   ON_MESSAGE(kMsgDownloadPosition, OnDownloadPosition)
   ON_MESSAGE(kMsgIntegrityFinished, OnIntegrityFinished)
@@ -145,6 +155,8 @@ void CPrerequisitesPageDlg::initPage() {
   if (language && !combo_ && GetDlgItem(kLanguageComboId)) {
     combo_ = std::make_unique<ui::CZetComboBox>();
     combo_->SubclassDlgItem(kLanguageComboId, this);
+    // Return after a choice goes on, as everywhere on the page.
+    combo_->setReturnOpensList(false);
   }
   // The marks come in two sizes; screens of twice the usual dpi take the large one.
   const char* size = ui::getLogicalDpi().x >= 144 ? "_32" : "_16";
@@ -178,11 +190,13 @@ bool CPrerequisitesPageDlg::isNextEnabled() {
 }
 
 void CPrerequisitesPageDlg::resetRows() {
-  setRow(kIntegrityTextId, kIntegrityIconId, core::translate("Checking data integrity..."), Mark::kNone);
-  setRow(kPlatformTextId, kPlatformIconId, core::translate("Checking target platform..."), Mark::kNone);
-  setRow(kInternetTextId, kInternetIconId, core::translate("Checking Internet connection..."), Mark::kNone);
-  setRow(kUpdatesTextId, kUpdatesIconId, core::translate("Scanning for updates..."), Mark::kNone);
-  for (int id : {kPlatformTextId, kInternetTextId, kUpdatesTextId, kLanguageComboId}) enableItem(id, false);
+  setRow(kIntegrityTextId, kIntegrityIconId, translatedText("Checking data integrity..."), Mark::kNone);
+  setRow(kPlatformTextId, kPlatformIconId, translatedText("Checking target platform..."), Mark::kNone);
+  setRow(kInternetTextId, kInternetIconId, translatedText("Checking Internet connection..."), Mark::kNone);
+  setRow(kUpdatesTextId, kUpdatesIconId, translatedText("Scanning for updates..."), Mark::kNone);
+  for (int id : {kPlatformTextId, kInternetTextId, kUpdatesTextId}) enableItem(id, false);
+  // Without the language choice the box is gone.
+  if (combo_) combo_->EnableWindow(false);
   showItem(kChecksBarId, false);
 }
 
@@ -190,14 +204,16 @@ void CPrerequisitesPageDlg::resetRows() {
 // than that they are running.
 void CPrerequisitesPageDlg::markRowsNotRun(bool platformToo) {
   if (platformToo) {
-    setRow(kPlatformTextId, kPlatformIconId, core::translate("Target platform not checked"), Mark::kNone);
+    setRow(kPlatformTextId, kPlatformIconId, translatedText("Target platform not checked"), Mark::kNone);
   }
-  setRow(kInternetTextId, kInternetIconId, core::translate("Internet connection not checked"), Mark::kNone);
-  setRow(kUpdatesTextId, kUpdatesIconId, core::translate("Updates not checked"), Mark::kNone);
+  setRow(kInternetTextId, kInternetIconId, translatedText("Internet connection not checked"), Mark::kNone);
+  setRow(kUpdatesTextId, kUpdatesIconId, translatedText("Updates not checked"), Mark::kNone);
 }
 
-void CPrerequisitesPageDlg::setRow(int textId, int iconId, const CString& text, Mark mark) {
-  setItemText(textId, text);
+void CPrerequisitesPageDlg::setRow(int textId, int iconId, const RowText& text, Mark mark) {
+  // Kept, so that a language chosen later says the row again in its words.
+  rowTexts_[textId] = text;
+  setItemText(textId, text());
   os::CWnd* icon = GetDlgItem(iconId);
   if (!icon) return;
   // Each row's image control owns its mark, and frees it when the mark
@@ -261,16 +277,28 @@ void CPrerequisitesPageDlg::startChecks() {
 os::LRESULT CPrerequisitesPageDlg::OnIntegrityFinished(os::WPARAM ok, os::LPARAM) {
   joinWorker();
   if (!ok) {
-    setRow(kIntegrityTextId, kIntegrityIconId, core::translate("Installer data is corrupted"), Mark::kError);
+    setRow(kIntegrityTextId, kIntegrityIconId, translatedText("Installer data is corrupted"), Mark::kError);
     markRowsNotRun(true);
     running_ = false;
     refreshButtons();
     return 0;
   }
-  setRow(kIntegrityTextId, kIntegrityIconId, core::translate("Installer data validated"), Mark::kOk);
+  setRow(kIntegrityTextId, kIntegrityIconId, translatedText("Installer data validated"), Mark::kOk);
   enableItem(kPlatformTextId, true);
-  checkDevice();
+  // The requirement scripts may take a while: the page is painted first.
+  SetTimer(kDeviceCheckTimer, 0);
   return 0;
+}
+
+void CPrerequisitesPageDlg::OnTimer(uintptr_t id) {
+  if (id != kDeviceCheckTimer) {
+    CWizardPageDlg::OnTimer(id);
+    return;
+  }
+  KillTimer(kDeviceCheckTimer);
+  if (stopped_ || !running_) return;
+  BusySection busy;
+  checkDevice();
 }
 
 void CPrerequisitesPageDlg::checkDevice() {
@@ -280,7 +308,7 @@ void CPrerequisitesPageDlg::checkDevice() {
   const int32_t state = page().checkValidDevice(text, deviceCode, platform);
   deviceValid_ = state == kPlatformValid;
   const bool shownOk = deviceValid_ && deviceCode >= 2;
-  setRow(kPlatformTextId, kPlatformIconId, platformRowText(state, text, deviceCode),
+  setRow(kPlatformTextId, kPlatformIconId, [=] { return platformRowText(state, text, deviceCode); },
          shownOk ? Mark::kOk : Mark::kError);
   if (deviceValid_ && deviceCode != kDeviceDesktopAccepted) installer_.setTargetPlatform(platform);
 
@@ -323,15 +351,15 @@ void CPrerequisitesPageDlg::checkDevice() {
 os::LRESULT CPrerequisitesPageDlg::OnInternetResult(os::WPARAM ok, os::LPARAM) {
   internet_ = ok != 0;
   if (internet_) {
-    setRow(kInternetTextId, kInternetIconId, core::translate("Internet connection available"), Mark::kOk);
+    setRow(kInternetTextId, kInternetIconId, translatedText("Internet connection available"), Mark::kOk);
     enableItem(kUpdatesTextId, true);
     return 0;
   }
   // Without the Internet the run may go on; a web installer's Next decides.
-  setRow(kInternetTextId, kInternetIconId, core::translate("No Internet connection"),
+  setRow(kInternetTextId, kInternetIconId, translatedText("No Internet connection"),
          installer_.isWebInstaller() ? Mark::kError : Mark::kWarning);
   enableItem(kUpdatesTextId, true);
-  setRow(kUpdatesTextId, kUpdatesIconId, updatesRowText(1, 0, false), Mark::kWarning);
+  setRow(kUpdatesTextId, kUpdatesIconId, [] { return updatesRowText(1, 0, false); }, Mark::kWarning);
   retry_ = true;
   joinWorker();
   finishChecks();
@@ -366,7 +394,7 @@ void CPrerequisitesPageDlg::showUpdatesResult(uint32_t code) {
                                          installer_.options().updateMode == engine::kUpdateModeNewVersion &&
                                          !page().newInstallerOffer(offerText, offerWords);
   const bool fine = code == 0 && status == model::kBulletinNormal && !newVersionRunWithoutOffer;
-  setRow(kUpdatesTextId, kUpdatesIconId, updatesRowText(code, status, newVersionRunWithoutOffer),
+  setRow(kUpdatesTextId, kUpdatesIconId, [=] { return updatesRowText(code, status, newVersionRunWithoutOffer); },
          fine ? Mark::kOk : Mark::kWarning);
 }
 
@@ -451,7 +479,7 @@ bool CPrerequisitesPageDlg::checkForNewerInstaller() {
     return false;
   }
   if (!page().startNewerInstallerDownload(record, path)) return false;
-  setRow(kUpdatesTextId, kUpdatesIconId, core::translate("Updating installer..."), Mark::kNone);
+  setRow(kUpdatesTextId, kUpdatesIconId, translatedText("Updating installer..."), Mark::kNone);
   return true;
 }
 
@@ -479,7 +507,7 @@ bool CPrerequisitesPageDlg::startLanguageUpdate() {
                                                                static_cast<packages::DownloadBatchListener&>(*this));
   }
   if (languageFiles_->fetchMissing(*languageBatch_, *bulletin) == 0) return false;
-  setRow(kUpdatesTextId, kUpdatesIconId, core::translate("Checking installer languages..."), Mark::kNone);
+  setRow(kUpdatesTextId, kUpdatesIconId, translatedText("Checking installer languages..."), Mark::kNone);
   languageBatch_->enqueueAll();
   return true;
 }
@@ -512,11 +540,15 @@ void CPrerequisitesPageDlg::finishChecks() {
   page().setCheckResults(true, deviceValid_);
   if (deviceValid_) installer_.setBulletinChecked(true);
   fillLanguages();
-  enableItem(kLanguageComboId, true);
+  if (combo_) combo_->EnableWindow(true);
+  // Stop turns into Retry: the focus that was on it goes where the page
+  // goes on, as after a retry.
+  const bool focusOnStop = os::getFocus() == os::getDlgItem(m_hWnd, kRetryStopId);
   setItemText(kRetryStopId, core::translate("Retry"));
   showItem(kRetryStopId, retry_);
   showItem(kChecksBarId, false);
   refreshButtons();
+  if (focusOnStop && isNextEnabled()) focusItem(kPageNextId);
   if (pendingNext_) {
     pendingNext_ = false;
     if (isNextEnabled()) PostMessage(os::WM_COMMAND, kPageNextId, 0);
@@ -532,7 +564,7 @@ void CPrerequisitesPageDlg::OnRetryStop() {
     page().cancelBulletinDownload();
     page().cancelNewerInstallerDownload();
     if (languageBatch_) languageBatch_->cancelAll();
-    setRow(kUpdatesTextId, kUpdatesIconId, updatesRowText(5, 0, false), Mark::kWarning);
+    setRow(kUpdatesTextId, kUpdatesIconId, [] { return updatesRowText(5, 0, false); }, Mark::kWarning);
     retry_ = true;
     joinWorker();
     finishChecks();
@@ -689,29 +721,42 @@ void CPrerequisitesPageDlg::fillLanguages() {
   os::CClientDC dc(combo_.get());
   os::CFont* font = combo_->GetFont();
   os::HGDIOBJ previous = font ? dc.SelectObject(static_cast<os::HFONT>(*font)) : nullptr;
-  int current = -1;
+  // The wizard's own texts are English: English is always there to choose,
+  // in its place by name, and it is shown when no entry is the language of
+  // the run.
+  std::vector<std::pair<CString, uint16_t>> entries;
+  bool english = false;
   for (const auto& language : languages) {
     const uint16_t id = language->localeId();
-    CString english;
-    if (!core::languageIdToDisplayName(id, english)) english = language->fullName();
+    CString name;
+    if (!core::languageIdToDisplayName(id, name)) name = language->fullName();
     CString native;
-    CString entry = english;
-    if (core::languageIdToNativeName(id, native) && !native.IsEmpty() && native != english &&
+    CString entry = name;
+    if (core::languageIdToNativeName(id, native) && !native.IsEmpty() && native != name &&
         ui::fontCoversText(*installer_.getPlatformServices(), dc.m_hDC, native)) {
-      entry = CString::Formatted(u"%s (%s)", native.c_str(), english.c_str());
+      entry = CString::Formatted(u"%s (%s)", native.c_str(), name.c_str());
     }
-    combo_->AddString(entry.c_str());
-    if (id == installer_.getLanguageId()) current = static_cast<int>(languageIds_.size());
-    languageIds_.push_back(id);
+    entries.emplace_back(entry, id);
+    english = english || id == kEnglishLanguage;
   }
   if (previous) dc.SelectObject(previous);
-  if (languageIds_.empty()) {
-    combo_->AddString(u"English");
-    current = 0;
+  if (!english) {
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [](const auto& entry) { return CString(u"English") < entry.first; });
+    entries.emplace(at, CString(u"English"), kEnglishLanguage);
   }
-  otherEntry_ = languageIds_.empty() ? 1 : static_cast<int>(languageIds_.size());
+  int current = -1;
+  int englishEntry = 0;
+  for (const auto& [entry, id] : entries) {
+    combo_->AddString(entry.c_str());
+    if (id == installer_.getLanguageId() && current < 0) current = static_cast<int>(languageIds_.size());
+    if (id == kEnglishLanguage) englishEntry = static_cast<int>(languageIds_.size());
+    languageIds_.push_back(id);
+  }
+  if (current < 0) current = englishEntry;
+  otherEntry_ = static_cast<int>(languageIds_.size());
   combo_->AddString(core::translate("<Other...>").c_str());
-  combo_->SetCurSel(current < 0 ? 0 : current);
+  combo_->SetCurSel(current);
 }
 
 void CPrerequisitesPageDlg::OnLanguageChosen() {
@@ -763,6 +808,8 @@ void CPrerequisitesPageDlg::chooseLanguageFile() {
 }
 
 void CPrerequisitesPageDlg::refreshLanguageTexts() {
+  for (const auto& [textId, text] : rowTexts_) setItemText(textId, text());
+  setItemText(kRetryStopId, core::translate(running_ ? "Stop" : "Retry"));
   setItemText(kPageTitleId, title());
   setItemText(kLanguageLabelId, core::translate("Select Language"));
   refreshButtons();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,6 +52,8 @@ constexpr os::UINT kMsgInternetResult = 1929;
 constexpr os::UINT kMsgNewerInstallerArrived = 1930;
 // The batch of newer language files ended (with the last file's status).
 constexpr os::UINT kMsgLanguagesFetched = 1931;
+// The device check runs once the page with its rows is on the screen.
+constexpr uintptr_t kDeviceCheckTimer = 5001;
 
 // The updates row's states.
 constexpr int32_t kUpdatesUnreachable = 1;
@@ -69,6 +72,9 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
                               private PrerequisitesListener,
                               private packages::DownloadBatchListener {
  public:
+  // A row's text, made anew in the language of the moment.
+  using RowText = std::function<CString()>;
+
   CPrerequisitesPageDlg(engine::Installer& installer, PrerequisitePage* page, os::CWnd* wizard);
   ~CPrerequisitesPageDlg() override;
 
@@ -89,6 +95,7 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
 
  protected:
   void OnDestroy();
+  void OnTimer(uintptr_t id);
   os::LRESULT OnBulletinResult(os::WPARAM code, os::LPARAM);
   os::LRESULT OnDownloadPosition(os::WPARAM percent, os::LPARAM);
   os::LRESULT OnIntegrityFinished(os::WPARAM ok, os::LPARAM);
@@ -107,7 +114,7 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
   PrerequisitePage& page() const { return *static_cast<PrerequisitePage*>(page_); }
   void resetRows();
   void markRowsNotRun(bool platformToo);
-  void setRow(int textId, int iconId, const CString& text, Mark mark);
+  void setRow(int textId, int iconId, const RowText& text, Mark mark);
   void startChecks();
   void runOnWorker(std::function<void()> work);
   void joinWorker();
@@ -168,6 +175,7 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
   std::atomic<int> downloadPercent_{-1};
   std::atomic<os::HWND> window_{0};
   std::unique_ptr<packages::DownloadBatch> languageBatch_;
+  std::map<int, RowText> rowTexts_;
   std::vector<uint16_t> languageIds_;
   int otherEntry_ = -1;  // the index of "<Other...>" in the box
   std::vector<std::string> marks_;  // the resource names of the ok, warning and error marks

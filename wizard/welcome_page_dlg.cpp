@@ -5,6 +5,7 @@
 #include "core/format_text.h"
 #include "core/path_text.h"
 #include "core/translation_table.h"
+#include "engine/backup.h"
 #include "engine/page_sequence.h"
 #include "engine/theme.h"
 #include "model/banner_screen_element.h"
@@ -144,6 +145,16 @@ void CWelcomePageDlg::buildOptions() {
                              : core::translate("Click Next to continue.");
       preselected_ = 0;
       break;
+  }
+  // Over an installed program the restore is chosen only when a run that
+  // restored a backup did not finish it: the course chosen here does, and
+  // the page says so in place of its greeting (the options leave no room
+  // for both).
+  const bool greeting = variant != WelcomeVariant::kNewInstallation && variant != WelcomeVariant::kBrokenInstallation;
+  if (greeting && installer_.isRestoreFullBackup() && engine::FullBackupRestore::isRestorePending(installer_)) {
+    text = filled("The restore of the full backup {1} did not finish: it is finished after the installation you "
+                  "choose here.",
+                  core::getFileName(installer_.getFullBackupPath()));
   }
   setItemText(kWelcomeTextId, text);
   showItem(kWelcomeDetailsId, detailsShown);

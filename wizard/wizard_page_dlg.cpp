@@ -8,6 +8,7 @@
 #include "os/ui/core/window_tree.h"
 #include "os/ui/dialog/dialog.h"
 #include "platform/storages.h"
+#include "tfUiUtils/check_button.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/message_box.h"
@@ -32,7 +33,10 @@ END_MESSAGE_MAP()
 
 CWizardPageDlg::CWizardPageDlg(const ui::DialogIdRecord& record, engine::Installer& installer,
                                engine::WizardPage* page, os::CWnd* wizard)
-    : CTimerDlg(record, wizard), installer_(installer), page_(page), wizard_(wizard) {}
+    : CTimerDlg(record, wizard), installer_(installer), page_(page), wizard_(wizard) {
+  // The page scales its template to the room the wizard gives it (fitToWindow).
+  setRelayoutUnscaled();
+}
 
 bool CWizardPageDlg::createPage() { return Create(currentDialogId(), wizard_) && m_hWnd; }
 
@@ -61,6 +65,8 @@ void CWizardPageDlg::refreshButtons() {
   enableItem(kPageNextId, isNextEnabled());
   setItemText(kPageNextId, nextCaption());
   setItemText(kPageBackId, backCaption());
+  // Next enabled at last takes a focus that had nowhere to go before.
+  if (IsWindowVisible()) takeFocusIfAdrift();
 }
 
 namespace {
@@ -84,7 +90,18 @@ os::HWND CWizardPageDlg::initialFocus() const {
     item = os::getNextDlgTabItem(m_hWnd, item, false);
     if (item == first) break;
   }
-  return first;
+  return first ? first : m_hWnd;
+}
+
+void CWizardPageDlg::takeFocusIfAdrift() {
+  if (!m_hWnd || !wizard_ || !wizard_->m_hWnd) return;
+  const os::HWND focus = os::getFocus();
+  const os::HWND frame = wizard_->m_hWnd;
+  const bool adrift = !focus || focus == m_hWnd ||
+                      ((focus == frame || os::isChild(frame, focus)) && !os::isChild(m_hWnd, focus));
+  if (!adrift) return;
+  const os::HWND target = initialFocus();
+  if (target && target != focus) os::sendMessage(frame, os::WM_NEXTDLGCTL, target, 1);
 }
 
 bool CWizardPageDlg::onBackKey() {
@@ -94,6 +111,12 @@ bool CWizardPageDlg::onBackKey() {
 }
 
 int CWizardPageDlg::OnEnterKey() {
+  // Enter on Back goes back: the ring shows where it is.
+  const os::HWND back = os::getDlgItem(m_hWnd, kPageBackId);
+  if (back && os::getFocus() == back && isBackVisible() && isBackEnabled()) {
+    PostMessage(os::WM_COMMAND, kPageBackId, 0);
+    return 1;
+  }
   if (isNextVisible() && isNextEnabled()) PostMessage(os::WM_COMMAND, kPageNextId, 0);
   return 1;
 }
@@ -130,6 +153,7 @@ void CWizardPageDlg::fitToWindow() {
   if (from.cx == size.cx && from.cy == size.cy) return;
   ui::scaleChildren(m_hWnd, size, from);
   laidOutSize_ = size;
+  ui::fitCheckButtonsToText(m_hWnd);
 }
 
 // Code may post a click of a hidden or disabled button; the page ignores it.

@@ -54,9 +54,13 @@ class CWizardPageDlg : public ui::CTimerDlg {
   // Shows, enables and labels Next and Back from the operations above.
   void refreshButtons();
   // The control a page starts with the keyboard focus on: Next when it can
-  // be pressed, else the page's first control that takes the focus (null
-  // when none does).
+  // be pressed, else the page's first control that takes the focus, else
+  // the page itself (so that Space opens no menu of the wizard's).
   os::HWND initialFocus() const;
+  // Gives the focus to initialFocus when it is adrift: on nothing, on the
+  // page itself or on the wizard's soft keys (where a tap on the menu key
+  // leaves it). A box over the wizard keeps its focus.
+  void takeFocusIfAdrift();
   // Scales the controls from the size they were last laid out for (at
   // first the template's) to the page's, which the wizard window gives the
   // room below its soft-key bar.

@@ -11,7 +11,8 @@ namespace zet::wizard {
 
 // The environment variable that holds the headless script: uishot's steps
 // ("tap X Y", "hold X Y MS", "key RETURN", "chars \"x\"", "wait MS",
-// "close" for the screen's window closed by the person)
+// "close" for the screen's window closed by the person, "rotate" for the
+// device turned)
 // separated by ';', and
 // "shot PATH", which writes the screen as PNG to PATH and the window tree
 // beside it (PATH with ".txt"). Three steps stop the installation at a

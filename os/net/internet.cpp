@@ -114,6 +114,9 @@ struct HttpRequest::Impl {
   CURLM* multi = nullptr;
   curl_slist* extraHeaders = nullptr;
   uint32_t receiveTimeout = kDefaultReceiveTimeout;
+  uint32_t timeLimit = 0;  // none
+  Clock::time_point deadline;
+  bool limitReached = false;
   std::atomic<bool> interrupted{false};
 
   bool sent = false;
@@ -208,6 +211,15 @@ bool HttpRequest::Impl::pump(Ready ready) {
     if (ready() || done) return true;
 
     int wait = kPollSlice;
+    if (timeLimit != 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        limitReached = true;
+        finish(ERROR_INTERNET_TIMEOUT);
+        return fail(doneError);
+      }
+      wait = static_cast<int>(std::min<long long>(wait, left));
+    }
     if (connected) {
       const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity).count();
       if (idle >= receiveTimeout) {
@@ -303,10 +315,18 @@ void HttpRequest::setReceiveTimeout(uint32_t milliseconds) {
   succeed();
 }
 
+void HttpRequest::setTimeLimit(uint32_t milliseconds) {
+  impl_->timeLimit = milliseconds;
+  succeed();
+}
+
+bool HttpRequest::timeLimitReached() const { return impl_->limitReached; }
+
 bool HttpRequest::send() {
   Impl& self = *impl_;
   if (self.sent) return fail(ERROR_INVALID_FUNCTION);
   self.sent = true;
+  self.deadline = Clock::now() + std::chrono::milliseconds(self.timeLimit);
   if (curl().multi_add_handle(self.multi, self.easy) != CURLM_OK) {
     self.finish(ERROR_INTERNET_INTERNAL_ERROR);
     return fail(self.doneError);

@@ -75,6 +75,12 @@ class HttpRequest {
 
   // Longest wait for the next bytes from the server once connected; 0 restores the default.
   void setReceiveTimeout(uint32_t milliseconds);
+  // Longest time the whole request may take, from send to the end of its
+  // body, however steadily bytes arrive; 0 (the default) sets no limit.
+  // Past it every call fails with ERROR_INTERNET_TIMEOUT.
+  void setTimeLimit(uint32_t milliseconds);
+  // Whether a call failed because the time limit ran out.
+  bool timeLimitReached() const;
   // Connects, sends the request and waits until the final response's headers are in.
   bool send();
   // The final response's status line and headers, each ending in CR LF, then an empty line.

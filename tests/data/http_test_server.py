@@ -13,6 +13,8 @@ Paths (NAME is a file below --root):
   /chunked/NAME                the file in chunks of 1000 bytes
   /slowheaders/MS/NAME         waits MS milliseconds before answering with the file
   /stall/NAME/SENT/MS          Content-Length of the file, SENT bytes, a pause of MS, the rest
+  /trickle/NAME/MS             Content-Length of the file, then one byte of it every MS milliseconds
+  /endless                     no Content-Length, and a body of 64 KiB pieces that never ends
   /badstatus                   a status line whose code has four digits
   /failonce/NAME               503 for the first request of that path, then the file
 
@@ -134,6 +136,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(int(parts[3]) / 1000)
             self.wfile.write(body[sent:])
+        elif kind == "trickle":
+            body = self.read_file(parts[1])
+            self.send_status(200, len(body))
+            for at in range(0 if head else len(body)):
+                self.wfile.write(body[at : at + 1])
+                self.wfile.flush()
+                time.sleep(int(parts[2]) / 1000)
+        elif kind == "endless":
+            self.send_status(200, None, [("Connection", "close")])
+            piece = b"<Bulletin>" * 6554
+            while True:  # until the client hangs up
+                self.wfile.write(piece)
         elif kind == "badstatus":
             self.wfile.write(b"HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nok")
             self.close_connection = True

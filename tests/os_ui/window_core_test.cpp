@@ -307,6 +307,41 @@ TEST(WindowCore, TreeOrderFocusAndLookup) {
   EXPECT_EQ(getActiveWindow(), 0u);
 }
 
+// The front-to-back order of the windows among the top-level ones.
+std::vector<HWND> stacking(std::initializer_list<HWND> windows) {
+  std::vector<HWND> order;
+  for (HWND h : topLevelWindows()) {
+    if (std::find(windows.begin(), windows.end(), h) != windows.end()) order.push_back(h);
+  }
+  return order;
+}
+
+// A window stays in front of the window that owns it, whichever is made
+// top-most, activated or sent to the bottom; a top-most window without an
+// owner stays above the rest.
+TEST(WindowCore, AnOwnedWindowStaysInFrontOfItsOwner) {
+  test::VirtualTime time;
+  HWND frame = makeWindow();
+  HWND indicator = makeWindow();
+  setWindowPos(indicator, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  setWindowPos(frame, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  HWND other = makeWindow();
+  HWND box = makeWindow({}, WS_POPUP | WS_VISIBLE, frame);
+  EXPECT_EQ(stacking({frame, indicator, other, box}), (std::vector<HWND>{box, frame, indicator, other}));
+  EXPECT_EQ(getActiveWindow(), box);
+  HWND question = makeWindow({}, WS_POPUP | WS_VISIBLE, box);
+  setActiveWindow(frame);
+  EXPECT_EQ(stacking({frame, box, question}), (std::vector<HWND>{question, box, frame}));
+  setWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(stacking({frame, box, question}), (std::vector<HWND>{question, box, frame}));
+  // Out of the top-most band, the frame takes what it owns along.
+  setWindowPos(frame, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(stacking({frame, indicator, other, box, question}),
+            (std::vector<HWND>{indicator, question, box, frame, other}));
+  EXPECT_EQ(windowFromPoint(POINT{50, 50}), indicator);
+  for (HWND h : {question, box, frame, indicator, other}) destroyWindow(h);
+}
+
 TEST(WindowCore, PaintComesToShownWindowsUntilValidated) {
   test::VirtualTime time;
   HWND hidden = makeWindow({}, WS_POPUP);

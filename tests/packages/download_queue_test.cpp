@@ -135,6 +135,9 @@ TEST_F(DownloadQueueTest, OutcomesOfOneJobEach) {
       {"/short/f.bin/1000", "", 0, kDownloadFailed, {size, "start", "data", "result 3"}, false},
       {"/stall/f.bin/1000/3000", "", 300, kDownloadFailed, {size, "start", "data", "result 3"}, false},
       {"/slowheaders/3000/f.bin", "", 300, kDownloadCannotSend, {"result 2"}, false},
+      // A byte every 100 ms never leaves the connection idle for its time-out:
+      // the whole download's time limit ends it.
+      {"/trickle/f.bin/100", "", 1000, kDownloadFailed, {size, "start", "data", "result 3"}, false},
       {"/files/missing.bin", "", 0, kDownloadCannotSend, {"result 2"}, false},
       {"/status/500", "", 0, kDownloadCannotSend, {"result 2"}, false},
       {"/status/302", "", 0, kDownloadCannotSend, {"result 2"}, false},
@@ -169,25 +172,39 @@ TEST_F(DownloadQueueTest, AdministrativeLogTellsStartResultAndReason) {
     lines.push_back(zet::core::toUtf8(text.c_str()));
   });
   {
-    RecordingListener missing, wrongDigest;
+    RecordingListener missing, wrongDigest, trickled, refusing;
+    refusing.dataHook = [](Job&) { return false; };
     DownloadQueue queue;
-    std::shared_ptr<Job> first, second;
+    std::shared_ptr<Job> first, second, third, fourth;
     queue.Enqueue(url("/status/404"), u"", 0, &missing, first);
     queue.Enqueue(url("/files/f.bin"), u"0123", 0, &wrongDigest, second);
-    ASSERT_TRUE(missing.waitForResults(1));
-    ASSERT_TRUE(wrongDigest.waitForResults(1));
+    queue.Enqueue(url("/trickle/f.bin/100"), u"", 1000, &trickled, third);
+    queue.Enqueue(url("/nolength/f.bin"), u"", 0, &refusing, fourth);
+    for (RecordingListener* listener : {&missing, &wrongDigest, &trickled, &refusing}) {
+      ASSERT_TRUE(listener->waitForResults(1));
+    }
   }
   zet::core::setLogSink(nullptr);
   const std::string missingUrl = server_.server().url("/status/404");
+  const std::string fileUrl = server_.server().url("/files/f.bin");
+  const std::string trickleUrl = server_.server().url("/trickle/f.bin/100");
+  const std::string refusedUrl = server_.server().url("/nolength/f.bin");
   const std::vector<std::string> expected = {
       "<--- Starting downloading file at " + missingUrl,
       "********** Error during parseForHttpResultOk **********",
       "HTTP/1.1 404 Not Found\r\n",  // the headers, as one line
-      "**********  **********",
+      "********** The server answered HTTP/1.1 404 Not Found **********",
       "<--- Download of file at " + missingUrl + " returned 2",
-      "<--- Starting downloading file at " + server_.server().url("/files/f.bin"),
+      "<--- Starting downloading file at " + fileUrl,
       "********** Bad digest **********",
-      "<--- Download of file at " + server_.server().url("/files/f.bin") + " returned 3",
+      "<--- Download of file at " + fileUrl + " returned 3",
+      "<--- Starting downloading file at " + trickleUrl,
+      "********** Error invoking InternetQueryDataAvailable. Error code is 12002 **********",
+      "********** Stopped the transfer of " + trickleUrl + ": it did not end within 1000 ms **********",
+      "<--- Download of file at " + trickleUrl + " returned 3",
+      "<--- Starting downloading file at " + refusedUrl,
+      "********** Stopped the transfer of " + refusedUrl + ": its receiver refused the data **********",
+      "<--- Download of file at " + refusedUrl + " returned 4",
   };
   std::lock_guard<std::mutex> guard(linesLock);
   ASSERT_EQ(lines.size(), expected.size());
@@ -199,6 +216,15 @@ TEST_F(DownloadQueueTest, AdministrativeLogTellsStartResultAndReason) {
       EXPECT_EQ(lines[i], expected[i]);
     }
   }
+}
+
+// The time a whole download may take: its time-out, and for a declared
+// size the time that size takes at 2 KiB a second, without overflowing.
+TEST(DownloadTimeLimit, GrowsWithTheDeclaredSize) {
+  EXPECT_EQ(8000u, downloadTimeLimit(8000, 0));
+  EXPECT_EQ(60000u, downloadTimeLimit(0, 0));
+  EXPECT_EQ(10000u + 512000u, downloadTimeLimit(10000, 1u << 20));
+  EXPECT_EQ(UINT32_MAX, downloadTimeLimit(10000, UINT64_MAX));
 }
 
 TEST_F(DownloadQueueTest, CancelWhileQueuedReportsOnceAndSendsNothing) {

@@ -138,6 +138,36 @@ TEST(ZlibEntries, AgreeWithPythonZlib) {
   }
 }
 
+// Content handed over in pieces of any size, down to single bytes and
+// empty ones, encodes to streams the peers decode to the whole content.
+TEST(EntryEncoders, PiecesOfAnySizeMakeOneStream) {
+  const std::string content = sampleText(2500000, 8) + std::string(300000, '\0');
+  const std::size_t pieces[] = {1, 0, 4093, 65536, 1 << 20, 3};
+  const struct {
+    PackageMethod method;
+    const char* decoder;
+  } peers[] = {
+      {PackageMethod::Lzma, "xz --format=lzma -dc"},
+      {PackageMethod::Zlib,
+       "python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.decompress(sys.stdin.buffer.read()))'"},
+      {PackageMethod::Stored, "cat"},
+  };
+  for (const auto& peer : peers) {
+    const auto encoder = EntryEncoder::create(peer.method, content.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+    std::vector<uint8_t> encoded;
+    for (std::size_t done = 0, i = 0; done < content.size(); ++i) {
+      const std::size_t piece = std::min(pieces[i % std::size(pieces)], content.size() - done);
+      ASSERT_TRUE(encoder->encode(bytes + done, piece, false, encoded));
+      done += piece;
+    }
+    ASSERT_TRUE(encoder->encode(nullptr, 0, true, encoded));
+    int status = -1;
+    EXPECT_EQ(content, pipeThrough(peer.decoder, textOf(encoded), &status)) << peer.decoder;
+    EXPECT_EQ(0, status) << peer.decoder;
+  }
+}
+
 TEST(ZlibEntries, GzipShortAndUndersizedStreamsFail) {
   const std::string content = sampleText(50000, 6);
   int status = -1;

@@ -257,6 +257,8 @@ TEST_F(FeatureDownloaderTest, PresenceCheckAsksTheServer) {
   {
     std::lock_guard<std::mutex> guard(linesLock);
     EXPECT_EQ(lines.back(), "********** Package at " + server_.server().url("/files/de.bin") + " is not present **********");
+    // What the server answered stands before it, not an empty frame.
+    EXPECT_EQ(lines.at(lines.size() - 2), "********** The server answered HTTP/1.1 404 Not Found **********");
   }
 
   // A package of another size than planned counts as missing too.

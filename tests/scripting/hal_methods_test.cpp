@@ -28,7 +28,8 @@ CString runF(InstallerScript& script, const char16_t* text) {
 TEST(HalMethods, FilesFoldersAndTextFiles) {
   TempDevice device;
   TestInstaller installer;
-  InstallerScript script(installer);
+  // The debug library makes the light userdata of a forged handle.
+  ScriptWithDebugLibrary script(installer);
   EXPECT_EQ(CString(u"ok"), runF(script, uR"(
     local h = HalOut
     function f()

@@ -82,8 +82,9 @@ TEST(InstallerScript, MethodsConvertTheirArgumentsAndEachLoadRegistersAgain) {
   EXPECT_EQ("data", test::readHostFile(device.host("moved.txt")));
 }
 
-// Hostile scripts: each must fail cleanly (a Lua error or no effect), never
-// touch freed or foreign memory.
+// Hostile scripts, even with the debug library scripts do not get: each
+// must fail cleanly (a Lua error or no effect), never touch freed or
+// foreign memory.
 TEST(InstallerScript, BindingGuards) {
   TempDevice device;
   test::writeHostFile(device.host("a.txt"), "a");
@@ -120,12 +121,10 @@ TEST(InstallerScript, BindingGuards) {
        u"f = HalOut.copyFile debug.setupvalue(f, 1, 1e300) local b = select('#', f('\\\\a.txt', '\\\\d.txt')) "
        u"debug.setupvalue(Hal, 1, debug.upvalueid(g, 1)) return a, b, select('#', Hal(debug.upvalueid(g, 1)))",
        {u"0", u"0", u"0"}},
-      // A metatable with a finalizer is refused (Lua runs finalizers
-      // unwatched), so no foreign object gets the class's.
       {"foreign userdata given the class metatable",
        u"local f = io.tmpfile() debug.setmetatable(f, debug.getregistry().Hal) "
        u"return tostring(f), select('#', f.copyFile('\\\\a.txt', '\\\\e.txt')), tostring(f == HalOut)",
-       {u"'__gc' metamethods not supported"}},
+       {u"Empty object", u"0", u"false"}},
       {"member numbers changed in the metatable",
        u"local mt = debug.getregistry().Hal mt.copyFile = 300 mt.deleteFile = 7 mt.moveFile = 0/0 "
        u"return select('#', HalOut.copyFile('\\\\a.txt', '\\\\f.txt')), HalOut.deleteFile, HalOut.moveFile",
@@ -134,7 +133,7 @@ TEST(InstallerScript, BindingGuards) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestInstaller installer;
-    InstallerScript script(installer);
+    ScriptWithDebugLibrary script(installer);
     std::vector<CString> results = runBody(script, c.body);
     if (c.results.size() == 1) {
       // A Lua error, prefixed with the script's position.

@@ -3,6 +3,7 @@
 #include "scripting/lua_runtime_shim.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <clocale>
@@ -111,6 +112,55 @@ TEST(LuaRuntimeShim, ScriptsReachNoHostProgramCodeOrFile) {
                          u"end";
   EXPECT_EQ(CString(u"false|'popen' not supported|nil|nil|absent|false|nil|nil|false|device|device|nil"), run(script));
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// require finds modules on the device's paths, never a host file, and loads
+// text only: a precompiled chunk, which Lua would run unchecked, is refused
+// wherever it lies. The device's programs have no console: the standard
+// input reads as empty.
+TEST(LuaRuntimeShim, ModulesComeFromTheDeviceAsText) {
+  TempDevice device;
+  test::TempDir host;
+  test::writeHostFile(host.file("hostmod.lua"), "return 'host'");
+  std::filesystem::create_directories(device.host("lib"));
+  test::writeHostFile(device.host("lib/devmod.lua"), "return 'device'");
+  const CString script = u"function f()\n"
+                         u"  package.path = '" + core::fromUtf8(host.path()) + u"/?.lua'\n"
+                         u"  local fromHost = pcall(require, 'hostmod')\n"
+                         u"  package.path = '\\\\lib\\\\?.lua'\n"
+                         u"  local dumped = assert(io.open('\\\\lib\\\\dumped.lua', 'wb'))\n"
+                         u"  dumped:write(string.dump(function() return 'ran' end))\n"
+                         u"  dumped:close()\n"
+                         u"  local binary, why = pcall(require, 'dumped')\n"
+                         u"  return table.concat({tostring(fromHost), require('devmod'), tostring(binary),\n"
+                         u"      tostring(why:find('attempt to load a binary chunk', 1, true) ~= nil),\n"
+                         u"      package.searchpath('dumped', package.path), tostring(package.searchpath('x', '/?')),\n"
+                         u"      tostring(io.read()), io.stdin:read('a'), tostring(select('#', dofile()))}, '|')\n"
+                         u"end";
+  EXPECT_EQ(CString(u"false|device|false|true|\\lib\\dumped.lua|nil|nil||0"), run(script));
+}
+
+// A device program that never ends keeps its script waiting only until the
+// script's time is over; then the program is ended too.
+TEST(LuaRuntimeShim, ProgramsThatNeverEndEndWithTheScriptsTime) {
+  ScopedLimits limits(limitsOf(400));
+  const char16_t* const kWaits[] = {
+      u"function f() os.execute('\\\\Windows\\\\forever.exe') end",
+      u"function f() HalOut.executeProcess('\\\\Windows\\\\forever.exe', '') end",
+  };
+  for (const char16_t* wait : kWaits) {
+    SCOPED_TRACE(core::toUtf8(wait));
+    TempDevice device;
+    test::writeDeviceScript(device, "Windows/forever.exe",
+                            "echo $$ > \"$DEVICE_ROOT/pid.tmp\"; mv \"$DEVICE_ROOT/pid.tmp\" \"$DEVICE_ROOT/pid\"; "
+                            "exec sleep 600");
+    TestInstaller installer;
+    InstallerScript script(installer);
+    EXPECT_EQ(0, runScript(script, wait, u"f", 0).front().Find(u"4: [string "));
+    EXPECT_EQ(ScriptStop::kTimeLimit, script.stopReason());
+    const pid_t program = std::stoi(test::readHostFile(device.host("pid")));
+    EXPECT_NE(0, kill(program, 0)) << "the program still runs";
+  }
 }
 
 TEST(LuaRuntimeShim, LocaleNamesMapToLocaleIdsOfThisProcess) {

@@ -185,28 +185,12 @@ TEST(LuaScriptHost, ResultCounts) {
   EXPECT_EQ(0, host.stackDepth());
 }
 
-// The limits of hosts made while it lives; the defaults come back after.
-class ScopedLimits {
- public:
-  explicit ScopedLimits(const ScriptLimits& limits) : saved_(scriptLimits()) { setScriptLimits(limits); }
-  ~ScopedLimits() { setScriptLimits(saved_); }
-
- private:
-  ScriptLimits saved_;
-};
-
-ScriptLimits limitsOf(uint32_t timeMs, std::size_t memoryBytes = ScriptLimits().memoryBytes) {
-  ScriptLimits limits;
-  limits.timeMs = timeMs;
-  limits.memoryBytes = memoryBytes;
-  return limits;
-}
-
 bool says(const CString& message, const char16_t* part) { return message.Find(part) >= 0; }
 
 // However a script hides its loop (behind pcall, in an error handler, in
-// coroutines, in its main chunk), it is stopped at its time limit; its
-// host then runs nothing more of it until a new script is loaded.
+// coroutines, in its main chunk, in one long search, shift or parse of the
+// library), it is stopped at its time limit; its host then runs nothing
+// more of it until a new script is loaded.
 TEST(LuaScriptHost, EndlessScriptsStopAtTheTimeLimit) {
   ScopedLimits limits(limitsOf(300));
   const char16_t* const kLoops[] = {
@@ -214,6 +198,17 @@ TEST(LuaScriptHost, EndlessScriptsStopAtTheTimeLimit) {
       u"function f() while true do pcall(function() while true do end end) end end",
       u"function f() while true do xpcall(function() while true do end end, function() while true do end end) end end",
       u"function f() while true do coroutine.resume(coroutine.create(function() while true do end end)) end end",
+      u"function f() pcall(string.find, ('a'):rep(4000), ('.-'):rep(12) .. 'b') end",
+      u"function f() return ('a'):rep(3000):match(('a*'):rep(8) .. 'b') end",
+      u"function f() for x in ('a'):rep(3000):gmatch(('a-'):rep(8) .. 'b') do end end",
+      u"function f() return ('a'):rep(3000):gsub(('a*'):rep(7) .. 'b', tostring) end",
+      u"function f() return ('a'):rep(1 << 26):find(('a'):rep(1 << 20) .. 'b', 1, true) end",
+      // Fifty-one entries make a length of 2^50.
+      u"function f() local t = {} for k = 50, 0, -1 do t[1 << k] = k end table.insert(t, 1, 'x') end",
+      u"function f() local t = {} for k = 50, 0, -1 do t[1 << k] = k end table.remove(t, 1) end",
+      u"function f() table.move({}, 1, 1 << 50, 2) end",
+      // A parse takes no instruction.
+      u"function f() load(('x = 1 '):rep(1 << 23)) end",
   };
   for (const char16_t* loop : kLoops) {
     SCOPED_TRACE(core::toUtf8(loop));
@@ -231,27 +226,41 @@ TEST(LuaScriptHost, EndlessScriptsStopAtTheTimeLimit) {
     EXPECT_TRUE(host.callFunction(u"g", 0, nullptr, 1, &result));
     EXPECT_EQ(CString(u"again"), result);
   }
-  LuaScriptHost host;
-  EXPECT_FALSE(host.loadScript(u"while true do end"));
-  EXPECT_EQ(ScriptStop::kTimeLimit, host.stopReason());
+  std::u16string parse;
+  for (int i = 0; i < (1 << 23); ++i) parse += u"x=1 ";
+  for (const CString& script : {CString(u"while true do end"), CString(parse)}) {
+    LuaScriptHost host;
+    EXPECT_FALSE(host.loadScript(script));
+    EXPECT_EQ(ScriptStop::kTimeLimit, host.stopReason());
+  }
 }
 
-// Lua runs finalizers with its hooks off, so a script may not write them,
-// nor change the hook that stops it.
+// Lua runs finalizers with its hooks off, so a script may not write them:
+// setmetatable refuses them, and the files' metatable (which this version
+// of the library makes its own __index) is out of reach. Of the debug
+// library, which reaches past every wrapper, scripts keep what tells where
+// they are.
 TEST(LuaScriptHost, ScriptsCannotSlipPastTheWatch) {
   ScopedLimits limits(limitsOf(300));
   LuaScriptHost host;
-  EXPECT_EQ(std::vector<CString>{u"false|'__gc' metamethods not supported|false|'sethook' not supported|true"},
+  EXPECT_EQ(std::vector<CString>{u"false|'__gc' metamethods not supported|true|false|nil|nil|"
+                                 u"getinfo,traceback|true|nil|7|true"},
             runScript(host,
                       u"function f()\n"
                       u"  local set, why = pcall(setmetatable, {}, {__gc = function() while true do end end})\n"
-                      u"  local hooked, hookWhy = pcall(debug.sethook)\n"
                       u"  local plain = pcall(setmetatable, {}, {__index = {}})\n"
-                      u"  return tostring(set) .. '|' .. why .. '|' .. tostring(hooked) .. '|' .. hookWhy .. '|' .. "
-                      u"tostring(plain)\n"
+                      u"  local names = {}\n"
+                      u"  for name in pairs(debug) do names[#names + 1] = name end\n"
+                      u"  table.sort(names)\n"
+                      u"  local info = debug.getinfo(1)\n"
+                      u"  return table.concat({tostring(set), why, tostring(plain),\n"
+                      u"      tostring(getmetatable(io.stdout)), tostring(io.stdout.__index),\n"
+                      u"      tostring(io.stdout.__gc), table.concat(names, ','),\n"
+                      u"      tostring(package.loaded.debug == debug), tostring(info.func),\n"
+                      u"      tostring(info.currentline),\n"
+                      u"      tostring(io.stdout.write ~= nil)}, '|')\n"
                       u"end",
                       u"f", 1));
-  EXPECT_FALSE(host.loadScript(u"debug.setmetatable({}, {__gc = print})"));
   // Nor is a precompiled chunk, which Lua runs unchecked, loaded as a script.
   EXPECT_FALSE(host.loadScript(u"\x1bLua\x53"));
   EXPECT_TRUE(says(host.message(), u"attempt to load a binary chunk")) << core::toUtf8(host.message().c_str());

@@ -55,6 +55,34 @@ class InspectableScript : public InstallerScript {
   using InstallerScript::luaState;
 };
 
+// An installer script that also gets the library's whole debug library,
+// which scripts do not: the binding's guards must hold whatever a script
+// could reach.
+class ScriptWithDebugLibrary : public InstallerScript {
+ public:
+  using InstallerScript::InstallerScript;
+
+ protected:
+  void registerFunctions(const CString& text) override;
+};
+
+// The limits of hosts made while it lives; the defaults come back after.
+class ScopedLimits {
+ public:
+  explicit ScopedLimits(const ScriptLimits& limits) : saved_(scriptLimits()) { setScriptLimits(limits); }
+  ~ScopedLimits() { setScriptLimits(saved_); }
+
+ private:
+  ScriptLimits saved_;
+};
+
+inline ScriptLimits limitsOf(uint32_t timeMs, std::size_t memoryBytes = ScriptLimits().memoryBytes) {
+  ScriptLimits limits;
+  limits.timeMs = timeMs;
+  limits.memoryBytes = memoryBytes;
+  return limits;
+}
+
 // Loads the script and calls `name` without arguments, asking for up to
 // `resultCount` results; the results, or the status and message on failure
 // as "status: message".

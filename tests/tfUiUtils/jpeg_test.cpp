@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/text_traits.h"
 #include "os/device/clock.h"
 #include "os/ui/controls/controls.h"
 #include "os/ui/core/message_queue.h"
@@ -212,6 +213,38 @@ TEST_F(JpegTest, PicturesLargerThanAScreenShowsAreRefused) {
   }
 }
 
+// A progressive picture with its last scan written again and again: a pass
+// over every coefficient each time. Many such scans are refused (with the
+// reason) before they keep the page busy; a few more than usual still show.
+TEST_F(JpegTest, AProgressivePictureOfTooManyScansIsRefused) {
+  makeJpeg("picture.jpg", "-progressive");
+  const std::string bytes = test::readHostFile(device_.host("picture.jpg"));
+  // Entropy-coded data stuffs every 0xFF, so the last "FF DA" starts the last scan.
+  const std::size_t lastScan = bytes.rfind("\xFF\xDA");
+  ASSERT_NE(lastScan, std::string::npos);
+  ASSERT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9");
+  const std::string scan = bytes.substr(lastScan, bytes.size() - 2 - lastScan);
+  std::vector<CString> lines;
+  static std::vector<CString>* logged = nullptr;
+  logged = &lines;
+  core::setLogSink([](unsigned, const CString& text) { logged->push_back(text); });
+  for (const int extraScans : {40, 2000}) {
+    SCOPED_TRACE(extraScans);
+    std::string repeated = bytes.substr(0, bytes.size() - 2);
+    for (int i = 0; i < extraScans; ++i) repeated += scan;
+    test::writeHostFile(device_.host("scans.jpg"), repeated + "\xFF\xD9");
+    lines.clear();
+    CJpegInterface jpeg;
+    ASSERT_TRUE(jpeg.open(u"\\scans.jpg"));
+    const bool refused = extraScans > 100;
+    EXPECT_EQ(!refused, jpeg.loadImage(1, nullptr));
+    EXPECT_EQ(refused, std::count(lines.begin(), lines.end(),
+                                  CString(u"CJpegInterface::loadImage: more than 64 scans refused")) == 1);
+    EXPECT_TRUE(jpeg.isClosed());
+  }
+  core::setLogSink(nullptr);
+}
+
 // A solid picture of one colour.
 std::string solidPpm(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
   std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
@@ -347,6 +380,27 @@ TEST_F(PictureTest, CapitalBmpIsABitmapAndMissingFilesAreLogged) {
   advance(500);
   EXPECT_EQ(countLines(u"File \\green.BMP loaded"), 1);
   EXPECT_EQ(shownAt(50, 40), os::RGB(0, 255, 0));
+}
+
+// A picture that is there but cannot be shown (65535 x 65535 pixels) is
+// logged as such after the decoder's reason, not as a missing file.
+TEST_F(PictureTest, APictureThatCannotBeShownIsNotCalledMissing) {
+  makeJpeg("huge.jpg", solidPpm(20, 20, 255, 0, 0));
+  std::string bytes = test::readHostFile(device_.host("huge.jpg"));
+  const std::size_t frame = bytes.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  bytes.replace(frame + 5, 4, "\xFF\xFF\xFF\xFF");  // 65535 x 65535
+  test::writeHostFile(device_.host("huge.jpg"), bytes);
+  picture_.addImage(u"\\huge.jpg", u"");
+  picture_.startSlideShow(500);
+  EXPECT_EQ(picture_.currentBitmap(), nullptr);
+  // The decoder's own reason comes first (libjpeg refuses such a size in the header).
+  std::vector<std::string> lines;
+  for (const CString& line : loggedLines()) lines.push_back(core::toUtf8(line.c_str()));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), "File \\huge.jpg cannot be shown");
+  EXPECT_EQ(lines[lines.size() - 2].rfind("jpeg load failure: ", 0), 0u) << lines[lines.size() - 2];
+  EXPECT_EQ(countLines(u"File \\huge.jpg not found!"), 0);
 }
 
 TEST_F(PictureTest, TapOpensTheLinkOfTheShownPicture) {

@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 
 #include "os/ui/controls/controls.h"
@@ -33,7 +34,7 @@ TEST_F(ThemeTest, ColoursComeFromTheCurrentSchemeOnlyWithTheBrandFlag) {
   setColourScheme(1);
   setBrandFlag(false);
   EXPECT_EQ(getThemeColor(0), 0xCCCCCCu);  // scheme 5 whatever the current one
-  EXPECT_EQ(getThemeColor(23), 0xA0A300u);
+  EXPECT_EQ(getThemeColor(23), 0x7C7F00u);
   setBrandFlag(true);
   EXPECT_EQ(getThemeColor(0), 0x52F3FFu);
   // Outside the table: black, never a read past it.
@@ -81,6 +82,7 @@ TEST_F(ThemeTest, ASchemeChangeSetsTheSystemColours) {
   EXPECT_EQ(getSysColor(COLOR_HIGHLIGHTTEXT), getThemeColor(12));
   EXPECT_EQ(getSysColor(COLOR_GRAYTEXT), getThemeColor(30));
   EXPECT_EQ(getSysColor(COLOR_WINDOWTEXT), 0x515151u);
+  EXPECT_EQ(getSysColor(COLOR_WINDOWFRAME), getThemeColor(4));
 }
 
 TEST_F(ThemeTest, ButtonStylesOverrideOnlyTheirFiveIndices) {
@@ -133,6 +135,77 @@ TEST(Legibility, DimTextMovesAwayFromItsBackgroundJustEnough) {
   }
   // Just enough: still a grey, not black.
   EXPECT_LT(contrastRatio(legibleOn(0x7F7F7F, 0xFFFFFF), 0xFFFFFF), 5.0);
+}
+
+// Every theme reads: each text stands out at least 4.5:1 from what it is
+// drawn on, each frame and focus ring 3:1 from the page and the fields it
+// bounds. Disabled and locked items are left out (they are to look faded).
+TEST_F(ThemeTest, EveryThemesTextsFramesAndFocusRingsStandOut) {
+  SkinPainter painter;
+  CDC dc;
+  dc.Attach(createCompatibleDC(nullptr));
+  const auto theme = [](int index) { return [index] { return getThemeColor(index); }; };
+  const auto system = [](int index) { return [index] { return getSysColor(index); }; };
+  // A button's gradient: the text crosses both shades of its half.
+  const auto shades = [](int first) {
+    return [first] {
+      const COLORREF a = getThemeColor(first), b = getThemeColor(first + 1);
+      const auto mid = [](int x, int y) { return static_cast<uint8_t>((x + y) / 2); };
+      return RGB(mid(GetRValue(a), GetRValue(b)), mid(GetGValue(a), GetGValue(b)), mid(GetBValue(a), GetBValue(b)));
+    };
+  };
+  // What the painter gives a read-only text box.
+  const auto readOnly = [&] {
+    auto* box = CWnd::FromHandle(createWindowEx(0, u"Edit", u"x", WS_CHILD | ES_READONLY | ES_MULTILINE, 0, 0, 50, 20,
+                                                parent.m_hWnd, 6, nullptr));
+    painter.onCtlColor(&parent, &dc, box, 1);
+    box->DestroyWindow();
+    return getTextColor(dc);
+  };
+  struct Pair {
+    const char* what;
+    std::function<COLORREF()> ink, ground;
+    double least;
+  };
+  const Pair pairs[] = {
+      {"page text", theme(3), theme(0), 4.5},
+      {"text in a field", theme(3), theme(2), 4.5},
+      {"read-only text", readOnly, theme(2), 7.0},
+      {"menu item", theme(1), theme(0), 4.5},
+      {"focused menu item", theme(1), theme(22), 4.5},
+      {"selected item", theme(12), theme(11), 4.5},
+      {"tree label", system(COLOR_WINDOWTEXT), theme(2), 4.5},
+      {"selected tree label", system(COLOR_HIGHLIGHTTEXT), system(COLOR_HIGHLIGHT), 4.5},
+      {"soft-key bar title", theme(10), theme(9), 4.5},
+      {"button text, upper half", theme(24), shades(15), 4.5},
+      {"button text, lower half", theme(24), shades(17), 4.5},
+      {"pressed button text", theme(25), theme(23), 4.5},
+      {"column header", theme(8), theme(6), 4.5},
+      {"sorted column header", theme(8), theme(7), 4.5},
+      {"list or tree frame on the page", system(COLOR_WINDOWFRAME), theme(0), 3.0},
+      {"list or tree frame on its field", system(COLOR_WINDOWFRAME), theme(2), 3.0},
+      {"combo box frame on the page", theme(5), theme(0), 3.0},
+      {"combo box frame on its field", theme(5), theme(2), 3.0},
+      {"edit frame, inner top and left, on the page", theme(28), theme(0), 3.0},
+      {"edit frame, inner top and left, on its field", theme(28), theme(2), 3.0},
+      {"edit frame, inner bottom and right, on the page", theme(26), theme(0), 3.0},
+      {"edit frame, inner bottom and right, on its field", theme(26), theme(2), 3.0},
+      {"focus ring on the page", theme(23), theme(0), 3.0},
+      {"focus ring in a field", theme(23), theme(2), 3.0},
+  };
+  // Schemes 0 to 4 by name; the unbranded look is the sixth.
+  for (int scheme = 0; scheme < kColourSchemeCount; ++scheme) {
+    setBrandFlag(scheme != kUnbrandedScheme);
+    setColourScheme(scheme);
+    applySystemColours();
+    for (const Pair& pair : pairs) {
+      const COLORREF ink = pair.ink(), ground = pair.ground();
+      EXPECT_GE(contrastRatio(ink, ground), pair.least)
+          << "scheme " << scheme << ": " << pair.what << std::hex << " 0x" << ink << " on 0x" << ground;
+    }
+  }
+  setBrandFlag(true);
+  deleteDC(dc.Detach());
 }
 
 TEST_F(ThemeTest, ControlColoursByKindAndStyle) {

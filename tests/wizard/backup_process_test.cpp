@@ -1,7 +1,9 @@
 // The backup course as a field crew runs it: "setup silent_mode create_backup
 // <definition> <archive>" over an installed sample, checked with the 7z tool.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -115,6 +117,136 @@ TEST(BackupProcess, ARequirementOfTheInstallationDoesNotStopTheBackup) {
   int status = -1;
   runCommand(sevenZip() + " t " + shellQuote(device.host("wizard.7z")), &status);
   EXPECT_EQ(0, status);
+}
+
+// The sample with the restore of a full backup offered, and a backup of
+// the crew's jobs that a silent run of it made on another device (a job's
+// files are restored together, after a question when the device has some).
+class KilledRestoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+    data.insert(data.find("</Variables>"), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
+    writeHostFile(work_.file("data.xml"), data);
+    TempDevice field;
+    makeStandardFolders(field);
+    ASSERT_TRUE(makeSampleInstaller(field.host(kInstaller), std::string(), {"--data", work_.file("data.xml")}));
+    ASSERT_EQ(0, runSetup(field, kInstaller, {"silent_mode"}).status);
+    fs::create_directories(field.host("My Documents/Jobs/road"));
+    writeHostFile(field.host("My Documents/Jobs/a.job"), "job a");
+    writeHostFile(field.host("My Documents/Jobs/b.job"), "job b");
+    writeHostFile(field.host("My Documents/Jobs/road/points.csv"), "1;2;3\n");
+    writeHostFile(field.host("settings.xml"),
+                  "<Backup><Option name=\"Jobs\"><ItemDesc folder-mobile=\"\\My Documents\\Jobs\" include-filter=\"*\""
+                  " include-folder-same-name=\"Yes\"/></Option></Backup>\n");
+    ASSERT_EQ(0, runSetup(field, kInstaller, {"silent_mode", "create_backup", "\\settings.xml", "\\crew.7z"}).status);
+    backup_ = readHostFile(field.host("crew.7z"));
+    ASSERT_FALSE(backup_.empty());
+  }
+
+  // A new installation in the wizard that restores the backup, killed while
+  // the restore asks whether to replace the device's own b.job. Then what a
+  // restore killed within a file leaves is put beside the jobs: a half
+  // file, and the old content of a file whose new one had not moved in.
+  void installAndKillTheRestore(const TempDevice& device) {
+    makeStandardFolders(device);
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work_.file("data.xml")}));
+    writeHostFile(device.host("crew.7z"), backup_);
+    fs::create_directories(device.host("My Documents/Jobs"));
+    writeHostFile(device.host("My Documents/Jobs/b.job"), "the device's own b");
+    useScreen(device, 240, 320);
+    const std::string shots = wizardShotFolder("killed-restore", true);
+    const std::string asked = shots + "/asked.png.txt";
+    // Prerequisites; the restore box and its path typed on the soft
+    // keyboard; welcome, destination and features pages; then the question.
+    const std::string script = "key RETURN; tap 20 162; tap 120 187; chars \"\\\\crew.7z\"; key RETURN; key RETURN;"
+                               "key RETURN; key RETURN; box; shot " + shots + "/asked.png; shot " + shots + "/after.png; wait 60000";
+    setenv("ZET_WIZARD_SCRIPT", script.c_str(), 1);
+    const int killed = startSetup(device, kInstaller, {});
+    unsetenv("ZET_WIZARD_SCRIPT");
+    // A shot's tree is whole once the next shot begins.
+    const bool held = waitForFile(shots + "/after.png");
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    ASSERT_TRUE(held) << "the restore never asked";
+    ASSERT_NE(std::string::npos, readHostFile(asked).find("b.job"));
+    ASSERT_FALSE(findInstalledLog(device).empty()) << "the installation was recorded before the restore";
+    fs::create_directories(device.host("My Documents/Jobs/road"));
+    writeHostFile(device.host("My Documents/Jobs/road/points.csv.restore~"), "1;2");
+    writeHostFile(device.host("My Documents/Jobs/b.job.old~"), "the device's own b");
+    fs::remove(device.host("My Documents/Jobs/b.job"));
+  }
+
+  // The files a restore leaves only when it is killed, below the device's documents.
+  static std::vector<std::string> leftovers(const TempDevice& device) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(device.host("My Documents"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".restore~") != std::string::npos || name.find(".old~") != std::string::npos) {
+        found.push_back(name);
+      }
+    }
+    return found;
+  }
+
+  TempDir work_;
+  std::string backup_;
+};
+
+// The next run, silent, removes the leftovers, puts the old content back,
+// and restores the backup again once it installed: every job comes back,
+// and the device's own b.job stays (an unattended restore skips what differs).
+TEST_F(KilledRestoreTest, TheNextRunRemovesTheLeftoversAndFinishesTheRestore) {
+  TempDevice device;
+  ASSERT_NO_FATAL_FAILURE(installAndKillTheRestore(device));
+  const SetupRun next = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, next.status) << next.output << next.log;
+  EXPECT_TRUE(leftovers(device).empty()) << leftovers(device).front();
+  EXPECT_EQ("job a", readHostFile(device.host("My Documents/Jobs/a.job"))) << next.log;
+  EXPECT_EQ("1;2;3\n", readHostFile(device.host("My Documents/Jobs/road/points.csv")));
+  EXPECT_EQ("the device's own b", readHostFile(device.host("My Documents/Jobs/b.job")));
+  EXPECT_NE(std::string::npos, next.log.find("The restore of the full backup \\crew.7z did not finish")) << next.log;
+  // Finished: the run after it has nothing to restore.
+  const SetupRun after = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, after.status);
+  EXPECT_EQ(std::string::npos, after.log.find("did not finish")) << after.log;
+}
+
+// In the wizard, the maintenance page says that the restore is finished
+// after the installation chosen there, and a Change finishes it.
+TEST_F(KilledRestoreTest, TheNextWizardSaysSoAndItsChangeFinishesTheRestore) {
+  TempDevice device;
+  ASSERT_NO_FATAL_FAILURE(installAndKillTheRestore(device));
+  ScriptedWizard wizard;
+  // Prerequisites; Change; the features; the question over b.job; the end.
+  const SetupRun next = wizard.run(device, kInstaller, "killed-restore-offered",
+                                   "key RETURN; shot SHOTS/maintenance.png; key RETURN; key RETURN; box; key RETURN;"
+                                   "ready; shot SHOTS/end.png; key RETURN");
+  EXPECT_NE(std::string::npos,
+            wizard.control("maintenance.png", 1013)
+                .find("The restore of the full backup crew.7z did not finish: it is finished after the "
+                      "installation you choose here."))
+      << wizard.control("maintenance.png", 1013);
+  EXPECT_NE(std::string::npos, wizard.tree("end.png").find("All files of the full backup were successfully restored"))
+      << next.log;
+  EXPECT_TRUE(leftovers(device).empty()) << leftovers(device).front();
+  EXPECT_EQ("job a", readHostFile(device.host("My Documents/Jobs/a.job")));
+  EXPECT_EQ("1;2;3\n", readHostFile(device.host("My Documents/Jobs/road/points.csv")));
+}
+
+// An uninstall after the killed restore removes its leftovers too, and
+// nothing of the restore is left for a later run.
+TEST_F(KilledRestoreTest, AnUninstallAfterAKilledRestoreRemovesItsLeftovers) {
+  TempDevice device;
+  ASSERT_NO_FATAL_FAILURE(installAndKillTheRestore(device));
+  const SetupRun removal = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
+  EXPECT_EQ(0, removal.status) << removal.output << removal.log;
+  EXPECT_TRUE(leftovers(device).empty()) << leftovers(device).front();
+  EXPECT_EQ("the device's own b", readHostFile(device.host("My Documents/Jobs/b.job")));
+  EXPECT_TRUE(findInstalledLog(device).empty());
+  const SetupRun install = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, install.status);
+  EXPECT_EQ(std::string::npos, install.log.find("did not finish")) << install.log;
 }
 
 }  // namespace

@@ -2,14 +2,16 @@
 // silent_mode" on a temporary device with a program action and a script
 // action that bring files of their own.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/support/test_support.h"
 #include "scripting/lua_script_host.h"
+#include "tests/support/device_programs.h"
+#include "tests/support/test_support.h"
 #include "tests/wizard/product_installer.h"
 #include "tests/wizard/sample_product.h"
 #include "tests/wizard/scripted_wizard.h"
@@ -142,75 +144,140 @@ std::string framedLineWith(const std::string& log, const std::string& text) {
   return std::string();
 }
 
-// A script that would hang the run or take all memory is stopped, and one
-// that would run host commands is refused; the run goes on to its end, and
-// the log says in a framed line what stopped the action.
+// Scripts a careless or hostile author could ship: one that would hang the
+// run, take all memory, load a crafted precompiled chunk (which Lua runs
+// unchecked), reach the host's files, programs or the library's own
+// functions, end the installer with os.exit, or wait for a device program
+// that never ends. Each ends within the limit, its action failed with the
+// reason in the log; nothing outside the device is touched, and the run
+// goes on to install.
 TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
   ScriptTimeLimit limit("1500");
   TempDir host;
   const std::string marker = host.file("touched");
+  writeHostFile(host.file("mod.lua"), "local out = io.open('\\\\hostmod.txt', 'w') out:write('ran') out:close()");
+  // A function whose one instruction, once dumped, reads a constant far
+  // past the end of its table.
+  const std::string crafted =
+      "local edited = string.dump(function() local k = 'k' end, true)"
+      ":gsub('\\2\\0\\0\\0\\1\\0\\0\\0', '\\2\\0\\0\\0\\1\\192\\255\\255', 1); ";
+  // The library's own function inside a wrapper, where a debug library
+  // would hand it out.
+  const auto own = [](const std::string& name) {
+    return "(debug.getupvalue and select(2, debug.getupvalue(" + name + ", 1)) or " + name + ")";
+  };
   struct Case {
     const char* name;
-    std::string script;
+    std::string body;  // of exec()
     const char* reason;
+    bool stopped;  // by the host rather than by an error of the script
   };
   const Case cases[] = {
-      {"Loop", "function exec() while true do end end", "the script ran longer than 1500 ms"},
-      {"Grow", "function exec() local s = 'x' while true do s = s .. s end end",
-       "not enough memory: a script may use at most 256 MB"},
+      {"Loop", "while true do end", "the script ran longer than 1500 ms", true},
+      {"Grow", "local s = 'x' while true do s = s .. s end", "not enough memory: a script may use at most 256 MB",
+       true},
       {"Host",
-       "function exec() local ok, why = pcall(io.popen, 'touch " + marker + "') "
+       "local ok, why = pcall(io.popen, 'touch " + marker + "') "
        "local out = assert(io.open('\\\\host.txt', 'w')) "
        "out:write(tostring(ok), '|', why, '|', tostring(os.execute('touch " + marker + "'))) out:close() "
-       "io.popen('touch " + marker + "') end",
-       "'popen' not supported"},
+       "io.popen('touch " + marker + "')",
+       "'popen' not supported", false},
+      {"Load", crafted + "assert(" + own("load") + "(edited, 'x', 'b'))()", "attempt to load a binary chunk", false},
+      {"Require",
+       crafted + "local out = assert(io.open('\\\\evil.lua', 'wb')) out:write(edited) out:close() "
+                 "package.path = os.getenv('DEVICE_ROOT') .. '/?.lua' local fromHost = pcall(require, 'evil') "
+                 "package.path = '\\\\?.lua' require('evil')",
+       "error loading module 'evil' from file '\\evil.lua'", false},
+      {"HostFile", "assert(" + own("io.open") + "('" + marker + "', 'w'))", "touched", false},
+      {"HostModule", "package.path = '" + host.path() + "/?.lua' require('mod')", "module 'mod' not found", false},
+      {"ExitTrue", "os.exit(true, true)", "the script called os.exit(true), which ends the script only", true},
+      {"ExitCode", "os.exit(3)", "the script called os.exit(3), which ends the script only", true},
+      {"FileFinalizer",
+       "local files = getmetatable(io.stdout) if type(files) ~= 'table' then files = io.stdout.__index end "
+       "files.__gc = function() while true do end end "
+       "for i = 1, 100 do io.open('\\\\x.txt', 'w') end collectgarbage()",
+       "attempt to index a nil value", false},
+      {"TableFinalizer", own("setmetatable") + "({}, {__gc = function() while true do end end}) collectgarbage()",
+       "'__gc' metamethods not supported", false},
+      {"Handler", own("xpcall") + "(function() while true do end end, function() while true do end end)",
+       "the script ran longer than 1500 ms", true},
+      {"Backtrack", "string.find(('a'):rep(4000), ('.-'):rep(12) .. 'b')", "the script ran longer than 1500 ms",
+       true},
+      {"Program", "os.execute('\\\\Windows\\\\forever.exe')", "the script ran longer than 1500 ms", true},
+      {"HalProgram", "HalOut.executeProcess('\\\\Windows\\\\forever.exe', '')", "the script ran longer than 1500 ms",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDevice device;
     makeStandardFolders(device);
-    makeScriptInstaller(device, c.name, c.script);
+    writeDeviceScript(device, "Windows/forever.exe",
+                      "echo $$ > \"$DEVICE_ROOT/pid.tmp\"; mv \"$DEVICE_ROOT/pid.tmp\" \"$DEVICE_ROOT/pid\"; "
+                      "exec sleep 600");
+    makeScriptInstaller(device, c.name, "function exec() " + c.body + " end");
     const SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
     EXPECT_EQ(0, run.status) << run.output << run.log;
-    const std::string stopped = "Custom action " + std::string(c.name) + " stopped: ";
-    const std::string failed = "Custom action " + std::string(c.name) + " failed";
-    if (std::string(c.name) == "Host") {
-      EXPECT_EQ("false|'popen' not supported|nil", readHostFile(device.host("host.txt")));
-      EXPECT_NE(std::string::npos, run.log.find(c.reason)) << run.log;
+    const std::string name(c.name);
+    if (c.stopped) {
+      EXPECT_NE(std::string::npos, framedLineWith(run.log, "Custom action " + name + " stopped: ").find(c.reason))
+          << run.log;
     } else {
-      EXPECT_NE(std::string::npos, framedLineWith(run.log, stopped).find(c.reason)) << run.log;
+      EXPECT_NE(std::string::npos, run.log.find(c.reason)) << run.log;
     }
-    EXPECT_FALSE(framedLineWith(run.log, failed).empty()) << run.log;
+    EXPECT_FALSE(framedLineWith(run.log, "Custom action " + name + " failed").empty()) << run.log;
     EXPECT_TRUE(fs::exists(device.host("Program Files/Field Log/log.txt")));
+    EXPECT_FALSE(fs::exists(device.host("hostmod.txt")));
+    if (fs::exists(device.host("pid"))) {
+      EXPECT_NE(0, kill(std::stoi(readHostFile(device.host("pid"))), 0)) << "the program still runs";
+    }
+    if (name == "Host") {
+      EXPECT_EQ("false|'popen' not supported|nil", readHostFile(device.host("host.txt")));
+    }
   }
   EXPECT_FALSE(fs::exists(marker));
 }
 
-// The wizard's Cancel stops a script that would never end: the run asks
-// to roll back and ends cancelled, and the log says the script was stopped.
+// The wizard's Cancel stops a script that would never end, in Lua or
+// waiting for a device program that never ends (which is ended too): the
+// run asks to roll back and ends cancelled, and the log says the script
+// was stopped.
 TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
   // Short of the default, so that a cancel that stops nothing shows as the
   // wrong reason rather than a long wait.
   ScriptTimeLimit limit("60000");
-  TempDevice device;
-  makeStandardFolders(device);
-  makeScriptInstaller(device, "Endless",
-                      "function exec() TI_MessageBox('Counting forever') local n = 0 while true do n = n + 1 end end");
-  useScreen(device, 240, 320);
-  ScriptedWizard wizard;
-  // The box of the script shows once the files are copied; Enter closes it,
-  // and then the script runs on until Escape and Yes cancel the run.
-  const SetupRun run = wizard.run(device, kInstaller, "endless-script",
-                                  "key RETURN; key RETURN; key RETURN; key RETURN; wait 500;"
-                                  " key ESCAPE; shot SHOTS/asked.png; key SPACE; key SPACE; ended; shot SHOTS/end.png;"
-                                  " key RETURN");
-  EXPECT_NE(std::string::npos, wizard.tree("asked.png").find("Are you sure you want to abort installation?"));
-  EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("Installation canceled")) << wizard.tree("end.png");
-  EXPECT_NE(std::string::npos,
-            framedLineWith(run.log, "Custom action Endless stopped: ")
-                .find("the script was stopped because its run was cancelled"))
-      << run.log;
-  EXPECT_NE(0, run.status);
+  const char* const kEndless[] = {
+      "local n = 0 while true do n = n + 1 end",
+      "os.execute('\\\\Windows\\\\forever.exe')",
+  };
+  for (const char* endless : kEndless) {
+    SCOPED_TRACE(endless);
+    TempDevice device;
+    makeStandardFolders(device);
+    writeDeviceScript(device, "Windows/forever.exe",
+                      "echo $$ > \"$DEVICE_ROOT/pid.tmp\"; mv \"$DEVICE_ROOT/pid.tmp\" \"$DEVICE_ROOT/pid\"; "
+                      "exec sleep 600");
+    makeScriptInstaller(device, "Endless",
+                        std::string("function exec() TI_MessageBox('Counting forever') ") + endless + " end");
+    useScreen(device, 240, 320);
+    ScriptedWizard wizard;
+    // The box of the script shows once the files are copied; Enter closes
+    // it, and then the script runs on until Escape and Yes cancel the run.
+    const SetupRun run = wizard.run(device, kInstaller, "endless-script",
+                                    "key RETURN; key RETURN; key RETURN; key RETURN; wait 500;"
+                                    " key ESCAPE; shot SHOTS/asked.png; key SPACE; key SPACE; ended;"
+                                    " shot SHOTS/end.png; key RETURN");
+    EXPECT_NE(std::string::npos, wizard.tree("asked.png").find("Are you sure you want to abort installation?"));
+    EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("Installation canceled"))
+        << wizard.tree("end.png");
+    EXPECT_NE(std::string::npos,
+              framedLineWith(run.log, "Custom action Endless stopped: ")
+                  .find("the script was stopped because its run was cancelled"))
+        << run.log;
+    EXPECT_NE(0, run.status);
+    if (fs::exists(device.host("pid"))) {
+      EXPECT_NE(0, kill(std::stoi(readHostFile(device.host("pid"))), 0)) << "the program still runs";
+    }
+  }
 }
 
 // The hooks of the runs without windows: the prerequisites page runs its

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "model/installed_product.h"
+#include "scripting/lua_script_host.h"
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
@@ -82,11 +84,16 @@ class CustomPageDlgTest : public ::testing::Test {
   void SetUp() override {
     makeStandardFolders(device_);
     std::filesystem::create_directories(device_.host("Data/Export"));
+    makeInstaller(kPages);
+  }
+
+  // The sample installer with the pages given.
+  void makeInstaller(const std::string& pages) {
     std::string data = readHostFile(testDataPath("../../samples/fieldapp") + "/data.xml");
     const std::string empty = " <CustomPages/>\n";
     const std::size_t at = data.find(empty);
     ASSERT_NE(std::string::npos, at);
-    data.replace(at, empty.size(), kPages);
+    data.replace(at, empty.size(), pages);
     writeHostFile(work_.file("data.xml"), data);
     ASSERT_TRUE(makeSampleInstaller(device_.host(kInstaller), std::string(), {"--data", work_.file("data.xml")}));
   }
@@ -227,6 +234,58 @@ TEST_F(CustomPageDlgTest, BothPagesFitEveryScreen) {
   }
 }
 
+// A page script that would not end (after a box it shows): the wizard
+// still draws, and Escape and Yes stop it at once and end the wizard; past
+// its time limit it is stopped too, and the page stays. The log says which
+// stopped it.
+TEST_F(CustomPageDlgTest, PageScriptsEndWithTheCancelOrTheTimeLimit) {
+  useScreen(device_, "240x320");
+  struct Case {
+    const char* name;
+    const char* limitMs;
+    const char* activation;
+    const char* next;
+    const char* steps;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"cancelled", "60000", "function exec() TI_MessageBox('Counting forever') while true do end end", "",
+       "key RETURN; box; shot SHOTS/box.png; key RETURN; wait 300; shot SHOTS/running.png; key ESCAPE;"
+       " shot SHOTS/asked.png; key SPACE",
+       "The activation script of custom page Survey failed: Script stopped: "},
+      {"time-limit", "1500", "", "function exec() while true do end end",
+       "key RETURN; key RETURN; wait 2500; shot SHOTS/kept.png; key ESCAPE; key SPACE",
+       "The next script of custom page Survey failed: Script stopped: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv(scripting::kScriptTimeLimitVariable, c.limitMs, 1);
+    makeInstaller(std::string("<CustomPages>\n"
+                              " <CustomPage Name=\"Survey\" Title=\"Survey settings\" OnActivationScript=\"") +
+                  c.activation + "\" OnNextScript=\"" + c.next + "\">\n"
+                  "  <LinearLayout Id=\"root\"><Components><TextView Id=\"intro\" Text=\"Counting\"/></Components>"
+                  "</LinearLayout>\n"
+                  " </CustomPage>\n"
+                  "</CustomPages>\n"
+                  "<CustomPagesSequence>[Prerequisites page]Survey;</CustomPagesSequence>\n");
+    const SetupRun result = run(std::string("endless-page-script-") + c.name, c.steps);
+    unsetenv(scripting::kScriptTimeLimitVariable);
+    const std::size_t logged = result.log.find(c.logged);
+    ASSERT_NE(std::string::npos, logged) << result.log;
+    const std::string reason = result.log.substr(logged, result.log.find('\n', logged) - logged);
+    EXPECT_NE(0, result.status);
+    if (std::string(c.name) == "cancelled") {
+      EXPECT_NE(std::string::npos, reason.find("the script was stopped because its run was cancelled")) << reason;
+      EXPECT_NE(std::string::npos, wizard_.tree("box.png").find("Counting forever"));
+      EXPECT_NE(std::string::npos, control("running.png", 1006).find("Survey settings"));
+      EXPECT_NE(std::string::npos, wizard_.tree("asked.png").find("Are you sure you want to exit"));
+    } else {
+      EXPECT_NE(std::string::npos, reason.find("the script ran longer than 1500 ms")) << reason;
+      EXPECT_NE(std::string::npos, control("kept.png", 1006).find("Survey settings"));
+    }
+  }
+}
+
 // The style word of a control line of a dump.
 unsigned long styleOf(const std::string& line) {
   const std::size_t at = line.find(" style=");
@@ -303,6 +362,28 @@ TEST_F(CustomPageDlgTest, TheBrowseButtonsFileDialogHoldsPlacesAndNewFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(device_.host("Storage Card/Reports")));
   EXPECT_NE(std::string::npos, control("chosen.png", 9002).find("text=\"\\\\Storage Card\\\\Reports\""))
       << control("chosen.png", 9002);
+}
+
+// The folder dialog, left with Cancel or with OK, does not leave the busy
+// indicator asked for: seconds later, after a tap on the page, nothing
+// covers it and Return goes on to the next page.
+TEST_F(CustomPageDlgTest, ThePageTakesNextAfterTheFolderDialog) {
+  useScreen(device_, "240x320");
+  const std::string toExport = "key RETURN; tap 120 135; chars \"\\\\Jobs\"; key RETURN; key RETURN;"
+                               " key RETURN; key RETURN; shot SHOTS/export.png;";
+  run("folder-dialog-then-next", toExport + "key ESCAPE; key SPACE");
+  const std::string browse = centreOf(control("export.png", 9001));
+  for (const char* leave : {"ESCAPE", "RETURN"}) {
+    SCOPED_TRACE(leave);
+    const SetupRun result =
+        run("folder-dialog-then-next", toExport + "tap " + browse + "; shot SHOTS/dialog.png; key " + leave +
+                                           "; tap 120 250; wait 3500; shot SHOTS/later.png; key RETURN;"
+                                           " shot SHOTS/next.png; key ESCAPE; key SPACE");
+    EXPECT_NE(std::string::npos, wizard_.tree("dialog.png").find("text=\"Select a folder\""));
+    EXPECT_EQ(std::string::npos, wizard_.tree("later.png").find("ZetWaitCursor")) << wizard_.tree("later.png");
+    EXPECT_NE(std::string::npos, control("next.png", 1006).find("text=\"Destination selection\""))
+        << wizard_.tree("next.png") << result.output;
+  }
 }
 
 }  // namespace

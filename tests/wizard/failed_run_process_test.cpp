@@ -3,9 +3,8 @@
 // since the next run removes it.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <map>
@@ -14,7 +13,6 @@
 
 #include "os/device/device_root.h"
 #include "tests/support/temp_device.h"
-
 #include "tests/support/test_support.h"
 #include "tests/wizard/product_installer.h"
 #include "tests/wizard/sample_product.h"
@@ -152,6 +150,28 @@ TEST(FailedRunProcess, AnInstallationThatFillsTheStorageTakesItsFilesBack) {
       EXPECT_EQ(1, run.status) << run.output;
       EXPECT_EQ(0u, written) << run.log;
     }
+  }
+}
+
+// A device profile can give a screen no device has: the wizard refuses to
+// start on it, with the reason, rather than failing to allocate a screen of
+// that size. An unattended run has no use for the screen and goes on.
+TEST(FailedRunProcess, AScreenNoDeviceHasIsRefusedWithTheReason) {
+  for (const std::string size : {"100000", "2147483647", "0"}) {
+    SCOPED_TRACE(size);
+    TempDevice device;
+    makeStandardFolders(device);
+    device.writeProfile("[Screen]\nWidth=" + size + "\nHeight=" + size + "\n");
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+    ScriptedWizard wizard;
+    const SetupRun run = wizard.run(device, kInstaller, "screen-" + size, "key ESCAPE; key SPACE");
+    EXPECT_EQ(1, run.status) << run.output << run.log;
+    const std::string reason =
+        "The device reports a screen of " + size + " x " + size + " pixels, which no device has";
+    EXPECT_NE(std::string::npos, run.output.find("Error - " + reason)) << run.output;
+    EXPECT_NE(std::string::npos, run.log.find("********** " + reason)) << run.log;
+    if (size == "0") continue;
+    EXPECT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
   }
 }
 

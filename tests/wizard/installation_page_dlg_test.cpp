@@ -77,8 +77,9 @@ std::string deviceState(const TempDevice& device) {
 // The sample with a heavier Jobs feature, so that its copy has many reports
 // to hold at: a copy of the sample and its script, with survey files added
 // to the feature; with a `version`, every "1.2.0" of its definition becomes
-// that version.
-bool makeHeavySample(const std::string& path, const std::string& version = std::string()) {
+// that version. Unless `declared` is false, the definition declares what
+// the feature needs; else it keeps the sample's small placeholder.
+bool makeHeavySample(const std::string& path, const std::string& version = std::string(), bool declared = true) {
   const fs::path work = fs::path(path).parent_path() / "heavy-sample";
   const fs::path repository = fs::path(testDataPath("../../scripts/make-sample-installer.sh")).parent_path().parent_path();
   fs::create_directories(work / "scripts");
@@ -94,17 +95,17 @@ bool makeHeavySample(const std::string& path, const std::string& version = std::
                       std::ios::binary);
     out << rows;
   }
-  // The definition declares what the feature really needs, as the engine's
-  // total (and so the bar) is made of the declared sizes.
   const fs::path data = work / "samples" / "fieldapp" / "data.xml";
   std::string definition = readHostFile(data.string());
   if (!version.empty()) definition = std::regex_replace(definition, std::regex("1\\.2\\.0"), version);
   const std::string jobs = "<Feature Name=\"Jobs\" Prompt=\"Sample jobs\" FullInst=\"Yes\" ReqSpace=\"4096\"";
   const std::size_t at = definition.find(jobs);
   if (at == std::string::npos) return false;
-  definition.replace(at, jobs.size(),
-                     "<Feature Name=\"Jobs\" Prompt=\"Sample jobs\" FullInst=\"Yes\" ReqSpace=\"" +
-                         std::to_string(kHeavyFileCount * rows.size() + 4096) + "\"");
+  if (declared) {
+    definition.replace(at, jobs.size(),
+                       "<Feature Name=\"Jobs\" Prompt=\"Sample jobs\" FullInst=\"Yes\" ReqSpace=\"" +
+                           std::to_string(kHeavyFileCount * rows.size() + 4096) + "\"");
+  }
   std::ofstream(data, std::ios::binary | std::ios::trunc) << definition;
   const std::string command = "'" + (work / "scripts" / "make-sample-installer.sh").string() + "' '" +
                               fs::path(toolPath("setup")).parent_path().string() + "' '" + path + "'";
@@ -118,7 +119,7 @@ bool makeHeavySample(const std::string& path, const std::string& version = std::
 PageRun runInstall(const std::string& name, const std::string& screen, const std::string& script,
                    const std::string& version = std::string(),
                    const std::function<void(const TempDevice&)>& prepare = nullptr,
-                   const std::vector<std::string>& arguments = {}) {
+                   const std::vector<std::string>& arguments = {}, bool declared = true) {
   TempDevice device;
   makeStandardFolders(device);
   // A device comes with its programs folder; an installation only adds
@@ -127,7 +128,7 @@ PageRun runInstall(const std::string& name, const std::string& screen, const std
   useScreen(device, screen);
   PageRun result;
   if (prepare) prepare(device);
-  if (!makeHeavySample(device.host(kInstaller), version)) {
+  if (!makeHeavySample(device.host(kInstaller), version, declared)) {
     ADD_FAILURE() << "the sample installer was not made";
     return result;
   }
@@ -201,18 +202,23 @@ constexpr char kWatchedRun[] =
     " held; shot SHOTS/run70.png; release;"
     " shot SHOTS/end.png; key RETURN";
 
+// The bar follows the bytes copied, also where the definition declares
+// less than the feature's files hold (the total is then what the package
+// holds).
 TEST(InstallationPageDlg, BarMovesWhileInstallingAndTheEndPageTellsTheOutcome) {
-  for (const std::string screen : {"240x320", "480x640"}) {
+  for (const auto& [screen, declared] : {std::pair<std::string, bool>{"240x320", true}, {"480x640", false}}) {
     SCOPED_TRACE(screen);
-    const PageRun page = runInstall("install-" + screen, screen, kWatchedRun);
+    const PageRun page = runInstall("install-" + screen, screen, kWatchedRun, std::string(), nullptr, {}, declared);
     EXPECT_EQ(0, page.run.status) << page.run.output;
     const std::string early = tree(page, "run25.png");
     const std::string late = tree(page, "run70.png");
     const int first = installBarPosition(early);
     const int second = installBarPosition(late);
     EXPECT_GE(first, 25) << early;
+    EXPECT_LT(first, 35) << early;
     EXPECT_LT(first, second);
     EXPECT_GE(second, 70) << late;
+    EXPECT_LT(second, 80) << late;
     for (const std::string* dump : {&early, &late}) {
       // No Back or Next while the engine runs.
       EXPECT_NE(std::string::npos, dumpControlLine(*dump, 1009).find("visible=0"));

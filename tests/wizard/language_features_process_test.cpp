@@ -4,6 +4,7 @@
 // and later unattended runs that remove one of them or update the program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -136,6 +137,61 @@ TEST(LanguageFeaturesProcess, RemovingOneFeatureOfALanguageKeepsTheOthers) {
     const std::string log = readHostFile(findInstalledLog(device));
     EXPECT_EQ(std::string::npos, log.find(std::string("Feature/") + c.removed + "\"")) << log;
   }
+}
+
+// The middle of the box's n-th row, for a tap, from the open list's
+// rectangle in a dump holding `rows` rows.
+std::string listRow(const std::string& dump, int row, int rows) {
+  const std::size_t at = dump.find("ComboLBox id=0 ");
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (at == std::string::npos ||
+      std::sscanf(dump.c_str() + dump.find(" rect=", at), " rect=%d,%d,%d,%d", &left, &top, &right, &bottom) != 4) {
+    return "0 0";
+  }
+  return std::to_string((left + right) / 2) + " " + std::to_string(top + (bottom - top) * (2 * row + 1) / (2 * rows));
+}
+
+// A definition whose only language is German, with a German dictionary for
+// the wizard, on a German device: the language box offers English too (the
+// wizard's own texts), in its place by name; choosing it makes every text of
+// the page English, rows included, and German makes them German again. The
+// box takes no Return of its own: Return goes on, as the focus starts on Next.
+TEST(LanguageFeaturesProcess, TheLanguageBoxOffersEnglishAndSpeaksTheChoice) {
+  TempDir work;
+  Product product = languagesProduct(work, {{"Deutsch", "1031", "de.lng"}});
+  writeHostFile(work.file("de.txt"),
+                "[Prerequisites]\r\n[Voraussetzungen]\r\n[Installer data validated]\r\n[Installationsdaten gepr\xC3\xBC" "ft]\r\n"
+                "[Next]\r\n[Weiter]\r\n");
+  runCommand("iconv -f UTF-8 -t UTF-16LE " + shellQuote(work.file("de.txt")) + " > " + shellQuote(work.file("de.lng")));
+  writeHostFile(work.file("map"), std::string("\x01\x00\x00\x00\x07\x04\x01\x00\x00\x00\x33\x00", 12));
+  product.storedFiles = {{"TranslationMap", work.file("map")}, {"Translation_1031", work.file("de.lng")}};
+  TempDevice device;
+  makeStandardFolders(device);
+  useScreen(device, 240, 320, "[System]\nUILanguage=1031\n");
+  std::string message;
+  ASSERT_TRUE(makeProductInstaller(product, device.host(kInstaller), message)) << message;
+
+  ScriptedWizard wizard;
+  wizard.run(device, kInstaller, "language-box", "ready; shot SHOTS/german.png; key ESCAPE; key SPACE");
+  const std::string box = wizard.control("german.png", 1090);
+  ASSERT_NE(std::string::npos, box.find("text=\"Deutsch (German)\"")) << wizard.tree("german.png");
+  // The box came to life as the checks ended; the focus went to Next.
+  EXPECT_NE(std::string::npos, wizard.control("german.png", 1009).find("focus=1")) << wizard.tree("german.png");
+  const std::string tapBox = "tap " + dumpLineCentre(box) + "; wait 200;";
+  wizard.run(device, kInstaller, "language-box", "ready; " + tapBox + " shot SHOTS/list.png; key ESCAPE; key ESCAPE; key SPACE");
+  const std::string list = wizard.tree("list.png");
+  wizard.run(
+      device, kInstaller, "language-box",
+      "ready; " + tapBox + " tap " + listRow(list, 1, 3) + "; wait 200; shot SHOTS/english.png; " + tapBox + " tap " +
+          listRow(list, 0, 3) + "; wait 200; shot SHOTS/again.png; key RETURN; ready; shot SHOTS/next.png;"
+          " key ESCAPE; key SPACE");
+  EXPECT_NE(std::string::npos, wizard.control("english.png", 1090).find("text=\"English\"")) << wizard.tree("english.png");
+  EXPECT_NE(std::string::npos, wizard.control("english.png", 1006).find("text=\"Prerequisites\""));
+  EXPECT_NE(std::string::npos, wizard.control("english.png", 1073).find("text=\"Installer data validated\""));
+  EXPECT_NE(std::string::npos, wizard.control("english.png", 1009).find("text=\"Next\""));
+  EXPECT_NE(std::string::npos, wizard.control("again.png", 1073).find("text=\"Installationsdaten gepr\xC3\xBC" "ft\""));
+  EXPECT_NE(std::string::npos, wizard.control("again.png", 1006).find("text=\"Voraussetzungen\""));
+  EXPECT_EQ(std::string::npos, wizard.tree("next.png").find("Voraussetzungen")) << "Return went on";
 }
 
 // A definition whose only language is German: the unattended installation

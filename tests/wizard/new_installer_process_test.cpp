@@ -172,11 +172,14 @@ TEST(UpdateRunProcess, APackageThatCannotBeHadFailsTheUpdateAndLeavesTheDeviceAs
   struct Case {
     const char* what;
     SampleUpdateServer::Fault fault;
+    const char* reason;  // what the log says of the download
   };
   const Case cases[] = {
-      {"a wrong digest", SampleUpdateServer::Fault::kWrongDigest},
+      {"a wrong digest", SampleUpdateServer::Fault::kWrongDigest, "********** Bad digest **********"},
       // Refused when the download's time-out ends the stall.
-      {"half the body, then a stall", SampleUpdateServer::Fault::kStalledBody},
+      {"half the body, then a stall", SampleUpdateServer::Fault::kStalledBody, "Error code is 12002 **********"},
+      // Never idle for the time-out: the whole download's time limit ends it.
+      {"a byte a second", SampleUpdateServer::Fault::kTrickledBody, ": it did not end within 10000 ms **********"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,7 +198,43 @@ TEST(UpdateRunProcess, APackageThatCannotBeHadFailsTheUpdateAndLeavesTheDeviceAs
     EXPECT_NE(std::string::npos,
               run.log.find("********** Installation failed. The package of Program could not be downloaded"))
         << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(c.reason)) << run.log;
     EXPECT_EQ(std::string::npos, run.log.find("Removing features")) << run.log;
+    EXPECT_EQ(before, deviceState(device));
+  }
+}
+
+// A bulletin that arrives a byte a second ends the update when its time is
+// up, one that never ends when it outgrows any bulletin; the log says which,
+// and nothing changed.
+TEST(UpdateRunProcess, ABulletinThatTricklesOrNeverEndsEndsTheUpdateWithTheReason) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  const std::string before = deviceState(device);
+  struct Case {
+    SampleUpdateServer::Fault fault;
+    std::string reason;  // the framed line, after the address
+  };
+  const Case cases[] = {
+      {SampleUpdateServer::Fault::kTrickledBulletin, ": it did not end within 8000 ms **********"},
+      {SampleUpdateServer::Fault::kEndlessBulletin, ": its receiver refused the data **********"},
+  };
+  for (const Case& c : cases) {
+    SampleUpdateServer server(c.fault);
+    SCOPED_TRACE(server.bulletinUrl());
+    const SetupRun run = runSetup(device, kInstaller,
+                                  {"silent_mode", "update_mode", "features", "override_live_update_url",
+                                   server.bulletinUrl()});
+    EXPECT_EQ(1, run.status) << run.output << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("********** Stopped the transfer of " + server.bulletinUrl() + c.reason))
+        << run.log;
+    if (c.fault == SampleUpdateServer::Fault::kEndlessBulletin) {
+      EXPECT_NE(std::string::npos, run.log.find("The update bulletin is larger than 32 MiB: refused")) << run.log;
+    }
+    EXPECT_NE(std::string::npos, run.log.find("Cannot download the bulletin")) << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("progress.onProgress")) << run.log;
     EXPECT_EQ(before, deviceState(device));
   }
 }

@@ -302,6 +302,31 @@ TEST(PrerequisitesPageDialog, ANewerDictionaryOfTheBulletinIsFetchedAndSpoken) {
   EXPECT_EQ(1, dictionaryRequests);
 }
 
+// A server that sends the bulletin a byte a second: the page's check ends
+// when the download's time is up, says so in the log, and lets the run go on.
+TEST(PrerequisitesPageDialog, ABulletinThatTricklesEndsTheCheckWithTheReason) {
+  TempDevice device;
+  makeStandardFolders(device);
+  useScreen(device, 240, 320);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  TempDir served;
+  writeHostFile(served.file("bulletin.xml"),
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n <Installer InstallerVersion=\"5.1\"/>\n"
+                " <Version Ver=\"1.2.0\" RevNum=\"1.2.0\"/>\n</Bulletin>\n");
+  HttpTestServer server(served.path());
+  const std::string url = server.url("/trickle/bulletin.xml/1000");
+  ScriptedWizard wizard;
+  const SetupRun run = wizard.run(device, kInstaller, "prerequisites-trickle",
+                                  std::string("ready; shot SHOTS/page.png") + kLeave,
+                                  {"override_live_update_url", url});
+  EXPECT_NE(std::string::npos,
+            run.log.find("********** Stopped the transfer of " + url + ": it did not end within 8000 ms **********"))
+      << run.log;
+  const std::string updates = wizard.control("page.png", 1034);
+  EXPECT_FALSE(has(updates, "Scanning for updates")) << updates;
+  EXPECT_TRUE(has(wizard.control("page.png", 1009), "enabled=1"));
+}
+
 TEST(PrerequisitesPageDialog, AnUnreachableServerLetsTheRunGoOnWithRetry) {
   const PageShot away = shootFirstPage("no-server", 240, 320, "", "3000",
                                        {"override_live_update_url", "http://127.0.0.1:1/files/bulletin.xml"});

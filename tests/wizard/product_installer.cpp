@@ -48,6 +48,7 @@ bool makeProductInstaller(const Product& product, const std::string& path, std::
   const std::string respack = shellQuote(toolPath("respack"));
   std::string create = respack + " create " + shellQuote(work.file("package")) + " --lzma " +
                        shellQuote("Data=" + definition) + " --stored " + shellQuote("InstallerInfo=" + work.file("info.xml"));
+  for (const auto& [name, file] : product.storedFiles) create += " --stored " + shellQuote(name + "=" + file);
   int index = 0;
   for (const ProductEntry& entry : product.entries) {
     const std::string stream = work.file("entry" + std::to_string(index++));

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zet::test {
@@ -28,6 +29,8 @@ struct Product {
   std::string extraData;
   // Feature entries are streamed with the definition's sections.
   std::vector<ProductEntry> entries;
+  // Entries stored as they are: entry name ("Translation_1031"), host file.
+  std::vector<std::pair<std::string, std::string>> storedFiles;
 };
 
 // One feature that installs its folder below "<TARGETDIR>".

@@ -10,7 +10,7 @@ namespace zet::test {
 namespace fs = std::filesystem;
 
 SampleUpdateServer::SampleUpdateServer(Fault fault)
-    : prepared_(serve(work_, served_, fault)), server_(served_.path()) {}
+    : fault_(fault), prepared_(serve(work_, served_, fault)), server_(served_.path()) {}
 
 // Writes the package and the bulletin below `served`.
 std::string SampleUpdateServer::serve(const TempDir& work, const TempDir& served, Fault fault) {
@@ -20,8 +20,9 @@ std::string SampleUpdateServer::serve(const TempDir& work, const TempDir& served
   std::string programDigest = runCommand("sha1sum " + shellQuote(served.file("program.lzma"))).substr(0, 40);
   if (fault == Fault::kWrongDigest) programDigest = std::string(40, 'A');
   // The bulletin's addresses are relative to its own folder, "/files/".
-  const std::string programUrl =
-      fault == Fault::kStalledBody ? "../stall/program.lzma/" + std::to_string(size / 2) + "/30000" : "program.lzma";
+  std::string programUrl = "program.lzma";
+  if (fault == Fault::kStalledBody) programUrl = "../stall/program.lzma/" + std::to_string(size / 2) + "/30000";
+  if (fault == Fault::kTrickledBody) programUrl = "../trickle/program.lzma/1000";
   const std::string feature =
       "  <Feature Name=\"%s\" Prompt=\"%s\" ReqSpace=\"4096\" compressed-size=\"%zu\" url=\"%s\""
       " Digest=\"%s\" Timestamp=\"100\" Version=\"%s\" Desc=\"\"/>\n";

@@ -19,13 +19,24 @@ class SampleUpdateServer {
     kWrongDigest,
     // Half the package, then nothing for half a minute.
     kStalledBody,
+    // The package one byte a second.
+    kTrickledBody,
+    // The bulletin one byte a second.
+    kTrickledBulletin,
+    // A bulletin that never ends, sent as fast as it goes.
+    kEndlessBulletin,
   };
   explicit SampleUpdateServer(Fault fault = Fault::kNone);
   // The address to give "override_live_update_url".
-  std::string bulletinUrl() const { return server_.url("/files/bulletin.xml"); }
+  std::string bulletinUrl() const {
+    if (fault_ == Fault::kTrickledBulletin) return server_.url("/trickle/bulletin.xml/1000");
+    if (fault_ == Fault::kEndlessBulletin) return server_.url("/endless");
+    return server_.url("/files/bulletin.xml");
+  }
 
  private:
   static std::string serve(const TempDir& work, const TempDir& served, Fault fault);
+  const Fault fault_;
   TempDir work_;
   TempDir served_;
   std::string prepared_;

@@ -13,6 +13,7 @@
 #include "engine/installer.h"
 #include "model/installer_info.h"
 #include "platform/ce_platform_services.h"
+#include "scripting/lua_script_host.h"
 #include "tests/support/respack_tool.h"
 #include "tests/support/temp_device.h"
 #include "wizard/installer_app.h"
@@ -125,6 +126,24 @@ TEST_F(SilentWalkTest, AFailingCheckKeepsTheWalkFromTheInstallationPage) {
   EXPECT_EQ(CString(u"Needs 64 MB of memory"), installer->getPendingMessage());
   EXPECT_EQ(engine::kResultFailed, installer->getInstallResult());
   EXPECT_EQ(2, installer->getCheckFailure());
+}
+
+// A check that would not end is stopped at its time limit, fails, and the
+// log says what stopped it.
+TEST_F(SilentWalkTest, ACheckStoppedByItsTimeLimitSaysSo) {
+  const scripting::ScriptLimits saved = scripting::scriptLimits();
+  scripting::ScriptLimits limits = saved;
+  limits.timeMs = 300;
+  scripting::setScriptLimits(limits);
+  auto installer = makeInstaller("function check(megabytes) while true do end end");
+  std::vector<std::string> pages;
+  EXPECT_FALSE(walk(*installer, pages));
+  scripting::setScriptLimits(saved);
+  EXPECT_EQ(engine::kResultFailed, installer->getInstallResult());
+  EXPECT_NE(logLines.end(), std::find_if(logLines.begin(), logLines.end(), [](const std::string& line) {
+              return line.find("Requirement check Memory stopped: ") != std::string::npos &&
+                     line.find("the script ran longer than 300 ms") != std::string::npos;
+            }));
 }
 
 // The check scripts are read into memory: the log names no file created.

@@ -118,9 +118,13 @@ TEST(StartupPackage, CoursesAfterTheDefinition) {
        "********** Cannot create administrative file **********"},
       {{"check_for_updates", "\\Temp"}, 128, kErrorLine, "Installer controller started"},
       // The configuration file must be there and be a settings document.
-      {{"use_config", "\\Missing.xml", "silent_mode"}, 1, kErrorLine,
+      {{"use_config", "\\Missing.xml", "silent_mode"}, 1,
+       std::string("Error - Cannot find or open the specified administrative log file: \\Missing.xml\n") + kErrorLine,
        "********** Cannot find or open the specified administrative log file. Field Survey Installer **********"},
-      {{"use_config", "\\InstalledLog.xml", "silent_mode"}, 1, kErrorLine,
+      {{"use_config", "\\InstalledLog.xml", "silent_mode"}, 1,
+       std::string("Error - The administrative log file format is not compatible with this installer: "
+                   "\\InstalledLog.xml\n") +
+           kErrorLine,
        "********** The administrative log file format is not compatible with this installer. Field Survey "
        "Installer **********"},
   };

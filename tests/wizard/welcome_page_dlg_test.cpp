@@ -253,7 +253,7 @@ TEST(WelcomeBannerTest, AHostileBannerIsRefusedAndThePageShowsWithoutIt) {
     const SetupRun run = wizard.run(device, kInstaller, hostile ? "welcome-banner-hostile" : "welcome-banner",
                                     "key RETURN; shot SHOTS/welcome.png; key ESCAPE; key SPACE");
     EXPECT_NE(std::string::npos, wizard.tree("welcome.png").find("Welcome to Field Notes wizard"));
-    EXPECT_NE(std::string::npos, run.log.find(hostile ? ".bmp not found!" : ".bmp loaded")) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(hostile ? ".bmp cannot be shown" : ".bmp loaded")) << run.log;
     EXPECT_EQ(1, run.status) << run.output;
   }
 }

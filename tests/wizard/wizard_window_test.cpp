@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ struct WizardRun {
 };
 
 // The script goes to the installer through its environment.
-WizardRun runWizard(const std::string& name, const std::string& screen, const std::string& script) {
+WizardRun runWizard(const std::string& name, const std::string& screen, const std::string& script,
+                    const std::vector<std::string>& arguments = {}) {
   TempDevice device;
   makeStandardFolders(device);
   useScreen(device, screen);
@@ -45,7 +47,7 @@ WizardRun runWizard(const std::string& name, const std::string& screen, const st
   std::string expanded = script;
   for (std::size_t at; (at = expanded.find("SHOTS")) != std::string::npos;) expanded.replace(at, 5, result.shots);
   setenv("ZET_WIZARD_SCRIPT", expanded.c_str(), 1);
-  result.run = runSetup(device, kInstaller, {});
+  result.run = runSetup(device, kInstaller, arguments);
   unsetenv("ZET_WIZARD_SCRIPT");
   result.run.output += "\n[installed: " + std::to_string(fs::exists(device.host(kSampleFolder))) + "]";
   return result;
@@ -116,13 +118,43 @@ TEST(WizardWindow, EveryPageStartsWithTheFocusOnNext) {
   EXPECT_EQ("Notes Installer (2/6)", wizardCaption(shots + "welcome.png"));
 }
 
+// Where the focus does not go to Next at once, it never rests on the menu
+// key (where Space would open the menu): on the requirements page that
+// offers Retry it is on Next once the checks end, back from Minimize it is
+// on Next again, and on the installation page, which has no control to
+// press, it is on the page itself.
+TEST(WizardWindow, TheFocusNeverRestsOnTheMenuKey) {
+  const WizardRun wizard =
+      runWizard("focus-off-menu", "240x320",
+                "wait 3000; shot SHOTS/retry.png; key RETURN; ready; tap 20 25; tap 60 64; tap 120 12;"
+                " shot SHOTS/restored.png; key RETURN; ready; key RETURN; ready; hold 30; key RETURN; held;"
+                " shot SHOTS/installation.png; key SPACE; shot SHOTS/space.png; release; ended; key ESCAPE; key SPACE",
+                {"override_live_update_url", "http://127.0.0.1:1/files/bulletin.xml"});
+  const std::string shots = wizard.shots + "/";
+  EXPECT_TRUE(treeHas(shots + "retry.png", "id=1029 text=\"Retry\"")) << readHostFile(shots + "retry.png.txt");
+  EXPECT_TRUE(hasFocus(shots + "retry.png", 1009)) << readHostFile(shots + "retry.png.txt");
+  EXPECT_TRUE(hasFocus(shots + "restored.png", 1009)) << readHostFile(shots + "restored.png.txt");
+  const std::string installation = readHostFile(shots + "installation.png.txt");
+  EXPECT_NE(std::string::npos, installation.find("\n  Dialog id=0 text=\"\" rect=0,52,240,320 style=0x50000800 visible=1"
+                                                 " enabled=1 checked=- focus=1"))
+      << installation;
+  EXPECT_FALSE(treeHas(shots + "space.png", "#32768")) << "Space opened a menu";
+  // The sample offers no language choice: its box is gone, and never asked for.
+  EXPECT_EQ(std::string::npos, wizard.run.log.find("GetDlgItem failed")) << wizard.run.log;
+}
+
+// Backspace goes back; so does Return with the focus on Back (Tab from
+// Next reaches it on the welcome page).
 TEST(WizardWindow, BackReturnsToThePreviousPage) {
   const WizardRun wizard = runWizard("back", "240x320",
                                      "key RETURN; key RETURN; shot SHOTS/destination.png; key BACK;"
-                                     "shot SHOTS/welcome.png; key ESCAPE; key SPACE");
+                                     "shot SHOTS/welcome.png; key TAB; shot SHOTS/on-back.png; key RETURN;"
+                                     "shot SHOTS/prerequisites.png; key ESCAPE; key SPACE");
   EXPECT_EQ("Notes Installer (3/6)", wizardCaption(wizard.shots + "/destination.png"));
   EXPECT_EQ("Notes Installer (2/6)", wizardCaption(wizard.shots + "/welcome.png"));
   EXPECT_TRUE(treeHas(wizard.shots + "/welcome.png", "Welcome to Field Notes wizard"));
+  EXPECT_TRUE(hasFocus(wizard.shots + "/on-back.png", 1008));
+  EXPECT_TRUE(treeHas(wizard.shots + "/prerequisites.png", "text=\"Prerequisites\""));
 }
 
 TEST(WizardWindow, CancelAsksNoKeepsTheWizardYesEndsWithoutInstalling) {
@@ -203,6 +235,67 @@ TEST(WizardWindow, MenuKeyOpensAboutWithTheVersionAndBuildStamp) {
   const int dateTop = date[1], dateBottom = date[3], noticeTop = notice[1];
   EXPECT_GE(noticeTop, dateTop);
   EXPECT_LT(noticeTop, dateBottom);
+}
+
+// The installation keeps the wizard in front of everything while it runs;
+// a box the wizard opens afterwards (About from the end page's menu) is in
+// front of it and takes the keys, so Return closes it and the next one
+// finishes.
+TEST(WizardWindow, AboutAfterAnInstallationOpensInFrontOfTheWizard) {
+  const WizardRun wizard = runWizard("about-after-install", "240x320",
+                                     "ready; key RETURN; ready; key RETURN; ready; key RETURN; ready; key RETURN;"
+                                     " ended; ready; tap 20 25; tap 60 88; shot SHOTS/about.png; key RETURN;"
+                                     " shot SHOTS/end.png; key RETURN");
+  EXPECT_EQ(0, wizard.run.status) << wizard.run.output;
+  // The dump lists the top-level windows front to back.
+  const std::string about = readHostFile(wizard.shots + "/about.png.txt");
+  EXPECT_EQ(0u, about.find("Dialog id=0 text=\"About Field Notes Installer\"")) << about;
+  EXPECT_FALSE(treeHas(wizard.shots + "/end.png", "About Field Notes Installer"));
+  EXPECT_TRUE(treeHas(wizard.shots + "/end.png", "was successfully installed"));
+}
+
+// The top of a window's rectangle in a dump line; -1 without one.
+int rectTop(const std::string& line) {
+  const std::size_t at = line.find(" rect=");
+  int left = 0, top = -1;
+  if (at == std::string::npos || std::sscanf(line.c_str() + at, " rect=%d,%d", &left, &top) != 2) return -1;
+  return top;
+}
+
+// A device turned to landscape and back: in landscape each page lies below
+// the soft-key bar, and back in portrait every control stands where it
+// stood before.
+TEST(WizardWindow, TurningTheDeviceAndBackKeepsEachPagesLayout) {
+  const WizardRun wizard = runWizard("rotation", "480x640",
+                                     "ready; key RETURN; ready; shot SHOTS/welcome-0.png; rotate; shot SHOTS/welcome-1.png;"
+                                     " rotate; shot SHOTS/welcome-2.png; key RETURN; ready; shot SHOTS/destination-0.png;"
+                                     " rotate; shot SHOTS/destination-1.png; rotate; shot SHOTS/destination-2.png;"
+                                     " key RETURN; ready; shot SHOTS/features-0.png; rotate; shot SHOTS/features-1.png;"
+                                     " rotate; shot SHOTS/features-2.png; key ESCAPE; key SPACE");
+  const auto tree = [&](const std::string& shot) {
+    // The focus and the texts (the space, still computed) may change
+    // meanwhile; the layout may not.
+    const std::string dump = readHostFile(wizard.shots + "/" + shot + ".png.txt");
+    return std::regex_replace(std::regex_replace(dump, std::regex(" focus=\\d"), ""),
+                              std::regex(R"( text="(\\.|[^"\\])*")"), "");
+  };
+  // The page: the dialog inside the wizard's frame.
+  const auto pageTop = [](const std::string& dump) {
+    const std::size_t line = dump.find("\n  Dialog id=0 ");
+    return line == std::string::npos ? -1 : rectTop(dump.substr(line + 1));
+  };
+  for (const char* page : {"welcome", "destination", "features"}) {
+    SCOPED_TRACE(page);
+    const std::string before = tree(std::string(page) + "-0");
+    const std::string turned = tree(std::string(page) + "-1");
+    ASSERT_FALSE(before.empty()) << wizard.run.output;
+    EXPECT_EQ(before, tree(std::string(page) + "-2"));
+    EXPECT_NE(std::string::npos, turned.find("Dialog id=0 rect=0,0,640,480")) << turned;
+    // The bar is as high in both shapes.
+    EXPECT_GT(pageTop(before), 0) << before;
+    EXPECT_EQ(pageTop(before), pageTop(turned)) << turned;
+    EXPECT_GT(rectTop(dumpControlLine(turned, 1006)), pageTop(turned));
+  }
 }
 
 TEST(WizardWindow, ScriptThatLeavesTheWizardOpenFailsTheRun) {

@@ -232,12 +232,12 @@ TEST(XvfbWizardTest, ChangeRemovesAnUntickedFeature) {
   const auto wizard = startPastPrerequisites("change", device, "240x320");
   ASSERT_TRUE(wizard);
   // Change is the preselected choice of the maintenance page.
-  ASSERT_TRUE(next(*wizard, "Notes Installer (2)", kWelcomePage, "maintenance"));
-  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (3)"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/5)", kWelcomePage, "maintenance"));
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (3/5)"));
   wizard->tapControl(kFeaturePage, kTree);
   wizard->key("Home Down space");
-  ASSERT_TRUE(next(*wizard, "Notes Installer (3)", kFeaturePage, "no-help"));
-  ASSERT_TRUE(next(*wizard, "Notes Installer (5)", kEndPage, "end"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3/5)", kFeaturePage, "no-help"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (5/5)", kEndPage, "end"));
   const SetupRun run = wizard->finish();
   EXPECT_EQ(0, run.status) << run.output;
 
@@ -260,11 +260,11 @@ TEST(XvfbWizardTest, RepairBringsBackADeletedFile) {
   ASSERT_TRUE(wizard);
   // The missing file makes it a broken installation, whose repair is the
   // first choice.
-  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (1)"));
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/4)"));
   wizard->shot("broken");
   wizard->tapControl(kWelcomePage, kFirstOption);
-  ASSERT_TRUE(next(*wizard, "Notes Installer (1)", kWelcomePage, "repair"));
-  ASSERT_TRUE(next(*wizard, "Notes Installer (3)", kEndPage, "end"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/4)", kWelcomePage, "repair"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (4/4)", kEndPage, "end"));
   const SetupRun run = wizard->finish();
   EXPECT_EQ(0, run.status) << run.output;
 
@@ -280,14 +280,14 @@ TEST(XvfbWizardTest, UninstallAsksAndRemovesEverything) {
   ASSERT_TRUE(fs::exists(device.host(kShortcut)));
   const auto wizard = startPastPrerequisites("uninstall", device, "240x320");
   ASSERT_TRUE(wizard);
-  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2)"));
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/5)"));
   wizard->tapControl(kWelcomePage, kSecondOption);
-  ASSERT_TRUE(next(*wizard, "Notes Installer (2)", kWelcomePage, "uninstall"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/5)", kWelcomePage, "uninstall"));
   // Yes, the default answer of the question.
   ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
   wizard->shot("question");
   wizard->key("Return");
-  ASSERT_TRUE(next(*wizard, "Notes Installer (2)", kEndPage, "end"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3/3)", kEndPage, "end"));
   const SetupRun run = wizard->finish();
   EXPECT_EQ(0, run.status) << run.output;
 
@@ -306,8 +306,8 @@ TEST(XvfbWizardTest, UpdateFromTheBulletinServer) {
                            {"update_mode", "features", "override_live_update_url", server.bulletinUrl()});
   ASSERT_TRUE(wizard);
   // "Update installed features" is preselected.
-  ASSERT_TRUE(next(*wizard, "Notes Installer (1)", kWelcomePage, "update"));
-  ASSERT_TRUE(next(*wizard, "Notes Installer (3)", kEndPage, "end"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/4)", kWelcomePage, "update"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (4/4)", kEndPage, "end"));
   const SetupRun run = wizard->finish();
   EXPECT_EQ(0, run.status) << run.output;
 

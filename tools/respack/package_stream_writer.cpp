@@ -1,22 +1,33 @@
 #include "package_stream_writer.h"
 
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "core/format_text.h"
 #include "core/text_traits.h"
 #include "model/data_stream.h"
 #include "model/feature_sections.h"
 #include "model/xml_writer.h"
-#include "os/device/files.h"
+#include "host_files.h"
+#include "os/device/clock.h"
+#include "os/device/device_types.h"
 #include "packages/package_stream_parser.h"
-#include "platform/path_functions.h"
 
 namespace zet::tools {
 namespace {
 
 constexpr uint32_t kCopyPiece = 1 << 20;
+// A device path holds at most this many characters; below the shortest
+// installation folder ("\X\"), a path in the package has three less.
+constexpr int kLongestDevicePath = static_cast<int>(os::MAX_PATH) - 1;
+constexpr int kLongestPathInPackage = kLongestDevicePath - 3;
 
 void putU32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -37,6 +48,50 @@ void putText(std::vector<uint8_t>& out, const CString& text) {
 
 std::string narrow(const CString& text) { return core::toUtf8(text.c_str()); }
 
+// Why the device would not take a file or folder of that name as it is;
+// empty when it would.
+std::string nameFault(const CString& name) {
+  for (const char16_t unit : name.view()) {
+    if (unit == u'\t') return "holds a tab";
+    if (unit == u'\n' || unit == u'\r') return "holds a line break";
+    if (unit < 0x20) return "holds a control character";
+    if (std::u16string_view(u"\\:*?\"<>|").find(unit) != std::u16string_view::npos) {
+      return std::string("holds '") + static_cast<char>(unit) + "', which the device does not allow in names";
+    }
+  }
+  const char16_t last = name.view().back();
+  if (last == u'.') return "ends in a dot, which the device drops";
+  if (last == u' ') return "ends in a space, which the device drops";
+  return std::string();
+}
+
+// One kind of the feature's items and its section.
+struct SectionSource {
+  uint32_t kind;
+  const char* items;
+  bool present;
+  std::function<void(model::XmlWriter&)> write;
+};
+
+std::vector<SectionSource> sectionSources(const model::FeatureNode& feature) {
+  return {
+      {packages::kStreamRegistrySection, "registry keys", feature.hasRegistryEntries(),
+       [&feature](model::XmlWriter& writer) { feature.registry()->writeXml(writer); }},
+      {packages::kStreamEnvironmentSection, "environment variables", feature.environmentVariableCount() != 0,
+       [&feature](model::XmlWriter& writer) { model::writeEnvironmentVars(writer, feature); }},
+      {packages::kStreamFileActionSection, "file associations", feature.fileAssociationCount() != 0,
+       [&feature](model::XmlWriter& writer) { model::writeFileAssociations(writer, feature); }},
+      {packages::kStreamFeatureScriptSection, "feature scripts", feature.featureScriptCount() != 0,
+       [&feature](model::XmlWriter& writer) { model::writeFeatureScripts(writer, feature); }},
+      {packages::kStreamShortcutSection, "shortcuts", feature.shortcutCount() != 0,
+       [&feature](model::XmlWriter& writer) { model::writeShortcuts(writer, feature); }},
+      {packages::kStreamWebServerSection, "web server settings", feature.iisSettings()->hasEntries(),
+       [&feature](model::XmlWriter& writer) { model::writeInternetInformationServices(writer, feature); }},
+      {packages::kStreamFirewallSection, "firewall rules", feature.firewallRuleCount() != 0,
+       [&feature](model::XmlWriter& writer) { model::writeFirewallRules(writer, feature); }},
+  };
+}
+
 // One XML section: the byte-order mark, the declaration and the section element.
 std::vector<uint8_t> sectionDocument(const std::function<void(model::XmlWriter&)>& body) {
   std::vector<uint8_t> bytes;
@@ -49,26 +104,54 @@ std::vector<uint8_t> sectionDocument(const std::function<void(model::XmlWriter&)
 
 }  // namespace
 
-bool PackageStreamWriter::addFolderTree(const CString& folder, std::string& error) {
-  return readFolder(folder, tree_, error);
-}
-
-bool PackageStreamWriter::readFolder(const CString& folder, std::vector<Entry>& entries, std::string& error) {
-  std::unique_ptr<platform::FileFinderEntry> finder;
-  bool isFolder = false;
-  if (!services_.pathExists(folder, &isFolder) || !isFolder) {
-    error = "no folder " + narrow(folder);
+bool PackageStreamWriter::addFolderTree(const std::string& folder, std::string& error) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) {
+    error = "no folder " + folder + ": " + systemReason();
     return false;
   }
-  if (services_.createFileFinder(folder, finder)) {
-    do {
+  char resolved[PATH_MAX];
+  if (!S_ISDIR(status.st_mode) || !realpath(folder.c_str(), resolved)) {
+    error = "no folder " + folder + ": it is " + kindOfFile(status.st_mode);
+    return false;
+  }
+  root_ = resolved;
+  return readFolder(folder, CString(), tree_, error);
+}
+
+bool PackageStreamWriter::readFolder(const std::string& folder, const CString& prefix, std::vector<Entry>& entries,
+                                     std::string& error) {
+  {
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
+    if (!listing) {
+      error = "cannot read the folder " + folder + ": " + systemReason();
+      return false;
+    }
+    while (const dirent* item = readdir(listing.get())) {
+      const std::string name = item->d_name;
+      if (name == "." || name == "..") continue;
       Entry entry;
-      entry.isFolder = finder->isFolder();
-      entry.name = finder->name();
-      entry.path = platform::combinePath(folder, entry.name);
-      entry.size = finder->size();
+      entry.hostPath = folder + "/" + name;
+      entry.name = core::fromUtf8(name);
+      if (entry.name.IsEmpty()) {
+        error = entry.hostPath + ": the name is not UTF-8 text";
+        return false;
+      }
+      const std::string fault = nameFault(entry.name);
+      if (!fault.empty()) {
+        error = entry.hostPath + ": the name " + fault;
+        return false;
+      }
+      const int length = (prefix.IsEmpty() ? 0 : prefix.GetLength() + 1) + entry.name.GetLength();
+      if (length > kLongestPathInPackage) {
+        error = entry.hostPath + ": its path in the package has " + std::to_string(length) +
+                " characters, more than a device path below the installation folder can have (" +
+                std::to_string(kLongestPathInPackage) + ")";
+        return false;
+      }
+      if (!readEntry(entry, error)) return false;
       entries.push_back(std::move(entry));
-    } while (finder->next());
+    }
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     const int noCase = core::compareNoCase(a.name, b.name);
@@ -77,50 +160,68 @@ bool PackageStreamWriter::readFolder(const CString& folder, std::vector<Entry>& 
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Entry& entry = entries[i];
     if (i > 0 && core::compareNoCase(entries[i - 1].name, entry.name) == 0) {
-      error = "\"" + narrow(entries[i - 1].path) + "\" and \"" + narrow(entry.name) + "\" differ only in letter case";
+      error = "\"" + entries[i - 1].hostPath + "\" and \"" + narrow(entry.name) + "\" differ only in letter case";
       return false;
     }
-    if (entry.isFolder) {
-      if (!readFolder(entry.path, entry.children, error)) return false;
-      continue;
-    }
-    // The device's own call keeps the time to 100 ns, as the stream does.
-    const platform::FileHandleValue file = services_.openFileForRead(entry.path);
-    os::FileTime lastWrite;
-    const bool timed = file != os::INVALID_HANDLE_VALUE && os::getFileTime(file, nullptr, nullptr, &lastWrite);
-    if (file != os::INVALID_HANDLE_VALUE) services_.closeFile(file);
-    if (!timed) {
-      error = "cannot read the times of " + narrow(entry.path);
+    if (entry.isFolder &&
+        !readFolder(entry.hostPath, prefix.IsEmpty() ? entry.name : prefix + u"\\" + entry.name, entry.children,
+                    error)) {
       return false;
     }
-    entry.lastWrite = lastWrite.value();
   }
   return true;
 }
 
+bool PackageStreamWriter::readEntry(Entry& entry, std::string& error) {
+  const std::string& path = entry.hostPath;
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) {
+    error = "cannot read " + path + ": " + systemReason();
+    return false;
+  }
+  if (S_ISLNK(status.st_mode)) {
+    // The package holds no links: a link inside the folder becomes a copy
+    // of its file, and nothing from outside slips in through one.
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved) || stat(resolved, &status) != 0) {
+      error = path + ": a symbolic link to nothing";
+      return false;
+    }
+    const std::string target = resolved;
+    if (root_ != "/" && target != root_ && target.compare(0, root_.size() + 1, root_ + "/") != 0) {
+      error = path + ": a symbolic link to " + target + ", outside " + root_;
+      return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      error = path + ": a symbolic link to the folder " + target + " (the package holds no links)";
+      return false;
+    }
+    warnings_.push_back(path + ": a symbolic link, packed as a copy of " + target);
+  }
+  if (S_ISDIR(status.st_mode)) {
+    entry.isFolder = true;
+    return true;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = path + ": it is " + kindOfFile(status.st_mode) + ", neither a file nor a folder";
+    return false;
+  }
+  entry.size = static_cast<uint64_t>(status.st_size);
+  // The device's own time, to 100 ns, as the stream keeps it.
+  entry.lastWrite = os::fileTimeOfUnix(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+  return true;
+}
+
+std::vector<std::string> itemSectionNames(const model::FeatureNode& feature) {
+  std::vector<std::string> names;
+  for (const SectionSource& source : sectionSources(feature)) {
+    if (source.present) names.push_back(source.items);
+  }
+  return names;
+}
+
 void PackageStreamWriter::addSections(const model::FeatureNode& feature) {
-  struct SectionSource {
-    uint32_t kind;
-    bool present;
-    std::function<void(model::XmlWriter&)> write;
-  };
-  const SectionSource sources[] = {
-      {packages::kStreamRegistrySection, feature.hasRegistryEntries(),
-       [&feature](model::XmlWriter& writer) { feature.registry()->writeXml(writer); }},
-      {packages::kStreamEnvironmentSection, feature.environmentVariableCount() != 0,
-       [&feature](model::XmlWriter& writer) { model::writeEnvironmentVars(writer, feature); }},
-      {packages::kStreamFileActionSection, feature.fileAssociationCount() != 0,
-       [&feature](model::XmlWriter& writer) { model::writeFileAssociations(writer, feature); }},
-      {packages::kStreamFeatureScriptSection, feature.featureScriptCount() != 0,
-       [&feature](model::XmlWriter& writer) { model::writeFeatureScripts(writer, feature); }},
-      {packages::kStreamShortcutSection, feature.shortcutCount() != 0,
-       [&feature](model::XmlWriter& writer) { model::writeShortcuts(writer, feature); }},
-      {packages::kStreamWebServerSection, feature.iisSettings()->hasEntries(),
-       [&feature](model::XmlWriter& writer) { model::writeInternetInformationServices(writer, feature); }},
-      {packages::kStreamFirewallSection, feature.firewallRuleCount() != 0,
-       [&feature](model::XmlWriter& writer) { model::writeFirewallRules(writer, feature); }},
-  };
-  for (const SectionSource& source : sources) {
+  for (const SectionSource& source : sectionSources(feature)) {
     if (source.present) sections_.push_back({source.kind, sectionDocument(source.write)});
   }
 }
@@ -154,26 +255,22 @@ bool PackageStreamWriter::writeFiles(const std::vector<Entry>& entries, packages
       if (!writeFiles(entry.children, output, error)) return false;
       continue;
     }
-    const platform::FileHandleValue file = services_.openFileForRead(entry.path);
-    if (file == os::INVALID_HANDLE_VALUE) {
-      error = "cannot read " + narrow(entry.path);
-      return false;
-    }
+    HostInputFile file;
+    if (!file.open(entry.hostPath, error)) return false;
     uint64_t done = 0;
     bool written = true;
     while (written && done < entry.size) {
-      const auto want = static_cast<uint32_t>(std::min<uint64_t>(kCopyPiece, entry.size - done));
-      const uint32_t got = services_.readFile(file, piece.data(), want);
-      written = got != 0 && output.write(got, piece.data());
+      std::size_t got = 0;
+      if (!file.read(piece.data(), std::min<uint64_t>(kCopyPiece, entry.size - done), got) || got == 0) break;
+      written = output.write(static_cast<uint32_t>(got), piece.data());
       done += got;
-    }
-    services_.closeFile(file);
-    if (done != entry.size) {
-      error = "cannot read " + narrow(entry.path) + " as it was listed";
-      return false;
     }
     if (!written) {
       error = "cannot write the stream";
+      return false;
+    }
+    if (done != entry.size || file.size() != entry.size) {
+      error = "cannot read " + entry.hostPath + " as it was listed: its size changed";
       return false;
     }
   }

@@ -1,4 +1,4 @@
-// respack: the developer tool that builds resource packages for tests,
+// respack: the tool that builds resource packages for installers, tests,
 // fixtures and demos, lists them and takes entries out of them.
 //
 //   respack create OUT [--stored NAME=FILE | --lzma NAME=FILE | --zlib NAME=FILE]...
@@ -8,7 +8,8 @@
 //
 // PKG may be a package file or an executable with a package appended. The
 // tool reads and writes packages with the installer's own reader and writer;
-// the whole host file system serves as their device.
+// the whole host file system serves as their device. Entries are read and
+// compressed in pieces, so that an entry of any size takes the same memory.
 //
 // `stream` writes the (uncompressed) package stream of a folder tree; the
 // tree becomes the feature's "<TARGETDIR>". Its XML sections come from FILE:
@@ -18,38 +19,53 @@
 // "Shortcuts", ...) under any root element. Packed with
 //   respack create PKG --lzma "Feature/Program=OUT"
 // the stream is the feature package the installer unpacks.
+//
+// What would make a wrong output is refused with its path and the reason,
+// and nothing is written: an input that is not a regular file, an output
+// that is one of the inputs or lies in the folder `stream` packs, a tree the
+// device could not install as it is, a definition with the items of
+// features given to `stream` without --feature. Slips that leave a package
+// the installer reads are warned about: entries of one name or without a
+// name, a feature stream without the items the definition gives its
+// feature, a shortcut to a file no stream holds.
 
 #include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <exception>
 #include <memory>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/text_traits.h"
-#include "model/feature_section_readers.h"
-#include "model/install_data.h"
+#include "definition_items.h"
+#include "host_files.h"
 #include "os/device/device_root.h"
+#include "os/device/device_types.h"
+#include "package_review.h"
+#include "package_stream_writer.h"
 #include "packages/entry_encoders.h"
 #include "packages/extract_sink.h"
 #include "packages/package_archive.h"
 #include "packages/package_archive_writer.h"
 #include "packages/package_streams.h"
 #include "platform/ce_platform_services.h"
-#include "platform/file_handle.h"
-#include "package_stream_writer.h"
 
 namespace {
 
 using namespace zet;
 using packages::PackageMethod;
+using tools::HostInputFile;
+using tools::PendingOutput;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr std::size_t kReadPiece = 1 << 20;
 
 int usage() {
   std::fprintf(stderr,
@@ -60,16 +76,54 @@ int usage() {
   return kExitUsage;
 }
 
+// The message on one line, whatever the names in it hold.
+std::string oneLine(const std::string& message) {
+  std::string line;
+  for (const char unit : message) {
+    if (unit == '\n') {
+      line += "\\n";
+    } else if (unit == '\t') {
+      line += "\\t";
+    } else if (static_cast<unsigned char>(unit) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(unit));
+      line += escaped;
+    } else {
+      line += unit;
+    }
+  }
+  return line;
+}
+
 int fail(const std::string& message) {
-  std::fprintf(stderr, "respack: %s\n", message.c_str());
+  std::fprintf(stderr, "respack: %s\n", oneLine(message).c_str());
   return kExitFailure;
 }
+
+void warn(const std::string& message) { std::fprintf(stderr, "respack: warning: %s\n", oneLine(message).c_str()); }
+
+// The device's services over the host's root; long lists of records go to
+// the host's temporary folder rather than to a "\Temp" below the root.
+class HostServices : public platform::CePlatformServices {
+ public:
+  bool getTempPath(CString& path) override {
+    const char* folder = std::getenv("TMPDIR");
+    path = core::fromUtf8(folder && *folder ? folder : "/tmp");
+    return true;
+  }
+};
 
 // Host paths are device paths once the host's root is the device's.
 CString devicePath(const std::string& hostPath) {
   if (!hostPath.empty() && hostPath[0] == '/') return core::fromUtf8(hostPath);
   char cwd[PATH_MAX];
   return core::fromUtf8(std::string(getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + hostPath);
+}
+
+bool isSameFile(const std::string& first, const std::string& second) {
+  tools::FileIdentity one;
+  tools::FileIdentity other;
+  return tools::identityOf(first, one) && tools::identityOf(second, other) && one == other;
 }
 
 const char* methodName(uint32_t method) {
@@ -83,48 +137,6 @@ const char* methodName(uint32_t method) {
   }
   return nullptr;
 }
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// The output is written under a temporary name beside the target and takes
-// the target's name only once complete: a failed or killed run never leaves
-// a partial file under the final name, nor removes a file that had it.
-class PendingOutput {
- public:
-  PendingOutput(std::shared_ptr<platform::PlatformServices> services, const std::string& out)
-      : services_(std::move(services)),
-        target_(devicePath(out)),
-        temporary_(devicePath(out + ".respack-" + std::to_string(getpid()) + ".tmp")) {}
-  ~PendingOutput() {
-    if (!committed_) services_->deleteFile(temporary_);
-  }
-  PendingOutput(const PendingOutput&) = delete;
-  PendingOutput& operator=(const PendingOutput&) = delete;
-
-  // Where the output is written meanwhile.
-  const CString& path() const { return temporary_; }
-  // Makes an empty file under the temporary name.
-  bool create() {
-    platform::FileHandle created;
-    return created.openForWrite(services_, temporary_) && created.close();
-  }
-  // Replaces the target in one step.
-  bool commit() {
-    committed_ = std::rename(core::toUtf8(temporary_.c_str()).c_str(), core::toUtf8(target_.c_str()).c_str()) == 0;
-    return committed_;
-  }
-
- private:
-  std::shared_ptr<platform::PlatformServices> services_;
-  CString target_;
-  CString temporary_;
-  bool committed_ = false;
-};
 
 struct EntrySpec {
   PackageMethod method;
@@ -148,50 +160,122 @@ bool parseEntrySpec(const std::string& option, const std::string& value, EntrySp
   return true;
 }
 
-int create(const std::shared_ptr<platform::PlatformServices>& services, const std::string& out,
-           const std::vector<std::string>& arguments) {
+// Refuses what would make a wrong package before anything is written, and
+// warns about names the installer would never look up.
+bool checkEntries(const std::string& out, const std::vector<EntrySpec>& specs, std::string& error) {
+  std::set<std::string> names;
+  for (const EntrySpec& spec : specs) {
+    const CString name = core::fromUtf8(spec.name);
+    if (name.IsEmpty() != spec.name.empty()) {
+      error = "the entry name \"" + spec.name + "\" is not UTF-8 text";
+      return false;
+    }
+    if (name.GetLength() > static_cast<int>(packages::kMaxEntryNameLength)) {
+      error = "the name of the entry from " + spec.file + " is longer than 65535 characters";
+      return false;
+    }
+    HostInputFile input;
+    if (!input.open(spec.file, error)) return false;
+    if (isSameFile(out, spec.file)) {
+      error = "the output " + out + " is the input " + spec.file + ": the package would take its place";
+      return false;
+    }
+    if (spec.name.empty()) {
+      warn("the entry from " + spec.file + " has no name: the installer looks up none without one");
+    } else if (!names.insert(spec.name).second) {
+      warn("two entries named \"" + spec.name + "\": the installer reads only the first, the one from " +
+           spec.file + " never");
+    }
+  }
+  return true;
+}
+
+// Reads the entry's file in pieces, each encoded and written at once: the
+// memory taken does not grow with the entry.
+bool packEntry(packages::PackageArchiveWriter& writer, const EntrySpec& spec, PendingOutput& output,
+               tools::PackageReview& review, std::string& error) {
+  HostInputFile input;
+  if (!input.open(spec.file, error)) return false;
+  const uint64_t size = input.size();
+  const auto encoder = packages::EntryEncoder::create(spec.method, size);
+  std::vector<uint8_t> piece(kReadPiece);
+  std::vector<uint8_t> encoded;
+  review.beginEntry(spec.name, spec.file, size);
+  const auto emit = [&](std::size_t count, bool last, packages::OutputStream& destination) {
+    review.take(piece.data(), count);
+    encoded.clear();
+    if (!encoder->encode(piece.data(), count, last, encoded)) {
+      error = "cannot compress " + spec.file;
+      return false;
+    }
+    if (encoded.empty() || destination.write(static_cast<uint32_t>(encoded.size()), encoded.data())) return true;
+    error = output.failure();
+    return false;
+  };
+  const auto write = [&](packages::OutputStream& destination) {
+    uint64_t done = 0;
+    while (done < size) {
+      std::size_t got = 0;
+      if (!input.read(piece.data(), std::min<uint64_t>(piece.size(), size - done), got)) {
+        error = "cannot read " + spec.file + ": " + tools::systemReason();
+        return false;
+      }
+      // The LZMA header holds the size the file had when it was opened.
+      if (got == 0) break;
+      done += got;
+      if (!emit(got, done == size, destination)) return false;
+    }
+    if (size == 0 && !emit(0, true, destination)) return false;
+    std::size_t more = 0;
+    if (done == size && input.read(piece.data(), 1, more) && more == 0) return true;
+    error = "cannot read " + spec.file + ": its size changed while it was packed";
+    return false;
+  };
+  int code = 0;
+  const bool added =
+      writer.addEntry(core::fromUtf8(spec.name), static_cast<uint32_t>(spec.method), size, write, code);
+  review.endEntry();
+  return added;
+}
+
+int create(platform::PlatformServices& services, const std::string& out, const std::vector<std::string>& arguments) {
   std::vector<EntrySpec> specs;
   for (std::size_t i = 0; i < arguments.size(); i += 2) {
     EntrySpec spec;
     if (i + 1 >= arguments.size() || !parseEntrySpec(arguments[i], arguments[i + 1], spec)) return usage();
     specs.push_back(spec);
   }
-  PendingOutput pending(services, out);
-  if (!pending.create()) return fail("cannot create " + out);
-  auto output = std::make_shared<packages::FileOutputStream>();
-  if (!output->open(services, pending.path())) return fail("cannot open " + out);
-  packages::PackageArchiveWriter writer(output, output->position());
-  int error = 0;
-  for (const auto& spec : specs) {
-    std::vector<uint8_t> content;
-    if (!readWholeFile(spec.file, content)) return fail("cannot read " + spec.file);
-    std::vector<uint8_t> packed;
-    bool encoded = true;
-    if (spec.method == PackageMethod::Lzma)
-      encoded = packages::encodeLzma(content.data(), content.size(), packed);
-    else if (spec.method == PackageMethod::Zlib)
-      encoded = packages::encodeZlib(content.data(), content.size(), packed);
-    else
-      packed.swap(content);
-    if (!encoded) return fail("cannot compress " + spec.file);
-    const uint64_t unpackedSize = spec.method == PackageMethod::Stored ? packed.size() : content.size();
-    packages::MemoryInputStream source(packed);
-    if (!writer.addEntry(core::fromUtf8(spec.name), static_cast<uint32_t>(spec.method), source, unpackedSize,
-                         error)) {
-      return fail("cannot write " + out + " (error " + std::to_string(error) + ")");
-    }
+  std::string error;
+  if (!checkEntries(out, specs, error)) return fail(error);
+  auto output = std::make_shared<PendingOutput>(out);
+  if (!output->open(error)) return fail(error);
+  // The output is a new file: the data area starts at its first byte.
+  packages::PackageArchiveWriter writer(output, 0);
+  tools::PackageReview review(services);
+  for (const EntrySpec& spec : specs) {
+    if (!packEntry(writer, spec, *output, review, error)) return fail(error);
   }
-  if (!writer.finish(error)) return fail("cannot write " + out + " (error " + std::to_string(error) + ")");
-  if (!output->close() || !pending.commit()) return fail("cannot write " + out);
+  int code = 0;
+  if (!writer.finish(code)) return fail(output->failure());
+  if (!output->commit(error)) return fail(error);
+  for (const std::string& finding : review.findings()) warn(finding);
   return 0;
 }
 
 bool openPackage(packages::PackageArchive& archive, const std::string& path, std::string& message) {
+  HostInputFile file;
+  if (!file.open(path, message, "open")) return false;
   int error = 0;
-  if (archive.open(devicePath(path), error)) return true;
-  message = error == packages::kPackageCannotOpen ? "cannot open " + path
-                                                  : path + ": not a valid resource package (error " +
-                                                        std::to_string(error) + ")";
+  const CString device = devicePath(path);
+  if (archive.open(device, error)) return true;
+  if (error != packages::kPackageCannotOpen) {
+    message = path + ": not a valid resource package (error " + std::to_string(error) + ")";
+  } else if (device.GetLength() >= static_cast<int>(os::MAX_PATH)) {
+    message = "cannot open " + path + ": the package reader takes paths of at most " +
+              std::to_string(os::MAX_PATH - 1) + " characters";
+  } else {
+    message = "cannot open " + path;
+  }
   return false;
 }
 
@@ -210,84 +294,39 @@ int list(platform::PlatformServices& services, const std::string& path) {
   return 0;
 }
 
-// Writes each decoded piece straight to the output file.
-class FileSink : public packages::ExtractSink {
+// Writes each decoded piece straight to the output.
+class OutputSink : public packages::ExtractSink {
  public:
-  explicit FileSink(platform::FileHandle& file) : file_(file) {}
+  explicit OutputSink(packages::OutputStream& output) : output_(output) {}
   void begin(uint64_t) override {}
-  bool write(uint32_t count, const uint8_t* bytes) override {
-    for (uint32_t done = 0; done < count;) {
-      uint32_t written = file_.write(bytes + done, count - done);
-      if (written == 0) return false;
-      done += written;
-    }
-    return true;
-  }
+  bool write(uint32_t count, const uint8_t* bytes) override { return output_.write(count, bytes); }
   bool end() override { return true; }
 
  private:
-  platform::FileHandle& file_;
+  packages::OutputStream& output_;
 };
 
-int extract(const std::shared_ptr<platform::PlatformServices>& services, const std::string& path,
-            const std::string& name, const std::string& out) {
-  packages::PackageArchive archive(*services);
+int extract(platform::PlatformServices& services, const std::string& path, const std::string& name,
+            const std::string& out) {
+  packages::PackageArchive archive(services);
   std::string message;
   if (!openPackage(archive, path, message)) return fail(message);
+  if (isSameFile(out, path)) {
+    return fail("the output " + out + " is the package " + path + ": the entry would take its place");
+  }
   const CString entryName = core::fromUtf8(name);
   if (archive.findEntry(entryName) < 0) return fail("no entry \"" + name + "\" in " + path);
-  PendingOutput pending(services, out);
-  platform::FileHandle file;
-  if (!file.openForWrite(services, pending.path())) return fail("cannot create " + out);
-  FileSink sink(file);
-  const bool extracted = archive.extractEntry(entryName, sink);
-  if (!file.close() || !extracted || !pending.commit()) {
-    return fail(extracted ? "cannot write " + out : "entry \"" + name + "\" of " + path + " is damaged");
+  PendingOutput output(out);
+  if (!output.open(message)) return fail(message);
+  OutputSink sink(output);
+  if (!archive.extractEntry(entryName, sink)) {
+    return fail(output.failed() ? output.failure() : "entry \"" + name + "\" of " + path + " is damaged");
   }
+  if (!output.commit(message)) return fail(message);
   return 0;
 }
 
-// A feature's items from a sections file, or from a feature of a definition.
-bool readSections(const std::string& file, const std::string& featurePath, model::FeatureNode& feature,
-                  std::string& message) {
-  std::vector<uint8_t> bytes;
-  if (!readWholeFile(file, bytes)) {
-    message = "cannot read " + file;
-    return false;
-  }
-  if (!featurePath.empty()) {
-    model::InstallData definition;
-    if (!definition.parseXml(bytes)) {
-      message = file + ": not an installer definition";
-      return false;
-    }
-    const CString path = core::fromUtf8(featurePath);
-    auto found = definition.findNodeByPath(path);
-    if (!found) found = definition.findNodeByPath(u"Feature/" + path);
-    if (!found) {
-      message = "no feature \"" + featurePath + "\" in " + file;
-      return false;
-    }
-    feature.assignFrom(*found);
-    return true;
-  }
-  auto items = std::make_shared<model::FeatureNode>();
-  // Each reader takes its own elements and passes over the others.
-  const bool read = items->registry()->readXml(bytes.data(), bytes.size()) &&
-                    model::parseEnvironmentVarsXml(items, bytes) && model::parseFileActionsXml(items, bytes) &&
-                    model::parseFeatureScriptsXml(items, bytes) && model::parseShortcutsXml(items, bytes) &&
-                    model::parseInternetInformationServicesXml(items, bytes) &&
-                    model::parseFirewallRulesXml(items, bytes);
-  if (!read) {
-    message = file + ": the sections do not parse";
-    return false;
-  }
-  feature.assignFrom(*items);
-  return true;
-}
-
-int stream(const std::shared_ptr<platform::PlatformServices>& services, const std::string& out,
-           const std::string& folder, const std::vector<std::string>& options) {
+int stream(const std::string& out, const std::string& folder, const std::vector<std::string>& options) {
   std::string featurePath;
   std::string sectionsFile;
   for (std::size_t i = 0; i < options.size(); i += 2) {
@@ -301,39 +340,56 @@ int stream(const std::shared_ptr<platform::PlatformServices>& services, const st
     }
   }
   if (!featurePath.empty() && sectionsFile.empty()) return usage();
+  if (tools::liesInFolder(out, folder)) {
+    return fail("the output " + out + " lies in the folder " + folder + " that the stream packs");
+  }
+  if (!sectionsFile.empty() && isSameFile(out, sectionsFile)) {
+    return fail("the output " + out + " is the sections file " + sectionsFile + ": the stream would take its place");
+  }
 
-  tools::PackageStreamWriter writer(*services);
+  tools::PackageStreamWriter writer;
   std::string message;
-  if (!writer.addFolderTree(devicePath(folder), message)) return fail(message);
+  if (!writer.addFolderTree(folder, message)) return fail(message);
   if (!sectionsFile.empty()) {
     model::FeatureNode feature;
-    if (!readSections(sectionsFile, featurePath, feature, message)) return fail(message);
+    if (!tools::readStreamItems(sectionsFile, featurePath, feature, message)) return fail(message);
     writer.addSections(feature);
   }
-  PendingOutput pending(services, out);
-  if (!pending.create()) return fail("cannot create " + out);
-  packages::FileOutputStream output;
-  if (!output.open(services, pending.path())) return fail("cannot open " + out);
-  const bool written = writer.write(output, message);
-  if (!output.close() || !written || !pending.commit()) return fail(written ? "cannot write " + out : message);
+  for (const std::string& warning : writer.warnings()) warn(warning);
+  PendingOutput output(out);
+  if (!output.open(message)) return fail(message);
+  if (!writer.write(output, message)) return fail(output.failed() ? output.failure() : message);
+  if (!output.commit(message)) return fail(message);
   return 0;
+}
+
+int run(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return usage();
+  // The installer's log lines are not the tool's messages.
+  core::setLogSink([](unsigned, const CString&) {});
+  os::setDeviceRoot("/");
+  HostServices services;
+  const std::string& command = arguments[0];
+  if (command == "create" && arguments.size() >= 2) {
+    return create(services, arguments[1], std::vector<std::string>(arguments.begin() + 2, arguments.end()));
+  }
+  if (command == "list" && arguments.size() == 2) return list(services, arguments[1]);
+  if (command == "extract" && arguments.size() == 4) return extract(services, arguments[1], arguments[2], arguments[3]);
+  if (command == "stream" && arguments.size() >= 3) {
+    return stream(arguments[1], arguments[2], std::vector<std::string>(arguments.begin() + 3, arguments.end()));
+  }
+  return usage();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.empty()) return usage();
-  os::setDeviceRoot("/");
-  auto services = std::make_shared<platform::CePlatformServices>();
-  const std::string& command = arguments[0];
-  if (command == "create" && arguments.size() >= 2) {
-    return create(services, arguments[1], std::vector<std::string>(arguments.begin() + 2, arguments.end()));
+  // Whatever fails on the way unwinds, so that the temporary output goes.
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  } catch (const std::exception& failure) {
+    return fail(failure.what());
   }
-  if (command == "list" && arguments.size() == 2) return list(*services, arguments[1]);
-  if (command == "extract" && arguments.size() == 4) return extract(services, arguments[1], arguments[2], arguments[3]);
-  if (command == "stream" && arguments.size() >= 3) {
-    return stream(services, arguments[1], arguments[2], std::vector<std::string>(arguments.begin() + 3, arguments.end()));
-  }
-  return usage();
 }

@@ -40,8 +40,8 @@ uint32_t pixelOf(COLORREF c) {
 // Under the screen's lock.
 void resize(Screen& s, int width, int height) {
   if (s.pixels) s.retired.push_back(s.pixels);
-  s.width = std::max(width, 1);
-  s.height = std::max(height, 1);
+  s.width = std::clamp(width, 1, kMaxScreenSide);
+  s.height = std::clamp(height, 1, kMaxScreenSide);
   s.pixels = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(s.width) * s.height,
                                                      pixelOf(getSysColor(COLOR_BACKGROUND)));
   s.loaded = true;
@@ -59,6 +59,10 @@ void ensureLoaded(Screen& s) {
 int scaled(int pixelsAt96) { return (pixelsAt96 * screenDpi() + 48) / 96; }
 
 }  // namespace
+
+bool isDeviceScreenSize(int width, int height) {
+  return width >= kMinScreenSide && width <= kMaxScreenSide && height >= kMinScreenSide && height <= kMaxScreenSide;
+}
 
 void loadScreenFromProfile() {
   auto profile = deviceProfile();

@@ -9,6 +9,12 @@
 
 namespace zet::os {
 
+// The sides, in pixels, that a device's screen may have. A profile that
+// gives another size describes no device; the screen keeps within them.
+constexpr int kMinScreenSide = 64;
+constexpr int kMaxScreenSide = 8192;
+bool isDeviceScreenSize(int width, int height);
+
 // Takes size and dpi from the device profile, at the first use of the screen
 // or when called again (a test's new device root).
 void loadScreenFromProfile();

@@ -56,15 +56,56 @@ void unlink(CoreState& s, WindowRecord& w) {
   list.erase(std::remove(list.begin(), list.end(), w.handle), list.end());
 }
 
+// A top-level window lies in the top-most band when it is top-most itself
+// or a window that owns it (directly or through others) is: what a window
+// owns is never hidden behind it.
+bool inTopmostBand(CoreState& s, const WindowRecord& w) {
+  const WindowRecord* up = &w;
+  for (std::size_t depth = 0; up && depth <= s.topLevel.size(); ++depth, up = find(s, up->owner)) {
+    if (up->exStyle & WS_EX_TOPMOST) return true;
+  }
+  return false;
+}
+
+// The top-level windows in their order: the top-most band first, and every
+// owned window in front of the windows that own it, the rest as it was.
+void restackTopLevel(CoreState& s) {
+  auto& list = s.topLevel;
+  std::stable_partition(list.begin(), list.end(), [&](HWND h) { return inTopmostBand(s, *find(s, h)); });
+  // Each pass moves a window behind one of its owners to just before the
+  // front-most of them; a chain of n windows settles in n passes.
+  for (std::size_t pass = 0; pass <= list.size(); ++pass) {
+    bool moved = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      std::size_t front = i;
+      const WindowRecord* up = find(s, find(s, list[i])->owner);
+      for (std::size_t depth = 0; up && depth <= list.size(); ++depth, up = find(s, up->owner)) {
+        const auto at = std::find(list.begin(), list.end(), up->handle);
+        if (at != list.end()) front = std::min(front, static_cast<std::size_t>(at - list.begin()));
+      }
+      if (front == i) continue;
+      const HWND owned = list[i];
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(front), owned);
+      moved = true;
+      // Brought in front, it shows what its owner covered.
+      WindowRecord* shown = find(s, owned);
+      if (isShown(s, *shown)) invalidateWindow(s, *shown, nullptr, true, true);
+    }
+    if (!moved) break;
+  }
+}
+
 // New top-level windows go in front of their band (top-most or not); new
 // children behind their siblings, so that creation order is tab order.
 void linkInFront(CoreState& s, WindowRecord& w) {
   auto& list = siblingsOf(s, w);
   auto at = list.begin();
-  if (!w.parent && !(w.exStyle & WS_EX_TOPMOST)) {
-    while (at != list.end() && (find(s, *at)->exStyle & WS_EX_TOPMOST)) ++at;
+  if (!w.parent && !inTopmostBand(s, w)) {
+    while (at != list.end() && inTopmostBand(s, *find(s, *at))) ++at;
   }
   list.insert(at, w.handle);
+  if (!w.parent) restackTopLevel(s);
 }
 
 void freeSubtree(CoreState& s, HWND hwnd) {
@@ -798,6 +839,7 @@ bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
       } else {
         linkInFront(s, *w);
       }
+      if (!w->parent) restackTopLevel(s);
     }
     if (shown && (moved || sized || reorder || (flags & SWP_FRAMECHANGED))) {
       invalidateWindow(s, *w, nullptr, true, true);
@@ -955,7 +997,10 @@ intptr_t setWindowLong(HWND hwnd, int index, intptr_t value) {
       break;
     case GWL_HWNDPARENT:
       old = static_cast<intptr_t>(w->owner);
-      if (!w->parent) w->owner = topLevelOf(s, static_cast<HWND>(value));
+      if (!w->parent) {
+        w->owner = topLevelOf(s, static_cast<HWND>(value));
+        restackTopLevel(s);
+      }
       break;
     default:
       old = w->extra[index];

@@ -70,6 +70,8 @@ bool parseStep(const std::string& step, std::vector<InputAction>* out, std::stri
     }
   } else if (verb == "close") {
     out->push_back(InputAction{InputAction::kClose, {}, 0, {}, 0});
+  } else if (verb == "rotate") {
+    out->push_back(InputAction{InputAction::kRotate, {}, 0, {}, 0});
   } else if (verb == "wait") {
     if (!readNumber(in, &ms)) {
       *error = "bad step: " + step;
@@ -239,6 +241,9 @@ void playInput(const InputAction& action) {
       break;
     case InputAction::kClose:
       closeScreenWindow();
+      break;
+    case InputAction::kRotate:
+      rotateScreen();
       break;
     case InputAction::kAdvance:
       break;

@@ -5,6 +5,7 @@
 // Script: steps separated by ';' or new lines:
 //   tap X Y          hold X Y MS       key NAME (or MOD+NAME: SHIFT+TAB)
 //   chars "TEXT"     wait MS           close (the screen's window is closed)
+//   rotate (the device turns: width and height swap)
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 namespace zet::os {
 
 struct InputAction {
-  enum Kind { kDown, kUp, kKey, kChars, kAdvance, kKeyDown, kKeyUp, kClose } kind = kAdvance;
+  enum Kind { kDown, kUp, kKey, kChars, kAdvance, kKeyDown, kKeyUp, kClose, kRotate } kind = kAdvance;
   POINT point;
   UINT key = 0;
   std::u16string text;

@@ -1,0 +1,100 @@
+// What a run makes sure of before it changes anything on the device: that
+// it can record what it does. A run whose installed log cannot be written,
+// or whose registry cannot be read, would leave files or keys that no
+// record lists, or report a removal it did not make; it is refused instead,
+// with the device as it was.
+#include "engine/install_engine.h"
+
+#include <map>
+
+#include "core/log.h"
+#include "core/path_text.h"
+#include "engine/installer.h"
+#include "engine/state_file.h"
+#include "model/registry_model.h"
+#include "platform/file_operations.h"
+#include "platform/path_functions.h"
+
+namespace zet::engine {
+namespace {
+
+bool isFolder(platform::PlatformServices& services, const CString& path) {
+  bool folder = false;
+  return services.pathExists(path, &folder) && folder;
+}
+
+// The folders of the path that do not exist yet, innermost first.
+std::vector<CString> missingFolders(platform::PlatformServices& services, CString folder) {
+  std::vector<CString> missing;
+  for (folder = core::removeTrailingSeparator(folder); !folder.IsEmpty() && !services.pathExists(folder, nullptr);
+       folder = core::removeTrailingSeparator(core::getParentFolder(folder))) {
+    missing.push_back(folder);
+  }
+  return missing;
+}
+
+}  // namespace
+
+bool InstallEngine::checkRecordWritable() {
+  platform::PlatformServices& services = *targetServices_;
+  const CString folder = installer_.getProgramDataFolder();
+  const CString path = installer_.installedLogPath();
+  const CString shown = core::toBackslashes(path);
+  const std::vector<CString> made = missingFolders(services, folder);
+  CString problem;
+  if (!platform::createFolderPath(services, folder)) {
+    const uint32_t error = services.getLastError();
+    // The nearest part of the path that exists is then a file.
+    const CString blocking = core::removeTrailingSeparator(made.empty() ? folder : core::getParentFolder(made.back()));
+    problem = isFolder(services, blocking)
+                  ? CString::Formatted(u"its folder cannot be made (error %u)", error)
+                  : u"the file " + core::toBackslashes(blocking) + u" stands where its folder belongs";
+  } else if (isFolder(services, path)) {
+    problem = u"a folder stands in its place";
+  } else {
+    // Leftovers of an earlier replacement, read-only ones too, go first:
+    // one that stays would keep every later record from its place.
+    recoverStateFile(services, path);
+    const CString probe = stateFileNewName(path);
+    const platform::FileHandleValue file = services.createFileForWrite(probe);
+    if (file == os::INVALID_HANDLE_VALUE) {
+      problem = CString::Formatted(u"a file cannot be written beside it (error %u)", services.getLastError());
+    } else {
+      services.closeFile(file);
+      services.deleteFile(probe);
+      if (services.pathExists(stateFileOldName(path), nullptr)) {
+        problem = u"the copy " + core::toBackslashes(stateFileOldName(path)) + u" cannot be removed";
+      }
+    }
+  }
+  // The folders come back when the run records what it did.
+  for (const CString& created : made) services.removeDirectory(created);
+  if (problem.IsEmpty()) return true;
+  core::logWide(u"The installed log %s cannot be written", shown);
+  noteFailure(u"Installation failed. The record of the installation, InstalledLog.xml, cannot be written: " + problem);
+  return false;
+}
+
+bool InstallEngine::checkRegistryReadable() {
+  std::map<platform::RegistryKey, CString> roots;
+  auto addRoots = [&](const model::RegistryRoots& registry) {
+    for (int index = 0; index < model::kRegistryRootCount; ++index) {
+      if (registry.rootHasEntries(index)) {
+        roots.emplace(model::registryRootHandle(index, installer_.isForAnyone()), registry.root(index)->name());
+      }
+    }
+  };
+  addRoots(*installer_.getInstalledProduct()->getRegistry());
+  for (const auto& feature : featuresToUninstall_) addRoots(*feature->registry());
+  for (const auto& feature : featuresToInstall_) addRoots(*feature->registry());
+  for (const auto& [root, name] : roots) {
+    bool empty = false;
+    if (targetServices_->regKeyIsEmpty(root, CString(), 0, empty)) continue;
+    noteFailure(u"Installation failed. The device's registry " + name +
+                CString::Formatted(u" cannot be read (error %u): nothing was changed", targetServices_->getLastError()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zet::engine

@@ -1,0 +1,1 @@
+function exec() local n = 0 while true do n = n + 1 end end
