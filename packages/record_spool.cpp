@@ -41,6 +41,7 @@ void RecordSpool::clear() {
   fileFull_ = false;
   reading_ = false;
   failed_ = false;
+  closed_ = false;
   memoryOnly_ = false;
 }
 
@@ -91,23 +92,25 @@ bool RecordSpool::writeBytes(const uint8_t* bytes, std::size_t count) {
 }
 
 bool RecordSpool::keep(const uint8_t* bytes, std::size_t count) {
-  if (count > fallbackLimit_ - std::min(fallbackLimit_, tail_.size())) {
-    core::logWide(u"A list of %I64d bytes is more than is kept in memory", static_cast<int64_t>(size_));
-    failed_ = true;
-    return false;
-  }
+  if (count > fallbackLimit_ - std::min(fallbackLimit_, tail_.size())) return close();
   tail_.insert(tail_.end(), bytes, bytes + count);
   return true;
 }
 
-bool RecordSpool::flush() {
-  if (!writeBytes(buffer_.data(), buffer_.size()) && !keep(buffer_.data(), buffer_.size())) return false;
+bool RecordSpool::close() {
+  core::logWide(u"A list of %I64d bytes is more than is kept in memory", static_cast<int64_t>(size_));
+  closed_ = true;
+  return false;
+}
+
+void RecordSpool::flush() {
+  // Bytes once taken are kept past the bound: the buffer is small.
+  if (!writeBytes(buffer_.data(), buffer_.size())) tail_.insert(tail_.end(), buffer_.begin(), buffer_.end());
   buffer_.clear();
-  return true;
 }
 
 bool RecordSpool::append(const void* bytes, std::size_t count) {
-  if (failed_) return false;
+  if (failed_ || closed_) return false;
   const auto* first = static_cast<const uint8_t*>(bytes);
   if (reading_) {
     // The bytes read ahead are dropped; appending goes on after the file's
@@ -126,13 +129,11 @@ bool RecordSpool::append(const void* bytes, std::size_t count) {
   if (inFile()) {
     // The buffer never grows past the limit: it is written first, and
     // bytes that would not fit in it go straight to the file.
-    if (full && !flush()) return false;
+    if (full) flush();
     if (fileFull_) return keep(first, count);
     if (count > memoryLimit_) return writeBytes(first, count) || keep(first, count);
   } else if (count > fallbackLimit_ - std::min(fallbackLimit_, buffer_.size())) {
-    core::logWide(u"A list of %I64d bytes is more than is kept in memory", static_cast<int64_t>(size_));
-    failed_ = true;
-    return false;
+    return close();
   }
   // Doubling from a power of two meets the limit without passing it.
   if (buffer_.capacity() == 0) buffer_.reserve(std::min<std::size_t>(memoryLimit_, 4096));
@@ -148,7 +149,7 @@ bool RecordSpool::rewind() {
     reading_ = true;
     return true;
   }
-  if (!reading_ && !flush()) return false;
+  if (!reading_) flush();
   reading_ = true;
   buffer_.clear();
   fileRead_ = 0;

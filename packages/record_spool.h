@@ -8,7 +8,8 @@
 // storage fills, and the temporary folder lies on that storage: where no
 // file can be made, or the file takes no more bytes, the rest of the list
 // stays in memory, up to a bound far beyond what a full storage leaves
-// time to gather. Only past that bound does appending fail.
+// time to gather. Only past that bound does appending fail, and what was
+// appended before can still be read.
 //
 // The memory taken is the same for any amount of bytes once they are in
 // the file: one buffer, for appending and then for reading.
@@ -41,8 +42,8 @@ class RecordSpool {
   // Forgets every byte (and deletes the file).
   void clear();
   // False when the bytes could be kept neither in the file nor in memory;
-  // the spool is then unusable until cleared. Bytes appended after reading
-  // follow the last.
+  // from then on the spool takes no more until cleared, but what it took
+  // can still be read. Bytes appended after reading follow the last.
   bool append(const void* bytes, std::size_t count);
   // Reading starts again at the first byte.
   bool rewind();
@@ -59,9 +60,12 @@ class RecordSpool {
   // on, when it takes not all of them.
   bool writeBytes(const uint8_t* bytes, std::size_t count);
   // The bytes waiting in the buffer go to the file, or else to the tail.
-  bool flush();
-  // Keeps bytes in memory while the file takes no more.
+  void flush();
+  // Keeps bytes in memory while the file takes no more; past the bound
+  // the spool is closed.
   bool keep(const uint8_t* bytes, std::size_t count);
+  // Takes no more bytes from now on; those taken can still be read.
+  bool close();
   bool fill();
 
   platform::PlatformServices& services_;
@@ -80,6 +84,7 @@ class RecordSpool {
   bool fileFull_ = false;
   bool reading_ = false;
   bool failed_ = false;
+  bool closed_ = false;  // past the bound of memory: no more bytes are taken
   bool memoryOnly_ = false;  // no file could be made
   platform::FileHandleValue handle_ = os::INVALID_HANDLE_VALUE;
 };

@@ -117,16 +117,20 @@ TEST(RecordSpool, KeepsInMemoryWhatTheTemporaryFolderDoesNotTake) {
     expectReadBack(spool, more, name);
     os::setDiskFull(false);
   }
-  {
+  // Past the bound appending fails, and what was taken is read back all
+  // the same: it is what takes back the files written so far.
+  for (const std::size_t fullAfter : {std::size_t{0}, std::size_t{200}}) {
     RecordSpool spool(services, 1024, 4096);
-    os::setDiskFull(true);
-    bool appended = true;
-    for (std::size_t i = 0; i < records.size() && appended; ++i) {
-      appended = spool.append(records[i].data(), records[i].size());
+    std::vector<std::string> taken;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i == fullAfter) os::setDiskFull(true);
+      if (!spool.append(records[i].data(), records[i].size())) break;
+      taken.push_back(records[i]);
     }
+    EXPECT_LT(taken.size(), records.size());
+    EXPECT_FALSE(spool.append(records[0].data(), 1));
+    expectReadBack(spool, taken, "past the bound");
     os::setDiskFull(false);
-    EXPECT_FALSE(appended);
-    EXPECT_FALSE(spool.rewind());
     // Cleared, it serves again.
     spool.clear();
     ASSERT_TRUE(spool.append(records[0].data(), records[0].size()));
