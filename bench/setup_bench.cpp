@@ -4,8 +4,13 @@
 // `xz --format=lzma -dc | tar -x` unpacking the same tree from a .tar.lzma
 // made at the packages' own LZMA settings. The same bytes are installed in
 // few, more and many files; each count prints the time ratio and both peaks.
+// The files are mostly text, spread as a product spreads them, in folders
+// of 10 to 30 files; with --one-folder every file lies in one folder.
+// With --keep the trees, packages and devices stay for a closer look (the
+// folder is printed).
 //
-//   setup_bench [megabytes] [runs] [counts]   (default 200 3 1500,6000,24000)
+//   setup_bench [megabytes] [runs] [counts] [--one-folder] [--keep]
+//   (default 40 3 8000,24000)
 //
 // The setup and respack executables are taken from this program's folder.
 // The installer is not called "setup.exe": under that name it takes itself
@@ -74,14 +79,6 @@ constexpr char kInstallerInfo[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <InstallerConfiguration InstallerType="Full" InstallerPlat="Controller" TargetPlatMask="Wm6"/>
 )";
 
-// Folders three deep, 25 files each: eight leaves to a middle folder and
-// eight middle folders to a top one (24,000 files fill 960 leaves).
-std::string nestedPath(int i) {
-  const int leaf = i / 25;
-  return "a" + std::to_string(leaf / 64) + "/b" + std::to_string(leaf / 8 % 8) + "/c" + std::to_string(leaf % 8) +
-         "/file" + std::to_string(i) + ".dat";
-}
-
 std::string definitionFor(std::size_t bytes) {
   std::string text = kDefinition;
   const std::string mark = "@BYTES@";
@@ -104,11 +101,15 @@ struct Result {
 // Makes the tree, the installer and the .tar.lzma below `root`, then runs
 // both sides in turn, each on a fresh target.
 bool measureCount(const std::string& binFolder, const std::string& root, std::size_t bytes, int files, int runs,
-                  Result& result) {
+                  bool oneFolder, Result& result) {
   const std::string tree = root + "/tree";
   const std::string device = root + "/device";
   const std::string tarOut = root + "/tar-out";
-  if (!bench::writeFileTree(tree, bytes, files, 7, nestedPath)) return false;
+  const bench::ProductLayout layout(files, 7);
+  const auto pathOf = [&](int i) {
+    return oneFolder ? "files/file" + std::to_string(i) + ".txt" : layout(i);
+  };
+  if (!bench::writeFileTree(tree, bytes, files, 7, pathOf, bench::TreeContent::kMostlyText)) return false;
   if (!writeText(root + "/data.xml", definitionFor(bytes)) || !writeText(root + "/info.xml", kInstallerInfo)) return false;
   fs::create_directories(device);
   const std::string makePackage =
@@ -156,10 +157,23 @@ bool measureCount(const std::string& binFolder, const std::string& root, std::si
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  std::vector<std::string> arguments;
+  bool oneFolder = false;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--one-folder") {
+      oneFolder = true;
+    } else if (argument == "--keep") {
+      keep = true;
+    } else {
+      arguments.push_back(argument);
+    }
+  }
+  const std::size_t megabytes = arguments.size() > 0 ? std::strtoul(arguments[0].c_str(), nullptr, 10) : 40;
+  const int runs = arguments.size() > 1 ? std::atoi(arguments[1].c_str()) : 3;
   std::vector<int> counts;
-  std::stringstream list(argc > 3 ? argv[3] : "1500,6000,24000");
+  std::stringstream list(arguments.size() > 2 ? arguments[2] : "8000,24000");
   for (std::string item; std::getline(list, item, ',');) counts.push_back(std::atoi(item.c_str()));
   if (megabytes == 0 || runs <= 0 || counts.empty()) return 2;
   for (int count : counts) {
@@ -177,13 +191,18 @@ int main(int argc, char** argv) {
   const std::size_t bytes = megabytes * 1024 * 1024;
   const double mb = static_cast<double>(bytes) / 1e6;
   bool allGood = true;
-  std::printf("%.0f MB through `setup silent_mode` beside xz | tar, best of %d alternated runs\n", mb, runs);
+  std::printf("%.0f MB through `setup silent_mode` beside xz | tar, %s, best of %d alternated runs\n", mb,
+              oneFolder ? "every file in one folder" : "folders of 10-30 files", runs);
   for (int count : counts) {
     char folder[] = "/tmp/zet-setup-bench-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     Result result;
-    const bool made = measureCount(binFolder, folder, bytes, count, runs, result);
-    runShell(std::string("rm -rf ") + quote(folder));
+    const bool made = measureCount(binFolder, folder, bytes, count, runs, oneFolder, result);
+    if (keep) {
+      std::printf("kept in %s\n", folder);
+    } else {
+      runShell(std::string("rm -rf ") + quote(folder));
+    }
     if (!made) {
       std::fprintf(stderr, "cannot make the tree or the packages for %d files\n", count);
       return 1;

@@ -189,14 +189,29 @@ void Logger::write(unsigned level, int length, const char16_t* text) {
   if (!(level & levelMask_) || length <= 0 || !text || !*text) return;
   int available = static_cast<int>(os::textLength(text));
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  LogClock::Time t = logClock().now();
-  // The line is made in UTF-8 at once; the prefix is plain ASCII.
-  char prefix[48];
-  const int prefixLength = std::snprintf(prefix, sizeof prefix, "T%02d:%02d:%02d.%03dZ ; %08x ; ", t.hour, t.minute,
-                                         t.second, t.millisecond, getCurrentThreadId());
-  const std::u16string_view body(text, static_cast<std::size_t>(std::min(length, available)));
-  utf8Line_.assign(prefix, static_cast<std::size_t>(std::max(prefixLength, 0)));
-  utf8Line_ += os::utf8FromWide(body);
+  // The line is made in UTF-8 at once: a prefix of plain ASCII, written
+  // digit by digit as it is made for every file installed.
+  const LogClock::Time t = logClock().now();
+  utf8Line_.clear();
+  const auto digits = [this](uint32_t value, int count, uint32_t base) {
+    for (int shift = count - 1; shift >= 0; --shift) {
+      uint32_t divisor = 1;
+      for (int i = 0; i < shift; ++i) divisor *= base;
+      utf8Line_.push_back("0123456789abcdef"[value / divisor % base]);
+    }
+  };
+  utf8Line_.push_back('T');
+  digits(static_cast<uint32_t>(t.hour), 2, 10);
+  utf8Line_.push_back(':');
+  digits(static_cast<uint32_t>(t.minute), 2, 10);
+  utf8Line_.push_back(':');
+  digits(static_cast<uint32_t>(t.second), 2, 10);
+  utf8Line_.push_back('.');
+  digits(static_cast<uint32_t>(t.millisecond), 3, 10);
+  utf8Line_ += "Z ; ";
+  digits(getCurrentThreadId(), 8, 16);
+  utf8Line_ += " ; ";
+  os::appendUtf8(std::u16string_view(text, static_cast<std::size_t>(std::min(length, available))), utf8Line_);
   utf8Line_ += "\r\n";
   if (holding_) {
     heldLines_.push_back(utf8Line_);

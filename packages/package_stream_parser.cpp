@@ -7,13 +7,18 @@
 #include "core/log.h"
 #include "model/feature_section_readers.h"
 #include "model/safe_file_name.h"
+#include "os/device/device_types.h"
 #include "packages/admin_log.h"
+#include "platform/path_functions.h"
 
 namespace zet::packages {
 namespace {
 
 // The size field, the version and at least the end record.
 constexpr uint64_t kMinHeaderSize = 8 + 4 + 4;
+
+// The longest path the device's files take, in characters.
+constexpr uint32_t kLongestDevicePath = os::MAX_PATH - 1;
 
 // The section buffer of a section kind; -1 for any other kind.
 int sectionIndex(uint32_t kind) {
@@ -147,6 +152,7 @@ void PackageStreamParser::reset() {
   current_ = 0;
   consumed_ = 0;
   totalFileBytes_ = 0;
+  pathFolder_ = nullptr;
   complete_ = false;
   failed_ = false;
 }
@@ -327,6 +333,15 @@ bool PackageStreamParser::readRecord(HeaderReader& reader) {
     core::logWide(u"Package stream entry \"%s\" refused: the name could lead out of its folder", name);
     return false;
   }
+  // Its path on the device is at least one separator longer than its path
+  // below the top folder.
+  const std::size_t pathLength =
+      topLevel ? 0 : open_.back().pathLength + (open_.back().pathLength != 0) + name.GetLength();
+  if (pathLength + 1 > kLongestDevicePath) {
+    core::logWide(u"Package stream entry \"%s\" refused: its path is longer than the %u characters of a device path",
+                  name, kLongestDevicePath);
+    return false;
+  }
   if (record.kind == kStreamFile) {
     if (record.size > UINT64_MAX - totalFileBytes_) return false;
     totalFileBytes_ += record.size;
@@ -346,7 +361,7 @@ bool PackageStreamParser::readRecord(HeaderReader& reader) {
       core::logWide(u"Package stream folders nested deeper than %u", kMaxPackageStreamDepth);
       return false;
     }
-    open_.push_back({static_cast<uint32_t>(folders_.size() - 1), children});
+    open_.push_back({static_cast<uint32_t>(folders_.size() - 1), children, pathLength});
   }
   return spoolRecord(record, name);
 }
@@ -432,9 +447,30 @@ bool PackageStreamParser::targetPath(const model::FileSystemNode& node, CString&
     path = node.name();
     return true;
   }
-  if (context_ != nullptr && context_->expandTargetDirText(node, path) && !path.IsEmpty()) return true;
-  core::logWide(u"No target path for \"%s\"", node.getPath());
-  return false;
+  // A file of a folder lies in the folder's path: the folder's expansion,
+  // made once, serves every file in it.
+  const model::FolderNode* folder = node.parent();
+  const bool inFolder = node.isFile() && folder != nullptr && folder->parent() != nullptr;
+  if (inFolder && folder != pathFolder_) {
+    pathFolder_ = nullptr;
+    if (context_ != nullptr && context_->expandTargetDirText(*folder, folderPath_) && !folderPath_.IsEmpty()) {
+      pathFolder_ = folder;
+    }
+  }
+  if (inFolder && folder == pathFolder_) {
+    path = platform::combinePath(folderPath_, node.name());
+  } else if (context_ == nullptr || !context_->expandTargetDirText(node, path) || path.IsEmpty()) {
+    core::logWide(u"No target path for \"%s\"", node.getPath());
+    return false;
+  }
+  // Refused before anything is made of it: the device would take the file
+  // but no name for it.
+  if (path.GetLength() > static_cast<int>(kLongestDevicePath)) {
+    core::logWide(u"No target path for \"%s\": %s is longer than the %u characters of a device path",
+                  node.getPath(), path, kLongestDevicePath);
+    return false;
+  }
+  return true;
 }
 
 bool PackageStreamParser::feed(const uint8_t* bytes, uint32_t count) {

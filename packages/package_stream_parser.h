@@ -16,7 +16,8 @@
 //
 // A name that could lead out of its folder ("..", "." or empty, a
 // separator, a drive colon, a control character, or a path macro below the
-// top level) fails the header: nothing of such a stream is written.
+// top level) fails the header, and so does a path below a top folder that
+// is longer than a device path can be: nothing of such a stream is written.
 #pragma once
 
 #include <array>
@@ -170,6 +171,9 @@ class PackageStreamParser : public ExtractSink {
   bool feed(const uint8_t* bytes, uint32_t count);
   bool feedFile(const uint8_t* bytes, uint32_t take);
   bool targetPath(const model::FileSystemNode& node, CString& path);
+  // The folder whose target path was expanded last, and that path.
+  const model::FolderNode* pathFolder_ = nullptr;
+  CString folderPath_;
   bool parseSections();
   // Tells the target that the file it holds open will not be completed.
   void abandonOpenFile();
@@ -197,6 +201,8 @@ class PackageStreamParser : public ExtractSink {
   struct OpenFolder {
     uint32_t folder;
     uint32_t remaining;
+    // The length of its path below its top folder (0 for a top folder).
+    std::size_t pathLength;
   };
   std::vector<OpenFolder> open_;
   bool headerDone_ = false;

@@ -43,14 +43,22 @@ struct ResolvedPath {
   bool isRoot = false;       // the root (or the executable's folder) itself
   bool inRoot = false;       // lies directly in the device root
   struct stat status {};     // of the entry when it exists
-  struct stat parentStatus {};  // of `parent`, when `parentKnown`
-  bool parentKnown = false;     // `parent` was reached without a link
+  bool linkFree = false;           // no link was met on the way, nor is the entry one
+  bool parentKnown = false;        // `parent` was reached without a link
+  struct stat parentStatus {};     // of `parent`, when `parentStatusKnown`
+  bool parentStatusKnown = false;
 };
 
 // Resolves a device path; false with the last error set when it is refused
 // (5), malformed (123, 206) or a folder on the way is missing (3). A missing
 // last component is no failure: `exists` is false.
 bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions options = {});
+
+// Opens the resolved path with open(2)'s flags and mode. Below the device
+// root, a path resolved without links is opened only along the same
+// folders: a link put on the way since fails the call (ERROR_CANT_RESOLVE_FILENAME)
+// rather than leading it out of its folder.
+int openBelowRoot(const ResolvedPath& path, int flags, mode_t mode);
 
 // Tells the lookup that the entry at host path `hostPath` was just created
 // (`present`) or removed by this process, so that its folder need not be

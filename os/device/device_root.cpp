@@ -1,12 +1,16 @@
 #include "os/device/device_root.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
@@ -20,6 +24,7 @@
 #include "os/device/device_text.h"
 #include "os/device/device_types.h"
 #include "os/device/faults.h"
+#include "os/device/lookup_cache.h"
 #include "os/last_error.h"
 
 namespace zet::os {
@@ -34,6 +39,13 @@ struct RootInfo {
   std::string module;  // canonical host folder of the executable
   std::string stateFolder;  // the device's hidden state folder below the root
   uint64_t generation = 0;
+  int rootFd = -1;     // the root, opened as a path
+  RootInfo() = default;
+  RootInfo(const RootInfo&) = delete;
+  RootInfo& operator=(const RootInfo&) = delete;
+  ~RootInfo() {
+    if (rootFd >= 0) close(rootFd);
+  }
 };
 
 std::string realPathOf(const std::string& path) {
@@ -112,6 +124,7 @@ std::shared_ptr<const RootInfo> makeRootInfo(const std::string& folder, uint64_t
   info->root = canonicalFolder(folder);
   info->stateFolder = info->root + "/" + kStateFolderName;
   info->generation = generation;
+  info->rootFd = open(info->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   return info;
 }
 
@@ -128,205 +141,24 @@ std::shared_ptr<const RootInfo> currentRoot() {
 
 bool isWildcard(char16_t unit) { return unit == u'*' || unit == u'?'; }
 
-// Listings of folders, by host path, for the case-insensitive lookup of
-// names: a name missing in its exact spelling would otherwise cost a full
-// listing of its folder on every call. A listing holds while the folder's
-// inode, change and modification times are those seen when it was read, so
-// changes made by anyone, another process included, are noticed; our own
-// changes are entered directly (noteFolderEntry) so that filling a folder
-// does not list it again for every new file.
-class ListingCache {
- public:
-  // The names of `folder` matching `wanted` ignoring case, as spelt on disk,
-  // with the lstat of the folder made for the check (or `known`, one the
-  // caller has just made).
-  bool matches(const std::string& folder, std::u16string_view wanted, std::vector<std::string>& names,
-               const struct stat* known) {
-    struct stat st;
-    if (known) {
-      st = *known;
-    } else if (lstat(folder.c_str(), &st) != 0) {
-      return false;
-    }
-    std::u16string key = lowerName(wanted);
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = listings_.find(folder);
-    if (it == listings_.end() || !(it->second.stamp == stampOf(st))) {
-      if (it != listings_.end()) {
-        totalNames_ -= it->second.names.size();
-        listings_.erase(it);
-      }
-      Listing listing;
-      if (!read(folder, listing)) return false;
-      // Reading may race with a change: keep the listing only when the folder
-      // stayed as it was.
-      struct stat after;
-      if (lstat(folder.c_str(), &after) != 0 || !(stampOf(st) == stampOf(after))) {
-        collect(listing, key, names);
-        return true;
-      }
-      listing.stamp = stampOf(st);
-      // Empty listings count too: filling a deep tree of new folders must
-      // not grow the cache by one listing per folder.
-      if (totalNames_ + listing.names.size() > kMaxNames || listings_.size() >= kMaxListings) {
-        listings_.clear();
-        totalNames_ = 0;
-      }
-      totalNames_ += listing.names.size();
-      it = listings_.emplace(folder, std::move(listing)).first;
-    }
-    collect(it->second, key, names);
-    return true;
-  }
-
-  // The names matching `wanted` from the listing held for `folder`, when
-  // it is current by the folder's lstat `status`; false, reading nothing,
-  // when none is held.
-  bool matchesHeld(const std::string& folder, std::u16string_view wanted, std::vector<std::string>& names,
-                   const struct stat& status) {
-    std::u16string key = lowerName(wanted);
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = listings_.find(folder);
-    if (it == listings_.end() || !(it->second.stamp == stampOf(status))) return false;
-    collect(it->second, key, names);
-    return true;
-  }
-
-  // One change (or two, of a rename inside the folder) made by us to the folder.
-  struct Change {
-    std::string name;
-    bool present;
-  };
-  void note(const std::string& folder, std::initializer_list<Change> changes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = listings_.find(folder);
-    if (it == listings_.end()) return;
-    struct stat st;
-    const FolderStamp& known = it->second.stamp;
-    if (lstat(folder.c_str(), &st) != 0 || st.st_ino != known.inode || st.st_dev != known.device) {
-      totalNames_ -= it->second.names.size();
-      listings_.erase(it);
-      return;
-    }
-    auto& names = it->second.names;
-    for (const Change& change : changes) {
-      std::u16string key = lowerName(wideFromUtf8(change.name));
-      auto range = names.equal_range(key);
-      auto found =
-          std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == change.name; });
-      if (change.present && found == range.second) {
-        // Forgetting listings is always safe: they are read again when needed.
-        if (totalNames_ >= kMaxNames && !keepOnly(it)) return;
-        names.emplace(std::move(key), change.name);
-        ++totalNames_;
-      } else if (!change.present && found != range.second) {
-        names.erase(found);
-        --totalNames_;
-      }
-    }
-    it->second.stamp = stampOf(st);
-  }
-
-  // A folder just made by us is known to be empty: its first files need
-  // no listing read. A name another process puts there in the moment
-  // between the two calls is missed only by the lookup ignoring case.
-  void noteEmpty(const std::string& folder) {
-    struct stat st;
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = listings_.find(folder);
-    if (it != listings_.end()) {
-      totalNames_ -= it->second.names.size();
-      listings_.erase(it);
-    }
-    if (listings_.size() >= kMaxListings) {
-      listings_.clear();
-      totalNames_ = 0;
-    }
-    Listing listing;
-    listing.stamp = stampOf(st);
-    listings_.emplace(folder, std::move(listing));
-  }
-
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    listings_.clear();
-    totalNames_ = 0;
-  }
-
- private:
-  // What tells a folder's listing is still current.
-  struct FolderStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    struct timespec changed {};
-    struct timespec modified {};
-    bool operator==(const FolderStamp& other) const {
-      return inode == other.inode && device == other.device && sameTime(changed, other.changed) &&
-             sameTime(modified, other.modified);
-    }
-  };
-  struct Listing {
-    FolderStamp stamp;
-    std::unordered_multimap<std::u16string, std::string> names;  // lower-case name -> name on disk
-  };
-
-  static bool sameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  }
-  static FolderStamp stampOf(const struct stat& st) {
-    return FolderStamp{st.st_dev, st.st_ino, st.st_ctim, st.st_mtim};
-  }
-
-  static bool read(const std::string& folder, Listing& listing) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    while (struct dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      listing.names.emplace(lowerName(wideFromUtf8(name)), std::move(name));
-    }
-    closedir(dir);
-    return true;
-  }
-
-  // Forgets every listing but the one in use, which a folder being filled
-  // goes on needing; that one goes too (false) once it alone reaches the
-  // bound of a listing.
-  bool keepOnly(std::unordered_map<std::string, Listing>::iterator inUse) {
-    for (auto it = listings_.begin(); it != listings_.end();) {
-      it = it == inUse ? std::next(it) : listings_.erase(it);
-    }
-    totalNames_ = inUse->second.names.size();
-    if (totalNames_ < kMaxFolderNames) return true;
-    listings_.erase(inUse);
-    totalNames_ = 0;
-    return false;
-  }
-
-  static void collect(const Listing& listing, const std::u16string& key, std::vector<std::string>& names) {
-    auto range = listing.names.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it) names.push_back(it->second);
-  }
-
-  // A tree of any size keeps the cache bounded; it refills as folders are used.
-  // Installing walks the tree folder by folder, so a few recent listings
-  // serve nearly every lookup; the bounds keep the peak memory of a large
-  // installation the same as that of a small one.
-  // The listing of a folder being filled may grow past kMaxNames on its own
-  // (then it is the only one kept), so that a large flat folder is not
-  // read again for each of its new files.
-  static constexpr std::size_t kMaxNames = 2048;
-  static constexpr std::size_t kMaxFolderNames = 8192;
-  static constexpr std::size_t kMaxListings = 256;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Listing> listings_;
-  std::size_t totalNames_ = 0;
+// Buffers of one thread's lookups, kept so that a lookup allocates next to
+// nothing of its own once they have grown.
+struct LookupScratch {
+  std::string hostText;
+  std::vector<std::u16string_view> parts;
+  std::vector<std::string_view> hostParts;
+  std::string asHostPath;
+  std::u16string prefixes;
+  std::vector<std::size_t> prefixEnds;
+  std::u16string key;
+  std::string current;
+  std::string path;
+  std::vector<std::string> candidates;
 };
 
-ListingCache& listingCache() {
-  static ListingCache cache;
-  return cache;
+LookupScratch& lookupScratch() {
+  thread_local LookupScratch scratch;
+  return scratch;
 }
 
 // The host name of the entry of `folder` that matches `wanted` (`exact` in
@@ -337,88 +169,29 @@ ListingCache& listingCache() {
 // when a current listing of the folder is held.
 std::string findEntry(const std::string& folder, std::u16string_view wanted, std::string_view exact, struct stat& status,
                       const struct stat* folderStatus, bool listingOnly, bool heldListing) {
-  std::string path;
-  path.reserve(folder.size() + 1 + exact.size());
-  path.append(folder).append(1, '/');
+  LookupScratch& scratch = lookupScratch();
+  std::string& path = scratch.path;
+  path.assign(folder).append(1, '/');
   const std::size_t nameAt = path.size();
-  std::vector<std::string> candidates;
-  const bool answered =
-      heldListing && folderStatus && listingCache().matchesHeld(folder, wanted, candidates, *folderStatus);
+  std::vector<std::string>& candidates = scratch.candidates;
+  candidates.clear();
+  LookupCache& cache = LookupCache::instance();
+  const bool answered = heldListing && cache.matchesHeld(folder, wanted, candidates, folderStatus);
   if (!answered) {
     if (!listingOnly && lstat(path.append(exact).c_str(), &status) == 0) return std::string(exact);
     path.resize(nameAt);
-    if (!listingCache().matches(folder, wanted, candidates, folderStatus)) return std::string();
+    if (!cache.matches(folder, wanted, candidates, folderStatus)) return std::string();
   }
-  std::string best;
-  for (auto& name : candidates) {
+  const std::string* best = nullptr;
+  for (const auto& name : candidates) {
     if (name == exact) {
-      best = name;
+      best = &name;
       break;
     }
-    if (best.empty() || name < best) best = name;
+    if (best == nullptr || name < *best) best = &name;
   }
-  if (!best.empty() && lstat(path.append(best).c_str(), &status) != 0) return std::string();
-  return best;
-}
-
-// Folders resolved before, by their device path as it was spelt: a deep
-// path then costs one lstat of its folder instead of one or more per
-// component. An entry holds only while the same folder (device and inode,
-// no link) is still at its host path, so folders deleted, renamed or
-// replaced by anyone, another process included, are looked up anew.
-class FolderCache {
- public:
-  struct Folder {
-    std::string host;
-    dev_t device = 0;
-    ino_t inode = 0;
-  };
-
-  // `status` receives the lstat of the folder made for the check.
-  bool find(uint64_t generation, const std::u16string& devicePath, std::string& host, struct stat& status) {
-    Folder folder;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (generation != generation_) return false;
-      auto it = folders_.find(devicePath);
-      if (it == folders_.end()) return false;
-      folder = it->second;
-    }
-    struct stat st;
-    if (lstat(folder.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_ino != folder.inode ||
-        st.st_dev != folder.device) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      folders_.erase(devicePath);
-      return false;
-    }
-    host = std::move(folder.host);
-    status = st;
-    return true;
-  }
-
-  void add(uint64_t generation, const std::u16string& devicePath, const std::string& host, const struct stat& st) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (generation != generation_) {
-      folders_.clear();
-      generation_ = generation;
-    }
-    // A tree of any size keeps the cache bounded; it refills as paths are
-    // used. Installing fills one folder after the other, so a few hundred
-    // serve it as well as every folder of the tree would.
-    if (folders_.size() >= kMaxFolders) folders_.clear();
-    folders_[devicePath] = Folder{host, st.st_dev, st.st_ino};
-  }
-
- private:
-  static constexpr std::size_t kMaxFolders = 256;
-  std::mutex mutex_;
-  uint64_t generation_ = 0;
-  std::unordered_map<std::u16string, Folder> folders_;
-};
-
-FolderCache& folderCache() {
-  static FolderCache cache;
-  return cache;
+  if (best == nullptr || lstat(path.append(*best).c_str(), &status) != 0) return std::string();
+  return *best;
 }
 
 bool fail(uint32_t error) {
@@ -519,17 +292,20 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   if (text.size() >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
   auto info = currentRoot();
 
-  const std::string hostText = utf8FromWide(text);
-  std::vector<std::u16string_view> parts;
-  std::vector<std::string_view> hostParts;
-  parts.reserve(16);
-  hostParts.reserve(16);
+  LookupScratch& scratch = lookupScratch();
+  std::string& hostText = scratch.hostText;
+  hostText.clear();
+  appendUtf8(text, hostText);
+  std::vector<std::u16string_view>& parts = scratch.parts;
+  std::vector<std::string_view>& hostParts = scratch.hostParts;
+  parts.clear();
+  hostParts.clear();
   const uint32_t refused = splitDevicePath(text, hostText, parts, hostParts);
   // A host path handed where a device path belongs would silently name a
   // folder deep below the root; refuse it instead. The names of a path that
   // splits are its host path in normal form.
-  std::string asHostPath;
-  asHostPath.reserve(hostText.size() + 1);
+  std::string& asHostPath = scratch.asHostPath;
+  asHostPath.clear();
   if (refused == ERROR_SUCCESS) {
     for (const auto& part : hostParts) asHostPath.append(1, '/').append(part);
     if (asHostPath.empty()) asHostPath = "/";
@@ -541,20 +317,20 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   if (info->root != "/" && isInsideFolder(asHostPath, info->root)) return fail(ERROR_ACCESS_DENIED);
   if (refused != ERROR_SUCCESS) return fail(refused);
 
-  std::string base = info->root;
   std::size_t first = 0;
   if (!parts.empty() && sameNameNoCase(parts[0], kModuleMount)) {
-    base = info->module;
     first = 1;
   } else if (!parts.empty() && sameNameNoCase(parts[0], kStateFolderWide)) {
     return fail(ERROR_ACCESS_DENIED);
   }
+  const std::string& base = first == 1 ? info->module : info->root;
   out.devicePath.reserve(text.size() + 1);
   for (const auto& part : parts) out.devicePath.append(1, u'\\').append(part);
   if (out.devicePath.empty()) out.devicePath = u"\\";
   if (options.content && isAccessDenied(out.devicePath)) return fail(ERROR_ACCESS_DENIED);
 
-  std::string current = base;
+  std::string& current = scratch.current;
+  current = base;
   out.base = base;
   out.isRoot = first == parts.size();
   // Only the root itself takes its state from the base; a path below it
@@ -567,34 +343,45 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
 
   // The folder cache's key of the folders on the way: the components up to
   // each, as spelt; `prefixEnds[k]` ends that of parts[first + k].
-  std::u16string prefixes = first == 1 ? std::u16string(u"\\") + kModuleMount : std::u16string();
-  prefixes.reserve(prefixes.size() + text.size());
-  std::vector<std::size_t> prefixEnds;
-  prefixEnds.reserve(parts.size());
+  std::u16string& prefixes = scratch.prefixes;
+  prefixes.clear();
+  if (first == 1) prefixes.append(1, u'\\').append(kModuleMount);
+  std::vector<std::size_t>& prefixEnds = scratch.prefixEnds;
+  prefixEnds.clear();
   for (std::size_t i = first; i + 1 < parts.size(); ++i) {
     prefixes.append(1, u'\\').append(parts[i]);
     prefixEnds.push_back(prefixes.size());
   }
-  const auto prefix = [&prefixes, &prefixEnds](std::size_t k) { return prefixes.substr(0, prefixEnds[k]); };
+  std::u16string& key = scratch.key;
+  const auto prefix = [&prefixes, &prefixEnds, &key](std::size_t k) -> const std::u16string& {
+    key.assign(prefixes, 0, prefixEnds[k]);
+    return key;
+  };
 
-  // The deepest folder on the way that was resolved before.
-  FolderCache& cache = folderCache();
+  // The deepest folder on the way that was resolved before. The changes
+  // reported since the last lookup are taken in first; a path of the same
+  // folder as the one just resolved needs no second look.
+  LookupCache& cache = LookupCache::instance();
   std::size_t next = first;
-  // The lstat of `current` while one was just made, so that a name missing
-  // there need not stat the folder again.
+  // Whether `current` was reached without a link, and its lstat while one
+  // was just made, so that a name missing there need not stat the folder again.
+  bool currentReached = false;
   struct stat currentStatus;
   bool haveCurrentStatus = false;
   const ResolvedPath* sibling = options.sameFolderAs;
   if (sibling && sibling->parentKnown && !out.isRoot && sameFolder(sibling->devicePath, out.devicePath)) {
     current = sibling->parent;
+    currentReached = true;
     currentStatus = sibling->parentStatus;
-    haveCurrentStatus = true;
+    haveCurrentStatus = sibling->parentStatusKnown;
     next = parts.size() - 1;
+  } else {
+    cache.refresh();
   }
   for (std::size_t k = prefixEnds.size(); next == first && k-- > 0;) {
-    if (cache.find(info->generation, prefix(k), current, currentStatus)) {
+    if (cache.findFolder(info->generation, prefix(k), current, currentStatus, haveCurrentStatus)) {
       next = first + k + 1;
-      haveCurrentStatus = true;
+      currentReached = true;
     }
   }
 
@@ -604,7 +391,8 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
     bool last = i + 1 == parts.size();
     struct stat st;
     if (last) {
-      out.parentKnown = haveCurrentStatus;
+      out.parentKnown = currentReached || i == first;
+      out.parentStatusKnown = haveCurrentStatus;
       if (haveCurrentStatus) out.parentStatus = currentStatus;
     }
     std::string found = findEntry(current, parts[i], hostParts[i], st, haveCurrentStatus ? &currentStatus : nullptr,
@@ -631,7 +419,8 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
       // Through a link, st is of the link's target: its own lstat is not at hand.
       currentStatus = st;
       haveCurrentStatus = !sawLink;
-      if (!sawLink) cache.add(info->generation, prefix(i - first), current, st);
+      currentReached = !sawLink;
+      if (!sawLink) cache.addFolder(info->generation, prefix(i - first), current, st);
       continue;
     }
     out.givenName = std::string(hostParts[i]);
@@ -641,6 +430,7 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
     out.status = st;
   }
   out.inRoot = !out.isRoot && out.parent == info->root;
+  out.linkFree = !sawLink && !(out.exists && S_ISLNK(out.status.st_mode));
 
   const std::string& stateFolder = info->stateFolder;
   if (isInsideFolder(out.host, stateFolder)) return fail(ERROR_ACCESS_DENIED);
@@ -651,6 +441,29 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   }
   setLastError(ERROR_SUCCESS);
   return true;
+}
+
+int openBelowRoot(const ResolvedPath& path, int flags, mode_t mode) {
+  auto info = currentRoot();
+  std::size_t start = path.host.size();
+  if (path.linkFree && path.base == info->root && info->rootFd >= 0 && isInsideFolder(path.host, info->root)) {
+    start = info->root.size();
+    while (start < path.host.size() && path.host[start] == '/') ++start;
+  }
+  if (start >= path.host.size()) return ::open(path.host.c_str(), flags, mode);
+  // The kernel refuses a link anywhere on the way, so a folder another
+  // process has just put a link in place of cannot lead the file elsewhere.
+  static std::atomic<bool> unsupported{false};
+  if (!unsupported) {
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    const long fd = syscall(SYS_openat2, info->rootFd, path.host.c_str() + start, &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    unsupported = true;
+  }
+  return ::open(path.host.c_str(), flags, mode);
 }
 
 std::string deviceRootFolder() { return currentRoot()->root; }
@@ -670,7 +483,7 @@ bool splitHostPath(const std::string& hostPath, std::string& folder, std::string
 
 void noteFolderEntry(const std::string& hostPath, bool present) {
   std::string folder, name;
-  if (splitHostPath(hostPath, folder, name)) listingCache().note(folder, {{name, present}});
+  if (splitHostPath(hostPath, folder, name)) LookupCache::instance().note(folder, {{name, present}});
 }
 
 void noteRenamedEntry(const std::string& from, const std::string& to) {
@@ -678,17 +491,17 @@ void noteRenamedEntry(const std::string& from, const std::string& to) {
   if (!splitHostPath(from, fromFolder, fromName) || !splitHostPath(to, toFolder, toName)) return;
   if (fromFolder == toFolder) {
     // Within one folder: one look at it serves both changes.
-    listingCache().note(fromFolder, {{fromName, false}, {toName, true}});
+    LookupCache::instance().note(fromFolder, {{fromName, false}, {toName, true}});
     return;
   }
-  listingCache().note(fromFolder, {{fromName, false}});
-  listingCache().note(toFolder, {{toName, true}});
+  LookupCache::instance().note(fromFolder, {{fromName, false}});
+  LookupCache::instance().note(toFolder, {{toName, true}});
 }
 
-void noteNewFolder(const std::string& hostPath) { listingCache().noteEmpty(hostPath); }
+void noteNewFolder(const std::string& hostPath) { LookupCache::instance().noteEmpty(hostPath); }
 
 void setDeviceRoot(const std::string& hostFolder) {
-  listingCache().clear();
+  LookupCache::instance().clear();
   RootState& state = rootState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.info = makeRootInfo(hostFolder, ++state.generation);

@@ -42,6 +42,14 @@ std::string utf8FromWide(std::u16string_view text) {
   return narrow;
 }
 
+void appendUtf8(std::u16string_view text, std::string& out) {
+  if (isAscii(text)) {
+    out.append(text.begin(), text.end());
+  } else {
+    out += utf8FromWide(text);
+  }
+}
+
 std::u16string wideFromUtf8(std::string_view text) {
   if (text.empty()) return std::u16string();
   if (isAscii(text)) return std::u16string(text.begin(), text.end());

@@ -8,6 +8,8 @@
 namespace zet::os {
 
 std::string utf8FromWide(std::u16string_view text);
+// The same, appended to `out`.
+void appendUtf8(std::u16string_view text, std::string& out);
 std::u16string wideFromUtf8(std::string_view text);
 
 // The name in lower case, for keys that match ignoring case.

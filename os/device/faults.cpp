@@ -1,5 +1,6 @@
 #include "os/device/faults.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace {
 
 struct Faults {
   std::mutex mutex;
+  // Whether any path is denied: every device call asks, nearly always of none.
+  std::atomic<bool> anyDenied{false};
   int writesUntilFailure = 0;  // 0: no write failure pending
   uint32_t writeError = 0;
   bool diskFull = false;
@@ -50,6 +53,7 @@ void setDiskFull(bool full) {
 void denyAccess(const char16_t* devicePath) {
   std::lock_guard<std::mutex> lock(faults().mutex);
   faults().denied.push_back(normalised(devicePath));
+  faults().anyDenied = true;
 }
 
 void clearFaults() {
@@ -57,6 +61,7 @@ void clearFaults() {
   faults().writesUntilFailure = 0;
   faults().diskFull = false;
   faults().denied.clear();
+  faults().anyDenied = false;
 }
 
 uint32_t takeWriteFault() {
@@ -73,6 +78,7 @@ bool isDiskFull() {
 }
 
 bool isAccessDenied(const std::u16string& devicePath) {
+  if (!faults().anyDenied) return false;
   std::lock_guard<std::mutex> lock(faults().mutex);
   for (const auto& denied : faults().denied) {
     if (devicePath.size() < denied.size()) continue;

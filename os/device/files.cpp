@@ -130,9 +130,30 @@ struct timespec unixTimeOf(const FileTime& time) {
 }
 
 // The open handles of this process by file, for the device's sharing rules.
+// A file just created by a handle is entered once anyone asks about sharing:
+// nothing else can have opened it before.
 struct SharingTable {
   std::mutex mutex;
-  std::multimap<std::pair<dev_t, ino_t>, const OpenFile*> files;
+  std::multimap<std::pair<dev_t, ino_t>, OpenFile*> files;
+  std::vector<OpenFile*> unidentified;
+
+  // Callers hold the lock.
+  void enter(OpenFile* file) {
+    if (file->identified()) {
+      files.emplace(std::make_pair(file->device(), file->inode()), file);
+    } else {
+      unidentified.push_back(file);
+    }
+  }
+  // The handles of the file; callers hold the lock.
+  std::pair<decltype(files)::iterator, decltype(files)::iterator> handlesOf(dev_t device, ino_t inode) {
+    for (OpenFile* file : unidentified) {
+      // A handle whose file cannot be identified keeps nothing from being shared.
+      if (file->identify()) files.emplace(std::make_pair(file->device(), file->inode()), file);
+    }
+    unidentified.clear();
+    return files.equal_range({device, inode});
+  }
 };
 
 SharingTable& sharing() {
@@ -153,7 +174,7 @@ bool conflicts(const OpenFile& open, uint32_t access, uint32_t share) {
 
 // Callers hold the sharing lock.
 bool sharingAllowsLocked(dev_t device, ino_t inode, uint32_t access, uint32_t share) {
-  auto range = sharing().files.equal_range({device, inode});
+  auto range = sharing().handlesOf(device, inode);
   for (auto it = range.first; it != range.second; ++it) {
     if (conflicts(*it->second, access, share)) return false;
   }
@@ -162,7 +183,7 @@ bool sharingAllowsLocked(dev_t device, ino_t inode, uint32_t access, uint32_t sh
 
 bool deletionAllowed(const struct stat& status) {
   std::lock_guard<std::mutex> lock(sharing().mutex);
-  auto range = sharing().files.equal_range({status.st_dev, status.st_ino});
+  auto range = sharing().handlesOf(status.st_dev, status.st_ino);
   for (auto it = range.first; it != range.second; ++it) {
     if (!(it->second->share() & FILE_SHARE_DELETE)) return false;
   }
@@ -273,12 +294,24 @@ bool isProgramName(const char16_t* path) {
 
 }  // namespace
 
+bool OpenFile::identify() {
+  if (known_) return true;
+  struct stat status;
+  if (fstat(fd_, &status) != 0) return false;
+  device_ = status.st_dev;
+  inode_ = status.st_ino;
+  known_ = true;
+  return true;
+}
+
 OpenFile::~OpenFile() {
   bool last = true;
   {
     std::lock_guard<std::mutex> lock(sharing().mutex);
+    auto& waiting = sharing().unidentified;
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
     auto range = sharing().files.equal_range({device_, inode_});
-    for (auto it = range.first; it != range.second;) {
+    for (auto it = range.first; known_ && it != range.second;) {
       if (it->second == this) {
         it = sharing().files.erase(it);
       } else {
@@ -289,8 +322,8 @@ OpenFile::~OpenFile() {
   }
   ::close(fd_);
   struct stat status;
-  if (last && !deleteOnClose_.empty() && lstat(deleteOnClose_.c_str(), &status) == 0 && status.st_ino == inode_ &&
-      status.st_dev == device_) {
+  if (last && known_ && !deleteOnClose_.empty() && lstat(deleteOnClose_.c_str(), &status) == 0 &&
+      status.st_ino == inode_ && status.st_dev == device_) {
     if (unlink(deleteOnClose_.c_str()) == 0) noteFolderEntry(deleteOnClose_, false);
   }
 }
@@ -328,13 +361,16 @@ Handle createResolved(const char16_t* path, const ResolvedPath& target, uint32_t
     if (truncate && !writes && ::truncate(target.host.c_str(), 0) != 0) return failWith(errorFromErrno(errno), INVALID_HANDLE_VALUE);
     mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     if (isProgramName(path)) mode |= 0111;
-    int fd = ::open(target.host.c_str(), flags, mode);
+    int fd = openBelowRoot(target, flags, mode);
     if (fd < 0) {
       int error = errno;
       return failHandle(error == ENOENT ? ERROR_PATH_NOT_FOUND : errorFromErrno(error));
     }
-    struct stat status;
-    bool ready = fstat(fd, &status) == 0;
+    // A file this call created is identified only when asked about (a file
+    // deleted on close is at once, for its check at the close).
+    const bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+    struct stat status {};
+    bool ready = (!exists && !deleteOnClose) || fstat(fd, &status) == 0;
     // A file this call created has nothing stored yet: only attributes to
     // keep are written to it.
     const uint32_t stored = flagsAndAttributes & kStoredAttributes;
@@ -352,9 +388,9 @@ Handle createResolved(const char16_t* path, const ResolvedPath& target, uint32_t
       return failHandle(errorFromErrno(error));
     }
     if (!exists) noteFolderEntry(target.host, true);
-    file = std::make_shared<OpenFile>(fd, access, shareMode, status.st_dev, status.st_ino);
-    if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) file->deleteOnClose(target.host);
-    sharing().files.emplace(std::make_pair(status.st_dev, status.st_ino), file.get());
+    file = std::make_shared<OpenFile>(fd, access, shareMode, status.st_dev, status.st_ino, exists || deleteOnClose);
+    if (deleteOnClose) file->deleteOnClose(target.host);
+    sharing().enter(file.get());
   }
   Handle handle = addHandle(file);
   if (handle == INVALID_HANDLE_VALUE) return handle;
@@ -371,16 +407,18 @@ Handle createFile(const char16_t* path, uint32_t access, uint32_t shareMode, uin
   bool writes = (access & GENERIC_WRITE) != 0;
   if (creation == TRUNCATE_EXISTING && !writes) return failHandle(ERROR_INVALID_PARAMETER);
   // A missing file is made with O_EXCL, which refuses its exact name by
-  // itself: a listing held of its folder answers first, and the exact name
-  // is looked at only when the creation meets an entry after all (one the
-  // listing missed, made by another process within a tick of the folder's
-  // times).
+  // itself: a listing held of its folder answers first, and the path is
+  // looked up again only when the creation meets an entry after all (one
+  // the listing missed, made by another process within a tick of the
+  // folder's times) or a link put on the way since it was resolved.
   ResolveOptions options;
   options.exclusive = creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
   ResolvedPath target;
   if (!resolveDevicePath(path, target, options)) return INVALID_HANDLE_VALUE;
   Handle handle = createResolved(path, target, access, shareMode, creation, flagsAndAttributes);
-  if (handle != INVALID_HANDLE_VALUE || target.exists || !options.exclusive || getLastError() != ERROR_FILE_EXISTS) {
+  const uint32_t error = getLastError();
+  if (handle != INVALID_HANDLE_VALUE || (error != ERROR_CANT_RESOLVE_FILENAME &&
+                                         (target.exists || !options.exclusive || error != ERROR_FILE_EXISTS))) {
     return handle;
   }
   if (!resolveDevicePath(path, target)) return INVALID_HANDLE_VALUE;

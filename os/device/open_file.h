@@ -13,8 +13,11 @@ namespace zet::os {
 
 class OpenFile : public HandleObject {
  public:
-  OpenFile(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode)
-      : fd_(fd), access_(access), share_(share), device_(device), inode_(inode) {}
+  // A file this process has just created need not be identified (by its
+  // device and inode) until another handle or a deletion asks: `known` is
+  // false then.
+  OpenFile(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode, bool known = true)
+      : fd_(fd), access_(access), share_(share), device_(device), inode_(inode), known_(known) {}
   ~OpenFile() override;
 
   int fd() const { return fd_; }
@@ -22,6 +25,9 @@ class OpenFile : public HandleObject {
   uint32_t share() const { return share_; }
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
+  bool identified() const { return known_; }
+  // Learns the device and inode from the descriptor; false when it cannot.
+  bool identify();
   // Removes the file when its last handle closes (FILE_FLAG_DELETE_ON_CLOSE).
   void deleteOnClose(const std::string& hostPath) { deleteOnClose_ = hostPath; }
 
@@ -31,6 +37,7 @@ class OpenFile : public HandleObject {
   uint32_t share_;
   dev_t device_;
   ino_t inode_;
+  bool known_;
   std::string deleteOnClose_;
 };
 

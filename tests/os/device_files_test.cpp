@@ -159,6 +159,39 @@ TEST(DevicePaths, LookupStaysRightBeyondTheCacheBounds) {
   EXPECT_EQ(device.host("T/Fresh/Late.Txt"), hostPathOf(u"\\t\\fresh\\LATE.TXT"));
 }
 
+// A folder filled with more files than a small listing holds, each written
+// under a temporary name and renamed as an installation does: its names
+// are found ignoring case, and so are the changes another process makes
+// to it meanwhile.
+TEST(DevicePaths, ALargeFolderFollowsItsOwnAndOtherChanges) {
+  TempDevice device;
+  const auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+  constexpr int kFiles = 12000;
+  ASSERT_TRUE(createDirectory(u"\\Flat"));
+  for (int i = 0; i < kFiles; ++i) {
+    const std::u16string temporary = wide("\\Flat\\~part" + std::to_string(i) + ".tmp");
+    ASSERT_TRUE(UniqueHandle(createFile(temporary.c_str(), GENERIC_WRITE, 0, CREATE_NEW, 0)).valid()) << i;
+    ASSERT_TRUE(moveFile(temporary.c_str(), wide("\\Flat\\File" + std::to_string(i) + ".Dat").c_str())) << i;
+    if (i == kFiles / 2) {
+      ASSERT_TRUE(inOtherProcess([] {
+        UniqueHandle file(createFile(u"\\Flat\\Late.TXT", GENERIC_WRITE, 0, CREATE_NEW, 0));
+        return file.valid() && deleteFile(u"\\Flat\\File7.Dat") && moveFile(u"\\Flat\\File8.Dat", u"\\Flat\\Moved");
+      }));
+    }
+  }
+  EXPECT_TRUE(deleteFile(u"\\FLAT\\file9.dat"));
+  EXPECT_EQ(device.host("Flat/File11999.Dat"), hostPathOf(u"\\flat\\FILE11999.DAT"));
+  EXPECT_EQ(device.host("Flat/Late.TXT"), hostPathOf(u"\\flat\\late.txt"));
+  EXPECT_EQ(device.host("Flat/Moved"), hostPathOf(u"\\flat\\MOVED"));
+  for (const char16_t* gone : {u"\\flat\\file7.DAT", u"\\flat\\file8.DAT", u"\\flat\\file9.DAT", u"\\flat\\~PART5.tmp"}) {
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, getFileAttributes(gone));
+  }
+  // A new file of a name another spelling holds opens that one.
+  UniqueHandle file(createFile(u"\\flat\\LATE.txt", GENERIC_WRITE, 0, OPEN_ALWAYS, 0));
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, getLastError());
+  EXPECT_FALSE(exists(device.host("Flat/LATE.txt")));
+}
+
 TEST(DevicePaths, NothingLeadsOutOfTheRoot) {
   TempDevice device;
   ASSERT_EQ(0, symlink("/etc", device.host("link").c_str()));

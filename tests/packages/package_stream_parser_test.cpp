@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -331,6 +332,54 @@ TEST(PackageStreamParser, HostileStreamsFailAndLeaveNothingBehind) {
         EXPECT_EQ(0u, path.rfind("target/", 0)) << row.name << ": " << path;
         EXPECT_EQ('/', path.back()) << row.name << ": " << path;
       }
+    }
+  }
+}
+
+// A path the device cannot name is refused as too long before anything of
+// it is made: in the header when its names alone pass the device's limit,
+// else once the target folder is put before it. "\\target\\inner\\" takes
+// 14 of the 259 characters a device path has.
+TEST(PackageStreamParser, PathsLongerThanADevicePathAreRefusedAsTooLong) {
+  StreamBuilder deep;
+  deep.folder(u"<TARGETDIR>", 1);
+  for (int i = 0; i < 20; ++i) deep.folder(std::u16string(200, static_cast<char16_t>(u'a' + i)), 1);
+  const struct {
+    const char* name;
+    std::string stream;
+    bool fits;
+  } cases[] = {
+      {"20 folders of 200 characters", deep.file(u"f", "x").build(), false},
+      {"a name of 4096 characters",
+       StreamBuilder().folder(u"<TARGETDIR>", 2).file(u"ok", "y").file(std::u16string(4096, u'n'), "x").build(), false},
+      {"a folder and name that fit only without the target folder",
+       StreamBuilder().folder(u"<TARGETDIR>", 1).folder(u"sub", 1).file(std::u16string(242, u'n'), "x").build(), false},
+      {"a path of 259 characters",
+       StreamBuilder().folder(u"<TARGETDIR>", 1).folder(u"sub", 1).file(std::u16string(241, u'n'), "x").build(), true},
+  };
+  for (const auto& row : cases) {
+    StreamDevice device;
+    const std::set<std::string> before = listTree(device.device.root());
+    static std::vector<std::string> log;
+    log.clear();
+    core::setLogSink([](unsigned, const CString& text) { log.push_back(core::toUtf8(text.c_str())); });
+    EXPECT_EQ(row.fits, feedWhole(device.parser, row.stream)) << row.name;
+    core::setLogSink([](unsigned, const CString&) {});
+    const auto logged = [](const std::string& text) {
+      return std::any_of(log.begin(), log.end(),
+                         [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(!row.fits, logged("longer than the 259 characters of a device path")) << row.name;
+    EXPECT_FALSE(logged("lead out of its folder")) << row.name;
+    EXPECT_EQ(row.fits, logged("Created file")) << row.name;
+    if (row.fits) {
+      EXPECT_EQ("x", readHostFile(device.host("target/inner/sub/" + std::string(241, 'n')))) << row.name;
+      continue;
+    }
+    uint64_t total = 0;
+    EXPECT_TRUE(device.parser.discardWrittenFiles(total)) << row.name;
+    for (const std::string& path : listTree(device.device.root())) {
+      EXPECT_TRUE(path.back() == '/' || before.count(path) != 0) << row.name << ": " << path;
     }
   }
 }

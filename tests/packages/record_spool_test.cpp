@@ -80,7 +80,10 @@ TEST(RecordSpool, GivesBackEveryRecordInOrderFromMemoryOrFromItsFile) {
   }
 }
 
-TEST(RecordSpool, StaysInMemoryWithoutATemporaryFolderAndFailsWhenTheFileFails) {
+// The list of what a run wrote must outlive the full storage it undoes:
+// where the temporary folder takes no file, or no more bytes, they stay in
+// memory, up to a bound past which appending fails.
+TEST(RecordSpool, KeepsInMemoryWhatTheTemporaryFolderDoesNotTake) {
   test::TempDevice device;
   platform::CePlatformServices services;
   const auto records = sampleRecords(20000, 80);
@@ -96,17 +99,38 @@ TEST(RecordSpool, StaysInMemoryWithoutATemporaryFolderAndFailsWhenTheFileFails) 
     expectReadBack(spool, records, "in memory");
     std::filesystem::remove(device.host("Temp"));
   }
-  {
+  // The storage fills after the first records, while appending or only
+  // when the last ones are written out for reading.
+  for (const std::size_t fullAfter : {std::size_t{200}, records.size()}) {
+    const std::string name = "full after " + std::to_string(fullAfter) + " records";
     RecordSpool spool(services, 1024);
-    ASSERT_TRUE(spool.append(records[0].data(), records[0].size()));
-    os::setDiskFull(true);
-    bool appended = true;
-    for (std::size_t i = 1; i < records.size() && appended; ++i) {
-      appended = spool.append(records[i].data(), records[i].size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i == fullAfter) os::setDiskFull(true);
+      ASSERT_TRUE(spool.append(records[i].data(), records[i].size())) << name;
     }
+    os::setDiskFull(true);
+    expectReadBack(spool, records, name);
+    // Appending after reading goes on in memory.
+    auto more = records;
+    more.push_back("after reading");
+    ASSERT_TRUE(spool.append(more.back().data(), more.back().size())) << name;
+    expectReadBack(spool, more, name);
     os::setDiskFull(false);
-    EXPECT_FALSE(appended);
-    EXPECT_FALSE(spool.rewind());
+  }
+  // Past the bound appending fails, and what was taken is read back all
+  // the same: it is what takes back the files written so far.
+  for (const std::size_t fullAfter : {std::size_t{0}, std::size_t{200}}) {
+    RecordSpool spool(services, 1024, 4096);
+    std::vector<std::string> taken;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i == fullAfter) os::setDiskFull(true);
+      if (!spool.append(records[i].data(), records[i].size())) break;
+      taken.push_back(records[i]);
+    }
+    EXPECT_LT(taken.size(), records.size());
+    EXPECT_FALSE(spool.append(records[0].data(), 1));
+    expectReadBack(spool, taken, "past the bound");
+    os::setDiskFull(false);
     // Cleared, it serves again.
     spool.clear();
     ASSERT_TRUE(spool.append(records[0].data(), records[0].size()));

@@ -1,6 +1,12 @@
 #include "tests/support/test_support.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <boost/filesystem.hpp>
 #include <cstdio>
@@ -48,6 +54,41 @@ std::string runCommand(const std::string& command, int* status) {
   int rc = pclose(pipe);
   if (status) *status = rc == -1 ? -1 : (WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc));
   return output;
+}
+
+namespace {
+
+// A user namespace in which this process is root as far as its own mounts
+// go, for a host that lets no other user make mounts.
+bool enterUserNamespace() {
+  const std::string uid = std::to_string(getuid());
+  const std::string gid = std::to_string(getgid());
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  const auto write = [](const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+  };
+  return write("/proc/self/setgroups", "deny") && write("/proc/self/uid_map", uid + " " + uid + " 1\n") &&
+         write("/proc/self/gid_map", gid + " " + gid + " 1\n");
+}
+
+}  // namespace
+
+bool mountSmallVolume(const std::string& folder, uint64_t bytes, std::string& why) {
+  // A mount namespace of this process's own, whose mounts nobody else sees.
+  const bool own = unshare(CLONE_NEWNS) == 0 || (errno == EPERM && enterUserNamespace());
+  if (!own || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    why = std::string("no mount namespace of its own: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string options = "size=" + std::to_string(bytes);
+  if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    why = std::string("no volume can be mounted: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::string shellQuote(const std::string& text) {

@@ -3,6 +3,7 @@
 // against.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zet::test {
@@ -31,6 +32,11 @@ std::string runCommand(const std::string& command, int* status = nullptr);
 
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
+
+// Mounts an empty volume of `bytes` (a tmpfs) over the host folder, seen by
+// this process and the programs it starts only, until it ends; false, with
+// the reason, where the host does not let the test mount one.
+bool mountSmallVolume(const std::string& folder, uint64_t bytes, std::string& why);
 
 // Path of a file under tests/data, and of a built tool under build/bin.
 std::string testDataPath(const std::string& name);

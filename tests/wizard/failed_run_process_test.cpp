@@ -3,12 +3,18 @@
 // since the next run removes it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
+#include "os/device/device_root.h"
+#include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
+#include "tests/wizard/product_installer.h"
 #include "tests/wizard/sample_product.h"
 #include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
@@ -79,6 +85,72 @@ TEST(FailedRunProcess, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_FALSE(fs::exists(folder + "/~zet3.tmp"));
   EXPECT_FALSE(fs::exists(folder + "/_ti_tm"));
   EXPECT_TRUE(fs::exists(folder + "/fieldnotes.exe"));
+}
+
+uint64_t freeBytes(const std::string& folder) {
+  struct statvfs figures;
+  return statvfs(folder.c_str(), &figures) == 0 ? uint64_t{figures.f_bavail} * figures.f_frsize : 0;
+}
+
+// An installation that fills the storage fails, and takes back every file
+// it wrote although the lists of them, kept in the device's temporary
+// folder on the same storage, no longer fit there. The storage is left with
+// a little more room than a whole installation takes, in steps: on the way
+// the lists are what no longer fits. Each run ends as asked or as it began.
+TEST(FailedRunProcess, AnInstallationThatFillsTheStorageTakesItsFilesBack) {
+  TempDevice device;
+  std::string why;
+  if (!mountSmallVolume(device.root(), 16 << 20, why)) GTEST_SKIP() << why;
+  // Long names make the lists outgrow what they keep in memory well before
+  // the storage is full.
+  TempDir work;
+  std::map<std::string, std::string> files;
+  constexpr std::size_t kFiles = 200;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    files["data/" + std::string(80, 'n') + std::to_string(i) + ".txt"] = std::string(3000, static_cast<char>('a' + i % 26));
+  }
+  writeFiles(work.file("program"), files);
+  Product product;
+  product.features = productFeature("Program");
+  product.entries = {{"Feature/Program", work.file("program")}};
+  std::string message;
+  ASSERT_TRUE(makeProductInstaller(product, work.file("installer"), message)) << message;
+  const std::string installer = readHostFile(work.file("installer"));
+
+  // A fresh device whose storage has `left` bytes free (or all it has);
+  // the files of the feature there after a run of the installer, which
+  // took `taken` bytes of the storage.
+  uint64_t taken = 0;
+  const auto installWithRoom = [&](uint64_t left, SetupRun& run) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(device.root())) fs::remove_all(entry.path(), ignored);
+    os::setDeviceRoot(device.root());
+    makeStandardFolders(device);
+    writeHostFile(device.host(kInstaller), installer);
+    fs::permissions(device.host(kInstaller), fs::perms::owner_all);
+    const uint64_t room = freeBytes(device.root());
+    if (left < room) writeHostFile(device.host("filler"), std::string(room - left, 'f'));
+    const uint64_t before = freeBytes(device.root());
+    run = runSetup(device, kInstaller, {"silent_mode"});
+    taken = before - freeBytes(device.root());
+    std::size_t written = 0;
+    for (const std::string& file : deviceFiles(device)) written += file.rfind("Program Files/Field Log/data/", 0) == 0;
+    return written;
+  };
+  SetupRun run;
+  ASSERT_EQ(kFiles, installWithRoom(UINT64_MAX, run)) << run.log;
+  ASSERT_EQ(0, run.status);
+  const uint64_t installation = taken;
+  for (uint64_t more = 16 << 10; more <= 96 << 10; more += 8 << 10) {
+    SCOPED_TRACE(std::to_string(more) + " bytes beyond what the installation takes");
+    const std::size_t written = installWithRoom(installation + more, run);
+    if (run.status == 0) {
+      EXPECT_EQ(kFiles, written) << run.log;
+    } else {
+      EXPECT_EQ(1, run.status) << run.output;
+      EXPECT_EQ(0u, written) << run.log;
+    }
+  }
 }
 
 // A device profile can give a screen no device has: the wizard refuses to
