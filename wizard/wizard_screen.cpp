@@ -163,6 +163,7 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
   bool leftOpen = false;
   bool afterWait = false;
   bool awaitEnd = false;
+  os::HWND lastBox = 0;
   // A window on top that does not close when asked (one that takes no
   // commands) must not keep the run from ending.
   os::HWND asked = 0;
@@ -246,10 +247,14 @@ bool runScripted(os::CDialog& dialog, const std::string& script, intptr_t leftOp
       case HoldStep::kScript:
         // Taken once a box is up and ready for keys, or once the wizard
         // waits for a script of a page.
-        if (upcoming.hold == HoldStep::kBox ? !boxReady(dialog.m_hWnd) : !pageScriptRunning()) {
+        // A box already waited for does not count again: the key that
+        // answered it may not have reached its thread yet.
+        if (upcoming.hold == HoldStep::kBox ? !boxReady(dialog.m_hWnd) || os::getActiveWindow() == lastBox
+                                            : !pageScriptRunning()) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           return true;
         }
+        if (upcoming.hold == HoldStep::kBox) lastBox = os::getActiveWindow();
         ++next;
         return true;
       case HoldStep::kClosed:

@@ -25,7 +25,9 @@ namespace zet::wizard {
 // once when the wizard is not on the installation page. "closed" waits for
 // the wizard to end by itself. "ready" waits until the page shown takes
 // Next (its checks have passed, no script of its move runs) and no box is
-// over it; "box" waits until a box is over the wizard; "script" waits
+// over it; "box" waits until a box is over the wizard, other than the one
+// an earlier "box" waited for (which may still be closing after the key
+// that answered it); "script" waits
 // until the wizard waits for a script of a page (past its first second).
 constexpr char kWizardScriptVariable[] = "ZET_WIZARD_SCRIPT";
 

@@ -324,7 +324,7 @@ TEST(UpdateRunProcess, AChangeWhoseAddedFeatureFailsPutsTheInstalledFeaturesBack
   EXPECT_NE(std::string::npos, wizard.tree("rollback.png").find("Do you want to rollback to your previous installation?"))
       << wizard.tree("rollback.png");
   EXPECT_NE(std::string::npos, wizard.control("end.png", 1006).find("Maintenance failed")) << wizard.tree("end.png");
-  EXPECT_EQ(before, deviceState(device));
+  EXPECT_EQ(before, deviceState(device)) << run.output << run.log;
 }
 
 // An update killed once it has moved the installed program aside: the next
