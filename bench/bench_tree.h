@@ -139,8 +139,6 @@ class ProductLayout {
            ".txt";
   }
 
-  std::size_t folderCount() const { return firsts_.size(); }
-
  private:
   std::vector<int> firsts_;
 };

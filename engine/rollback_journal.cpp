@@ -11,6 +11,7 @@
 #include "core/text_traits.h"
 #include "engine/run_leftovers.h"
 #include "engine/state_file.h"
+#include "os/net/url.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
 #include "platform/shortcut_placement.h"
@@ -40,25 +41,7 @@ std::string escaped(const CString& field) {
   return text;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-CString unescaped(const std::string& text) {
-  std::string plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      plain += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      plain += text[i];
-    }
-  }
-  return core::fromUtf8(plain);
-}
+CString unescaped(const std::string& text) { return core::fromUtf8(os::decodePercentEscapes(text)); }
 
 std::vector<std::vector<CString>> parseJournal(const std::vector<uint8_t>& bytes) {
   std::vector<std::vector<CString>> entries;
@@ -93,8 +76,8 @@ std::vector<uint8_t> bytesOf(const CString& hex) {
   std::vector<uint8_t> data;
   const std::string text = core::toUtf8(hex.c_str());
   for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    const int high = hexValue(text[i]);
-    const int low = hexValue(text[i + 1]);
+    const int high = os::hexDigitValue(text[i]);
+    const int low = os::hexDigitValue(text[i + 1]);
     if (high < 0 || low < 0) break;
     data.push_back(static_cast<uint8_t>(high * 16 + low));
   }

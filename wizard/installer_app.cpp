@@ -652,8 +652,9 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
     if (options.silent) {
       const bool done = runWithoutWizard(*installer);
       course_ = courseOf(*installer);
-      if (done && !restoreFailure(*installer).IsEmpty()) {
-        failWith(restoreFailure(*installer));
+      const CString restoreProblem = restoreFailure(*installer);
+      if (done && !restoreProblem.IsEmpty()) {
+        failWith(restoreProblem);
       } else if (done) {
         setExitCode(kExitSuccess);
       } else if (installer->getFailureReason().IsEmpty()) {
@@ -700,8 +701,9 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
   if (!error.empty()) std::printf("Error - %s\n", error.c_str());
   const InstallerOptions& options = installer->options();
   // The installation succeeded, the restore that was to follow it did not.
-  if (result == kWizardSucceeded && !restoreFailure(*installer).IsEmpty()) {
-    failWith(restoreFailure(*installer));
+  const CString restoreProblem = restoreFailure(*installer);
+  if (result == kWizardSucceeded && !restoreProblem.IsEmpty()) {
+    failWith(restoreProblem);
     return;
   }
   if (options.configMode == engine::kConfigUse && result == kWizardSucceeded) {

@@ -11,28 +11,6 @@ bool fail(uint32_t error) {
   return false;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A '%' not followed by two hexadecimal digits stays as it is.
-std::string decodeEscapes(const std::string& text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      decoded.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(text[i]);
-    }
-  }
-  return decoded;
-}
-
 bool equalsNoCase(const std::string& text, const char* lower) {
   std::size_t i = 0;
   for (; i < text.size() && lower[i]; ++i) {
@@ -63,6 +41,28 @@ bool isValidHost(const std::string& host) {
 }
 
 }  // namespace
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string decodePercentEscapes(const std::string& text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+        hexDigitValue(text[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(text[i]);
+    }
+  }
+  return decoded;
+}
 
 bool crackUrl(const std::string& url, UrlComponents& parts) {
   const std::size_t schemeEnd = url.find("://");
@@ -105,7 +105,7 @@ bool crackUrl(const std::string& url, UrlComponents& parts) {
   const std::size_t fragment = url.find('#', authorityEnd);
   std::string path = url.substr(authorityEnd, (fragment == std::string::npos ? url.size() : fragment) - authorityEnd);
   if (path.empty() || path[0] != '/') path.insert(0, "/");
-  result.path = decodeEscapes(path);
+  result.path = decodePercentEscapes(path);
   parts = std::move(result);
   return true;
 }

@@ -22,6 +22,13 @@ struct UrlComponents {
 // fragment is never part of the path.
 bool crackUrl(const std::string& url, UrlComponents& parts);
 
+// A hexadecimal digit's value; -1 for any other character.
+int hexDigitValue(char c);
+
+// Each "%" followed by two hexadecimal digits made the byte they name; any
+// other "%" stays as it is.
+std::string decodePercentEscapes(const std::string& text);
+
 // Escapes what cannot stand in a request line (controls, space, '%', bytes
 // outside ASCII and the characters URLs never carry bare).
 std::string escapeRequestPath(const std::string& path);
