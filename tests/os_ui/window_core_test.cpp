@@ -342,6 +342,28 @@ TEST(WindowCore, AnOwnedWindowStaysInFrontOfItsOwner) {
   for (HWND h : {question, box, frame, indicator, other}) destroyWindow(h);
 }
 
+// A window disabled under a box takes neither the activation nor the keys,
+// even when a message that arrives late from its own thread asks for them.
+TEST(WindowCore, AWindowWaitingOnABoxKeepsItBehind) {
+  test::VirtualTime time;
+  HWND frame = makeWindow();
+  HWND page = makeWindow({}, WS_CHILD | WS_VISIBLE, frame, 1, RECT{0, 0, 50, 50});
+  HWND box = makeWindow({}, WS_POPUP | WS_VISIBLE, frame);
+  HWND button = makeWindow({}, WS_CHILD | WS_VISIBLE, box, 1, RECT{0, 0, 20, 20});
+  enableWindow(frame, false);
+  setFocus(button);
+  EXPECT_EQ(setActiveWindow(frame), 0u);
+  EXPECT_EQ(setFocus(page), 0u);
+  EXPECT_EQ(getActiveWindow(), box);
+  EXPECT_EQ(getFocus(), button);
+  enableWindow(frame, true);
+  destroyWindow(box);
+  EXPECT_EQ(getActiveWindow(), frame) << "the owner takes the activation back";
+  setFocus(page);
+  EXPECT_EQ(getFocus(), page);
+  destroyWindow(frame);
+}
+
 TEST(WindowCore, PaintComesToShownWindowsUntilValidated) {
   test::VirtualTime time;
   HWND hidden = makeWindow({}, WS_POPUP);

@@ -1084,8 +1084,11 @@ HWND setFocus(HWND hwnd) {
     }
     old = s.focus;
     if (old == hwnd) return old;
-    s.focus = hwnd;
     top = topLevelOf(s, hwnd);
+    // A window that waits on a box of its own takes no keys, whatever a late
+    // message of its thread asks.
+    if (hwnd && (find(s, top)->style & WS_DISABLED)) return 0;
+    s.focus = hwnd;
     if (top == s.active) top = 0;
   }
   if (top) setActiveWindow(top);
@@ -1138,7 +1141,8 @@ HWND setActiveWindow(HWND hwnd) {
     std::lock_guard<std::mutex> lock(s.lock);
     hwnd = topLevelOf(s, hwnd);
     WindowRecord* w = find(s, hwnd);
-    if (!w || w->destroying) return 0;
+    // A disabled window stays behind the box it waits on.
+    if (!w || w->destroying || (w->style & WS_DISABLED)) return 0;
     old = s.active;
     if (old == hwnd) return old;
     s.active = hwnd;
