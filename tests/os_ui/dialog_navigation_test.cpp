@@ -107,6 +107,17 @@ TEST_F(DialogNavigation, EnterPressesTheDefaultButtonAndEscapeCancels) {
   EXPECT_FALSE(isDialogMessage(dialog_, &msg));
 }
 
+// A key that reached the dialog itself, as it came in front and before it
+// gave the focus back to its control, goes to that control.
+TEST_F(DialogNavigation, AKeyForTheDialogGoesToItsFocusedControl) {
+  // The edit takes the arrows itself: the focus does not move on.
+  sendMessage(dialog_, WM_NEXTDLGCTL, static_cast<WPARAM>(getDlgItem(dialog_, 40)), 1);
+  MSG msg{dialog_, WM_KEYDOWN, VK_DOWN, 1, 0, {}};
+  EXPECT_TRUE(isDialogMessage(dialog_, &msg));
+  EXPECT_EQ(msg.hwnd, getDlgItem(dialog_, 40));
+  EXPECT_EQ(focusedId(), 40);
+}
+
 // Ends with the value of a WM_USER + 5 message's wParam; on WM_USER + 6
 // runs a nested dialog box first.
 intptr_t endingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

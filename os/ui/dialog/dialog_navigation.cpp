@@ -180,6 +180,12 @@ HWND getNextDlgGroupItem(HWND dialog, HWND control, bool previous) {
 
 bool isDialogMessage(HWND dialog, MSG* msg) {
   if (!msg || !dialog || (msg->hwnd != dialog && !isChild(dialog, msg->hwnd))) return false;
+  // A key pressed as the dialog came in front, before it gave the focus
+  // back to its control, is that control's.
+  if (msg->hwnd == dialog && msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP) {
+    const HWND focus = getFocus();
+    if (focus && isChild(dialog, focus)) msg->hwnd = focus;
+  }
   if (msg->message == WM_KEYDOWN && handleKey(dialog, msg)) return true;
   translateMessage(msg);
   dispatchMessage(msg);
