@@ -112,7 +112,7 @@ int parseFile(const char* path) {
   const auto main = definition.findNodeByPath(u"Feature/Group0/Feature0");
   if (main) return main->countFiles() == kFilesPerFeature ? 0 : 1;
   const auto described = definition.findNodeByPath(u"Feature");
-  return described && static_cast<std::size_t>(described->description().GetLength()) == kLongDescription ? 0 : 1;
+  return described && static_cast<std::size_t>(described->descriptionUtf8().size()) == kLongDescription ? 0 : 1;
 }
 
 Measure run(const std::vector<std::string>& arguments) {
