@@ -61,6 +61,27 @@ TEST(FeatureAttributes, EveryFieldSurvivesAWriteAndARead) {
   EXPECT_EQ(target->equivalentRequiredSpace(), int64_t{5} << 32);
 }
 
+// A description keeps every UTF-16 unit it was given, and is written as
+// UTF-8 that any reader takes: a surrogate without its partner as U+FFFD.
+TEST(FeatureAttributes, DescriptionsKeepTheirUnitsAndWriteWellFormedUtf8) {
+  const struct {
+    std::u16string text;
+    const char* written;
+  } cases[] = {
+      {u"Stra\u00dfe \u6e2c \U0001F5FA", "Stra\xC3\x9F" "e \xE6\xB8\xAC \xF0\x9F\x97\xBA"},
+      {{u'a', 0xD800, u'b', 0xDC00}, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {{0xDC00, 0xD800}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& test : cases) {
+    FeatureNode feature;
+    feature.rename(u"Core");
+    feature.setDescription(CString(test.text));
+    EXPECT_TRUE(feature.description().str() == test.text) << test.written;
+    EXPECT_NE(writtenFeature(feature).find(std::string(" Desc=\"") + test.written + "\" "), std::string::npos)
+        << test.written;
+  }
+}
+
 TEST(FeatureAttributes, ReadingRules) {
   const struct {
     const char* attributes;
