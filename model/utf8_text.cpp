@@ -3,9 +3,6 @@
 namespace zet::model {
 namespace {
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // Calls visit with each code point of the units: a pair joined, any other
 // unit on its own.
 template <class Visit>
@@ -13,7 +10,7 @@ void forEachWideCodePoint(std::u16string_view text, Visit visit) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      visit((((unit & 0x3FFu) << 10) | (text[++i] & 0x3FFu)) + 0x10000);
+      visit(joinSurrogates(unit, text[++i]));
     } else {
       visit(uint32_t{unit});
     }
@@ -42,6 +39,15 @@ std::size_t encodeUtf8(uint32_t codePoint, char* out) {
   }
   out[0] = static_cast<char>(kLeadMarks[length] | codePoint);
   return length;
+}
+
+uint32_t decodeUtf8(const char*& position, const char* end) {
+  const auto lead = static_cast<uint8_t>(*position++);
+  if (lead < 0x80) return lead;
+  const int further = lead < 0xE0 ? 1 : (lead < 0xF0 ? 2 : 3);
+  uint32_t value = lead & ((1u << (6 - further)) - 1);
+  for (int i = 0; i < further && position < end; ++i) value = (value << 6) | (static_cast<uint8_t>(*position++) & 0x3Fu);
+  return value;
 }
 
 void appendWide(std::u16string& out, uint32_t codePoint) {

@@ -27,20 +27,30 @@ inline std::size_t wideLength(uint32_t codePoint) { return codePoint > 0xFFFF ? 
 std::string utf8FromWide(std::u16string_view text);
 CString wideFromUtf8(std::string_view text);
 
-// Hands each code point of a text made by encodeUtf8 to `visit`.
+inline bool isHighSurrogate(uint32_t value) { return value >= 0xD800 && value <= 0xDBFF; }
+inline bool isLowSurrogate(uint32_t value) { return value >= 0xDC00 && value <= 0xDFFF; }
+inline uint32_t joinSurrogates(uint32_t high, uint32_t low) { return (((high & 0x3FFu) << 10) | (low & 0x3FFu)) + 0x10000; }
+
+// The code point that starts at the position, which it passes.
+uint32_t decodeUtf8(const char*& position, const char* end);
+
+// Hands each code point of a text made by encodeUtf8 to `visit`. Two
+// surrogates kept on their own that form a pair are handed over joined, as
+// their UTF-16 units would be read.
 template <class Visit>
 void forEachCodePoint(std::string_view text, Visit visit) {
   const char* position = text.data();
   const char* const end = position + text.size();
   while (position < end) {
-    const auto lead = static_cast<uint8_t>(*position++);
-    if (lead < 0x80) {
-      visit(uint32_t{lead});
-      continue;
+    uint32_t value = decodeUtf8(position, end);
+    if (isHighSurrogate(value) && position < end) {
+      const char* next = position;
+      const uint32_t low = decodeUtf8(next, end);
+      if (isLowSurrogate(low)) {
+        value = joinSurrogates(value, low);
+        position = next;
+      }
     }
-    const int further = lead < 0xE0 ? 1 : (lead < 0xF0 ? 2 : 3);
-    uint32_t value = lead & ((1u << (6 - further)) - 1);
-    for (int i = 0; i < further && position < end; ++i) value = (value << 6) | (static_cast<uint8_t>(*position++) & 0x3Fu);
     visit(value);
   }
 }

@@ -92,7 +92,7 @@ void XmlWriter::writeEscapedWide(const char16_t* text) {
       if (text[1] == 0) {
         codePoint = kReplacementCharacter;
       } else {
-        codePoint = (((text[0] & 0x3FFu) << 10) | (text[1] & 0x3FFu)) + 0x10000;
+        codePoint = joinSurrogates(text[0], text[1]);
         ++text;
       }
     }
@@ -115,7 +115,7 @@ void XmlWriter::writeEscapedUtf8(std::string_view text) {
   }
   // A surrogate kept on its own has no UTF-8 form a reader accepts.
   forEachCodePoint(text, [this](uint32_t codePoint) {
-    writeCodePoint(codePoint >= 0xD800 && codePoint <= 0xDFFF ? kReplacementCharacter : codePoint);
+    writeCodePoint(isHighSurrogate(codePoint) || isLowSurrogate(codePoint) ? kReplacementCharacter : codePoint);
   });
 }
 
