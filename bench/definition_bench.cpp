@@ -5,7 +5,8 @@
 // memory can be read; the best time of three rounds is printed with the
 // ratio to xmllint. A second document holds one feature with a 200 MB
 // description: its peak is printed against the document's size (the
-// description is kept in UTF-16, twice its size, so about 2 is the floor).
+// description is kept in UTF-8, about its size in the document, which is
+// given back as it is read, so about 1 is the floor).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -95,11 +96,14 @@ bool writeDefinition(const std::string& path) {
 // One feature whose "Desc" is a long run of one letter.
 bool writeLongDescription(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
+  const char* attributes = "Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Timestamp=\"0\" Version=\"\" "
+                           "Presel=\"Required\" Mode=\"Expanded\" LocaleId=\"0\"";
   out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n <Version>3</Version>\n <Features>\n"
-         "  <Feature Name=\"Feature\" Desc=\"";
+         "  <Feature Name=\"Feature\" " << attributes << " Desc=\"\">\n   <SubFeatures>\n"
+         "    <Feature Name=\"Described\" " << attributes << " Desc=\"";
   const std::string piece(1 << 20, 'x');
   for (std::size_t written = 0; written < kLongDescription; written += piece.size()) out << piece;
-  out << "\">\n  </Feature>\n </Features>\n</data>\n";
+  out << "\">\n     <SubFeatures/>\n    </Feature>\n   </SubFeatures>\n  </Feature>\n </Features>\n</data>\n";
   return static_cast<bool>(out);
 }
 
@@ -111,8 +115,8 @@ int parseFile(const char* path) {
   if (!definition.parseXml(std::move(bytes))) return 1;
   const auto main = definition.findNodeByPath(u"Feature/Group0/Feature0");
   if (main) return main->countFiles() == kFilesPerFeature ? 0 : 1;
-  const auto described = definition.findNodeByPath(u"Feature");
-  return described && static_cast<std::size_t>(described->description().GetLength()) == kLongDescription ? 0 : 1;
+  const auto described = definition.findNodeByPath(u"Feature/Described");
+  return described && static_cast<std::size_t>(described->descriptionUtf8().size()) == kLongDescription ? 0 : 1;
 }
 
 Measure run(const std::vector<std::string>& arguments) {

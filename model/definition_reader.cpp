@@ -110,6 +110,10 @@ bool DefinitionReader::startElement(const XmlNameRange& name, const XmlAttribute
   return takeElement(name, ownAttributes, ownText);
 }
 
+bool DefinitionReader::keepsInUtf8(const XmlNameRange& element, const XmlNameRange& attribute) const {
+  return isFeatureDescription(element, attribute);
+}
+
 bool DefinitionReader::takeElement(const XmlNameRange& name, XmlAttributes& attributes, CString& text) {
   if (nameEquals(name, "Version")) return os::parseLong(text) == kDocumentVersion;
   if (settingElementOf(name) != nullptr) return storeProjectSetting(name, std::move(text));

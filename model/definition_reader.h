@@ -26,6 +26,7 @@ class DefinitionReader : public XmlHandler {
   bool takeElement(const XmlNameRange& name, XmlAttributes& attributes, CString& text) override;
   bool startElement(const XmlNameRange& name, const XmlAttributes& attributes, const CString& text) override;
   bool endElement(const XmlNameRange& name) override;
+  bool keepsInUtf8(const XmlNameRange& element, const XmlNameRange& attribute) const override;
 
   // The "IncludeFile" texts in document order.
   const std::vector<CString>& includeFiles() const { return includeFiles_; }

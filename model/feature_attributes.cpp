@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/format_text.h"
+#include "model/utf8_text.h"
 #include "os/wide_text.h"
 
 namespace zet::model {
@@ -18,7 +19,7 @@ bool equalsNoCase(const CString& text, const char16_t* word) { return core::comp
 
 void writeFeatureAttributes(XmlWriter& writer, const FeatureNode& feature, bool withDownloadLocation) {
   writePackageAttributes(writer, feature, withDownloadLocation ? feature.url() : CString(), false);
-  writer.attribute("Desc", feature.description());
+  writer.attributeUtf8("Desc", feature.descriptionUtf8());
   writer.attribute("Presel", selectionText(feature.selection()));
   writer.attribute("Mode", visibilityText(feature.visibility()));
   if (feature.installsAsAdmin()) writer.attributeNarrow("InstallAs", "admin");
@@ -37,7 +38,7 @@ bool readFeatureAttributes(const XmlAttributes& attributes, FeatureNode& feature
 
 bool readFeatureAttributes(XmlAttributes& attributes, FeatureNode& feature) {
   if (!readPackageAttributes(attributes, feature)) return false;
-  CString description;
+  std::string description;
   int32_t selection = kNotPreselected;
   int32_t visibility = kVisibilityExpanded;
   bool installsAsAdmin = false;
@@ -50,7 +51,7 @@ bool readFeatureAttributes(XmlAttributes& attributes, FeatureNode& feature) {
   for (XmlAttribute& attribute : attributes) {
     CString& value = attribute.value;
     if (nameEquals(attribute.name, "Desc")) {
-      description = std::move(value);
+      description = attribute.inUtf8 ? std::move(attribute.utf8) : utf8FromWide(value.view());
     } else if (nameEquals(attribute.name, "Presel")) {
       selection = parseSelection(value);
     } else if (nameEquals(attribute.name, "Mode")) {
@@ -72,7 +73,7 @@ bool readFeatureAttributes(XmlAttributes& attributes, FeatureNode& feature) {
     }
   }
   feature.clearFolders();
-  feature.setDescription(std::move(description));
+  feature.setDescriptionUtf8(std::move(description));
   feature.setSelection(selection);
   feature.setVisibility(visibility);
   feature.setSkippable(skippable);
@@ -83,6 +84,10 @@ bool readFeatureAttributes(XmlAttributes& attributes, FeatureNode& feature) {
   feature.setTotalFiles(totalFiles);
   feature.setEquivalentRequiredSpace(equivalentSpace);
   return true;
+}
+
+bool isFeatureDescription(const XmlNameRange& element, const XmlNameRange& attribute) {
+  return nameEquals(element, "Feature") && nameEquals(attribute, "Desc");
 }
 
 void writeComponentFeatures(XmlWriter& writer, const FeatureNode& feature) {

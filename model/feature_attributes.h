@@ -20,6 +20,9 @@ void writeFeatureAttributes(XmlWriter& writer, const FeatureNode& feature, bool 
 // The first form takes the values out of the attributes.
 bool readFeatureAttributes(XmlAttributes& attributes, FeatureNode& feature);
 bool readFeatureAttributes(const XmlAttributes& attributes, FeatureNode& feature);
+// The "Desc" of a "Feature": the readers keep it in UTF-8 (a description may
+// be very long, and an installation mostly writes it out again).
+bool isFeatureDescription(const XmlNameRange& element, const XmlNameRange& attribute);
 // "ComponentFeatures" with one "ComponentFeature" per name; nothing when
 // the feature has none.
 void writeComponentFeatures(XmlWriter& writer, const FeatureNode& feature);

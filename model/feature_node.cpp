@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/format_text.h"
+#include "model/utf8_text.h"
 
 namespace zet::model {
 namespace {
@@ -158,10 +159,14 @@ std::shared_ptr<FeatureNode> FeatureNode::findChildForLanguage(uint16_t id) cons
   return best;
 }
 
-const CString& FeatureNode::description() const {
-  static const CString none;
+CString FeatureNode::description() const { return wideFromUtf8(descriptionUtf8()); }
+
+const std::string& FeatureNode::descriptionUtf8() const {
+  static const std::string none;
   return description_ ? *description_ : none;
 }
+
+void FeatureNode::setDescription(const CString& text) { setDescriptionUtf8(utf8FromWide(text.view())); }
 
 void FeatureNode::assignFrom(const FeatureNode& other) { assignFrom(other, true); }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -94,8 +95,15 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
   void assignFrom(const FeatureNode& other);
 
   // --- attributes ---------------------------------------------------------
-  const CString& description() const;
-  void setDescription(CString text) { description_ = std::make_shared<const CString>(std::move(text)); }
+  // The description is kept in UTF-8 (see utf8_text.h); its UTF-16 form is
+  // made on each call, for the places that show it whole.
+  CString description() const;
+  const std::string& descriptionUtf8() const;
+  bool hasDescription() const { return !descriptionUtf8().empty(); }
+  void setDescription(const CString& text);
+  void setDescriptionUtf8(std::string text) { description_ = std::make_shared<const std::string>(std::move(text)); }
+  // Takes the other node's description without copying it.
+  void shareDescription(const FeatureNode& other) { description_ = other.description_; }
   int32_t selection() const { return selection_; }
   void setSelection(int32_t selection) { selection_ = selection; }
   int32_t visibility() const { return visibility_; }
@@ -191,7 +199,7 @@ class FeatureNode : public ContentPackage, public std::enable_shared_from_this<F
   std::vector<std::shared_ptr<FeatureNode>> children_;
   // Never changed in place, so that copies (the installed record of a
   // feature) share a long description rather than hold it again.
-  std::shared_ptr<const CString> description_;
+  std::shared_ptr<const std::string> description_;
   int32_t selection_ = kNotPreselected;
   int32_t visibility_ = kVisibilityCollapsed;
   bool installsAsAdmin_ = false;

@@ -112,7 +112,8 @@ class InstalledLogReader : public XmlHandler {
     } else if (nameEquals(name, "Eula")) {
       readEula(attributes, text);
     } else if (nameEquals(name, "Feature")) {
-      return startFeature(attributes);
+      XmlAttributes own = attributes;
+      return startFeature(own);
     } else if (nameEquals(name, "Folder")) {
       return startFolder(attributes);
     } else if (nameEquals(name, "File")) {
@@ -131,6 +132,14 @@ class InstalledLogReader : public XmlHandler {
       if (IisSectionReader::isOwnElement(name)) return iisReader_.startElement(name, attributes, feature_.get());
     }
     return true;
+  }
+
+  // A feature's description is taken rather than copied.
+  bool takeElement(const XmlNameRange& name, XmlAttributes& attributes, CString& text) override {
+    return nameEquals(name, "Feature") ? startFeature(attributes) : startElement(name, attributes, text);
+  }
+  bool keepsInUtf8(const XmlNameRange& element, const XmlNameRange& attribute) const override {
+    return isFeatureDescription(element, attribute);
   }
 
   bool endElement(const XmlNameRange& name) override {
@@ -174,7 +183,7 @@ class InstalledLogReader : public XmlHandler {
     record_.eula_ = eula;
   }
 
-  bool startFeature(const XmlAttributes& attributes) {
+  bool startFeature(XmlAttributes& attributes) {
     openFolders_.clear();
     feature_ = std::make_shared<FeatureNode>();
     if (!readFeatureAttributes(attributes, *feature_)) return false;

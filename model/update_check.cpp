@@ -79,7 +79,7 @@ bool hasNewVersion(const UpdateBulletin& bulletin, const UpdateCheckContext& ins
 
 void assignFromOffered(FeatureNode& target, const FeatureNode& source) {
   target.setPrompt(source.prompt());
-  if (!source.description().IsEmpty()) target.setDescription(source.description());
+  if (source.hasDescription()) target.shareDescription(source);
   target.setSelection(source.selection());
   target.setVisibility(source.visibility());
   target.setSkippable(source.isSkippable());

@@ -49,8 +49,8 @@ FeatureGroupSet::FeatureGroupSet(const std::shared_ptr<FeatureNode>& root, const
 void FeatureGroupSet::visit(const std::shared_ptr<FeatureNode>& feature) {
   if (hasPlatformMask(*feature) && (feature->platforms() & targetPlatformMask_) == 0) return;
   const std::shared_ptr<FeatureNode> parent = feature->parent();
-  if (hasPlatformMask(*feature) && parent && parent != root_ && feature->description().IsEmpty()) {
-    feature->setDescription(parent->description());
+  if (hasPlatformMask(*feature) && parent && parent != root_ && !feature->hasDescription()) {
+    feature->shareDescription(*parent);
     if (feature->prompt().IsEmpty()) feature->setPrompt(parent->displayName());
     groups_.insert(feature.get());
     groups_.erase(parent.get());

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/utf8_text.h"
 #include "os/virtual_memory.h"
 
 namespace zet::model {
@@ -55,10 +56,10 @@ namespace {
 // A long text's bytes are given back in pieces of this size as it is decoded.
 constexpr std::size_t kDiscardPiece = std::size_t{1} << 20;
 
-// Hands each UTF-16 unit of the text to `emit` and the position after each
-// character to `decoded`; false for a text no document can hold.
+// Hands each character of the text to `emit` and the position after it to
+// `decoded`; false for a text no document can hold.
 template <class Emit, class Decoded>
-bool decodeUnits(const char* begin, const char* end, Emit emit, Decoded decoded) {
+bool decodeCharacters(const char* begin, const char* end, Emit emit, Decoded decoded) {
   const char* position = begin;
   while (position < end) {
     const auto lead = static_cast<uint8_t>(*position++);
@@ -79,40 +80,50 @@ bool decodeUnits(const char* begin, const char* end, Emit emit, Decoded decoded)
     if (value == u'&') value = decodeXmlEntity(position, end);
     // Beyond the last code point no UTF-16 form exists.
     if (value > kMaxCodePoint) return false;
-    if (value > 0xFFFF) {
-      value -= 0x10000;
-      emit(static_cast<char16_t>(0xD800 | (value >> 10)));
-      emit(static_cast<char16_t>(0xDC00 | (value & 0x3FF)));
-    } else {
-      emit(static_cast<char16_t>(value));
-    }
+    emit(value);
     decoded(position);
   }
   return true;
 }
 
-}  // namespace
-
 // Counted first, so that a long text is held once at its own size: a
 // reserve by the byte count would double what text of entities or of
-// characters beyond ASCII needs. The units are appended rather than
+// characters beyond ASCII needs. The characters are appended rather than
 // written over a zeroed string, so that the pages of the text are taken
 // only as they fill, while those of the input may be given back.
-bool decodeXmlText(const char* begin, const char* end, CString& out, bool discardDecoded) {
-  std::size_t units = 0;
-  if (!decodeUnits(begin, end, [&units](char16_t) { ++units; }, [](const char*) {})) return false;
-  std::u16string result;
-  result.reserve(units);
+template <class Text, class Length, class Append>
+bool decodeInto(const char* begin, const char* end, Text& out, bool discardDecoded, Length length, Append append) {
+  std::size_t size = 0;
+  if (!decodeCharacters(begin, end, [&](uint32_t character) { size += length(character); }, [](const char*) {})) {
+    return false;
+  }
+  out.clear();
+  out.reserve(size);
   const char* kept = begin;
-  decodeUnits(
-      begin, end, [&result](char16_t unit) { result.push_back(unit); },
+  decodeCharacters(
+      begin, end, [&](uint32_t character) { append(out, character); },
       [&kept, discardDecoded](const char* position) {
         if (discardDecoded && static_cast<std::size_t>(position - kept) >= kDiscardPiece) {
           kept = os::discardPages(kept, position);
         }
       });
+  return true;
+}
+
+}  // namespace
+
+bool decodeXmlText(const char* begin, const char* end, CString& out, bool discardDecoded) {
+  std::u16string result;
+  if (!decodeInto(begin, end, result, discardDecoded, wideLength, appendWide)) return false;
   out = CString(std::move(result));
   return true;
+}
+
+bool decodeXmlText(const char* begin, const char* end, std::string& out, bool discardDecoded) {
+  return decodeInto(begin, end, out, discardDecoded, utf8Length, [](std::string& text, uint32_t character) {
+    char bytes[kMaxUtf8Bytes];
+    text.append(bytes, encodeUtf8(character, bytes));
+  });
 }
 
 bool XmlReader::setInput(const void* data, std::size_t length) {
@@ -163,7 +174,7 @@ bool XmlReader::findPattern(std::string_view pattern) {
   return true;
 }
 
-bool XmlReader::parseStartTag(const char* begin, const char* end, XmlNameRange& name,
+bool XmlReader::parseStartTag(const char* begin, const char* end, const XmlHandler& handler, XmlNameRange& name,
                               XmlAttributes& attributes) {
   attributes.clear();
   // A name with a NUL would be cut by whoever takes it as a C text.
@@ -182,7 +193,10 @@ bool XmlReader::parseStartTag(const char* begin, const char* end, XmlNameRange& 
     if (closeQuote == end) return false;
     XmlAttribute attribute;
     attribute.name = XmlNameRange{position, equals};
-    if (!decodeXmlText(openQuote + 1, closeQuote, attribute.value, disposable_)) return false;
+    attribute.inUtf8 = handler.keepsInUtf8(name, attribute.name);
+    const bool decoded = attribute.inUtf8 ? decodeXmlText(openQuote + 1, closeQuote, attribute.utf8, disposable_)
+                                          : decodeXmlText(openQuote + 1, closeQuote, attribute.value, disposable_);
+    if (!decoded) return false;
     attributes.push_back(std::move(attribute));
     position = closeQuote + 1;
   }
@@ -220,7 +234,7 @@ bool XmlReader::parse(XmlHandler& handler) {
     const bool selfClosing = tagClose > tagBegin && tagClose[-1] == '/';
     const char* contentEnd = selfClosing ? tagClose - 1 : tagClose;
     XmlNameRange name;
-    if (!parseStartTag(tagBegin, contentEnd, name, attributes)) return false;
+    if (!parseStartTag(tagBegin, contentEnd, handler, name, attributes)) return false;
     text.Empty();
     if (!selfClosing) {
       if (stack_.size() >= kMaxDepth) return false;

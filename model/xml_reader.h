@@ -28,6 +28,10 @@ struct XmlNameRange {
 struct XmlAttribute {
   XmlNameRange name;
   CString value;  // decoded
+  // The decoded text in UTF-8 instead of `value`, for an attribute the
+  // handler keeps that way.
+  std::string utf8;
+  bool inUtf8 = false;
 };
 
 using XmlAttributes = std::vector<XmlAttribute>;
@@ -47,6 +51,10 @@ class XmlHandler : public core::ObjectBase {
   virtual bool takeElement(const XmlNameRange& name, XmlAttributes& attributes, CString& text) {
     return startElement(name, attributes, text);
   }
+  // Whether the attribute of the element is decoded into UTF-8 rather than
+  // UTF-16: a text that may be very long and is mostly written out again
+  // is kept at about its size in the document.
+  virtual bool keepsInUtf8(const XmlNameRange& /*element*/, const XmlNameRange& /*attribute*/) const { return false; }
 };
 
 // True when the range equals the text ignoring ASCII case.
@@ -72,7 +80,8 @@ class XmlReader {
 
  private:
   bool findPattern(std::string_view pattern);
-  bool parseStartTag(const char* begin, const char* end, XmlNameRange& name, XmlAttributes& attributes);
+  bool parseStartTag(const char* begin, const char* end, const XmlHandler& handler, XmlNameRange& name,
+                     XmlAttributes& attributes);
   // Gives back the pages before the position, once the names of the open
   // elements lying there are copied.
   void discardRead();
@@ -92,6 +101,8 @@ class XmlReader {
 // sequence cut off by the end of the range. With discardDecoded the pages
 // of the range are given back to the system as they are decoded.
 bool decodeXmlText(const char* begin, const char* end, CString& out, bool discardDecoded = false);
+// The same into UTF-8 (see utf8_text.h).
+bool decodeXmlText(const char* begin, const char* end, std::string& out, bool discardDecoded = false);
 
 // The whole reading pattern of the document readers: refuses an empty
 // buffer, then runs the reader over it with the handler.

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "model/utf8_text.h"
+
 namespace zet::model {
 namespace {
 
 // The longest escape ("&quot;") and the longest UTF-8 sequence fit in this.
 constexpr uint32_t kMaxCharacterBytes = 6;
+static_assert(kMaxUtf8Bytes <= kMaxCharacterBytes);
 
 const char* entityOf(uint32_t character) {
   switch (character) {
@@ -76,26 +79,7 @@ void XmlWriter::writeCodePoint(uint32_t codePoint) {
     count_ += static_cast<uint32_t>(length);
     return;
   }
-  char* out = buffer_ + count_;
-  if (codePoint <= 0x7F) {
-    out[0] = static_cast<char>(codePoint);
-    count_ += 1;
-  } else if (codePoint <= 0x7FF) {
-    out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-    out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    count_ += 2;
-  } else if (codePoint <= 0xFFFF) {
-    out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-    out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    count_ += 3;
-  } else {
-    out[0] = static_cast<char>(0xF0 | (codePoint >> 18));
-    out[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    count_ += 4;
-  }
+  count_ += static_cast<uint32_t>(encodeUtf8(codePoint, buffer_ + count_));
 }
 
 void XmlWriter::writeEscapedWide(const char16_t* text) {
@@ -108,7 +92,7 @@ void XmlWriter::writeEscapedWide(const char16_t* text) {
       if (text[1] == 0) {
         codePoint = kReplacementCharacter;
       } else {
-        codePoint = (((text[0] & 0x3FFu) << 10) | (text[1] & 0x3FFu)) + 0x10000;
+        codePoint = joinSurrogates(text[0], text[1]);
         ++text;
       }
     }
@@ -122,6 +106,17 @@ void XmlWriter::writeEscapedWide(const CString& text) {
     return;
   }
   writeEscapedWide(text.c_str());
+}
+
+void XmlWriter::writeEscapedUtf8(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) {
+    error_ = true;
+    return;
+  }
+  // A surrogate kept on its own has no UTF-8 form a reader accepts.
+  forEachCodePoint(text, [this](uint32_t codePoint) {
+    writeCodePoint(isHighSurrogate(codePoint) || isLowSurrogate(codePoint) ? kReplacementCharacter : codePoint);
+  });
 }
 
 void XmlWriter::writeEscapedNarrow(const char* text) {
@@ -167,6 +162,12 @@ void XmlWriter::attribute(const char* name, const char16_t* value) {
 void XmlWriter::attribute(const char* name, const CString& value) {
   if (!beginAttribute(name)) return;
   writeEscapedWide(value);
+  putChar('"');
+}
+
+void XmlWriter::attributeUtf8(const char* name, std::string_view value) {
+  if (!beginAttribute(name)) return;
+  writeEscapedUtf8(value);
   putChar('"');
 }
 

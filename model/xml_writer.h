@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "model/data_stream.h"
 #include "os/cstring.h"
@@ -28,6 +29,8 @@ class XmlWriter {
   // writer rather than being cut there, so a document that would not read
   // back as it was is never written whole.
   void attribute(const char* name, const CString& value);
+  // A text in UTF-8 as utf8_text.h makes it; U+0000 fails the writer.
+  void attributeUtf8(const char* name, std::string_view value);
   void attributeNarrow(const char* name, const char* value);
   // A decimal number.
   void attributeNumber(const char* name, int64_t value);
@@ -51,6 +54,7 @@ class XmlWriter {
   void putText(const char* text);
   void writeEscapedWide(const char16_t* text);
   void writeEscapedWide(const CString& text);
+  void writeEscapedUtf8(std::string_view text);
   void writeEscapedNarrow(const char* text);
   void indent();
   void closeStartTag();

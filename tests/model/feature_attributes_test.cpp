@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/feature_attributes.h"
+#include "model/install_data.h"
 #include "tests/model/xml_test_support.h"
 
 namespace zet::model::test {
@@ -59,6 +60,44 @@ TEST(FeatureAttributes, EveryFieldSurvivesAWriteAndARead) {
   EXPECT_EQ(target->localeId(), 0xFC07);
   EXPECT_EQ(target->totalFiles(), 42);
   EXPECT_EQ(target->equivalentRequiredSpace(), int64_t{5} << 32);
+}
+
+// A description keeps every UTF-16 unit it was given, whether read from a
+// definition (where it is kept in UTF-8) or set as UTF-16, and is written
+// as UTF-8 any reader takes: a surrogate without its partner as U+FFFD.
+TEST(FeatureAttributes, DescriptionsKeepTheirUnitsAndWriteWellFormedUtf8) {
+  const struct {
+    const char* document;  // the "Desc" value in the definition
+    std::u16string text;
+    const char* written;
+  } cases[] = {
+      {"Stra\xC3\x9F" "e \xE6\xB8\xAC \xF0\x9F\x97\xBA &amp;&lt;", u"Stra\u00dfe \u6e2c \U0001F5FA &<",
+       "Stra\xC3\x9F" "e \xE6\xB8\xAC \xF0\x9F\x97\xBA &amp;&lt;"},
+      {"a\xED\xA0\x80" "b\xED\xB0\x80", {u'a', 0xD800, u'b', 0xDC00}, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"\xED\xA0\x80\xED\xB0\x80", {0xD800, 0xDC00}, "\xF0\x90\x80\x80"},  // a pair written apart
+      {"\x80", {0x80}, "\xC2\x80"},  // a stray continuation byte stands for itself
+  };
+  const std::string attributes = "Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Timestamp=\"0\" Version=\"\" "
+                                 "Presel=\"Required\" Mode=\"Expanded\" LocaleId=\"0\"";
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.written);
+    const std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n <Version>3</Version>\n <Features>\n"
+                                 "  <Feature Name=\"Feature\" " + attributes + " Desc=\"\">\n   <SubFeatures>\n"
+                                 "    <Feature Name=\"Core\" " + attributes + " Desc=\"" + test.document +
+                                 "\">\n     <SubFeatures/>\n    </Feature>\n   </SubFeatures>\n  </Feature>\n"
+                                 " </Features>\n</data>\n";
+    InstallDataDocument definition;
+    ASSERT_TRUE(definition.parseXml(document.data(), document.size()));
+    const auto read = definition.findNodeByPath(u"Feature/Core");
+    ASSERT_TRUE(read);
+    FeatureNode set;
+    set.rename(u"Core");
+    set.setDescription(CString(test.text));
+    for (const FeatureNode* feature : {read.get(), &set}) {
+      EXPECT_TRUE(feature->description().str() == test.text);
+      EXPECT_NE(writtenFeature(*feature).find(std::string(" Desc=\"") + test.written + "\" "), std::string::npos);
+    }
+  }
 }
 
 TEST(FeatureAttributes, ReadingRules) {

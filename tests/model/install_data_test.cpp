@@ -52,13 +52,14 @@ TEST(InstallData, ADocumentGivenAwayReadsAsAKeptOne) {
   std::string longText;
   // Pieces of one to four bytes and an entity, so that characters straddle
   // the pages given back.
-  while (longText.size() < (std::size_t{3} << 20)) longText += "ab&amp;\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80c";
+  while (longText.size() < (std::size_t{3} << 20)) longText += "ab&amp;\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "c";
   const std::string attributes = "Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Timestamp=\"0\" Version=\"\" Presel=\"Required\" Mode=\"Expanded\" LocaleId=\"0\"";
   const std::string document =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n <Version>3</Version>\n <InstallerVariables>\n"
       "  <InstallerVariable name=\"JOBDIR\" persistent=\"yes\">\n   <Definition platform=\"All\">" + longText +
       "</Definition>\n  </InstallerVariable>\n </InstallerVariables>\n <Features>\n  <Feature Name=\"Feature\" " +
-      attributes + " Desc=\"" + longText + "\">\n   <SubFeatures>\n    <Feature Name=\"After\" " + attributes +
+      attributes + " Desc=\"\">\n   <SubFeatures>\n    <Feature Name=\"Long\" " + attributes + " Desc=\"" + longText +
+      "\">\n     <SubFeatures/>\n    </Feature>\n    <Feature Name=\"After\" " + attributes +
       " Desc=\"last\">\n     <SubFeatures/>\n    </Feature>\n   </SubFeatures>\n  </Feature>\n </Features>\n</data>\n";
   std::vector<uint8_t> bytes(document.begin(), document.end());
   InstallDataDocument kept;
@@ -70,9 +71,11 @@ TEST(InstallData, ADocumentGivenAwayReadsAsAKeptOne) {
   const CString value = kept.find(u"JOBDIR")->exactValue(kPlatformAll, kUserGeneral);
   ASSERT_GT(value.GetLength(), 1 << 20);
   EXPECT_TRUE(value == givenAway.find(u"JOBDIR")->exactValue(kPlatformAll, kUserGeneral));
-  const auto feature = givenAway.findNodeByPath(u"Feature");
-  ASSERT_TRUE(feature);
-  EXPECT_TRUE(kept.findNodeByPath(u"Feature")->description() == feature->description());
+  // The description, kept in UTF-8, reads as the same text in UTF-16.
+  const auto feature = givenAway.findNodeByPath(u"Feature/Long");
+  ASSERT_TRUE(feature && kept.findNodeByPath(u"Feature/Long"));
+  EXPECT_TRUE(kept.findNodeByPath(u"Feature/Long")->description() == feature->description());
+  EXPECT_TRUE(value == feature->description());
   const auto after = givenAway.findNodeByPath(u"Feature/After");
   ASSERT_TRUE(after);
   EXPECT_EQ(CString(u"last"), after->description());

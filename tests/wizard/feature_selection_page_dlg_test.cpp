@@ -116,6 +116,25 @@ TEST(FeatureSelectionDlg, TickingAFeatureThatNeedsAnotherAsksAndSelectsBoth) {
 
 // The pages at the screen sizes people use, kept for looking at; Next
 // reads "Install" on each.
+// The focused feature's description, beyond ASCII and with entities, shows
+// decoded on the page and reaches the installed log as the definition had it.
+TEST(FeatureSelectionDlg, ADescriptionBeyondAsciiShowsAndIsRecorded) {
+  const std::string written = "Stra\u00dfe &amp; Weg \u2014 \u6e2c\u91cf \U0001F5FA &lt;1 km&gt;";
+  std::string data = readHostFile(std::string(ZET_TEST_DATA_DIR) + "/../../samples/fieldapp/data.xml");
+  const std::string sample = "Desc=\"The field notebook\"";
+  ASSERT_NE(std::string::npos, data.find(sample));
+  data.replace(data.find(sample), sample.size(), "Desc=\"" + written + "\"");
+  TempDevice device;
+  prepareScreen(device, "240x320");
+  ASSERT_TRUE(makeScriptedInstaller(device, data));
+  const ScriptedRun run =
+      runScripted(device, "features-description", std::string(kToFeatures) + "shot SHOTS/features.png; key RETURN; key RETURN");
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_TRUE(shows(run.shots + "/features.png", 1093, "Stra\u00dfe & Weg \u2014 \u6e2c\u91cf \U0001F5FA <1 km>"))
+      << controlLine(run.shots + "/features.png", 1093);
+  EXPECT_NE(std::string::npos, readHostFile(findInstalledLog(device)).find("Desc=\"" + written + "\""));
+}
+
 TEST(FeatureSelectionDlg, PagesAtEveryScreenSize) {
   for (const std::string screen : {"240x320", "480x640", "320x240", "640x480"}) {
     SCOPED_TRACE(screen);

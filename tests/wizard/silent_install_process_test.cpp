@@ -94,6 +94,33 @@ TEST(SilentInstallProcess, FreshInstallationRepairAndRemoval) {
   EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
 }
 
+// A description of several megabytes beyond ASCII, with every entity, comes
+// through the installation and a feature's removal into the installed log as the
+// definition had it (the writer escapes exactly these five characters).
+TEST(SilentInstallProcess, ALongDescriptionBeyondAsciiReachesTheInstalledLogWhole) {
+  std::string description;
+  while (description.size() < (std::size_t{3} << 20)) {
+    description += "Stra\u00dfe &amp; Weg \u2014 \u6e2c\u91cf \U0001F5FA &lt;1 km&gt; &apos;&quot; ";
+  }
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller), {{"Desc=\"The field notebook\"", "Desc=\"" + description + "\""}}));
+  const std::string installedLog = device.host(std::string(kProgramData) + "InstalledLog.xml");
+  const std::string written = "Desc=\"" + description + "\" ";
+
+  SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
+  ASSERT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_NE(std::string::npos, readHostFile(installedLog).find(written));
+  EXPECT_TRUE(passesXmllint(installedLog));
+
+  // Removing another feature reads the installed log and writes it again.
+  run = runSetup(device, kInstaller, {"uninstall_feature", "Jobs"});
+  ASSERT_EQ(0, run.status) << run.output << run.log;
+  const std::string after = readHostFile(installedLog);
+  EXPECT_EQ(std::string::npos, after.find("Name=\"Jobs\""));
+  EXPECT_NE(std::string::npos, after.find(written));
+}
+
 // The installer a user ships fits a device: it is the program without its
 // debug information, which stays beside the built program, where an
 // address from a crash report still finds its source line.
