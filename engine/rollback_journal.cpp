@@ -231,7 +231,13 @@ void RollbackJournal::discard() {
 bool recoverAbandonedRun(platform::PlatformServices& services, const CString& folder, const CString& installedLog) {
   const CString path = platform::combinePath(folder, kJournalName);
   std::vector<uint8_t> bytes;
-  if (!isFile(services, path) || !platform::readFileToBuffer(services, bytes, path)) return true;
+  if (!isFile(services, path)) {
+    // A run killed as it made the folder, or as it removed it after its
+    // journal, leaves it empty: nothing in it to follow.
+    services.removeDirectory(folder);
+    return true;
+  }
+  if (!platform::readFileToBuffer(services, bytes, path)) return true;
   const auto entries = parseJournal(bytes);
   CString owner;
   CString digest;
