@@ -28,21 +28,27 @@ bool startsWithNoCase(const CString& text, const CString& start) {
   return text.Left(start.GetLength()).CompareNoCase(start) == 0;
 }
 
-// Collects the partial files of a copy below a folder.
+bool isPartialName(const CString& name) {
+  const CString extension = kPartialFileExtension;
+  return startsWithNoCase(name, kPartialFilePrefix) && name.Right(extension.GetLength()).CompareNoCase(extension) == 0;
+}
+
+// Collects the partial files of a copy below a folder, and the folders it
+// made under a temporary name.
 class PartialFileFinder : public platform::FolderVisitor {
  public:
   void onFile(platform::PlatformServices&, const platform::FileFinderEntry& entry, const CString& path) override {
-    const CString name = entry.name();
-    const CString extension = kPartialFileExtension;
-    if (startsWithNoCase(name, kPartialFilePrefix) && name.Right(extension.GetLength()).CompareNoCase(extension) == 0) {
-      files_.push_back(path);
-    }
+    if (isPartialName(entry.name())) files_.push_back(path);
   }
-  void onFolder(platform::PlatformServices&, const platform::FileFinderEntry&, const CString&) override {}
+  void onFolder(platform::PlatformServices&, const platform::FileFinderEntry& entry, const CString& path) override {
+    if (isPartialName(entry.name())) folders_.push_back(path);
+  }
   const std::vector<CString>& files() const { return files_; }
+  const std::vector<CString>& folders() const { return folders_; }
 
  private:
   std::vector<CString> files_;
+  std::vector<CString> folders_;
 };
 
 void sweepCopyTarget(platform::PlatformServices& services, const CString& workingFolder) {
@@ -56,6 +62,9 @@ void sweepCopyTarget(platform::PlatformServices& services, const CString& workin
   uint64_t count = 0;
   platform::findFilesRecursive(services, {}, nullptr, false, &finder, count, target, nullptr);
   for (const CString& file : finder.files()) services.deleteFile(file);
+  for (const CString& folder : finder.folders()) {
+    if (platform::deleteFolderTree(services, folder, nullptr)) services.removeDirectory(folder);
+  }
   const CString calibration = platform::combinePath(target, kCalibrationFolder);
   if (services.pathExists(calibration, &isFolder) && isFolder) {
     platform::deleteFolderTree(services, calibration, nullptr);
