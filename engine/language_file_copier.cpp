@@ -141,14 +141,9 @@ bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CStri
   if (!checkRun()) return false;
   listener_.onFolder(node, path);
   const CString place = placeOf(path);
-  // A folder below the installation folder that is not there yet waits
-  // under a temporary name with its content, which then needs no renames.
-  bool isFolder = false;
-  if (place == path && path.GetLength() > installationFolder_.GetLength() &&
-      isInFolder(path.view(), installationFolder_.view()) && !services_.pathExists(path, &isFolder) &&
-      makeWaitingFolder(node, path)) {
-    return true;
-  }
+  // A folder of the run's own waits under a temporary name with its
+  // content, which then needs no renames.
+  if (place == path && mayWait(path) && makeWaitingFolder(node, path)) return true;
   bool made = false;
   if (!writer_.makeFolder(node, place, made)) {
     noteFailure();
@@ -162,6 +157,22 @@ bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CStri
   return true;
 }
 
+bool LanguageFileCopier::isInstallationFolder(const CString& path) const {
+  return path.GetLength() == installationFolder_.GetLength() && isInFolder(path.view(), installationFolder_.view());
+}
+
+// A folder below the installation folder that is not there yet; or the
+// installation folder when the run made it and nothing is in it yet.
+bool LanguageFileCopier::mayWait(const CString& path) {
+  bool isFolder = false;
+  if (isInstallationFolder(path)) {
+    std::unique_ptr<platform::FileFinderEntry> entry;
+    return engine_.installer().madeTargetFolder() && services_.pathExists(path, &isFolder) && isFolder &&
+           !services_.createFileFinder(path, entry);
+  }
+  return isInFolder(path.view(), installationFolder_.view()) && !services_.pathExists(path, &isFolder);
+}
+
 bool LanguageFileCopier::makeWaitingFolder(const model::FolderNode* node, const CString& path) {
   // Another run may be making a folder of the same temporary name beside
   // this one: only a folder this call made will do.
@@ -169,11 +180,17 @@ bool LanguageFileCopier::makeWaitingFolder(const model::FolderNode* node, const 
     const CString temporary = partialPathBeside(path);
     bool made = false;
     if (!writer_.makeFolder(node, temporary, made)) return false;
-    if (made) {
+    if (!made) continue;
+    if (isInstallationFolder(path)) {
+      // Beside the installation folder a sweep after a killed run looks
+      // only where the run's note says.
+      Installer& installer = engine_.installer();
+      noteWaitingFolder(*installer.getInputServices(), installer.getWorkingFolder(), temporary);
+    } else {
       createdFolders_.push_back(path.view());
-      waitingFolders_.emplace_back(path, temporary);
-      return true;
     }
+    waitingFolders_.emplace_back(path, temporary);
+    return true;
   }
   return false;
 }
@@ -191,6 +208,8 @@ CString LanguageFileCopier::placeOf(const CString& path) const {
 bool LanguageFileCopier::placeNewFolders() {
   while (!waitingFolders_.empty()) {
     const auto& [path, temporary] = waitingFolders_.front();
+    // The installation folder the run made stands empty in the place.
+    if (isInstallationFolder(path)) services_.removeDirectory(path);
     if (!services_.moveFile(temporary, path)) {
       noteFailure();
       core::logWide(u"Cannot move %s into its place %s (error %u)", temporary, path, services_.getLastError());

@@ -7,10 +7,11 @@
 // progress and times every file for the remaining-time estimate.
 //
 // A file is never half-written under its final name. A folder the copy
-// makes below the installation folder is made under a temporary name beside
-// its place, its files and folders are written into it under their own
-// names, and it is renamed into its place once the feature's copy is
-// complete (placeNewFolders). A file into a folder that was there is
+// makes below the installation folder (or the installation folder itself,
+// when the run made it and it is empty still) is made under a temporary
+// name beside its place, its files and folders are written into it under
+// their own names, and it is renamed into its place once the feature's copy
+// is complete (placeNewFolders). A file into a folder that was there is
 // written under a temporary name beside its place and renamed once
 // complete, and a file that stood in its place is moved aside first (into
 // the run's rollback folder). When the original cannot be moved aside, the
@@ -118,8 +119,12 @@ class LanguageFileCopier : public packages::ExtractTarget {
   bool createFoldersBelow(const std::shared_ptr<platform::PlatformServices>& sources, const CString& sourceFolder,
                           const CString& targetFolder);
   bool refusedForReboot() const;
-  // Makes a missing folder below the installation folder under a temporary
-  // name; false when it cannot be made so (it is made in its place then).
+  bool isInstallationFolder(const CString& path) const;
+  // Whether the folder is one the run makes, which may wait under a
+  // temporary name.
+  bool mayWait(const CString& path);
+  // Makes the folder under a temporary name beside its place; false when
+  // it cannot be made so (it is made in its place then).
   bool makeWaitingFolder(const model::FolderNode* node, const CString& path);
   void purgeForeignFiles(const CString& folder);
   InstalledFeatureBuilder& builder_;
