@@ -333,7 +333,8 @@ bool LanguageFileCopier::copyIndexForStreamFile(const model::FileNode& node, con
   };
   // Once the folder's index is on the device the lists need no scan.
   bool isFolder = false;
-  if (services_.pathExists(placeOf(indexTarget), &isFolder) || copiedBefore(writtenIndexes_) || copiedBefore(indexFiles_)) {
+  if (services_.pathExists(placeOf(indexTarget), &isFolder) || copiedBefore(writtenIndexes_) ||
+      copiedBefore(indexFiles_)) {
     return true;
   }
   Installer& installer = engine_.installer();

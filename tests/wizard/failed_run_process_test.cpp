@@ -131,7 +131,9 @@ TEST(FailedRunProcess, AFolderAKilledRunWasFillingNeverStandsHalfFilled) {
   TempDevice device;
   std::map<std::string, std::string> files;
   constexpr std::size_t kFiles = 3000;
-  for (std::size_t i = 0; i < kFiles; ++i) files["data/f" + std::to_string(i) + ".txt"] = std::string(100, 'a' + i % 26);
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    files["data/f" + std::to_string(i) + ".txt"] = std::string(100, static_cast<char>('a' + i % 26));
+  }
   ASSERT_NO_FATAL_FAILURE(makeDataInstaller(device, files));
   const std::string folder = device.host("Program Files/Field Log");
   const std::string data = folder + "/data";
