@@ -209,10 +209,11 @@ bool LanguageFileCopier::placeNewFolders() {
   while (!waitingFolders_.empty()) {
     const auto& [path, temporary] = waitingFolders_.front();
     // The installation folder the run made stands empty in the place.
-    if (isInstallationFolder(path)) services_.removeDirectory(path);
+    const bool replaces = isInstallationFolder(path) && services_.removeDirectory(path);
     if (!services_.moveFile(temporary, path)) {
       noteFailure();
       core::logWide(u"Cannot move %s into its place %s (error %u)", temporary, path, services_.getLastError());
+      if (replaces) services_.createDirectory(path);
       return false;
     }
     waitingFolders_.erase(waitingFolders_.begin());
