@@ -111,11 +111,12 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
     CString location;
     std::shared_ptr<model::FeatureNode> installed;
     // A rollback must find every file the feature wrote: one that could
-    // not be listed fails the feature.
+    // not be listed fails the feature. The folders the copy made come into
+    // their places before anything else of the run sees them.
     const bool extracted =
         extractFeaturePackage(feature, downloaded ? downloadedFile : CString(), copier, target, parser, usedKind,
                               location, installed) &&
-        installedFiles_.append(copier.writtenFiles());
+        copier.placeNewFolders() && installedFiles_.append(copier.writtenFiles());
     adminLogInstallResult(*feature, extracted);
     if (extracted) {
       rollbackNeeded_ = true;

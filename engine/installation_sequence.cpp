@@ -137,6 +137,8 @@ void InstallEngine::install() {
     }
   }
   const CString installationFolder = installer_.getTargetFolder();
+  bool isFolder = false;
+  installer_.setMadeTargetFolder(!targetServices_->pathExists(installationFolder, &isFolder));
   if (!platform::createFolderPath(*targetServices_, installationFolder)) {
     finishWith(u"Installation failed. Failer to create INSTALLDIR");
     return;

@@ -206,6 +206,9 @@ class Installer : public scripting::ScriptInstaller,
   // program's folder, or the one a configuration saved.
   const CString& getTargetFolder() const { return targetFolder_; }
   void setTargetFolder(const CString& folder) { targetFolder_ = folder; }
+  // The run made the folder installed to: it was not there before.
+  bool madeTargetFolder() const { return madeTargetFolder_; }
+  void setMadeTargetFolder(bool made) { madeTargetFolder_ = made; }
   // 0 while no language is chosen.
   uint16_t getLanguageId() const override { return languageId_; }
   const CString& getLanguageName() const { return languageName_; }
@@ -710,6 +713,7 @@ class Installer : public scripting::ScriptInstaller,
   int32_t fullBackupRestoreResult_ = kRestoreNotRun;
   bool rebootRequired_ = false;
   bool madeChanges_ = false;
+  bool madeTargetFolder_ = false;
   bool skipSkippableFeatures_ = false;
   bool installOnFeatureSelection_ = true;
   bool featureSelectionShown_ = false;

@@ -15,6 +15,7 @@
 #include "os/last_error.h"
 #include "os/wide_text.h"
 #include "platform/file_handle.h"
+#include "platform/file_operations.h"
 #include "platform/path_functions.h"
 
 namespace zet::engine {
@@ -41,9 +42,25 @@ bool isLanguageVariant(Installer& installer, const model::FeatureNode& feature) 
 // by a run that died cannot be taken for the one being written.
 std::atomic<uint32_t> partialNumber{0};
 
+// Attempts at a temporary folder name that no other run has taken.
+constexpr int kWaitingFolderTries = 16;
+
 CString partialPathBeside(const CString& path) {
   const CString name = kPartialFilePrefix + CString::Formatted(u"%u", partialNumber++) + kPartialFileExtension;
   return platform::combinePath(core::getParentFolder(path), name);
+}
+
+// Whether the path is the folder or lies below it, case ignored as the
+// device does.
+bool isInFolder(std::u16string_view path, std::u16string_view folder) {
+  if (folder.empty() || path.size() < folder.size() ||
+      (path.size() > folder.size() && !core::isPathSeparator(path[folder.size()]))) {
+    return false;
+  }
+  for (std::size_t i = folder.size(); i-- > 0;) {
+    if (os::lowerUnit(path[i]) != os::lowerUnit(folder[i])) return false;
+  }
+  return true;
 }
 
 // The folder that holds the first file of a content tree, depth first;
@@ -96,7 +113,8 @@ LanguageFileCopier::LanguageFileCopier(InstallEngine& engine, InstalledFeatureBu
       builder_(builder),
       feature_(feature),
       refuseOnReboot_(refuseOnReboot),
-      writtenFiles_(services) {
+      writtenFiles_(services),
+      installationFolder_(core::removeTrailingSeparator(engine.installer().getTargetFolder())) {
   builder.selectFeature(feature);
   desktopTarget_ = engine.installer().isWindowsTarget();
   const bool variant = feature && isLanguageVariant(engine.installer(), *feature);
@@ -122,16 +140,83 @@ void LanguageFileCopier::noteFailure() {
 bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CString& path) {
   if (!checkRun()) return false;
   listener_.onFolder(node, path);
+  const CString place = placeOf(path);
+  // A folder of the run's own waits under a temporary name with its
+  // content, which then needs no renames.
+  if (place == path && mayWait(path) && makeWaitingFolder(node, path)) return true;
   bool made = false;
-  if (!writer_.makeFolder(node, path, made)) {
+  if (!writer_.makeFolder(node, place, made)) {
     noteFailure();
     return false;
   }
   if (made) {
     createdFolders_.push_back(path.view());
-    newFolder_ = path;
-  } else if (node && (node->flags() & kPurgeFolderFlag) != 0) {
+  } else if (place == path && node && (node->flags() & kPurgeFolderFlag) != 0) {
     purgeForeignFiles(path);
+  }
+  return true;
+}
+
+bool LanguageFileCopier::isInstallationFolder(const CString& path) const {
+  return path.GetLength() == installationFolder_.GetLength() && isInFolder(path.view(), installationFolder_.view());
+}
+
+// A folder below the installation folder that is not there yet; or the
+// installation folder when the run made it and nothing is in it yet.
+bool LanguageFileCopier::mayWait(const CString& path) {
+  bool isFolder = false;
+  if (isInstallationFolder(path)) {
+    std::unique_ptr<platform::FileFinderEntry> entry;
+    return engine_.installer().madeTargetFolder() && services_.pathExists(path, &isFolder) && isFolder &&
+           !services_.createFileFinder(path, entry);
+  }
+  return isInFolder(path.view(), installationFolder_.view()) && !services_.pathExists(path, &isFolder);
+}
+
+bool LanguageFileCopier::makeWaitingFolder(const model::FolderNode* node, const CString& path) {
+  // Another run may be making a folder of the same temporary name beside
+  // this one: only a folder this call made will do.
+  for (int tries = 0; tries < kWaitingFolderTries; ++tries) {
+    const CString temporary = partialPathBeside(path);
+    bool made = false;
+    if (!writer_.makeFolder(node, temporary, made)) return false;
+    if (!made) continue;
+    if (isInstallationFolder(path)) {
+      // Beside the installation folder a sweep after a killed run looks
+      // only where the run's note says.
+      Installer& installer = engine_.installer();
+      noteWaitingFolder(*installer.getInputServices(), installer.getWorkingFolder(), temporary);
+    } else {
+      createdFolders_.push_back(path.view());
+    }
+    waitingFolders_.emplace_back(path, temporary);
+    return true;
+  }
+  return false;
+}
+
+CString LanguageFileCopier::placeOf(const CString& path) const {
+  // The folder made last is the one being filled, mostly.
+  for (auto folder = waitingFolders_.rbegin(); folder != waitingFolders_.rend(); ++folder) {
+    if (isInFolder(path.view(), folder->first.view())) {
+      return folder->second + CString(path.view().substr(folder->first.view().size()));
+    }
+  }
+  return path;
+}
+
+bool LanguageFileCopier::placeNewFolders() {
+  while (!waitingFolders_.empty()) {
+    const auto& [path, temporary] = waitingFolders_.front();
+    // The installation folder the run made stands empty in the place.
+    const bool replaces = isInstallationFolder(path) && services_.removeDirectory(path);
+    if (!services_.moveFile(temporary, path)) {
+      noteFailure();
+      core::logWide(u"Cannot move %s into its place %s (error %u)", temporary, path, services_.getLastError());
+      if (replaces) services_.createDirectory(path);
+      return false;
+    }
+    waitingFolders_.erase(waitingFolders_.begin());
   }
   return true;
 }
@@ -142,9 +227,12 @@ bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& 
   // A file of a package stream: the content walk takes the index itself.
   if (node && copyIndex_ && !copyingContent_ && !copyIndexForStreamFile(*node, path)) return false;
   listener_.onFile(node, path, false);
+  // Nothing stood in a folder this copy made: the file is written in the
+  // waiting folder under its own name, and no look is needed.
+  partialPath_ = placeOf(path);
+  renameOnClose_ = partialPath_ == path;
   bool isFolder = false;
-  // Nothing stood in a folder this run has just made: no look is needed.
-  if (!isInNewFolder(path) && services_.pathExists(path, &isFolder)) {
+  if (renameOnClose_ && services_.pathExists(path, &isFolder)) {
     if (isFolder) return false;
     // A desktop program may hold the file it is to replace.
     if (desktopTarget_ && !engine_.freeLockedTarget(path)) return false;
@@ -153,7 +241,7 @@ bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& 
       return false;
     }
   }
-  partialPath_ = partialPathBeside(path);
+  if (renameOnClose_) partialPath_ = partialPathBeside(path);
   if (!writer_.createFile(node, partialPath_)) {
     noteFailure();
     return false;
@@ -194,7 +282,7 @@ bool LanguageFileCopier::closeFile() {
   // place meanwhile (a file listed twice): it is moved aside like the
   // original, and the move is tried again.
   backup_.journal().noteMade(finalPath_);
-  bool moved = services_.moveFile(partialPath_, finalPath_);
+  bool moved = !renameOnClose_ || services_.moveFile(partialPath_, finalPath_);
   if (!moved && services_.getLastError() == os::ERROR_ALREADY_EXISTS) {
     bool isFolder = false;
     if (services_.pathExists(finalPath_, &isFolder) && (isFolder || !backup_.save(finalPath_))) {
@@ -217,14 +305,6 @@ bool LanguageFileCopier::closeFile() {
   if (core::getFileName(finalPath_).CompareNoCase(kLanguageIndex) == 0) writtenIndexes_.push_back(finalPath_);
   engine_.recordFileTiming(fileBytes_);
   return true;
-}
-
-bool LanguageFileCopier::isInNewFolder(const CString& path) const {
-  const std::u16string_view folder = newFolder_.view();
-  const std::u16string_view file = path.view();
-  return !folder.empty() && file.size() > folder.size() + 1 && file.compare(0, folder.size(), folder) == 0 &&
-         core::isPathSeparator(file[folder.size()]) &&
-         file.find_first_of(u"\\/", folder.size() + 1) == std::u16string_view::npos;
 }
 
 void LanguageFileCopier::abandonFile() {
@@ -254,7 +334,8 @@ bool LanguageFileCopier::copyIndexForStreamFile(const model::FileNode& node, con
   };
   // Once the folder's index is on the device the lists need no scan.
   bool isFolder = false;
-  if (services_.pathExists(indexTarget, &isFolder) || copiedBefore(writtenIndexes_) || copiedBefore(indexFiles_)) {
+  if (services_.pathExists(placeOf(indexTarget), &isFolder) || copiedBefore(writtenIndexes_) ||
+      copiedBefore(indexFiles_)) {
     return true;
   }
   Installer& installer = engine_.installer();
@@ -457,8 +538,15 @@ void LanguageFileCopier::purgeForeignFiles(const CString& folder) {
 
 bool LanguageFileCopier::undo() {
   abandonFile();
-  // A file a retry wrote again is listed twice, and may be gone already.
+  // A folder still waiting holds nothing but what this copy wrote.
   bool undone = true;
+  for (const auto& [path, temporary] : waitingFolders_) {
+    if (!platform::deleteFolderTree(services_, temporary, nullptr) || !services_.removeDirectory(temporary)) {
+      undone = false;
+    }
+  }
+  waitingFolders_.clear();
+  // A file a retry wrote again is listed twice, and may be gone already.
   const bool listed = writtenFiles_.forEach([&](std::u16string_view path) {
     const CString file(path);
     if (!services_.deleteFile(file) && services_.pathExists(file, nullptr)) undone = false;
@@ -470,7 +558,6 @@ bool LanguageFileCopier::undo() {
   // Folders are made parents first, so the deepest come last.
   for (std::size_t i = createdFolders_.size(); i-- > 0;) services_.removeDirectory(createdFolders_[i]);
   createdFolders_.clear();
-  newFolder_.Empty();
   return undone;
 }
 

@@ -6,13 +6,18 @@
 // every folder and file, counts every block it writes into the run's
 // progress and times every file for the remaining-time estimate.
 //
-// A file is never half-written under its final name: it is written under a
-// temporary name beside its place and renamed once complete, and a file
-// that stood in its place is moved aside first (into the run's rollback
-// folder). When the original cannot be moved aside, the new file is not
-// written and the feature fails. A feature that fails takes everything it
-// wrote back: its files, the folders it made, and the originals it moved
-// aside are put back.
+// A file is never half-written under its final name. A folder the copy
+// makes below the installation folder (or the installation folder itself,
+// when the run made it and it is empty still) is made under a temporary
+// name beside its place, its files and folders are written into it under
+// their own names, and it is renamed into its place once the feature's copy
+// is complete (placeNewFolders). A file into a folder that was there is
+// written under a temporary name beside its place and renamed once
+// complete, and a file that stood in its place is moved aside first (into
+// the run's rollback folder). When the original cannot be moved aside, the
+// new file is not written and the feature fails. A feature that fails takes
+// everything it wrote back: its files, the folders it made (a folder still
+// waiting goes whole), and the originals it moved aside are put back.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +60,12 @@ class LanguageFileCopier : public packages::ExtractTarget {
   bool closeFile() override;
   void abandonFile() override;
   bool wasStopped() const override { return cancelled_; }
+  CString placeOf(const CString& path) const override;
+
+  // Renames the folders made under a temporary name into their places, once
+  // the feature's copy is complete; false when one could not be (the
+  // feature fails, and undo takes back what waits still).
+  bool placeNewFolders();
 
   // Copies every folder and file of the content tree from the source paths
   // of its files, read through `sources`; false at the first failure. The
@@ -108,8 +119,13 @@ class LanguageFileCopier : public packages::ExtractTarget {
   bool createFoldersBelow(const std::shared_ptr<platform::PlatformServices>& sources, const CString& sourceFolder,
                           const CString& targetFolder);
   bool refusedForReboot() const;
-  // The file would lie right in the folder this copy made last.
-  bool isInNewFolder(const CString& path) const;
+  bool isInstallationFolder(const CString& path) const;
+  // Whether the folder is one the run makes, which may wait under a
+  // temporary name.
+  bool mayWait(const CString& path);
+  // Makes the folder under a temporary name beside its place; false when
+  // it cannot be made so (it is made in its place then).
+  bool makeWaitingFolder(const model::FolderNode* node, const CString& path);
   void purgeForeignFiles(const CString& folder);
   InstalledFeatureBuilder& builder_;
   std::shared_ptr<model::FeatureNode> feature_;
@@ -132,12 +148,19 @@ class LanguageFileCopier : public packages::ExtractTarget {
   bool copyIndex_ = false;
   bool fileOpen_ = false;
   CString finalPath_;
+  // Where the open file is written: under a temporary name beside its
+  // place, to be renamed on its close, or right in a waiting folder.
   CString partialPath_;
+  bool renameOnClose_ = false;
   uint64_t fileBytes_ = 0;
 
   packages::PathSpool writtenFiles_;
   core::PathList createdFolders_;
-  CString newFolder_;
+  // The folders made under a temporary name, not in their places yet: the
+  // final path and the temporary one of each. Made and placed per feature,
+  // they are few.
+  std::vector<std::pair<CString, CString>> waitingFolders_;
+  const CString installationFolder_;
   uint64_t bytesCopied_ = 0;
   bool cancelled_ = false;
   bool cannotWrite_ = false;

@@ -1,6 +1,8 @@
 #include "engine/run_leftovers.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/log.h"
@@ -28,34 +30,58 @@ bool startsWithNoCase(const CString& text, const CString& start) {
   return text.Left(start.GetLength()).CompareNoCase(start) == 0;
 }
 
-// Collects the partial files of a copy below a folder.
+bool isPartialName(const CString& name) {
+  const CString extension = kPartialFileExtension;
+  return startsWithNoCase(name, kPartialFilePrefix) && name.Right(extension.GetLength()).CompareNoCase(extension) == 0;
+}
+
+// Collects the partial files of a copy below a folder, and the folders it
+// made under a temporary name.
 class PartialFileFinder : public platform::FolderVisitor {
  public:
   void onFile(platform::PlatformServices&, const platform::FileFinderEntry& entry, const CString& path) override {
-    const CString name = entry.name();
-    const CString extension = kPartialFileExtension;
-    if (startsWithNoCase(name, kPartialFilePrefix) && name.Right(extension.GetLength()).CompareNoCase(extension) == 0) {
-      files_.push_back(path);
-    }
+    if (isPartialName(entry.name())) files_.push_back(path);
   }
-  void onFolder(platform::PlatformServices&, const platform::FileFinderEntry&, const CString&) override {}
+  void onFolder(platform::PlatformServices&, const platform::FileFinderEntry& entry, const CString& path) override {
+    if (isPartialName(entry.name())) folders_.push_back(path);
+  }
   const std::vector<CString>& files() const { return files_; }
+  const std::vector<CString>& folders() const { return folders_; }
 
  private:
   std::vector<CString> files_;
+  std::vector<CString> folders_;
 };
+
+void removeWaitingFolder(platform::PlatformServices& services, const CString& folder) {
+  bool isFolder = false;
+  if (isPartialName(core::getFileName(folder)) && services.pathExists(folder, &isFolder) && isFolder &&
+      platform::deleteFolderTree(services, folder, nullptr)) {
+    services.removeDirectory(folder);
+  }
+}
 
 void sweepCopyTarget(platform::PlatformServices& services, const CString& workingFolder) {
   std::vector<uint8_t> bytes;
   const CString note = platform::combinePath(workingFolder, kCopyTargetNote);
   if (!services.pathExists(note, nullptr) || !platform::readFileToBuffer(services, bytes, note)) return;
-  const CString target = core::fromUtf8(std::string(bytes.begin(), bytes.end()));
+  // The installation folder, then the folders made beside it, a line each.
+  std::vector<CString> lines;
+  const std::string text(bytes.begin(), bytes.end());
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(core::fromUtf8(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  for (std::size_t i = 1; i < lines.size(); ++i) removeWaitingFolder(services, lines[i]);
+  const CString target = lines.front();
   bool isFolder = false;
   if (target.IsEmpty() || !services.pathExists(target, &isFolder) || !isFolder) return;
   PartialFileFinder finder;
   uint64_t count = 0;
   platform::findFilesRecursive(services, {}, nullptr, false, &finder, count, target, nullptr);
   for (const CString& file : finder.files()) services.deleteFile(file);
+  for (const CString& folder : finder.folders()) removeWaitingFolder(services, folder);
   const CString calibration = platform::combinePath(target, kCalibrationFolder);
   if (services.pathExists(calibration, &isFolder) && isFolder) {
     platform::deleteFolderTree(services, calibration, nullptr);
@@ -86,6 +112,15 @@ void noteCopyTarget(platform::PlatformServices& services, const CString& working
   const std::string text = core::toUtf8(installationFolder.c_str());
   platform::writeBufferToFile(services, std::vector<uint8_t>(text.begin(), text.end()),
                               platform::combinePath(workingFolder, kCopyTargetNote));
+}
+
+void noteWaitingFolder(platform::PlatformServices& services, const CString& workingFolder, const CString& folder) {
+  std::vector<uint8_t> bytes;
+  const CString note = platform::combinePath(workingFolder, kCopyTargetNote);
+  if (workingFolder.IsEmpty() || !platform::readFileToBuffer(services, bytes, note)) return;
+  const std::string line = "\n" + core::toUtf8(folder.c_str());
+  bytes.insert(bytes.end(), line.begin(), line.end());
+  platform::writeBufferToFile(services, bytes, note);
 }
 
 void forgetCopyTarget(platform::PlatformServices& services, const CString& workingFolder) {

@@ -1,6 +1,7 @@
 // What a run that was killed leaves behind: its working folder in the
-// temporary folder, and in the installation folder the partial files and
-// the speed-test folder of the copy it was making. A run that ends cleans
+// temporary folder, and in the installation folder (or beside it) the
+// partial files, the folders made under a temporary name and the speed-test
+// folder of the copy it was making. A run that ends cleans
 // up after itself; the next run of any installer sweeps what a dead one
 // left.
 //
@@ -32,6 +33,10 @@ bool isRunAlive(const CString& workingFolder);
 // folder, so that a sweep finds its partial files should the run die.
 void noteCopyTarget(platform::PlatformServices& services, const CString& workingFolder,
                     const CString& installationFolder);
+
+// Adds to the note a folder the copy made beside the installation folder
+// under a temporary name, which a sweep removes should the run die.
+void noteWaitingFolder(platform::PlatformServices& services, const CString& workingFolder, const CString& folder);
 
 // The copy is over, whatever its end: the note goes.
 void forgetCopyTarget(platform::PlatformServices& services, const CString& workingFolder);

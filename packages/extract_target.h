@@ -1,6 +1,8 @@
 // The receiver of the folders and files a package stream holds. The stream
-// parser never touches the file system itself: each folder and file goes to
-// a target, which may write it to the device or keep what it needs in memory.
+// parser writes nothing itself: each folder and file goes to a target, which
+// may write it to the device or keep what it needs in memory. Only to take
+// back or check the files of an earlier attempt does the parser reach them,
+// where the target says they lie.
 #pragma once
 
 #include "model/file_tree.h"
@@ -27,6 +29,9 @@ class ExtractTarget {
   // The run was stopped (cancelled): what the target refused since is no
   // failure of the device, and the log says none.
   virtual bool wasStopped() const { return false; }
+  // Where the file the parser knows by `path` lies now: a target may keep
+  // a folder it made under another name until its content is complete.
+  virtual CString placeOf(const CString& path) const { return path; }
 };
 
 }  // namespace zet::packages

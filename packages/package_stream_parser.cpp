@@ -586,7 +586,7 @@ void PackageStreamParser::abandonOpenFile() {
 bool PackageStreamParser::dropOpenFile() {
   if (!fileOpen_) return true;
   abandonOpenFile();
-  return services_.deleteFile(openPath_);
+  return services_.deleteFile(target_.placeOf(openPath_));
 }
 
 bool PackageStreamParser::appendWritten(RecordSpool& list, const WrittenFile& file, std::u16string_view path) {
@@ -620,7 +620,7 @@ bool PackageStreamParser::discardWrittenFiles(uint64_t& total) {
   // A file cut off in the middle is no more installed than the others.
   bool deleted = dropOpenFile();
   const bool listed = forEachWritten([&](const WrittenFile& file, const CString& path) {
-    if (!services_.deleteFile(path)) deleted = false;
+    if (!services_.deleteFile(target_.placeOf(path))) deleted = false;
     total += file.size;
     return true;
   });
@@ -663,7 +663,7 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
   };
   const bool listed = forEachWritten([&](const WrittenFile& file, const CString& path) {
     files.push_back(file);
-    paths.push_back(path);
+    paths.push_back(target_.placeOf(path));
     if (files.size() == kChecksumGroup) checkGroup();
     return !broken;
   });
@@ -695,7 +695,7 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
       relisted = relisted && appendWritten(*keptList, file, path.view());
     } else {
       total += file.size;
-      services_.deleteFile(path);
+      services_.deleteFile(target_.placeOf(path));
     }
     return true;
   });
@@ -708,7 +708,7 @@ void PackageStreamParser::keepVerifiedFiles(uint64_t& total) {
     forEachWritten([&](const WrittenFile& file, const CString& path) {
       if (index++ >= keptFiles) return false;
       total += file.size;
-      services_.deleteFile(path);
+      services_.deleteFile(target_.placeOf(path));
       return true;
     });
     written_->clear();

@@ -6,10 +6,13 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "os/device/device_root.h"
 #include "tests/support/temp_device.h"
@@ -85,6 +88,105 @@ TEST(FailedRunProcess, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_FALSE(fs::exists(folder + "/~zet3.tmp"));
   EXPECT_FALSE(fs::exists(folder + "/_ti_tm"));
   EXPECT_TRUE(fs::exists(folder + "/fieldnotes.exe"));
+}
+
+// The entries that a copy writes under a temporary name, in the
+// installation folder and beside it.
+std::vector<std::string> temporaryEntries(const TempDevice& device) {
+  std::vector<std::string> names;
+  for (const char* folder : {"Program Files", "Program Files/Field Log"}) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(device.host(folder), ignored)) {
+      if (entry.path().filename().string().rfind("~zet", 0) == 0) names.push_back(entry.path().string());
+    }
+  }
+  return names;
+}
+
+std::size_t fileCount(const std::string& folder) {
+  std::size_t count = 0;
+  std::error_code ignored;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ignored)) count += entry.is_regular_file();
+  return count;
+}
+
+// An installer of one feature whose files go into a folder of the
+// installation folder.
+void makeDataInstaller(const TempDevice& device, const std::map<std::string, std::string>& files) {
+  TempDir work;
+  writeFiles(work.file("program"), files);
+  Product product;
+  product.features = productFeature("Program");
+  product.entries = {{"Feature/Program", work.file("program")}};
+  std::string message;
+  ASSERT_TRUE(makeProductInstaller(product, device.host(kInstaller), message)) << message;
+  fs::permissions(device.host(kInstaller), fs::perms::owner_all);
+}
+
+// A run killed while it fills a folder it made (the installation folder,
+// or a folder in one that was there) leaves that folder under a temporary
+// name only: under its final name the folder is whole or absent. The next
+// run removes what the killed one left and installs it whole.
+TEST(FailedRunProcess, AFolderAKilledRunWasFillingNeverStandsHalfFilled) {
+  TempDevice device;
+  std::map<std::string, std::string> files;
+  constexpr std::size_t kFiles = 3000;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    files["data/f" + std::to_string(i) + ".txt"] = std::string(100, static_cast<char>('a' + i % 26));
+  }
+  ASSERT_NO_FATAL_FAILURE(makeDataInstaller(device, files));
+  const std::string folder = device.host("Program Files/Field Log");
+  const std::string data = folder + "/data";
+
+  for (const bool folderWasThere : {false, true}) {
+    SCOPED_TRACE(folderWasThere ? "into an installation folder that was there" : "into a new installation folder");
+    // The kill is to come while the folder waits with some of its files: a
+    // run that got past that on a fast machine is started again.
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      fs::remove_all(device.host("Program Files"));
+      makeStandardFolders(device);
+      if (folderWasThere) fs::create_directories(folder);
+      const int run = startSetup(device, kInstaller, {"silent_mode"});
+      int status = 0;
+      while (waitpid(run, &status, WNOHANG) == 0) {
+        const auto waiting = temporaryEntries(device);
+        if (!waiting.empty() && fileCount(waiting.front()) > 0) {
+          kill(run, SIGKILL);
+          waitpid(run, &status, 0);
+          caught = true;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      const std::size_t placed = fileCount(data);
+      EXPECT_TRUE(placed == 0 || placed == kFiles) << placed << " files under the final name";
+      EXPECT_TRUE(!fs::exists(data) || placed == kFiles);
+    }
+    ASSERT_TRUE(caught) << "every run ended before its kill";
+    ASSERT_EQ(1u, temporaryEntries(device).size());
+    ASSERT_FALSE(fs::exists(data));
+
+    const SetupRun next = runSetup(device, kInstaller, {"silent_mode"});
+    EXPECT_EQ(0, next.status) << next.output << next.log;
+    EXPECT_EQ(0, workingFolders(device));
+    EXPECT_TRUE(temporaryEntries(device).empty());
+    EXPECT_EQ(kFiles, fileCount(data));
+  }
+}
+
+// A feature that fails while it fills a folder of its own leaves neither
+// the folder nor anything under a temporary name.
+TEST(FailedRunProcess, AFailedInstallationLeavesNothingOfTheFolderItWasFilling) {
+  TempDevice device;
+  makeStandardFolders(device);
+  // The last file is beyond what the run may write.
+  ASSERT_NO_FATAL_FAILURE(makeDataInstaller(
+      device, {{"data/a.txt", "first"}, {"data/sub/b.txt", "second"}, {"data/zz.bin", std::string(256 << 10, 'z')}}));
+  const SetupRun run = runSetup(device, kInstaller, {"silent_mode"}, 64 << 10);
+  EXPECT_EQ(1, run.status) << run.output << run.log;
+  EXPECT_FALSE(fs::exists(device.host("Program Files/Field Log/data")));
+  EXPECT_TRUE(temporaryEntries(device).empty());
 }
 
 uint64_t freeBytes(const std::string& folder) {
