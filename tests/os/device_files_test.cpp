@@ -25,6 +25,9 @@ using test::readHostFile;
 using test::TempDevice;
 using test::writeHostFile;
 
+// An ASCII path as the device's calls take it.
+std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
 bool exists(const std::string& host) {
   struct stat status;
   return lstat(host.c_str(), &status) == 0;
@@ -139,7 +142,6 @@ TEST(DevicePaths, LookupFollowsChangesByThisAndOtherProcesses) {
 // puts something in it.
 TEST(DevicePaths, LookupStaysRightBeyondTheCacheBounds) {
   TempDevice device;
-  const auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
   constexpr int kFolders = 1500;
   ASSERT_TRUE(createDirectory(u"\\T"));
   for (int i = 0; i < kFolders; ++i) {
@@ -165,7 +167,6 @@ TEST(DevicePaths, LookupStaysRightBeyondTheCacheBounds) {
 // to it meanwhile.
 TEST(DevicePaths, ALargeFolderFollowsItsOwnAndOtherChanges) {
   TempDevice device;
-  const auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
   constexpr int kFiles = 12000;
   ASSERT_TRUE(createDirectory(u"\\Flat"));
   for (int i = 0; i < kFiles; ++i) {
@@ -231,7 +232,7 @@ TEST(DevicePaths, TheExecutableIsSeenBelowItsMount) {
   ASSERT_TRUE(realpath("/proc/self/exe", exe));
   std::string name = std::string(exe).substr(std::string(exe).rfind('/') + 1);
   CString module = getModuleFileName();
-  EXPECT_EQ(CString(u"\\.module\\") + CString(std::u16string(name.begin(), name.end())), module);
+  EXPECT_EQ(CString(u"\\.module\\") + CString(wide(name)), module);
   EXPECT_EQ(std::string(exe), hostPathOf(module));
   UniqueHandle self(createFile(module, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
   EXPECT_TRUE(self.valid());
