@@ -58,14 +58,6 @@ void copyLastJob(const CString& userDataFolder, const CString& reportFolder) {
   }
 }
 
-// True when `path` is `folder` or lies below it (both device paths).
-bool isWithinFolder(const CString& path, const CString& folder) {
-  CString inner = toBackslashes(path), outer = removeTrailingSeparator(toBackslashes(folder));
-  inner.MakeLower();
-  outer.MakeLower();
-  return inner == outer || inner.Left(outer.GetLength() + 1) == outer + u"\\";
-}
-
 // The device writes a dump of the process into its dump folder; it is
 // moved into the report.
 bool captureDeviceDump(const CString& reportsFolder, const CString& reportFolder) {
@@ -85,7 +77,7 @@ bool captureDeviceDump(const CString& reportsFolder, const CString& reportFolder
   os::sleep(kDumpWriteWaitMs);
   // The dump folder is emptied after the copy: one that holds the reports
   // (the root, say) would be copied into itself and lose them.
-  if (dumpFolder.IsEmpty() || isWithinFolder(reportsFolder, dumpFolder) ||
+  if (dumpFolder.IsEmpty() || isInFolder(reportsFolder.view(), dumpFolder.view()) ||
       !copyFolderWithRetry(dumpFolder, reportFolder, true, false)) {
     logNarrow("APPCRASH: could not copy crashdump");
     return false;

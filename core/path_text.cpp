@@ -2,6 +2,7 @@
 
 #include "core/format_text.h"
 #include "core/text_utils.h"
+#include "os/wide_text.h"
 
 namespace zet::core {
 namespace {
@@ -78,6 +79,20 @@ bool isSamePath(const CString& first, const CString& second) {
   a.Replace(u'\\', u'/');
   b.Replace(u'\\', u'/');
   return compareNoCase(a, b) == 0;
+}
+
+bool isInFolder(std::u16string_view path, std::u16string_view folder) {
+  if (folder.size() > 1 && isPathSeparator(folder.back())) folder.remove_suffix(1);
+  if (folder.empty() || path.size() < folder.size() ||
+      (path.size() > folder.size() && !isPathSeparator(path[folder.size()]))) {
+    return false;
+  }
+  // From the end, where paths below one folder differ first.
+  for (std::size_t i = folder.size(); i-- > 0;) {
+    const bool bothSeparators = isPathSeparator(path[i]) && isPathSeparator(folder[i]);
+    if (!bothSeparators && os::lowerUnit(path[i]) != os::lowerUnit(folder[i])) return false;
+  }
+  return true;
 }
 
 CString compactPathToWidth(const TextMeasuringWindow* window, const CString& path, bool keepLastComponent) {

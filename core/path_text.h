@@ -2,6 +2,8 @@
 // the file system. A few file types have two-part extensions (".shp.zip").
 #pragma once
 
+#include <string_view>
+
 #include "os/cstring.h"
 
 namespace zet::core {
@@ -27,6 +29,9 @@ CString removeExtension(const CString& path);
 // Whether two paths name the same file on the device: case ignored, "\"
 // and "/" alike.
 bool isSamePath(const CString& first, const CString& second);
+// Whether the path is the folder or lies below it, case ignored and "\"
+// and "/" alike; a trailing separator of the folder does not count.
+bool isInFolder(std::u16string_view path, std::u16string_view folder);
 
 // What compactPathToWidth needs of the window that shows the path: its
 // client width and the width of a text in its font. The UI toolkit's windows

@@ -50,19 +50,6 @@ CString partialPathBeside(const CString& path) {
   return platform::combinePath(core::getParentFolder(path), name);
 }
 
-// Whether the path is the folder or lies below it, case ignored as the
-// device does.
-bool isInFolder(std::u16string_view path, std::u16string_view folder) {
-  if (folder.empty() || path.size() < folder.size() ||
-      (path.size() > folder.size() && !core::isPathSeparator(path[folder.size()]))) {
-    return false;
-  }
-  for (std::size_t i = folder.size(); i-- > 0;) {
-    if (os::lowerUnit(path[i]) != os::lowerUnit(folder[i])) return false;
-  }
-  return true;
-}
-
 // The folder that holds the first file of a content tree, depth first;
 // else the first folder.
 const model::FolderNode* installationFolder(const model::FolderNode& folder) {
@@ -158,7 +145,8 @@ bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CStri
 }
 
 bool LanguageFileCopier::isInstallationFolder(const CString& path) const {
-  return path.GetLength() == installationFolder_.GetLength() && isInFolder(path.view(), installationFolder_.view());
+  return path.GetLength() == installationFolder_.GetLength() &&
+         core::isInFolder(path.view(), installationFolder_.view());
 }
 
 // A folder below the installation folder that is not there yet; or the
@@ -170,7 +158,7 @@ bool LanguageFileCopier::mayWait(const CString& path) {
     return engine_.installer().madeTargetFolder() && services_.pathExists(path, &isFolder) && isFolder &&
            !services_.createFileFinder(path, entry);
   }
-  return isInFolder(path.view(), installationFolder_.view()) && !services_.pathExists(path, &isFolder);
+  return core::isInFolder(path.view(), installationFolder_.view()) && !services_.pathExists(path, &isFolder);
 }
 
 bool LanguageFileCopier::makeWaitingFolder(const model::FolderNode* node, const CString& path) {
@@ -198,7 +186,7 @@ bool LanguageFileCopier::makeWaitingFolder(const model::FolderNode* node, const 
 CString LanguageFileCopier::placeOf(const CString& path) const {
   // The folder made last is the one being filled, mostly.
   for (auto folder = waitingFolders_.rbegin(); folder != waitingFolders_.rend(); ++folder) {
-    if (isInFolder(path.view(), folder->first.view())) {
+    if (core::isInFolder(path.view(), folder->first.view())) {
       return folder->second + CString(path.view().substr(folder->first.view().size()));
     }
   }

@@ -1,6 +1,5 @@
 #include "engine/run_leftovers.h"
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,16 +66,12 @@ void sweepCopyTarget(platform::PlatformServices& services, const CString& workin
   if (!services.pathExists(note, nullptr) || !platform::readFileToBuffer(services, bytes, note)) return;
   // The installation folder, then the folders made beside it, a line each.
   std::vector<CString> lines;
-  const std::string text(bytes.begin(), bytes.end());
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(core::fromUtf8(text.substr(start, end - start)));
-    start = end + 1;
-  }
+  platform::splitText(core::fromUtf8(std::string(bytes.begin(), bytes.end())), u"\n", lines);
+  if (lines.empty()) return;
   for (std::size_t i = 1; i < lines.size(); ++i) removeWaitingFolder(services, lines[i]);
-  const CString target = lines.front();
+  const CString& target = lines.front();
   bool isFolder = false;
-  if (target.IsEmpty() || !services.pathExists(target, &isFolder) || !isFolder) return;
+  if (!services.pathExists(target, &isFolder) || !isFolder) return;
   PartialFileFinder finder;
   uint64_t count = 0;
   platform::findFilesRecursive(services, {}, nullptr, false, &finder, count, target, nullptr);

@@ -64,6 +64,26 @@ TEST(PathText, Separators) {
   EXPECT_EQ(findLastPathSeparator(u""), -1);
 }
 
+TEST(PathText, InFolderTable) {
+  struct {
+    const char16_t* path;
+    const char16_t* folder;
+    bool inside;
+  } cases[] = {
+      {u"\\Program Files\\App", u"\\Program Files\\App", true},
+      {u"\\program files\\APP\\a.txt", u"\\Program Files\\App", true},
+      {u"/Program Files/App/sub/a.txt", u"\\Program Files\\App\\", true},
+      {u"\\Program Files\\Apps\\a.txt", u"\\Program Files\\App", false},
+      {u"\\Program Files", u"\\Program Files\\App", false},
+      {u"\\Program Files\\Other\\a.txt", u"\\Program Files\\App", false},
+      {u"\\a", u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(CString(c.path)) + " in " + ::testing::PrintToString(CString(c.folder)));
+    EXPECT_EQ(isInFolder(c.path, c.folder), c.inside);
+  }
+}
+
 // One pixel per character, so widths are lengths.
 class FixedWidthWindow : public TextMeasuringWindow {
  public:
