@@ -611,8 +611,9 @@ void CPrerequisitesPageDlg::OnDestroy() {
 // --- Next and the exit ---------------------------------------------------------------------
 
 int CPrerequisitesPageDlg::OnEnterKey() {
-  // A person who presses Next while the checks run has it taken when they pass.
-  if (running_) {
+  // A person who presses Next while the checks run has it taken when they
+  // pass; Enter on a button of the page (Stop) presses that button.
+  if (running_ && !focusedPushButton()) {
     pendingNext_ = true;
     return 1;
   }
