@@ -788,7 +788,7 @@ void CPrerequisitesPageDlg::applyChosenLanguage(uint16_t id) {
 void CPrerequisitesPageDlg::chooseLanguageFile() {
   CString extension = installer_.customLanguageExtension();
   if (extension.IsEmpty()) extension = u".lng";
-  ui::COpenFileDlg::Options options;
+  ui::COpenFileDlg::Options options = fileDialogOptions(installer_);
   options.initialFolder = core::getApplicationFolder();
   options.filter = core::translate("Language files") + u"|*" + extension + u"|";
   ui::COpenFileDlg dialog(options);
