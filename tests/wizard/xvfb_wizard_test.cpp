@@ -516,8 +516,11 @@ TEST(XvfbWizardTest, TheFolderDialogKeepsTheDevicesFolders) {
   ASSERT_TRUE(wizard);
   ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/6)"));
   wizard->shot("survey");
-  // The job folder's browse button.
-  wizard->tap(190, 160);
+  // The ring moves from Next to the job folder's browse button, and Return
+  // presses that button rather than Next.
+  wizard->key("Tab");
+  wizard->shot("browse-focused");
+  wizard->key("Return");
   ASSERT_TRUE(wizard->waitForTitle("Select a folder"));
   wizard->shot("folders");
   // The root's folders: Program Files, Temp, Windows. The menu of a held
