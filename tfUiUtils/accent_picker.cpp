@@ -94,6 +94,17 @@ bool CAccentPickerDlg::OnInitDialog() {
   return true;
 }
 
+// Enter chooses the variant the focus is on: the dialog's own default, for
+// buttons it draws itself, would dismiss the picker.
+bool CAccentPickerDlg::PreTranslateMessage(MSG* msg) {
+  const HWND focus = getFocus();
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && focus && isChild(m_hWnd, focus)) {
+    sendMessage(focus, BM_CLICK, 0, 0);
+    return true;
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
 bool CAccentPickerDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = static_cast<int>(LOWORD(wParam));
   const int index = id - kAccentButtonFirst;

@@ -24,6 +24,7 @@ class CAccentPickerDlg : public os::CDialog {
   ~CAccentPickerDlg() override;
 
   bool OnInitDialog() override;
+  bool PreTranslateMessage(os::MSG* msg) override;
   bool OnCommand(os::WPARAM wParam, os::LPARAM lParam) override;
   // The variant chosen; empty when the picker was dismissed.
   const CString& choice() const { return choice_; }

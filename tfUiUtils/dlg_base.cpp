@@ -605,8 +605,55 @@ int CDlgBase::OnCtrlDownKey() {
   return 0;
 }
 
+namespace {
+
+// A button that Enter presses when it has the focus: a push button, or one
+// the toolkit draws itself, unless it is drawn as a check box or radio.
+bool isPushButton(os::HWND window) {
+  const ControlKind kind = classifyControl(window);
+  if (kind != kControlPushButton && kind != kControlOwnerDrawnButton) return false;
+  const auto* button = dynamic_cast<const CZetButton*>(os::CWnd::FromHandlePermanent(window));
+  if (!button) return true;
+  const int drawnAs = button->getKind();
+  return drawnAs != kButtonCheckBox && drawnAs != kButtonRadio && drawnAs != kButtonCheckMark;
+}
+
+}  // namespace
+
+os::HWND CDlgBase::focusedPushButton() const {
+  const os::HWND focus = os::getFocus();
+  if (!m_hWnd || !focus || !os::isChild(m_hWnd, focus)) return 0;
+  if (!os::isWindowVisible(focus) || !os::isWindowEnabled(focus)) return 0;
+  if (!isPushButton(focus) && !isSoftKey(focus)) return 0;
+  // A button of a dialog inside this one (a page in the wizard's frame) is
+  // that dialog's to press.
+  for (os::HWND parent = os::getParent(focus); parent != m_hWnd; parent = os::getParent(parent)) {
+    if (!parent || classifyControl(parent) == kControlDialog) return 0;
+  }
+  return focus;
+}
+
+// Keys given as pictures are static windows; a key is pressed all the same.
+bool CDlgBase::isSoftKey(os::HWND window) const {
+  for (const char* letter = kSlotLetters; *letter; ++letter) {
+    if (softKeyBar_->getKeyWindow(*letter) == window) return true;
+  }
+  return false;
+}
+
+bool CDlgBase::pressFocusedPushButton() {
+  const os::HWND button = focusedPushButton();
+  if (!button) return false;
+  PostMessage(os::WM_COMMAND, os::MAKEWPARAM(static_cast<uint16_t>(os::getDlgCtrlID(button)), os::BN_CLICKED),
+              static_cast<os::LPARAM>(button));
+  return true;
+}
+
 int CDlgBase::OnEnterKey() {
   if (isComboDropped()) return 1;
+  // As on the device: Enter presses the button the focus ring is on, and
+  // only with the focus elsewhere the dialog's default action.
+  if (pressFocusedPushButton()) return 1;
   for (int id : {static_cast<int>(os::IDOK), static_cast<int>(kCmdNext), static_cast<int>(kCmdBack)}) {
     if (os::HWND control = os::getDlgItem(m_hWnd, id)) {
       PostMessage(os::WM_COMMAND, static_cast<os::WPARAM>(id), static_cast<os::LPARAM>(control));

@@ -138,6 +138,12 @@ class CDlgBase : public os::CDialog {
   bool setItemsState(const int* ids, int count, int state);
   bool hideItems(const int* ids, int count);
 
+  // The push button of this dialog (not of a dialog inside it) that has
+  // the keyboard focus and can be pressed; 0 when the focus is elsewhere.
+  os::HWND focusedPushButton() const;
+  // Posts the click of that button, as Enter does; false when there is none.
+  bool pressFocusedPushButton();
+
   // A message box owned by this dialog; the button chosen.
   int dialogMessageBox(const CString& text, const CString& caption, uint32_t flags);
   // Makes the dialog's resource module the current one.
@@ -241,6 +247,7 @@ class CDlgBase : public os::CDialog {
   void placeSoftKeys();
   // Sends WM_COMMAND `command` to the owner (posted unless it is a blank dialog).
   void notifyOwner(os::UINT command);
+  bool isSoftKey(os::HWND window) const;
   // Relayout to the template of the current type, keeping list-view column proportions.
   void relayoutForScreen();
   // The keys' sizes and art for the current screen type.
@@ -311,7 +318,11 @@ class CTimerDlg : public CDlgBase {
   CTimerDlg(const DialogIdRecord& record, os::CWnd* parent = nullptr);
 
   bool OnInitDialog() override;
-  int OnEnterKey() override { return 1; }
+  // Enter presses the button the focus is on, and does nothing else.
+  int OnEnterKey() override {
+    pressFocusedPushButton();
+    return 1;
+  }
   int OnEscapeKey() override;
   void OnScreenChanged() override;
   void OnDeferredInit() override;

@@ -20,6 +20,7 @@
 #include "os/ui/core/paint.h"
 #include "os/ui/dialog/resource_module.h"
 #include "os/ui/gdi/gdi.h"
+#include "platform/ce_platform_services.h"
 #include "tfUiUtils/dialog_font.h"
 #include "tfUiUtils/drawing.h"
 #include "tfUiUtils/layout.h"
@@ -60,6 +61,10 @@ constexpr ResourceTriple kSortDownBitmaps{13718, 13720, 13722};
 std::mutex promptLock;
 // The text input dialog, unless a caller (a test) installs its own.
 RenamePrompt renamePrompt = &askTextInput;
+
+// Why a folder the dialog keeps stays.
+constexpr const char* kCannotDelete = "\"{1}\" is a folder of the device and cannot be deleted.";
+constexpr const char* kCannotRename = "\"{1}\" is a folder of the device and cannot be renamed.";
 
 // Characters a name typed for an entry of the folder may not hold.
 constexpr const char16_t* kNameForbidden = u":\\/<>\"?*|\t\r\n";
@@ -175,6 +180,10 @@ COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
   currentFolder_ = initialFolder_;
   fileName_ = options.fileName;
   projectFolder_ = findProjectFolder();
+  // The dialog browses this device: its own folders are the ones it keeps.
+  platform::CePlatformServices device;
+  keptFolders_ = deviceOwnFolders(device);
+  keptFolders_.insert(keptFolders_.end(), options.protectedFolders.begin(), options.protectedFolders.end());
 }
 
 COpenFileDlg::~COpenFileDlg() {
@@ -572,8 +581,18 @@ void COpenFileDlg::openSelected() {
 
 void COpenFileDlg::showMessage(const CString& text) { core::getMessageNotifier()->showMessage(text); }
 
+bool COpenFileDlg::refuseKeptFolder(int index, const char* why) {
+  const CString path = joinDevicePath(currentFolder_, entries_[index].name());
+  const CString kept = protectedFolderIn(path, keptFolders_);
+  if (kept.IsEmpty()) return false;
+  core::logWide(u"OpenFileDlg.Keeps %ls, which holds %ls", path.c_str(), kept.c_str());
+  showMessage(withArgument(why, entries_[index].name()));
+  return true;
+}
+
 bool COpenFileDlg::renameEntry(int index, const CString& newName) {
   const CString oldName = entries_[index].name();
+  if (refuseKeptFolder(index, kCannotRename)) return false;
   if (newName.IsEmpty()) {
     showMessage(translated("You should type a filename."));
     return false;
@@ -608,7 +627,7 @@ bool COpenFileDlg::askName(CString& name, const char* title) {
 
 void COpenFileDlg::renameSelected() {
   const int index = selectedIndex();
-  if (index < 0) return;
+  if (index < 0 || refuseKeptFolder(index, kCannotRename)) return;
   CString name = entries_[index].name();
   if (askName(name, "Rename")) renameEntry(index, name);
 }
@@ -616,9 +635,15 @@ void COpenFileDlg::renameSelected() {
 void COpenFileDlg::deleteSelected() {
   const std::vector<int> indexes = selectedIndexes();
   if (indexes.empty()) return;
+  // Nothing goes when one of the entries is kept: the user chose them together.
+  for (int index : indexes) {
+    if (refuseKeptFolder(index, kCannotDelete)) return;
+  }
   const CString question = indexes.size() == 1 ? withArgument("Delete \"{1}\"?", entries_[indexes[0]].name())
                                                : translated("Delete the selected items?");
-  if (showMessageBoxToTopDialog(question, translated("Confirm"), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  // No is the default: a deletion is never a key press away.
+  if (showMessageBoxToTopDialog(question, translated("Confirm"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    return;
   for (int index : indexes) {
     const CString path = joinDevicePath(currentFolder_, entries_[index].name());
     const bool removed = entries_[index].isFolder() ? core::deleteFolder(path) : deleteFile(path.c_str());

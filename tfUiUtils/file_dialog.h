@@ -68,6 +68,9 @@ class COpenFileDlg : public CDlgBase, private ListSorter {
     bool multipleSelection = false;
     bool confirmOverwrite = false;
     bool hideLockedDuplicates = true;
+    // Folders the dialog keeps beside the device's own (the installer's
+    // data): none of them, nor a folder holding one, is deleted or renamed.
+    std::vector<CString> protectedFolders;
   };
   explicit COpenFileDlg(const Options& options, os::CWnd* parent = nullptr);
   ~COpenFileDlg() override;
@@ -160,6 +163,9 @@ class COpenFileDlg : public CDlgBase, private ListSorter {
   int selectedIndex() const;
   std::vector<int> selectedIndexes() const;
   bool askName(CString& name, const char* title);
+  // Tells the user why the entry stays when it is or holds a folder the
+  // dialog keeps (`why` names it as {1}); true then.
+  bool refuseKeptFolder(int index, const char* why);
   bool renameEntry(int index, const CString& newName);
   void showMessage(const CString& text);
 
@@ -182,6 +188,7 @@ class COpenFileDlg : public CDlgBase, private ListSorter {
   CString currentPattern_;
   std::vector<int> chosenIndexes_;
   std::vector<CString> excludedNames_;
+  std::vector<CString> keptFolders_;
   int filterIndex_ = 0;
   int selected_ = -1;
   CString fileName_;

@@ -443,10 +443,11 @@ void CMessageBoxDlg::setButtonsLocked(bool locked) {
 }
 
 bool CMessageBoxDlg::PreTranslateMessage(MSG* msg) {
-  // Enter is the device's action key: it answers with the default button
-  // wherever the focus is, as every dialog of the toolkit does.
+  // Enter answers with the button the focus ring is on, as Space does: a
+  // user who moved the ring to No has declined. With the focus elsewhere
+  // (the check box) it answers with the default button.
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && (msg->hwnd == m_hWnd || IsChild(CWnd::FromHandle(msg->hwnd)))) {
-    OnOK();
+    if (!pressFocusedPushButton()) OnOK();
     return true;
   }
   return CDlgBase::PreTranslateMessage(msg);

@@ -691,7 +691,9 @@ void CSoftKeyboardDlg::openAccentPicker() {
 }
 
 int CSoftKeyboardDlg::OnEnterKey() {
-  OnOK();
+  // A key or soft key the focus was moved to is pressed; from the edit,
+  // Enter hands the text over.
+  if (!pressFocusedPushButton()) OnOK();
   return 1;
 }
 

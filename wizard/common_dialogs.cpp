@@ -344,6 +344,12 @@ void showDetailsDialog(const CString& text, os::CWnd* owner) {
   dialog.DoModal();
 }
 
+ui::COpenFileDlg::Options fileDialogOptions(const engine::Installer& installer) {
+  ui::COpenFileDlg::Options options;
+  options.protectedFolders = {installer.getProgramDataFolder(), installer.getInstallerDataFolder()};
+  return options;
+}
+
 // The simulated device has one user with every right: there is nothing to
 // elevate to, so the choices are saved as for a restart and the run goes on
 // in this process, which already may do what the restart would.

@@ -12,6 +12,7 @@
 #include "engine/installer_messages.h"
 #include "os/cstring.h"
 #include "os/ui/classlib/wnd.h"
+#include "tfUiUtils/file_dialog.h"
 
 namespace zet::wizard {
 
@@ -72,6 +73,10 @@ void showDetailsDialog(const CString& text, os::CWnd* owner);
 // "file-exists", "release-notes", "details") shown modeless with sample
 // texts; 0 for another name.
 os::HWND openPreviewDialog(const std::string& name);
+
+// The file dialog's options for a dialog of this run: the installer's data
+// folders stay, as the device's own folders do.
+ui::COpenFileDlg::Options fileDialogOptions(const engine::Installer& installer);
 
 // Saves the wizard's choices and starts the installer again with
 // administrative rights; ends the wizard with 2 when it started.

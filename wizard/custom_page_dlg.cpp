@@ -12,6 +12,7 @@
 #include "tfUiUtils/file_dialog.h"
 #include "tfUiUtils/layout.h"
 #include "tfUiUtils/zet_edit.h"
+#include "wizard/common_dialogs.h"
 
 namespace zet::wizard {
 
@@ -255,7 +256,7 @@ void CustomPageDlg::browse(const CString& buttonKey) {
   const os::HWND edit = builder_->control(page->associatedName(buttonKey));
   // A button whose edit is not shown has nothing to fill.
   if (!edit) return;
-  ui::COpenFileDlg::Options options;
+  ui::COpenFileDlg::Options options = fileDialogOptions(installer_);
   options.openFile = false;
   options.chooseFolder = true;
   options.title = core::translate(kCustomPageBrowseTitle);

@@ -164,8 +164,10 @@ void MainWizardDialog::OnActivate(os::UINT state, os::CWnd* other, bool minimize
   if (state != os::WA_INACTIVE && pageWindow_ && pageWindow_->m_hWnd) pageWindow_->takeFocusIfAdrift();
 }
 
-// Enter belongs to the page, whichever window has the focus.
+// Enter presses the frame's own key the ring is on (Cancel, the menu);
+// otherwise it belongs to the page, whichever window has the focus.
 int MainWizardDialog::OnEnterKey() {
+  if (pressFocusedPushButton()) return 1;
   if (pageWindow_ && pageWindow_->m_hWnd) return pageWindow_->OnEnterKey();
   return CDlgBase::OnEnterKey();
 }

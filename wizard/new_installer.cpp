@@ -7,6 +7,7 @@
 #include "platform/storage_choice.h"
 #include "tfUiUtils/file_dialog.h"
 #include "tfUiUtils/message_box.h"
+#include "wizard/common_dialogs.h"
 #include "wizard/user_prompts.h"
 
 namespace zet::wizard {
@@ -24,7 +25,7 @@ void warn(engine::Installer& installer, const char* text) {
 // when the user gives up, or will not risk a folder with little room.
 bool chooseFolderByHand(UserPrompts& prompts, engine::Installer& installer, uint64_t size, const CString& folder,
                         CString& path) {
-  ui::COpenFileDlg::Options options;
+  ui::COpenFileDlg::Options options = fileDialogOptions(installer);
   options.openFile = false;
   options.initialFolder = folder;
   options.fileName = installer.getUpdatePackageFileName();

@@ -611,8 +611,9 @@ void CPrerequisitesPageDlg::OnDestroy() {
 // --- Next and the exit ---------------------------------------------------------------------
 
 int CPrerequisitesPageDlg::OnEnterKey() {
-  // A person who presses Next while the checks run has it taken when they pass.
-  if (running_) {
+  // A person who presses Next while the checks run has it taken when they
+  // pass; Enter on a button of the page (Stop) presses that button.
+  if (running_ && !focusedPushButton()) {
     pendingNext_ = true;
     return 1;
   }
@@ -787,7 +788,7 @@ void CPrerequisitesPageDlg::applyChosenLanguage(uint16_t id) {
 void CPrerequisitesPageDlg::chooseLanguageFile() {
   CString extension = installer_.customLanguageExtension();
   if (extension.IsEmpty()) extension = u".lng";
-  ui::COpenFileDlg::Options options;
+  ui::COpenFileDlg::Options options = fileDialogOptions(installer_);
   options.initialFolder = core::getApplicationFolder();
   options.filter = core::translate("Language files") + u"|*" + extension + u"|";
   ui::COpenFileDlg dialog(options);

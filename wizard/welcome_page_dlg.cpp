@@ -321,7 +321,7 @@ void CWelcomePageDlg::onPathChanged() {
 }
 
 void CWelcomePageDlg::onBrowse() {
-  ui::COpenFileDlg::Options options;
+  ui::COpenFileDlg::Options options = fileDialogOptions(installer_);
   options.title = core::translate("Select a full backup");
   options.filter = core::translate("Full backup files") + u" (*.7z)|";
   options.fileName = installer_.getFullBackupPath();

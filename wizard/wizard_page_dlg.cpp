@@ -113,12 +113,9 @@ bool CWizardPageDlg::onBackKey() {
 }
 
 int CWizardPageDlg::OnEnterKey() {
-  // Enter on Back goes back: the ring shows where it is.
-  const os::HWND back = os::getDlgItem(m_hWnd, kPageBackId);
-  if (back && os::getFocus() == back && isBackVisible() && isBackEnabled()) {
-    PostMessage(os::WM_COMMAND, kPageBackId, 0);
-    return 1;
-  }
+  // Enter presses the button the ring is on (Back, or a button of the
+  // page's own); with the focus elsewhere it is Next.
+  if (pressFocusedPushButton()) return 1;
   if (isNextVisible() && isNextEnabled()) PostMessage(os::WM_COMMAND, kPageNextId, 0);
   return 1;
 }

@@ -247,12 +247,12 @@ TEST(DlgBase, CancelWithAChildOpenIsPendingToo) {
 
 TEST(DlgBase, EnterPostsTheFirstCommandThatHasAControl) {
   test::HeadlessScreen screen(240, 320);
-  // The first command Enter sends from the name field.
-  auto enter = [&](TestDialog& dialog) {
+  // The first command Enter sends with the focus on a control.
+  auto enter = [&](TestDialog& dialog, int focusId = 1003) {
     dialog.disableMenuSoftKey();
     EXPECT_TRUE(dialog.make());
     screen.settle();
-    os::setFocus(os::getDlgItem(dialog.m_hWnd, 1003));
+    os::setFocus(os::getDlgItem(dialog.m_hWnd, focusId));
     dialog.commands.clear();
     EXPECT_TRUE(screen.play("key RETURN"));
     return dialog.commands.empty() ? Command{0, -1} : dialog.commands.front();
@@ -267,6 +267,36 @@ TEST(DlgBase, EnterPostsTheFirstCommandThatHasAControl) {
   const Command back = enter(withBack);
   EXPECT_EQ(back.wParam, static_cast<os::WPARAM>(kCmdBack));
   EXPECT_EQ(back.lParam, static_cast<os::LPARAM>(withBack.softKeyBar().getKeyWindow('Z')));
+
+  // A check box with the focus is no button to press: the default action.
+  TestDialog onCheckBox;
+  onCheckBox.setOkSoftKey();
+  const Command checked = enter(onCheckBox, 1004);
+  EXPECT_EQ(checked.wParam, static_cast<os::WPARAM>(os::IDOK));
+}
+
+// As on the device, Enter presses the push button the focus is on, a soft
+// key included, rather than the dialog's default action.
+TEST(DlgBase, EnterPressesTheFocusedPushButton) {
+  test::HeadlessScreen screen(240, 320);
+  TestDialog dialog;
+  dialog.setOkSoftKey();
+  dialog.setCancelOnRightKey();
+  dialog.disableMenuSoftKey();
+  ASSERT_TRUE(dialog.make());
+  screen.settle();
+  const os::HWND details = os::getDlgItem(dialog.m_hWnd, 1009);
+  const os::HWND cancel = dialog.softKeyBar().getKeyWindow('Z');
+  ASSERT_TRUE(details && cancel);
+  ASSERT_EQ(os::getDlgCtrlID(cancel), os::IDCANCEL);
+  for (const os::HWND button : {details, cancel}) {
+    os::setFocus(button);
+    dialog.commands.clear();
+    EXPECT_TRUE(screen.play("key RETURN"));
+    ASSERT_FALSE(dialog.commands.empty());
+    EXPECT_EQ(dialog.commands.front().wParam, static_cast<os::WPARAM>(os::getDlgCtrlID(button)));
+    EXPECT_EQ(dialog.commands.front().lParam, static_cast<os::LPARAM>(button));
+  }
 }
 
 TEST(DlgBase, InitialisationRegistersTranslatesAndDefers) {

@@ -561,5 +561,96 @@ TEST_F(FileDialogTest, DeleteAsksFirst) {
   clearAnswers();
 }
 
+// The device's own folders stay whatever the user chooses in the list: the
+// storages, the special folders, the temporary folder, the installers'
+// data and the caller's own, with every folder above one of them. The user
+// reads one line saying why; a folder of the user's still goes.
+TEST_F(FileDialogTest, TheDevicesFoldersAreNeitherDeletedNorRenamed) {
+  struct Recorder : core::MessageNotifier {
+    std::vector<CString> shown;
+    void showMessage(const CString& text) override { shown.push_back(text); }
+  } recorder;
+  core::setMessageNotifier(&recorder);
+  for (const char16_t* folder : {u"\\Windows", u"\\Windows\\_KestraSuperInstaller", u"\\My Documents",
+                                 u"\\Storage Card", u"\\Temp", u"\\Survey", u"\\Survey\\Records", u"\\Old jobs"})
+    ASSERT_TRUE(os::createDirectory(folder) || os::getLastError() == os::ERROR_ALREADY_EXISTS);
+  COpenFileDlg::Options options;
+  // Given in another case and with the other separators, as a caller may.
+  options.protectedFolders = {u"/survey/RECORDS/"};
+  COpenFileDlg* dialog = open(options);
+  setRenamePrompt(&acceptName);
+  auto select = [&](const char16_t* name) {
+    for (size_t i = 0; i < dialog->entries().size(); ++i) {
+      if (dialog->entries()[i].name() == name) {
+        dialog->selectEntry(static_cast<int>(i));
+        return true;
+      }
+    }
+    return false;
+  };
+  const struct {
+    const char16_t* folder;
+    const char16_t* name;
+  } kept[] = {{u"\\", u"Windows"},      {u"\\Windows", u"_KestraSuperInstaller"}, {u"\\", u"My Documents"},
+              {u"\\", u"Storage Card"}, {u"\\", u"Temp"},                      {u"\\", u"Survey"},
+              {u"\\Survey", u"Records"}};
+  for (const auto& c : kept) {
+    const std::string name = utf8(c.name);
+    dialog->changeFolder(c.folder);
+    for (const bool rename : {false, true}) {
+      ASSERT_TRUE(select(c.name)) << name;
+      recorder.shown.clear();
+      promptsAsked = 0;
+      queueAnswer(IDYES);  // for a question that must not be asked
+      rename ? dialog->renameSelected() : dialog->deleteSelected();
+      EXPECT_TRUE(takeShownBoxes().empty()) << name << ": nothing is asked";
+      clearAnswers();
+      EXPECT_TRUE(exists(joinDevicePath(c.folder, c.name).c_str())) << name;
+      EXPECT_EQ(promptsAsked, 0) << name << ": no new name is asked";
+      ASSERT_EQ(recorder.shown.size(), 1u) << name;
+      EXPECT_EQ(utf8(recorder.shown[0]),
+                "\"" + name + "\" is a folder of the device and cannot be " + (rename ? "renamed." : "deleted."));
+    }
+  }
+  // A folder of the user's beside them still goes.
+  dialog->changeFolder(u"\\");
+  ASSERT_TRUE(select(u"Old jobs"));
+  dialog->renameSelected();
+  EXPECT_TRUE(exists(u"\\Reports"));
+  ASSERT_TRUE(select(u"Reports"));
+  queueAnswer(IDYES);
+  dialog->deleteSelected();
+  EXPECT_FALSE(exists(u"\\Reports"));
+  clearAnswers();
+  setRenamePrompt(nullptr);
+  core::setMessageNotifier(nullptr);
+}
+
+// The question before a deletion has No as its default: Return keeps the folder.
+TEST_F(FileDialogTest, DeleteAsksWithNoAsTheDefault) {
+  COpenFileDlg* dialog = open(COpenFileDlg::Options());
+  dialog->selectEntry(2);  // Sub
+  bool asked = false;
+  os::setIdleHook([&](long) {
+    if (!asked && os::getActiveWindow() != dialog->m_hWnd) {
+      asked = true;
+      os::keyDown(os::VK_RETURN);
+      os::keyUp(os::VK_RETURN);
+    }
+    return false;
+  });
+  dialog->deleteSelected();
+  os::setIdleHook({});
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(exists(u"\\Data\\Sub"));
+  queueAnswer(IDYES);
+  dialog->deleteSelected();
+  const std::vector<ShownBox> shown = takeShownBoxes();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().style & 0xF0F, MB_DEFBUTTON2 | MB_YESNO);
+  EXPECT_FALSE(exists(u"\\Data\\Sub")) << "Yes deletes";
+  clearAnswers();
+}
+
 }  // namespace
 }  // namespace zet::ui

@@ -189,7 +189,7 @@ class MessageBoxRun : public ::testing::Test {
   test::HeadlessScreen screen{240, 320};
 };
 
-TEST_F(MessageBoxRun, EnterAnswersWithTheDefaultButton) {
+TEST_F(MessageBoxRun, EnterAnswersWithTheButtonTheRingIsOn) {
   const os::HWND owner = ownerWindow();
   takeMessageBeeps();
   {
@@ -198,19 +198,49 @@ TEST_F(MessageBoxRun, EnterAnswersWithTheDefaultButton) {
   }
   EXPECT_EQ(takeMessageBeeps(), std::vector<int>{0x20}) << "the question icon's beep";
   {
-    ScriptedInput input("key RETURN");
-    EXPECT_EQ(showMessageBox(owner, u"Proceed?", u"Setup", 0x124), IDNO);
-  }
-  {
-    // Yes/No/Cancel: the focus sits on Cancel, Enter still gives the default.
-    ScriptedInput input("key RETURN");
-    EXPECT_EQ(showMessageBox(owner, u"Save?", u"Setup", 0x3), IDYES);
-  }
-  {
-    ScriptedInput input("key ESCAPE");
-    EXPECT_EQ(showMessageBox(owner, u"Proceed?", u"Setup", 0x24), IDCANCEL);
+    // The ring moved to No: the user declined.
+    ScriptedInput input("key RIGHT; key RETURN");
+    EXPECT_EQ(showMessageBox(owner, u"Do you want to completely remove it?", u"Setup", 0x24), IDNO);
   }
   EXPECT_TRUE(os::isWindowEnabled(owner)) << "the owner is enabled again after the box";
+}
+
+// Enter presses the button that has the focus, as Space does; with the
+// focus on no button it answers with the default one.
+TEST_F(MessageBoxRun, EnterPressesTheFocusedButtonElseTheDefault) {
+  const struct {
+    uint32_t style;
+    int focus;  // the control given the focus first; 0 leaves it where the box put it
+    const char* keys;
+    int result;
+    const char* why;
+  } cases[] = {
+      {0x24, 0, "key RETURN", IDYES, "the ring on Yes, the default"},
+      {0x124, 0, "key RETURN", IDNO, "the ring on No, the default"},
+      {0x124, 0, "key LEFT; key RETURN", IDYES, "the ring moved to Yes"},
+      {0x24, 0, "key RIGHT; key SPACE", IDNO, "Space on No"},
+      {0x24, kMsgBoxFirstButton + 4, "key RETURN", IDNO, "the ring put on No"},
+      {0x24, kMsgBoxCheckBox, "key RETURN", IDYES, "the check box: the default answers"},
+      {0x124, kMsgBoxCheckBox, "key RETURN", IDNO, "the check box: the default answers"},
+      {0x24, os::IDCANCEL, "key RETURN", IDCANCEL, "the ring on the Cancel soft key"},
+      {0x3, 0, "key RETURN", IDCANCEL, "Yes/No/Cancel starts with the ring on Cancel"},
+      {0x24, 0, "key ESCAPE", IDCANCEL, "Escape"},
+  };
+  const os::HWND owner = ownerWindow();
+  for (const auto& c : cases) {
+    CMessageBoxDlg box(owner, u"Proceed?", u"Setup", c.style, 0, false, false);
+    box.m_showCheckBox = true;
+    std::vector<os::InputAction> keys;
+    std::string error;
+    ASSERT_TRUE(os::parseInputScript(c.keys, &keys, &error)) << error;
+    size_t next = 0;
+    const intptr_t result = test::runModalSteps(box, [&](os::CDialog& d, int step) {
+      if (step == 0 && c.focus) d.SendMessage(os::WM_NEXTDLGCTL, reinterpret_cast<os::WPARAM>(d.GetDlgItem(c.focus)->m_hWnd), 1);
+      if (step > 0 && next < keys.size()) screen.playAction(keys[next++]);
+      return step < 200;
+    });
+    EXPECT_EQ(result, c.result) << c.why << ", style 0x" << std::hex << c.style;
+  }
 }
 
 TEST_F(MessageBoxRun, ModalBoxShowsItsPartsAndEndsByTap) {

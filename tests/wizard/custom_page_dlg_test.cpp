@@ -113,8 +113,9 @@ class CustomPageDlgTest : public ::testing::Test {
 // opens the soft keyboard; Backspace there corrects the text rather than
 // going back, and Enter hands the text to the edit. Typed text is taken
 // when the edit loses the focus. The browse button's folder fills the
-// edit; Back and Next lay the page out again from the variables; what the
-// pages took ends in the installed log.
+// edit (up one level, then the OK key: Return would press Up again, where
+// the ring is); Back and Next lay the page out again from the variables;
+// what the pages took ends in the installed log.
 TEST_F(CustomPageDlgTest, TypedAndChosenValuesReachTheInstalledLog) {
   useScreen(device_, "240x320");
   const SetupRun result =
@@ -123,7 +124,7 @@ TEST_F(CustomPageDlgTest, TypedAndChosenValuesReachTheInstalledLog) {
           "tap 120 135; shot SHOTS/keyboard.png; chars \"\\\\Jobs\\\\Northx\"; key BACK; key RETURN;"
           "shot SHOTS/typed.png;"
           "tap 40 204; shot SHOTS/chosen.png; key RETURN; key RETURN; shot SHOTS/export.png;"
-          "tap 190 160; shot SHOTS/folders.png; tap 55 68; key RETURN; shot SHOTS/browsed.png;"
+          "tap 190 160; shot SHOTS/folders.png; tap 55 68; tap 128 26; shot SHOTS/browsed.png;"
           "tap 60 300; shot SHOTS/welcome.png; key RETURN; shot SHOTS/again.png;"
           "key RETURN; key RETURN; key RETURN; key RETURN; key RETURN");
   ASSERT_EQ(0, result.status) << result.output << result.log;
@@ -301,7 +302,8 @@ std::string centreOf(const std::string& line) {
 
 // The export page's browse button opens the toolkit's file dialog on the
 // export folder, in the screen's own scale. A press held on a folder opens
-// the file list's menu, whose Delete asks and removes the folder; the places
+// the file list's menu, whose Delete asks (No is the default) and removes
+// the folder on Yes; the places
 // menu offers the storage card; a new folder is named in the list and
 // entered, and the folder chosen fills the page's edit. The template's
 // radios of the survey page and the check box of the exit question's box
@@ -325,7 +327,7 @@ TEST_F(CustomPageDlgTest, TheBrowseButtonsFileDialogHoldsPlacesAndNewFolders) {
   const SetupRun result = run(
       "file-dialog-places",
       toExport + "tap " + browse + "; shot SHOTS/folders.png; hold " + firstRow + " 800; shot SHOTS/menu.png;"
-      "key DOWN; key DOWN; key DOWN; key RETURN; shot SHOTS/confirm.png; key RETURN; shot SHOTS/deleted.png;"
+      "key DOWN; key DOWN; key DOWN; key RETURN; shot SHOTS/confirm.png; key LEFT; key RETURN; shot SHOTS/deleted.png;"
       "tap " + centreOf(control("folders.png", 20000)) + "; shot SHOTS/places.png; key DOWN; key DOWN; key DOWN;"
       "key DOWN; key RETURN; shot SHOTS/card.png; tap " + centreOf(control("folders.png", 20002)) +
       "; shot SHOTS/naming.png; chars \"Reports\"; key RETURN; shot SHOTS/named.png; key RETURN; shot SHOTS/chosen.png;"
@@ -366,21 +368,24 @@ TEST_F(CustomPageDlgTest, TheBrowseButtonsFileDialogHoldsPlacesAndNewFolders) {
 
 // The folder dialog, left with Cancel or with OK, does not leave the busy
 // indicator asked for: seconds later, after a tap on the page, nothing
-// covers it and Return goes on to the next page.
+// covers it and Next goes on to the next page. The ring is back on the
+// browse button, where Return opens the dialog again.
 TEST_F(CustomPageDlgTest, ThePageTakesNextAfterTheFolderDialog) {
   useScreen(device_, "240x320");
   const std::string toExport = "key RETURN; tap 120 135; chars \"\\\\Jobs\"; key RETURN; key RETURN;"
                                " key RETURN; key RETURN; shot SHOTS/export.png;";
   run("folder-dialog-then-next", toExport + "key ESCAPE; key SPACE");
   const std::string browse = centreOf(control("export.png", 9001));
+  const std::string next = centreOf(control("export.png", 1009));
   for (const char* leave : {"ESCAPE", "RETURN"}) {
     SCOPED_TRACE(leave);
     const SetupRun result =
         run("folder-dialog-then-next", toExport + "tap " + browse + "; shot SHOTS/dialog.png; key " + leave +
-                                           "; tap 120 250; wait 3500; shot SHOTS/later.png; key RETURN;"
+                                           "; tap 120 250; wait 3500; shot SHOTS/later.png; tap " + next + ";"
                                            " shot SHOTS/next.png; key ESCAPE; key SPACE");
     EXPECT_NE(std::string::npos, wizard_.tree("dialog.png").find("text=\"Select a folder\""));
     EXPECT_EQ(std::string::npos, wizard_.tree("later.png").find("ZetWaitCursor")) << wizard_.tree("later.png");
+    EXPECT_NE(std::string::npos, control("later.png", 9001).find("focus=1")) << control("later.png", 9001);
     EXPECT_NE(std::string::npos, control("next.png", 1006).find("text=\"Destination selection\""))
         << wizard_.tree("next.png") << result.output;
   }

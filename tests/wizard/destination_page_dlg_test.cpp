@@ -17,7 +17,7 @@ TEST(DestinationDlg, ShowsTheStorageWithItsComputedSpaceAndInstallsThere) {
   ASSERT_TRUE(makeScriptedInstaller(device));
   const ScriptedRun run = runScripted(device, "destination-sample",
                                       "key RETURN; key RETURN; wait 500; shot SHOTS/destination.png;"
-                                      "tap 176 202; wait 300; shot SHOTS/refreshed.png; key RETURN; key RETURN; key RETURN");
+                                      "tap 176 202; wait 300; shot SHOTS/refreshed.png; tap 176 300; key RETURN; key RETURN");
   ASSERT_EQ(0, run.status) << run.output;
   const std::string shot = run.shots + "/destination.png";
   EXPECT_NE(std::string::npos, controlLine(shot, 1006).find("text=\"Destination selection\""));
@@ -35,7 +35,9 @@ TEST(DestinationDlg, ShowsTheStorageWithItsComputedSpaceAndInstallsThere) {
   EXPECT_NE(std::string::npos, controlLine(shot, 1061).find("visible=0"));
   EXPECT_NE(std::string::npos, controlLine(shot, 1063).find("text=\"Delete existing user settings\""));
   EXPECT_NE(std::string::npos, controlLine(shot, 1063).find("checked=0"));
-  // Refresh fills the list again and keeps the choice.
+  // Refresh fills the list again and keeps the choice; the ring stays on
+  // it, so Next is tapped (Return would refresh again).
+  EXPECT_NE(std::string::npos, controlLine(run.shots + "/refreshed.png", 1059).find("focus=1"));
   const std::string refreshed = run.shots + "/refreshed.png";
   EXPECT_NE(std::string::npos, controlLine(refreshed, 1058).find("text=\"Internal Storage\""));
   EXPECT_NE(std::string::npos, controlLine(refreshed, 1065).find(" GB\""));

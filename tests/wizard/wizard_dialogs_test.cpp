@@ -197,6 +197,24 @@ TEST_F(WizardScreen, FileExistsGivesTheButtonAndApplyToAll) {
   EXPECT_TRUE(applyToAll);
 }
 
+// Enter presses the button the ring is on: Overwrite, not the dialog's OK,
+// which reads as Rename.
+TEST_F(WizardScreen, FileExistsTakesEnterOnTheFocusedButton) {
+  for (const int button : {kFileExistsOverwriteButton, kFileExistsSkipButton}) {
+    bool applyToAll = true;
+    whileOpen([&] { EXPECT_EQ(button, showFileExistsDialog(u"\\Windows\\notes.ini", applyToAll)); },
+              {[button] {
+                 const os::HWND dialog = os::getActiveWindow();
+                 os::sendMessage(dialog, os::WM_NEXTDLGCTL, os::getDlgItem(dialog, button), 1);
+               },
+               [] {
+                 os::keyDown(os::VK_RETURN);
+                 os::keyUp(os::VK_RETURN);
+               }});
+    EXPECT_FALSE(applyToAll);
+  }
+}
+
 // A page of a test: its buttons' visibility is chosen, and what it posts to
 // the wizard window is counted by a plain window standing in for it.
 class TestPage : public CWizardPageDlg {

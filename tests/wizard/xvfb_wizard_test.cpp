@@ -5,6 +5,7 @@
 // the screenshots stay under build/wizard-shots/<test>/xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
@@ -30,6 +31,7 @@ constexpr int kTree = 1017;
 constexpr int kStorageList = 1058;
 constexpr int kFirstOption = 1066;
 constexpr int kSecondOption = 1068;
+constexpr int kWipeBox = 1069;
 constexpr int kRestoreBox = 1122;
 constexpr int kBackupPath = 1125;
 constexpr int kBackupBrowse = 1126;
@@ -72,6 +74,23 @@ bool next(XvfbWizard& wizard, const std::string& title, WizardPage page, const s
   wizard.shot(shot);
   wizard.tapControl(page, kNextButton);
   return true;
+}
+
+// Whether every file of `before` is still on the device.
+bool keepsEveryFile(const TempDevice& device, const std::set<std::string>& before) {
+  const std::set<std::string> after = deviceFiles(device);
+  return std::includes(after.begin(), after.end(), before.begin(), before.end());
+}
+
+// Waits for a question box over a page that shares its title: its
+// question mark, blue, where the box draws its icon.
+bool waitForQuestionBox(XvfbWizard& wizard) {
+  for (int look = 0; look < 80; ++look) {
+    const unsigned colour = std::stoul(wizard.pixel(wizard.shot("waiting", false), 28, 76).substr(0, 6), nullptr, 16);
+    if ((colour & 0xFF) > 0xA0 && (colour >> 16) < 0x60) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return false;
 }
 
 // Starts the installer on the device under its own X server and passes the
@@ -297,6 +316,70 @@ TEST(XvfbWizardTest, UninstallAsksAndRemovesEverything) {
   EXPECT_TRUE(findInstalledLog(device).empty());
 }
 
+// Return presses the button the ring is on: a person who moved the ring
+// to No has declined the removal with its data, and then the exit; the
+// device keeps everything until Yes, where the ring starts, leaves.
+TEST(XvfbWizardTest, ReturnOnNoDeclinesTheRemovalAndTheExit) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  installQuietly(device);
+  writeHostFile(device.host(std::string(kSampleFolder) + "/jobs/my survey.csv"), "1,2,3\n");
+  const std::set<std::string> before = deviceFiles(device);
+  const auto wizard = startPastPrerequisites("declined", device, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/5)"));
+  wizard->tapControl(kWelcomePage, kSecondOption);
+  wizard->tapControl(kWelcomePage, kWipeBox);
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/5)", kWelcomePage, "uninstall-with-data"));
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
+  wizard->key("Right");
+  wizard->shot("ring-on-no");
+  wizard->key("Return");
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/5)"));
+  wizard->shot("removal-declined");
+  wizard->key("Escape");
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
+  wizard->key("Right Return");
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/5)"));
+  wizard->shot("exit-declined");
+  wizard->key("Escape");
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
+  wizard->key("Return");
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_EQ(std::string::npos, run.output.find("Uninstallation completed")) << run.output;
+  EXPECT_TRUE(keepsEveryFile(device, before)) << run.log;
+  EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
+  EXPECT_FALSE(findInstalledLog(device).empty());
+}
+
+// "Are you sure you want to abort installation?" answered by Return on No:
+// the installation goes on to its end.
+TEST(XvfbWizardTest, ReturnOnNoKeepsTheInstallationGoing) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  makeStandardFolders(device);
+  makeHoldingProgram(device);
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller), {customActionEdit("INSTALL-UNINST", holdingScript())}));
+  const auto wizard = startPastPrerequisites("abort-declined", device, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(next(*wizard, "Notes Installer (2/6)", kWelcomePage, "welcome"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (3/6)", kDestinationPage, "destination"));
+  ASSERT_TRUE(next(*wizard, "Notes Installer (4/6)", kFeaturePage, "features"));
+  ASSERT_TRUE(waitForFile(device.host("signals/running")));
+  wizard->key("Escape");
+  ASSERT_TRUE(waitForQuestionBox(*wizard));
+  wizard->key("Right");
+  wizard->shot("ring-on-no");
+  wizard->key("Return");
+  writeHostFile(device.host("signals/go"), "");
+  ASSERT_TRUE(next(*wizard, "Notes Installer (6/6)", kEndPage, "end"));
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_EQ(sampleWithout({"_config.xml"}), filesBelow(device, kSampleFolder)) << run.log;
+  EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
+}
+
 TEST(XvfbWizardTest, UpdateFromTheBulletinServer) {
   SKIP_WITHOUT_X();
   TempDevice device;
@@ -379,9 +462,102 @@ TEST(XvfbWizardTest, BackupThenRestoreOnAFreshDevice) {
   EXPECT_EQ("1;2;3\n", readHostFile(fresh.host("My Documents/Jobs/road/points.csv")));
 }
 
+// The sample with a page after the requirements whose job folder has a
+// browse button; the folder starts as the device's root.
+std::vector<std::string> browsingSample(const TempDir& work) {
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  const std::string empty = " <CustomPages/>\n";
+  data.replace(data.find(empty), empty.size(),
+               "<InstallerVariables>\n"
+               " <InstallerVariable name=\"JOBDIR\" persistent=\"yes\">\n"
+               "  <Definition platform=\"All\">\\</Definition>\n"
+               " </InstallerVariable>\n"
+               "</InstallerVariables>\n"
+               "<CustomPages>\n"
+               " <CustomPage Name=\"Survey\" Title=\"Survey settings\">\n"
+               "  <LinearLayout Id=\"root\"><Components>\n"
+               "   <TextView Id=\"about\" MarginTop=\"2\" Text=\"Finished jobs are copied to\"/>\n"
+               "   <EditBox Id=\"jobdir\" MarginTop=\"2\" Text=\"Job folder\" Variable=\"JOBDIR\" IsAPath=\"yes\"/>\n"
+               "  </Components></LinearLayout>\n"
+               " </CustomPage>\n"
+               "</CustomPages>\n"
+               "<CustomPagesSequence>[Prerequisites page]Survey;</CustomPagesSequence>\n");
+  writeHostFile(work.file("data.xml"), data);
+  return {"--data", work.file("data.xml")};
+}
+
+// Where the file dialog's list starts on a 240x320 screen, from its
+// demonstration; its rows are 20 pixels apart there.
+bool fileListTop(const TempDir& work, int& left, int& top) {
+  const std::string tree = work.file("file-dialog.txt");
+  runCommand(shellQuote(toolPath("uishot")) + " --screen 240x320 --demo filedialog-list --tree " + shellQuote(tree) +
+             " >/dev/null 2>&1");
+  const std::string dump = readHostFile(tree);
+  const std::size_t list = dump.find("SysListView32 id=20094");
+  if (list == std::string::npos) return false;
+  return std::sscanf(dump.c_str() + dump.find(" rect=", list), " rect=%d,%d", &left, &top) == 2;
+}
+constexpr int kFileRowPitch = 20;
+
+// The device's own folders in the folder dialog of a second run: Delete
+// and Rename on them are refused with a line that says why, and the
+// device keeps the program, its records and its folders.
+TEST(XvfbWizardTest, TheFolderDialogKeepsTheDevicesFolders) {
+  SKIP_WITHOUT_X();
+  TempDir work;
+  TempDevice device;
+  installQuietly(device, browsingSample(work));
+  const std::set<std::string> before = deviceFiles(device);
+  ASSERT_FALSE(findInstalledLog(device).empty());
+  int left = 0, top = 0;
+  ASSERT_TRUE(fileListTop(work, left, top));
+
+  const auto wizard = startPastPrerequisites("device-folders", device, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/6)"));
+  wizard->shot("survey");
+  // The ring moves from Next to the job folder's browse button, and Return
+  // presses that button rather than Next.
+  wizard->key("Tab");
+  wizard->shot("browse-focused");
+  wizard->key("Return");
+  ASSERT_TRUE(wizard->waitForTitle("Select a folder"));
+  wizard->shot("folders");
+  // The root's folders: Program Files, Temp, Windows. The menu of a held
+  // row: Open, Rename, a separator, Delete.
+  const struct {
+    int row;
+    const char* keys;
+    const char* label;
+  } refused[] = {{2, "Down Down Down Return", "windows-delete"},
+                 {2, "Down Down Return", "windows-rename"},
+                 {0, "Down Down Down Return", "program-files-delete"},
+                 {1, "Down Down Down Return", "temp-delete"}};
+  for (const auto& r : refused) {
+    wizard->hold(left + 30, top + 10 + r.row * kFileRowPitch, 1200);
+    wizard->key(r.keys);
+    ASSERT_TRUE(wizard->waitForTitle("Warning")) << r.label << ": " << wizard->title();
+    wizard->shot(r.label);
+    wizard->key("Return");
+    ASSERT_TRUE(wizard->waitForTitle("Select a folder")) << r.label;
+  }
+  wizard->key("Escape");
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/6)"));
+  wizard->key("Escape");
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
+  wizard->key("Return");
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_TRUE(keepsEveryFile(device, before)) << run.log;
+  EXPECT_TRUE(fs::exists(device.host("Windows/_KestraSuperInstaller")));
+  EXPECT_TRUE(fs::exists(device.host("Temp")));
+  EXPECT_FALSE(findInstalledLog(device).empty());
+  EXPECT_EQ("1.2.0", machineValue(kSampleKey, u"Version"));
+}
+
 // The file dialog of the restore's browse button, held by a person's
 // pointer: the press held on a folder opens the folder's menu, and its
-// Delete, answered in the question that follows, removes the folder.
+// Delete asks first. No is the question's default; Yes removes the folder.
 TEST(XvfbWizardTest, AHeldPressInTheFileDialogOpensItsMenu) {
   SKIP_WITHOUT_X();
   TempDir work;
@@ -391,15 +567,8 @@ TEST(XvfbWizardTest, AHeldPressInTheFileDialogOpensItsMenu) {
   // The dialog opens in the installer's folder, the device's root, whose
   // first folder this is.
   fs::create_directories(device.host("Alpha"));
-  // Where the dialog's list lies on this screen, from its demonstration.
-  const std::string tree = work.file("file-dialog.txt");
-  runCommand(shellQuote(toolPath("uishot")) + " --screen 240x320 --demo filedialog-list --tree " + shellQuote(tree) +
-             " >/dev/null 2>&1");
-  const std::string dump = readHostFile(tree);
-  const std::size_t list = dump.find("SysListView32 id=20094");
-  ASSERT_NE(std::string::npos, list) << dump;
   int left = 0, top = 0;
-  std::sscanf(dump.c_str() + dump.find(" rect=", list), " rect=%d,%d", &left, &top);
+  ASSERT_TRUE(fileListTop(work, left, top));
 
   const auto wizard = startPastPrerequisites("file-dialog-hold", device, "240x320");
   ASSERT_TRUE(wizard);
@@ -408,14 +577,17 @@ TEST(XvfbWizardTest, AHeldPressInTheFileDialogOpensItsMenu) {
   wizard->tapControl(kWelcomePage, kBackupBrowse);
   ASSERT_TRUE(wizard->waitForTitle("Select a full backup"));
   wizard->shot("file-dialog");
-  wizard->hold(left + 30, top + 10, 1200);
-  wizard->shot("held");
-  wizard->key("Down Down Down Return");
-  ASSERT_TRUE(wizard->waitForTitle("Confirm")) << wizard->title();
-  wizard->shot("confirm");
-  wizard->key("Return");
-  ASSERT_TRUE(wizard->waitForTitle("Select a full backup"));
-  wizard->shot("deleted");
+  for (const char* answer : {"Return", "Left Return"}) {
+    wizard->hold(left + 30, top + 10, 1200);
+    wizard->shot("held");
+    wizard->key("Down Down Down Return");
+    ASSERT_TRUE(wizard->waitForTitle("Confirm")) << wizard->title();
+    wizard->shot("confirm");
+    wizard->key(answer);
+    ASSERT_TRUE(wizard->waitForTitle("Select a full backup"));
+    wizard->shot("answered");
+    if (std::string(answer) == "Return") EXPECT_TRUE(fs::exists(device.host("Alpha"))) << "No is the default";
+  }
   EXPECT_FALSE(fs::exists(device.host("Alpha")));
   EXPECT_TRUE(fs::exists(device.host("Temp"))) << "the folder below it stays";
 }
