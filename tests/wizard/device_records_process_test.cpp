@@ -33,6 +33,14 @@ constexpr char16_t kSampleKey[] = u"Software\\Tarven\\Field Notes";
 // The files the engine keeps in the installation folder beside the program's own.
 const std::set<std::string> kEngineFiles = {"_config.xml", "_install.xml"};
 
+// An unattended installation of the program that restores "\crew.7z" after it.
+constexpr char kRestoreConfig[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<AdministrativeData>\n <Language>1033</Language>\n"
+    " <Destination IsTethered=\"No\" TargetPlatform=\"Wm6\" TargetDir=\"\\Program Files\\Field Notes\"\n"
+    "  WipeOldInst=\"No\" IsForAnyone=\"Yes\"/>\n"
+    " <FeaturesToInstall>\n  <Feature>Feature/Program</Feature>\n </FeaturesToInstall>\n"
+    " <FullBackup Restore=\"Yes\" Path=\"\\crew.7z\"/>\n</AdministrativeData>\n";
+
 std::string recordPath(const TempDevice& device) { return device.host(std::string(kDataFolder) + "/" + kRecordName); }
 
 std::string unescapeXml(std::string text) {
@@ -456,12 +464,7 @@ TEST(DeviceRecordsProcess, ARestoreNamesTheBackupFolderItCannotPutBack) {
                 "Documents\\Notes\" include-filter=\"*.*\"/>\n </Option>\n</Backup>\n");
   ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode", "create_backup", "\\settings.xml", "\\crew.7z"}).status);
   fs::remove_all(device.host("My Documents"));
-  writeHostFile(device.host("restore.xml"),
-                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<AdministrativeData>\n <Language>1033</Language>\n"
-                " <Destination IsTethered=\"No\" TargetPlatform=\"Wm6\" TargetDir=\"\\Program Files\\Field Notes\"\n"
-                "  WipeOldInst=\"No\" IsForAnyone=\"Yes\"/>\n"
-                " <FeaturesToInstall>\n  <Feature>Feature/Program</Feature>\n </FeaturesToInstall>\n"
-                " <FullBackup Restore=\"Yes\" Path=\"\\crew.7z\"/>\n</AdministrativeData>\n");
+  writeHostFile(device.host("restore.xml"), kRestoreConfig);
 
   const SetupRun run = runSetup(device, kInstaller, {"silent_mode", "use_config", "\\restore.xml"});
   EXPECT_EQ(1, run.status) << run.output;
@@ -537,12 +540,7 @@ TEST(DeviceRecordsProcess, RunsThatDidNotSucceedNeverEndWith0) {
     }
     writeHostFile(device.host("broken.xml"), "<AdministrativeData><Destination");
     writeHostFile(device.host("crew.7z"), "not an archive");
-    writeHostFile(device.host("restore.xml"),
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<AdministrativeData>\n <Language>1033</Language>\n"
-                  " <Destination IsTethered=\"No\" TargetPlatform=\"Wm6\" TargetDir=\"\\Program Files\\Field Notes\"\n"
-                  "  WipeOldInst=\"No\" IsForAnyone=\"Yes\"/>\n"
-                  " <FeaturesToInstall>\n  <Feature>Feature/Program</Feature>\n </FeaturesToInstall>\n"
-                  " <FullBackup Restore=\"Yes\" Path=\"\\crew.7z\"/>\n</AdministrativeData>\n");
+    writeHostFile(device.host("restore.xml"), kRestoreConfig);
     const std::string before = deviceState(device);
     ScriptedWizard wizard;
     const SetupRun run = c.wizardScript.empty() ? runSetup(device, c.installer, c.arguments)
