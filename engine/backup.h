@@ -48,9 +48,11 @@ constexpr int32_t kBackupFromFuture = 5;
 constexpr int32_t kBackupFormatVersion = 1;
 
 // The device folder of a rule's folder text: "[MACRO]" is "<MACRO>", the
-// path macros are expanded for the target and '/' separates.
+// path macros are expanded for the target and '/' separates. False, with
+// the reason, when a macro cannot be expanded or the text names the
+// installation folder while the run does not know it.
 bool expandBackupFolder(Installer& installer, platform::PlatformServices& services, const CString& text,
-                        CString& folder);
+                        CString& folder, CString& problem);
 // The folder text of a rule for the device model: the origin when asked for
 // and given, else the desktop or mobile folder. False when the model is unknown.
 bool chooseBackupFolder(platform::PlatformServices& services, const BackupRule& rule, bool withOrigin,
@@ -150,6 +152,8 @@ class FullBackupRestore : public packages::Archive7zOutput {
   void buildGroups();
   void groupFolder(const CString& folder, int32_t initialDecision);
   bool mapTargetFolders();
+  // Whether the archive holds a file below its folder.
+  bool holdsFiles(const CString& folder) const;
   // The note of the restore under way: the backup, then the folders it writes to.
   void writePendingNote() const;
   // Where an archive path goes on the device; empty when its rule has no folder.

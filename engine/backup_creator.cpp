@@ -25,6 +25,8 @@ constexpr char16_t kInstallFileName[] = u"_install.xml";
 // waited for, but never longer than kMaxEmptyFileWaits waits in a run.
 constexpr int32_t kMaxEmptyFileWaits = 20;
 constexpr uint32_t kEmptyFileWaitMs = 500;
+// No folder name holds this character.
+constexpr char16_t kUnknownTargetMark[] = u"\x01";
 
 // How paths are compared: the device ignores case, and both separators mean the same.
 CString pathKey(const CString& path) {
@@ -61,14 +63,23 @@ std::vector<FolderEntry> listFolder(platform::PlatformServices& services, const 
 }  // namespace
 
 bool expandBackupFolder(Installer& installer, platform::PlatformServices& services, const CString& text,
-                        CString& folder) {
+                        CString& folder, CString& problem) {
   CString macros = text;
   macros.Replace(u'[', u'<');
   macros.Replace(u']', u'>');
   macros.Replace(u'\\', u'/');
-  if (!model::expandMacrosForDevice(macros, &installer.definition(), installer.isForAnyone(), services,
-                                    installer.getTargetFolder(), folder)) {
-    adminLogSection(u"Cannot expand the backup folder " + text);
+  // Without the program's record the installation folder is not known, and
+  // a folder in it would be taken for one at the top of the device: the
+  // mark standing for it finds such a folder, directly or through a variable.
+  const bool targetKnown = !installer.getTargetFolder().IsEmpty();
+  const CString target = targetKnown ? installer.getTargetFolder() : CString(kUnknownTargetMark);
+  if (!model::expandMacrosForDevice(macros, &installer.definition(), installer.isForAnyone(), services, target,
+                                    folder)) {
+    problem = u"its path macros cannot be expanded";
+    return false;
+  }
+  if (!targetKnown && folder.Find(kUnknownTargetMark) >= 0) {
+    problem = u"the installation folder it names is not known. " + installer.getMissingRecordReason();
     return false;
   }
   folder.Replace(u'\\', u'/');
@@ -110,9 +121,11 @@ int32_t BackupCreator::run(InstallListener* listener) {
     return kBackupDefinitionNotRead;
   }
   if (cancelled_) return kBackupCancelled;
-  if (!writeInfo()) return kBackupInfoNotWritten;
+  // What the archive is to hold is found first: a backup that cannot find
+  // it leaves nothing behind, not even its description.
   if (!collect(definition)) return cancelled_ ? kBackupCancelled : kBackupCollectFailed;
   if (cancelled_) return kBackupCancelled;
+  if (!writeInfo()) return kBackupInfoNotWritten;
   if (listener_) listener_->onBackupProgress(true, 100);
   lastPercent_ = -1;
   if (!writeArchive(definition)) return cancelled_ ? kBackupCancelled : kBackupArchiveNotWritten;
@@ -182,8 +195,13 @@ bool BackupCreator::collect(BackupDefinition& definition) {
 bool BackupCreator::ruleFolder(const BackupRule& rule, CString& folder) {
   folder.Empty();
   CString text;
+  CString problem;
   if (!chooseBackupFolder(*services_, rule, true, text)) return false;
-  return text.IsEmpty() || expandBackupFolder(installer_, *services_, text, folder);
+  if (text.IsEmpty() || expandBackupFolder(installer_, *services_, text, folder, problem)) return true;
+  // A folder the backup cannot find is not left out without a word.
+  adminLogSection(u"Cannot back up " + text + u": " + problem);
+  installer_.noteFailureReason(u"Cannot back up " + text + u": " + problem);
+  return false;
 }
 
 bool BackupCreator::collectFolder(const BackupRule& rule, const CString& folder, model::FolderNode& node,

@@ -124,11 +124,15 @@ bool InstallEngine::saveInstalledLog() {
   return written || failedToWrite(path);
 }
 
+CString InstallEngine::definitionCopyPath() const {
+  return platform::combinePath(installer_.getProgramDataFolder(), kDataFileName);
+}
+
 bool InstallEngine::saveDataFiles() {
   model::InstallDataDocument& definition = installer_.definition();
   definition.projectSettings().setRevisionNumber(installer_.getNewestVersion(true));
   const CString folder = installer_.getProgramDataFolder();
-  const CString path = platform::combinePath(folder, kDataFileName);
+  const CString path = definitionCopyPath();
   bool unchanged = false;
   const bool written = platform::createFolderPath(*targetServices_, folder) &&
                        updateStateFile(

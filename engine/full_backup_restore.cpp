@@ -298,13 +298,31 @@ bool FullBackupRestore::mapTargetFolders() {
   targetFolders_.clear();
   for (const BackupOption& option : definition_) {
     for (std::size_t i = 0; i < option.rules.size(); ++i) {
-      CString text, folder;
+      CString text, folder, problem;
       if (!chooseBackupFolder(*services_, option.rules[i], false, text)) return false;
-      if (text.IsEmpty() || !expandBackupFolder(installer_, *services_, text, folder) || folder.IsEmpty()) continue;
-      targetFolders_[archiveFolderName(option, i)] = folder;
+      const CString name = archiveFolderName(option, i);
+      if (text.IsEmpty()) {
+        problem = u"its rule names no folder for this device";
+      } else if (expandBackupFolder(installer_, *services_, text, folder, problem)) {
+        if (!folder.IsEmpty()) {
+          targetFolders_[name] = folder;
+          continue;
+        }
+        problem = u"its folder is empty on this device";
+      }
+      // The rest of the backup still comes back, but what has nowhere to
+      // go is named, and the restore is not reported complete.
+      if (!holdsFiles(name)) continue;
+      adminLogSection(u"The files of the backup folder " + name + u" are not restored: " + problem);
+      installer_.setFullBackupRestoreFailed();
     }
   }
   return true;
+}
+
+bool FullBackupRestore::holdsFiles(const CString& folder) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const auto& entry) { return !entry.second.isFolder && isBelow(entry.first, folder); });
 }
 
 CString FullBackupRestore::targetOf(const CString& archivePath) const {

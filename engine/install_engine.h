@@ -202,6 +202,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // run works in can be read. False, with the failure noted, when the run
   // would leave changes that no record lists.
   bool checkRecordWritable();
+  // The same for the copy of the definition a run that records writes beside it.
+  bool checkDefinitionCopyWritable();
   bool checkRegistryReadable();
   // A repair puts back the installed version's files, which only that
   // version's installer holds.
@@ -292,6 +294,7 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // False, with the failure noted, when the file could not be written.
   bool saveInstalledLog();
   bool saveDataFiles();
+  CString definitionCopyPath() const;
   bool failedToWrite(const CString& path);
   void keepInstallerCopy(bool withUninstaller);
   int32_t installRedistributables();

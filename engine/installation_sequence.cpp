@@ -121,7 +121,8 @@ void InstallEngine::install() {
       return;
     }
   }
-  if (checkRunningExecutables() || !checkRepairVersion() || !checkRecordWritable() || !checkRegistryReadable()) {
+  if (checkRunningExecutables() || !checkRepairVersion() || !checkRecordWritable() || !checkDefinitionCopyWritable() ||
+      !checkRegistryReadable()) {
     setFinishing();
     return;
   }

@@ -19,13 +19,15 @@ constexpr uint32_t kUninstallQueryTimeout = 8000;
 // A word of 3 means the older installer must remove its program itself.
 constexpr int32_t kUninstallByOlderInstaller = 3;
 
-enum class RecordRead { kMissing, kDamaged, kRead };
+enum class RecordRead { kMissing, kUnreadable, kDamaged, kRead };
 
 // A log that exists but cannot be read or parsed (cut, emptied, overwritten
-// by a failing card) is damaged: it is not the same as no log at all.
+// by a failing card) is damaged, and one the device will not look up (a
+// link out of the device) is unreadable: neither is the same as no log.
 RecordRead readInstalledLog(platform::PlatformServices& services, const CString& path,
-                            model::InstalledProduct& record) {
+                            model::InstalledProduct& record, uint32_t& error) {
   recoverStateFile(services, path);
+  if (!canLookUpStateFile(services, path, error)) return RecordRead::kUnreadable;
   if (!services.pathExists(path, nullptr)) return RecordRead::kMissing;
   std::vector<uint8_t> bytes;
   return platform::readFileToBuffer(services, bytes, path) && record.load(bytes) ? RecordRead::kRead
@@ -72,16 +74,21 @@ bool Installer::loadInstalledProduct() {
                         platform::combinePath(dataFolder, kInstalledLogName));
   }
   const CString path = installedLogPath();
-  const RecordRead outcome = readInstalledLog(*outputServices_, path, *installedProduct_);
+  uint32_t error = 0;
+  const RecordRead outcome = readInstalledLog(*outputServices_, path, *installedProduct_, error);
   const bool read = outcome == RecordRead::kRead;
   const bool reported = installedLogDamaged_;
   // An installation always records a feature: a log without any (a file
   // of zeros parses as an empty document) is damaged too.
-  installedLogDamaged_ =
-      outcome == RecordRead::kDamaged || (read && installedProduct_->getFeatureCount() == 0);
+  installedLogDamaged_ = outcome == RecordRead::kDamaged || outcome == RecordRead::kUnreadable ||
+                         (read && installedProduct_->getFeatureCount() == 0);
   // The user's line names the file; the log says where it lies, which a
   // small screen cannot show on one line.
-  if (installedLogDamaged_) {
+  if (outcome == RecordRead::kUnreadable) {
+    missingRecordReason_ = u"The record of the installed " + getProgramName() + u", " + kInstalledLogName +
+                           CString::Formatted(u", cannot be read (error %u)", error);
+    if (!reported) adminLogSection(u"The installed log " + core::toBackslashes(path) + u" cannot be read");
+  } else if (installedLogDamaged_) {
     missingRecordReason_ = u"The record of the installed " + getProgramName() + u", " + kInstalledLogName +
                            u", is damaged: run this installer again to repair the installation";
     if (!reported) adminLogSection(u"The installed log " + core::toBackslashes(path) + u" is damaged");
@@ -168,7 +175,8 @@ int32_t Installer::readPreviousInstalledLog(CString& owner) {
   }
   if (projectSettings().isAdminRightsRequired() && !administrativeRights_) return 2;
   model::InstalledProduct record;
-  if (readInstalledLog(*outputServices_, installedLogPath(), record) != RecordRead::kRead) return 0;
+  uint32_t error = 0;
+  if (readInstalledLog(*outputServices_, installedLogPath(), record, error) != RecordRead::kRead) return 0;
   if (record.isInstalledForAllUsers()) return silentAdministration && !administrativeRights_ ? 2 : 0;
   // The device has one user: an installation for the current user is this
   // user's own.

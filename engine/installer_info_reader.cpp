@@ -3,6 +3,7 @@
 // projects.
 #include "core/format_text.h"
 #include "core/path_text.h"
+#include "engine/admin_log.h"
 #include "engine/installer.h"
 #include "engine/theme.h"
 #include "model/platform_id.h"
@@ -51,15 +52,28 @@ bool Installer::readInstallerInfo(const CString& packagePath, int32_t& error) {
     separatePackage_ = true;
     // A definition beside a stand-alone package replaces the packed one.
     const CString besidePackage = platform::combinePath(core::getParentFolder(resources_->path()), u"data.xml");
-    definitionRead = inputServices_->pathExists(besidePackage, nullptr) &&
-                     platform::readFileToBuffer(*inputServices_, bytes, besidePackage);
+    if (inputServices_->pathExists(besidePackage, nullptr) &&
+        platform::readFileToBuffer(*inputServices_, bytes, besidePackage)) {
+      // The kept copy is the device's uninstaller: a copy of the definition
+      // that a failing card cut or zeroed (which names no program) must not
+      // stop it while its package holds the definition intact.
+      definitionRead = definition_->parseXml(std::move(bytes)) && !getProgramName().IsEmpty();
+      if (!definitionRead) {
+        adminLogSection(u"The definition " + core::toBackslashes(besidePackage) +
+                        u" is damaged: the one in the package is read instead");
+        definition_ = std::make_unique<model::InstallDataDocument>();
+        bytes.clear();
+      }
+    }
   }
-  if (!definitionRead && !extractCheckedEntry(*resources_, u"Data", bytes, error)) return false;
   // The definition is read from bytes given away, so that its long texts
   // are not held twice over.
-  if (!definition_->parseXml(std::move(bytes))) {
-    error = kErrorReadingResources;
-    return false;
+  if (!definitionRead) {
+    if (!extractCheckedEntry(*resources_, u"Data", bytes, error)) return false;
+    if (!definition_->parseXml(std::move(bytes))) {
+      error = kErrorReadingResources;
+      return false;
+    }
   }
 
   if (!extractCheckedEntry(*resources_, u"InstallerInfo", bytes, error)) return false;

@@ -33,6 +33,15 @@ std::vector<CString> missingFolders(platform::PlatformServices& services, CStrin
   return missing;
 }
 
+// Why a state file cannot take the path's place; empty when nothing there stops it.
+CString blockedStatePath(platform::PlatformServices& services, const CString& path) {
+  uint32_t error = 0;
+  if (!canLookUpStateFile(services, path, error)) {
+    return CString::Formatted(u"the device refuses access to it (error %u)", error);
+  }
+  return isFolder(services, path) ? CString(u"a folder stands in its place") : CString();
+}
+
 }  // namespace
 
 bool InstallEngine::checkRecordWritable() {
@@ -49,9 +58,10 @@ bool InstallEngine::checkRecordWritable() {
     problem = isFolder(services, blocking)
                   ? CString::Formatted(u"its folder cannot be made (error %u)", error)
                   : u"the file " + core::toBackslashes(blocking) + u" stands where its folder belongs";
-  } else if (isFolder(services, path)) {
-    problem = u"a folder stands in its place";
   } else {
+    problem = blockedStatePath(services, path);
+  }
+  if (problem.IsEmpty()) {
     // Leftovers of an earlier replacement, read-only ones too, go first:
     // one that stays would keep every later record from its place.
     recoverStateFile(services, path);
@@ -72,6 +82,13 @@ bool InstallEngine::checkRecordWritable() {
   if (problem.IsEmpty()) return true;
   core::logWide(u"The installed log %s cannot be written", shown);
   noteFailure(u"Installation failed. The record of the installation, InstalledLog.xml, cannot be written: " + problem);
+  return false;
+}
+
+bool InstallEngine::checkDefinitionCopyWritable() {
+  const CString problem = blockedStatePath(*targetServices_, definitionCopyPath());
+  if (problem.IsEmpty()) return true;
+  noteFailure(u"Installation failed. The copy of the definition, data.xml, cannot be written: " + problem);
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/state_file.h"
 
 #include "core/log.h"
+#include "os/last_error.h"
 #include "platform/file_handle.h"
 #include "platform/file_operations.h"
 
@@ -127,6 +128,13 @@ void recoverStateFile(platform::PlatformServices& services, const CString& path)
     return;
   }
   services.moveFile(old, path);
+}
+
+bool canLookUpStateFile(platform::PlatformServices& services, const CString& path, uint32_t& error) {
+  error = os::ERROR_SUCCESS;
+  if (services.pathExists(path, nullptr)) return true;
+  error = services.getLastError();
+  return error == os::ERROR_SUCCESS || error == os::ERROR_FILE_NOT_FOUND || error == os::ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace zet::engine

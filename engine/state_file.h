@@ -39,5 +39,9 @@ bool replaceStateFile(platform::PlatformServices& services, const CString& path)
 // missing, the complete new content (or else the old file) takes its
 // place; leftovers beside an existing file are deleted.
 void recoverStateFile(platform::PlatformServices& services, const CString& path);
+// Whether the device can look the file up: one that is there or simply
+// absent can; one it will not follow (a link out of the device) cannot, and
+// the device's error is given.
+bool canLookUpStateFile(platform::PlatformServices& services, const CString& path, uint32_t& error);
 
 }  // namespace zet::engine

@@ -1,6 +1,8 @@
 #include "model/installed_product.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 
 #include "core/format_text.h"
@@ -70,6 +72,17 @@ core::Version readVersionText(const CString& text) {
   return version;
 }
 
+// The elements the writer puts into a log once at most. A second one would
+// silently replace the first (the installation folder, the program's
+// name): such a log is damaged, not read "last one wins".
+constexpr const char* kSingleElements[] = {
+    "data", "InstallerInfo", "Versions", "Installer", "MinAuto", "Capabilities", "InstalledProgramName",
+    "InstalledProgramVersion", "InstalledProgramPlatform", "InstalledProgramDailyBuild",
+    "InstalledProgramRevisionNumber", "InstalledProgramVolumeInfo", "Owner", "InstalledForAllUsers",
+    "InstallationTargetDir", "Language", "LocaleId", "Name", "Eula", "Features", "PendingRegistrations",
+    "InstallerVariables"};
+constexpr std::size_t kSingleElementCount = std::size(kSingleElements);
+
 }  // namespace
 
 // Reads "InstalledLog.xml" into the record. Names are matched wherever they
@@ -80,6 +93,7 @@ class InstalledLogReader : public XmlHandler {
       : record_(record), registryReader_(record.registry_.get()), variableReader_(record) {}
 
   bool startElement(const XmlNameRange& name, const XmlAttributes& attributes, const CString& text) override {
+    if (isRepeatedSingleElement(name)) return false;
     if (nameEquals(name, "Installer")) {
       record_.installerVersion_ = readVersionText(text);
     } else if (nameEquals(name, "MinAuto")) {
@@ -164,6 +178,16 @@ class InstalledLogReader : public XmlHandler {
   }
 
  private:
+  bool isRepeatedSingleElement(const XmlNameRange& name) {
+    for (std::size_t i = 0; i < kSingleElementCount; ++i) {
+      if (!nameEquals(name, kSingleElements[i])) continue;
+      if (seenSingle_[i]) return true;
+      seenSingle_[i] = true;
+      return false;
+    }
+    return false;
+  }
+
   void readEula(const XmlAttributes& attributes, const CString& text) {
     if (attributes.size() < 2) return;
     CString digest;
@@ -227,6 +251,7 @@ class InstalledLogReader : public XmlHandler {
   }
 
   InstalledProduct& record_;
+  std::array<bool, kSingleElementCount> seenSingle_{};
   std::shared_ptr<FeatureNode> feature_;
   std::vector<std::shared_ptr<FolderNode>> openFolders_;
   FileAssociationReader associationReader_;

@@ -177,6 +177,52 @@ TEST(InstalledProduct, RefusedLogs) {
   }
 }
 
+// Each element the writer writes once, given twice: the log is damaged,
+// and no copy of it "wins" (a second installation folder would send a
+// removal elsewhere).
+TEST(InstalledProduct, AnElementWrittenOnceThatComesTwiceRefusesTheLog) {
+  InstalledProduct record;
+  fillRecord(record);
+  std::vector<uint8_t> bytes;
+  record.writeXml(bytes);
+  const std::string document = textOf(bytes);
+  const std::vector<std::pair<std::string, std::string>> repeats = {
+      {"<Installer>", "  <Installer>9.9</Installer>\n"},
+      {"<MinAuto>", "  <MinAuto>1.0</MinAuto>\n"},
+      {"<Capabilities>", " <Capabilities>7</Capabilities>\n"},
+      {"<InstalledProgramName>", " <InstalledProgramName>Other</InstalledProgramName>\n"},
+      {"<InstalledProgramVersion>", " <InstalledProgramVersion>9.0</InstalledProgramVersion>\n"},
+      {"<InstalledProgramPlatform>", " <InstalledProgramPlatform>Wm5</InstalledProgramPlatform>\n"},
+      {"<InstalledProgramDailyBuild>", " <InstalledProgramDailyBuild>No</InstalledProgramDailyBuild>\n"},
+      {"<InstalledProgramRevisionNumber>", " <InstalledProgramRevisionNumber>1</InstalledProgramRevisionNumber>\n"},
+      {"<InstalledProgramVolumeInfo>", " <InstalledProgramVolumeInfo>Card</InstalledProgramVolumeInfo>\n"},
+      {"<Owner>", " <Owner>Someone</Owner>\n"},
+      {"<InstalledForAllUsers>", " <InstalledForAllUsers>No</InstalledForAllUsers>\n"},
+      {"<InstallationTargetDir>", " <InstallationTargetDir>\\My Documents</InstallationTargetDir>\n"},
+      {"<LocaleId>", "  <LocaleId>1033</LocaleId>\n"},
+      {"<Name>", "  <Name>English</Name>\n"},
+      {"<Eula ", " <Eula Digest=\"cd34\" LocaleId=\"1033\">EULA_1033</Eula>\n"},
+      {"<Language>", " <Language>\n </Language>\n"},
+      {"<Features>", " <Features>\n </Features>\n"},
+      {"<PendingRegistrations>", " <PendingRegistrations>\n </PendingRegistrations>\n"},
+      {"<InstallerVariables>", " <InstallerVariables>\n </InstallerVariables>\n"},
+      {"<InstallerInfo>", " <InstallerInfo>\n </InstallerInfo>\n"},
+      {"<Versions>", "  <Versions>\n  </Versions>\n"},
+  };
+  for (const auto& [element, repeat] : repeats) {
+    SCOPED_TRACE(element);
+    const std::size_t line = document.rfind('\n', document.find(element));
+    ASSERT_NE(std::string::npos, line);
+    std::string twice = document;
+    twice.insert(line + 1, repeat);
+    InstalledProduct reread;
+    EXPECT_FALSE(reread.load(bytesOf(twice)));
+  }
+  // A second document after the first is no part of the log either.
+  InstalledProduct reread;
+  EXPECT_FALSE(reread.load(bytesOf(document + document.substr(document.find("<data>")))));
+}
+
 // A feature logged twice (found by fuzzing): the later record replaces the
 // earlier one, which once read the pointer the replacement had just freed.
 TEST(InstalledProduct, AFeatureLoggedTwiceIsKeptOnceAsLoggedLast) {

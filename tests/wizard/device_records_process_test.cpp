@@ -33,6 +33,14 @@ constexpr char16_t kSampleKey[] = u"Software\\Tarven\\Field Notes";
 // The files the engine keeps in the installation folder beside the program's own.
 const std::set<std::string> kEngineFiles = {"_config.xml", "_install.xml"};
 
+// An unattended installation of the program that restores "\crew.7z" after it.
+constexpr char kRestoreConfig[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<AdministrativeData>\n <Language>1033</Language>\n"
+    " <Destination IsTethered=\"No\" TargetPlatform=\"Wm6\" TargetDir=\"\\Program Files\\Field Notes\"\n"
+    "  WipeOldInst=\"No\" IsForAnyone=\"Yes\"/>\n"
+    " <FeaturesToInstall>\n  <Feature>Feature/Program</Feature>\n </FeaturesToInstall>\n"
+    " <FullBackup Restore=\"Yes\" Path=\"\\crew.7z\"/>\n</AdministrativeData>\n";
+
 std::string recordPath(const TempDevice& device) { return device.host(std::string(kDataFolder) + "/" + kRecordName); }
 
 std::string unescapeXml(std::string text) {
@@ -125,6 +133,25 @@ void makeReadOnly(const std::string& path) {
 void cutInHalf(const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }
 void zeroFill(const std::string& path) { writeHostFile(path, std::string(fs::file_size(path), '\0')); }
 
+// A second installation folder after the first, which a reader taking the
+// last one would send a removal to.
+void repeatTargetFolder(const TempDevice& device) {
+  std::string record = readHostFile(recordPath(device));
+  const std::size_t end = record.find('\n', record.find("<InstallationTargetDir>"));
+  record.insert(end + 1, " <InstallationTargetDir>\\My Documents</InstallationTargetDir>\n");
+  writeHostFile(recordPath(device), record);
+}
+
+// The file becomes a link to a copy of it outside the device root.
+void linkOutOfDevice(const TempDevice& device, const std::string& path) {
+  const std::string outside = fs::path(device.root()).parent_path().string() + "/outside.xml";
+  fs::copy_file(path, outside, fs::copy_options::overwrite_existing);
+  fs::remove(path);
+  fs::create_symlink(outside, path);
+}
+
+std::string definitionCopyPath(const TempDevice& device) { return device.host(std::string(kDataFolder) + "/data.xml"); }
+
 // The installed log, the definition's copy and the kept package.
 void readOnlyStateFiles(const TempDevice& device) {
   for (const auto& entry : fs::directory_iterator(device.host(kDataFolder))) makeReadOnly(entry.path().string());
@@ -205,6 +232,28 @@ const std::vector<Damage>& damages() {
       {"RecordCutUpdate", Course::kUpdate, [](const TempDevice& d) { cutInHalf(recordPath(d)); }, kRecordName},
       {"RecordCutInstall", Course::kInstall, [](const TempDevice& d) { cutInHalf(recordPath(d)); }, ""},
       {"RecordZeroedRepair", Course::kRepair, [](const TempDevice& d) { zeroFill(recordPath(d)); }, ""},
+      // Without the log the installation folder is not known: a backup of
+      // a folder in it fails rather than leave that folder out.
+      {"RecordCutBackup", Course::kBackup, [](const TempDevice& d) { cutInHalf(recordPath(d)); }, kRecordName},
+      {"RecordDeletedBackup", Course::kBackup, [](const TempDevice& d) { fs::remove(recordPath(d)); }, kRecordName},
+      // An element the log holds once, given twice, damages the log as a
+      // cut does: the removal refuses, the repair installs anew.
+      {"RecordTargetDirTwiceUninstall", Course::kUninstall, repeatTargetFolder, kRecordName},
+      {"RecordTargetDirTwiceRepair", Course::kRepair, repeatTargetFolder, ""},
+      // A log the device will not follow is neither missing nor writable.
+      {"RecordLinkOutOfDeviceInstall", Course::kInstall,
+       [](const TempDevice& d) { linkOutOfDevice(d, recordPath(d)); },
+       "InstalledLog.xml, cannot be written: the device refuses access to it"},
+      {"RecordLinkOutOfDeviceUninstall", Course::kUninstall,
+       [](const TempDevice& d) { linkOutOfDevice(d, recordPath(d)); }, "InstalledLog.xml, cannot be read"},
+      // The definition's copy is written with the log: what stops it stops
+      // the run before anything changes.
+      {"DefinitionCopyIsAFolderUpdate", Course::kUpdate,
+       [](const TempDevice& d) {
+         fs::remove(definitionCopyPath(d));
+         fs::create_directories(definitionCopyPath(d));
+       },
+       "data.xml"},
       // A log that cannot be written: nothing is installed that it would
       // not record.
       {"RecordFolderIsAFileInstall", Course::kInstall,
@@ -269,7 +318,9 @@ TEST_P(DamagedRecords, RunSucceedsAndLogAgreesOrFailsSayingWhy) {
   if (damage.course == Course::kBackup) {
     writeHostFile(device.host("settings.xml"),
                   "<Backup>\n <Option name=\"Jobs\">\n  <ItemDesc folder-mobile=\"\\My Documents\\Jobs\"\n"
-                  "   include-filter=\"*.*\" include-folder-same-name=\"Yes\"/>\n </Option>\n</Backup>\n");
+                  "   include-filter=\"*.*\" include-folder-same-name=\"Yes\"/>\n </Option>\n"
+                  " <Option name=\"Notes\">\n  <ItemDesc folder-mobile=\"[TARGETDIR]\\jobs\" include-filter=\"*.job\"/>\n"
+                  " </Option>\n</Backup>\n");
     fs::create_directories(device.host("My Documents/Jobs"));
     writeHostFile(device.host("My Documents/Jobs/road.job"), "[first]\n");
     ASSERT_EQ(0, runSetup(device, kInstaller, backup).status);
@@ -315,6 +366,8 @@ TEST_P(DamagedRecords, RunSucceedsAndLogAgreesOrFailsSayingWhy) {
     EXPECT_EQ(std::string::npos, run.output.find("Installation done correctly")) << run.output;
     EXPECT_NE(std::string::npos, reasonLine(run).find(damage.named)) << run.output;
     EXPECT_EQ(before, deviceState(device)) << run.log;
+    // Refused before it changed anything, not taken back afterwards.
+    EXPECT_EQ(std::string::npos, run.log.find("Created file")) << run.log;
   }
 }
 
@@ -370,6 +423,59 @@ TEST(DeviceRecordsProcess, ARepairByTheOlderInstallerRefusesAndKeepsTheUpdate) {
   EXPECT_EQ(1, run.status) << run.output;
   EXPECT_NE(std::string::npos, reasonLine(run).find("Feature/Program 2.0.0 is installed")) << run.output;
   EXPECT_EQ(before, deviceState(device)) << run.log;
+}
+
+// The kept copy in the program's data folder is the device's uninstaller:
+// a copy of the definition beside it that is cut or zero-filled does not
+// keep it from removing the program by the definition in its package.
+TEST(DeviceRecordsProcess, TheKeptCopyUninstallsOverADamagedDefinitionCopy) {
+  const std::string keptCopy = std::string(kDataFolder) + "/setup.exe";
+  for (const auto damage : {cutInHalf, zeroFill}) {
+    SCOPED_TRACE(damage == cutInHalf ? "cut" : "zero-filled");
+    TempDevice device;
+    makeStandardFolders(device);
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+    ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+    installSetup(device, keptCopy);
+    damage(definitionCopyPath(device));
+
+    const SetupRun run = runSetup(device, keptCopy, {"silent_mode", "uninstall_mode"});
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_FALSE(fs::exists(device.host(kSampleFolder)));
+    EXPECT_FALSE(fs::exists(recordPath(device)));
+    EXPECT_EQ("(none)", machineValue(kSampleKey, u"Version"));
+  }
+}
+
+// A restore puts back what the rules of its backup have a folder for on
+// this device. A rule that names only the folder its files came from has
+// none: the rest comes back, and the run names what did not and fails.
+TEST(DeviceRecordsProcess, ARestoreNamesTheBackupFolderItCannotPutBack) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  fs::create_directories(device.host("My Documents/Jobs"));
+  fs::create_directories(device.host("My Documents/Notes"));
+  writeHostFile(device.host("My Documents/Jobs/road.job"), "road");
+  writeHostFile(device.host("My Documents/Notes/day1.txt"), "first day");
+  writeHostFile(device.host("settings.xml"),
+                "<Backup>\n <Option name=\"Jobs\">\n  <ItemDesc folder-mobile=\"\\My Documents\\Jobs\" "
+                "include-filter=\"*.*\"/>\n </Option>\n <Option name=\"Notes\">\n  <ItemDesc origin=\"\\My "
+                "Documents\\Notes\" include-filter=\"*.*\"/>\n </Option>\n</Backup>\n");
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode", "create_backup", "\\settings.xml", "\\crew.7z"}).status);
+  fs::remove_all(device.host("My Documents"));
+  writeHostFile(device.host("restore.xml"), kRestoreConfig);
+
+  const SetupRun run = runSetup(device, kInstaller, {"silent_mode", "use_config", "\\restore.xml"});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_EQ("The full backup \\crew.7z could not be restored", reasonLine(run)) << run.output;
+  EXPECT_NE(std::string::npos,
+            run.log.find("The files of the backup folder Notes are not restored: its rule names no folder for this "
+                         "device"))
+      << run.log;
+  EXPECT_EQ("road", readHostFile(device.host("My Documents/Jobs/road.job")));
+  EXPECT_FALSE(fs::exists(device.host("My Documents/Notes")));
+  EXPECT_EQ("", logDisagreement(device)) << run.log;
 }
 
 // Runs that did not do what they were asked: each ends with a code other
@@ -434,12 +540,7 @@ TEST(DeviceRecordsProcess, RunsThatDidNotSucceedNeverEndWith0) {
     }
     writeHostFile(device.host("broken.xml"), "<AdministrativeData><Destination");
     writeHostFile(device.host("crew.7z"), "not an archive");
-    writeHostFile(device.host("restore.xml"),
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<AdministrativeData>\n <Language>1033</Language>\n"
-                  " <Destination IsTethered=\"No\" TargetPlatform=\"Wm6\" TargetDir=\"\\Program Files\\Field Notes\"\n"
-                  "  WipeOldInst=\"No\" IsForAnyone=\"Yes\"/>\n"
-                  " <FeaturesToInstall>\n  <Feature>Feature/Program</Feature>\n </FeaturesToInstall>\n"
-                  " <FullBackup Restore=\"Yes\" Path=\"\\crew.7z\"/>\n</AdministrativeData>\n");
+    writeHostFile(device.host("restore.xml"), kRestoreConfig);
     const std::string before = deviceState(device);
     ScriptedWizard wizard;
     const SetupRun run = c.wizardScript.empty() ? runSetup(device, c.installer, c.arguments)
