@@ -321,6 +321,155 @@ TEST(SilentInstallProcess, AWipeEmptiesOnlyWhatTheProgramLeft) {
   EXPECT_TRUE(fs::exists(device.host("Program Files/Other/other.exe")));
 }
 
+// What a fresh device holds beside the program.
+const char* const kUsersFiles[] = {"Program Files/Other App/other.exe", "Windows/Fonts/tahoma.ttf",
+                                   "My Documents/thesis.txt", "Storage Card/Maps/a.map"};
+
+void placeUsersFiles(const TempDevice& device) {
+  for (const char* file : kUsersFiles) {
+    fs::create_directories(fs::path(device.host(file)).parent_path());
+    writeHostFile(device.host(file), "the user's");
+  }
+}
+
+// The configuration the installer makes, with the destination and the wipe
+// given.
+void writeConfig(const TempDevice& device, const std::string& made, const std::string& folder, bool wipe) {
+  std::string config = std::regex_replace(made, std::regex("WipeOldInst=\"No\""), wipe ? "WipeOldInst=\"Yes\"" : "WipeOldInst=\"No\"");
+  config = std::regex_replace(config, std::regex("TargetDir=\"[^\"]*\""), "TargetDir=\"" + folder + "\"");
+  writeHostFile(device.host("cfg.xml"), config);
+}
+
+// The device resolves ".", ".." and doubled separators: a destination to
+// wipe is refused exactly when the folder it resolves to is, and the reason
+// names that folder.
+TEST(SilentInstallProcess, AWipeRefusesAFolderOfTheDeviceHoweverItIsSpelt) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  const std::string made = readHostFile(device.host("made.xml"));
+  placeUsersFiles(device);
+  const std::string device_ = "it is a folder of the device, not of Field Notes";
+  const std::string notLeft = "no earlier installation of Field Notes left it";
+  struct Case {
+    const char* folder;
+    const char* named;
+    const std::string& why;
+  };
+  const Case refused[] = {
+      {"\\My Documents", "\\My Documents", device_},
+      {"\\My Documents\\.", "\\My Documents", device_},
+      {"/My Documents//", "\\My Documents", device_},
+      {"\\Program Files\\.", "\\Program Files", device_},
+      {"\\Program Files\\Field Notes\\..", "\\Program Files", device_},
+      {"\\Program Files\\Field Notes\\..\\..", "\\", device_},
+      {"\\..", "\\..", device_},
+      {"\\Windows\\.", "\\Windows", device_},
+      {"\\My Documents\\..\\Windows", "\\Windows", device_},
+      {"/Windows/Fonts/./", "\\Windows\\Fonts", device_},
+      {"\\Storage Card\\..\\Storage Card", "\\Storage Card", device_},
+      {"\\Program Files\\Other App", "\\Program Files\\Other App", notLeft},
+      {"\\Program Files\\Field Notes\\..\\Other App\\.", "\\Program Files\\Other App", notLeft},
+  };
+  writeHostFile(device.host("cfg.xml"), made);
+  const std::set<std::string> before = deviceFiles(device);
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.folder);
+    writeConfig(device, made, c.folder, true);
+    const SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+    EXPECT_EQ(1, run.status) << run.output;
+    const std::string reason = std::string("Refusing to wipe the folder ") + c.named + ": " + c.why;
+    EXPECT_NE(std::string::npos, run.output.find("Error - " + reason + "\n" + kErrorLine)) << run.output;
+    EXPECT_EQ(before, deviceFiles(device));
+  }
+
+  // Every spelling of the program's own folder, which an earlier
+  // installation whose record was lost left with its "_install.xml", is
+  // emptied of what it left.
+  for (const char* folder : {"\\Program Files\\Field Notes\\.", "/Program Files//Field Notes/",
+                             "\\Program Files\\Other App\\..\\Field Notes"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+    fs::remove_all(device.host(kProgramData));
+    writeHostFile(device.host(std::string(kSampleFolder) + "/settings.dat"), "the old settings");
+    writeConfig(device, made, folder, true);
+    const SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/settings.dat")));
+    EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
+    for (const char* file : kUsersFiles) EXPECT_EQ("the user's", readHostFile(device.host(file))) << file;
+    ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"}).status);
+  }
+}
+
+// The project's extra folders to wipe are refused as the installation
+// folder is, each with its line in the log, and the run goes on; a folder
+// beside the installation folder ("<TARGETDIR>\..\Data") is the project's.
+TEST(SilentInstallProcess, AWipesExtraFoldersStayOutOfTheDevicesFolders) {
+  TempDevice device;
+  makeStandardFolders(device);
+  const std::string extra =
+      "&lt;TARGETDIR&gt;\\..;&lt;TARGETDIR&gt;\\..\\..;\\Windows\\.;/My Documents/;\\My Documents\\..\\Windows;"
+      "\\Storage Card\\..\\Storage Card;\\Temp\\.;&lt;TARGETDIR&gt;\\..\\Field Notes Data";
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller),
+                               {{"<Variable Type=\"BkGndTheme\"",
+                                 "<Variable Type=\"WipeExtraFolders\" Value=\"" + extra +
+                                     "\"/>\n  <Variable Type=\"BkGndTheme\""}}));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  placeUsersFiles(device);
+  fs::create_directories(device.host("Program Files/Field Notes Data"));
+  writeHostFile(device.host("Program Files/Field Notes Data/old.dat"), "the program's old data");
+  writeHostFile(device.host("Temp/other-run.tmp"), "another run's");
+  writeConfig(device, readHostFile(device.host("made.xml")), "\\Program Files\\Field Notes", true);
+
+  const SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  for (const char* folder : {"\\Program Files", "\\", "\\Windows", "\\My Documents", "\\Storage Card", "\\Temp"}) {
+    EXPECT_TRUE(logHas(run, std::string("********** Refusing to wipe the folder ") + folder +
+                                ": it is a folder of the device, not of Field Notes **********"))
+        << folder << "\n" << run.log;
+  }
+  for (const char* file : kUsersFiles) EXPECT_EQ("the user's", readHostFile(device.host(file))) << file;
+  EXPECT_EQ("another run's", readHostFile(device.host("Temp/other-run.tmp")));
+  EXPECT_FALSE(fs::exists(device.host("Program Files/Field Notes Data/old.dat")));
+  EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
+}
+
+// Installing into one of the device's folders is what the user asked; the
+// removal then takes only the files the record lists and leaves the folder,
+// even empty, with everything else in it.
+TEST(SilentInstallProcess, AProgramInstalledIntoAFolderOfTheDeviceTakesOnlyItsOwnFilesAway) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  const std::string made = readHostFile(device.host("made.xml"));
+  fs::remove(device.host("made.xml"));
+  placeUsersFiles(device);
+  fs::create_directories(device.host("Application Data"));
+  const std::set<std::string> before = deviceFiles(device);
+
+  struct Case {
+    const char* folder;
+    const char* installed;
+  };
+  for (const Case& c : {Case{"\\My Documents\\.", "My Documents"}, Case{"\\Program Files\\Other App\\..", "Program Files"},
+                        Case{"/Application Data//", "Application Data"}}) {
+    SCOPED_TRACE(c.folder);
+    writeConfig(device, made, c.folder, false);
+    SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+    fs::remove(device.host("cfg.xml"));
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    ASSERT_TRUE(fs::exists(device.host(std::string(c.installed) + "/fieldnotes.exe")));
+
+    run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ(before, deviceFiles(device));
+    EXPECT_TRUE(fs::is_directory(device.host(c.installed)));
+  }
+}
+
 // A configuration file that names no destination (one made to restore a
 // backup, say) installs where a run without one does.
 TEST(SilentInstallProcess, AConfigurationWithoutADestinationInstallsToTheUsualFolder) {
