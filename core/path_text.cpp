@@ -98,10 +98,16 @@ CString normalDevicePath(std::u16string_view path) {
 
 namespace {
 
+// The file copier asks for every file whether it lies in a folder: these
+// stay inline.
+inline bool isSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+
+inline bool sameUnitNoCase(char16_t a, char16_t b) { return a == b || os::lowerUnit(a) == os::lowerUnit(b); }
+
 // The path without its leading and trailing separators.
 std::u16string_view innerPart(std::u16string_view path) {
-  while (!path.empty() && isPathSeparator(path.front())) path.remove_prefix(1);
-  while (!path.empty() && isPathSeparator(path.back())) path.remove_suffix(1);
+  while (!path.empty() && isSeparator(path.front())) path.remove_prefix(1);
+  while (!path.empty() && isSeparator(path.back())) path.remove_suffix(1);
   return path;
 }
 
@@ -111,7 +117,7 @@ std::u16string_view innerPart(std::u16string_view path) {
 bool isPlain(std::u16string_view inner) {
   std::size_t partStart = 0;
   for (std::size_t i = 0; i <= inner.size(); ++i) {
-    if (i < inner.size() && !isPathSeparator(inner[i])) continue;
+    if (i < inner.size() && !isSeparator(inner[i])) continue;
     const std::size_t length = i - partStart;
     if (length == 0 || (length <= 2 && inner[partStart] == u'.' && inner[i - 1] == u'.')) return false;
     partStart = i + 1;
@@ -123,13 +129,13 @@ bool isPlain(std::u16string_view inner) {
 // and separators alike.
 bool startsWithFolder(std::u16string_view path, std::u16string_view folder) {
   if (folder.empty()) return true;
-  if (path.size() < folder.size() || (path.size() > folder.size() && !isPathSeparator(path[folder.size()]))) {
+  if (path.size() < folder.size() || (path.size() > folder.size() && !isSeparator(path[folder.size()]))) {
     return false;
   }
   // From the end, where paths below one folder differ first.
   for (std::size_t i = folder.size(); i-- > 0;) {
-    const bool bothSeparators = isPathSeparator(path[i]) && isPathSeparator(folder[i]);
-    if (!bothSeparators && os::lowerUnit(path[i]) != os::lowerUnit(folder[i])) return false;
+    const bool bothSeparators = isSeparator(path[i]) && isSeparator(folder[i]);
+    if (!bothSeparators && !sameUnitNoCase(path[i], folder[i])) return false;
   }
   return true;
 }
