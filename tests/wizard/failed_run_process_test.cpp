@@ -99,7 +99,9 @@ TEST(FailedRunProcess, ACrashWithTheDumpFolderAtTheRootCopiesAndEmptiesNothing) 
   makeStandardFolders(device);
   makeHoldingProgram(device);
   ASSERT_TRUE(makeEditedSample(device.host(kInstaller), {customActionEdit("INSTALL-UNINST", holdingScript())}));
-  for (const char* file : {"Program Files/Other App/other.exe", "Windows/Fonts/tahoma.ttf", "My Documents/thesis.txt"}) {
+  const char* const owned[] = {"Program Files/Other App/other.exe", "Windows/Fonts/tahoma.ttf",
+                               "My Documents/thesis.txt"};
+  for (const char* file : owned) {
     fs::create_directories(fs::path(device.host(file)).parent_path());
     writeHostFile(device.host(file), "the user's");
   }
@@ -118,9 +120,7 @@ TEST(FailedRunProcess, ACrashWithTheDumpFolderAtTheRootCopiesAndEmptiesNothing) 
   waitpid(crashed, nullptr, 0);
   writeHostFile(device.host("signals/go"), "");
 
-  for (const char* file : {"Program Files/Other App/other.exe", "Windows/Fonts/tahoma.ttf", "My Documents/thesis.txt"}) {
-    EXPECT_EQ("the user's", readHostFile(device.host(file))) << file;
-  }
+  for (const char* file : owned) EXPECT_EQ("the user's", readHostFile(device.host(file))) << file;
   EXPECT_TRUE(fs::exists(device.host(kInstaller)));
   std::vector<std::string> report;
   for (const auto& entry : fs::recursive_directory_iterator(device.host("SupportInfo/Dumps/0"))) {

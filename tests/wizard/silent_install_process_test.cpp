@@ -262,65 +262,6 @@ TEST(SilentInstallProcess, ANewInstallationThatInstallsNothingFails) {
   EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
 }
 
-// A configuration file that asks to delete the existing user settings
-// ("WipeOldInst") empties only what an earlier installation of the program
-// left. One that names a folder of the device, or a folder the program
-// never had, is refused with the reason before anything changes.
-TEST(SilentInstallProcess, AWipeEmptiesOnlyWhatTheProgramLeft) {
-  TempDevice device;
-  makeStandardFolders(device);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
-  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
-  const std::string made = readHostFile(device.host("made.xml"));
-  // What the device holds beside the program.
-  for (const char* folder : {"My Documents", "Windows/Fonts", "Program Files/Other"}) {
-    fs::create_directories(device.host(folder));
-  }
-  writeHostFile(device.host("My Documents/survey.txt"), "the user's survey");
-  writeHostFile(device.host("Windows/Fonts/tahoma.ttf"), "a font");
-  writeHostFile(device.host("Program Files/Other/other.exe"), "another program");
-  const auto wipeOf = [&](const std::string& folder) {
-    std::string config = std::regex_replace(made, std::regex("WipeOldInst=\"No\""), "WipeOldInst=\"Yes\"");
-    config = std::regex_replace(config, std::regex("TargetDir=\"[^\"]*\""), "TargetDir=\"" + folder + "\"");
-    writeHostFile(device.host("cfg.xml"), config);
-    return runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
-  };
-
-  struct Case {
-    const char* folder;
-    const char* why;
-  };
-  const Case refused[] = {
-      {"\\Windows", "it is a folder of the device, not of Field Notes"},
-      {"\\My Documents", "it is a folder of the device, not of Field Notes"},
-      {"\\", "it is a folder of the device, not of Field Notes"},
-      {"\\Program Files\\Other", "no earlier installation of Field Notes left it"},
-  };
-  writeHostFile(device.host("cfg.xml"), made);
-  const std::set<std::string> before = deviceFiles(device);
-  for (const Case& c : refused) {
-    SCOPED_TRACE(c.folder);
-    const SetupRun run = wipeOf(c.folder);
-    EXPECT_EQ(1, run.status) << run.output;
-    const std::string reason = std::string("Refusing to wipe the folder ") + c.folder + ": " + c.why;
-    EXPECT_NE(std::string::npos, run.output.find("Error - " + reason + "\n" + kErrorLine)) << run.output;
-    EXPECT_TRUE(logHas(run, "********** Installation failed. " + reason)) << run.log;
-    EXPECT_EQ(before, deviceFiles(device));
-  }
-
-  // An installation whose record was lost left its folder and its
-  // "_install.xml": that folder is the program's, and is emptied.
-  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
-  fs::remove_all(device.host(kProgramData));
-  writeHostFile(device.host(std::string(kSampleFolder) + "/settings.dat"), "the old settings");
-  const SetupRun run = wipeOf("\\Program Files\\Field Notes");
-  EXPECT_EQ(0, run.status) << run.output << run.log;
-  EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/settings.dat")));
-  EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
-  EXPECT_TRUE(fs::exists(device.host("My Documents/survey.txt")));
-  EXPECT_TRUE(fs::exists(device.host("Program Files/Other/other.exe")));
-}
-
 // What a fresh device holds beside the program.
 const char* const kUsersFiles[] = {"Program Files/Other App/other.exe", "Windows/Fonts/tahoma.ttf",
                                    "My Documents/thesis.txt", "Storage Card/Maps/a.map"};
@@ -335,22 +276,31 @@ void placeUsersFiles(const TempDevice& device) {
 // The configuration the installer makes, with the destination and the wipe
 // given.
 void writeConfig(const TempDevice& device, const std::string& made, const std::string& folder, bool wipe) {
-  std::string config = std::regex_replace(made, std::regex("WipeOldInst=\"No\""), wipe ? "WipeOldInst=\"Yes\"" : "WipeOldInst=\"No\"");
+  std::string config =
+      std::regex_replace(made, std::regex("WipeOldInst=\"No\""), wipe ? "WipeOldInst=\"Yes\"" : "WipeOldInst=\"No\"");
   config = std::regex_replace(config, std::regex("TargetDir=\"[^\"]*\""), "TargetDir=\"" + folder + "\"");
   writeHostFile(device.host("cfg.xml"), config);
 }
 
-// The device resolves ".", ".." and doubled separators: a destination to
-// wipe is refused exactly when the folder it resolves to is, and the reason
-// names that folder.
-TEST(SilentInstallProcess, AWipeRefusesAFolderOfTheDeviceHoweverItIsSpelt) {
+// A configuration file that asks to delete the existing user settings
+// ("WipeOldInst") empties only what an earlier installation of the program
+// left. One that names a folder of the device, or a folder the program
+// never had, is refused with the reason before anything changes. The
+// device resolves ".", ".." and doubled separators: a folder is refused
+// exactly when the folder it resolves to is, and the reason names that one.
+TEST(SilentInstallProcess, AWipeEmptiesOnlyWhatTheProgramLeft) {
   TempDevice device;
   makeStandardFolders(device);
   ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
   ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
   const std::string made = readHostFile(device.host("made.xml"));
   placeUsersFiles(device);
-  const std::string device_ = "it is a folder of the device, not of Field Notes";
+  const auto wipeOf = [&](const std::string& folder) {
+    writeConfig(device, made, folder, true);
+    return runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+  };
+
+  const std::string ofTheDevice = "it is a folder of the device, not of Field Notes";
   const std::string notLeft = "no earlier installation of Field Notes left it";
   struct Case {
     const char* folder;
@@ -358,17 +308,19 @@ TEST(SilentInstallProcess, AWipeRefusesAFolderOfTheDeviceHoweverItIsSpelt) {
     const std::string& why;
   };
   const Case refused[] = {
-      {"\\My Documents", "\\My Documents", device_},
-      {"\\My Documents\\.", "\\My Documents", device_},
-      {"/My Documents//", "\\My Documents", device_},
-      {"\\Program Files\\.", "\\Program Files", device_},
-      {"\\Program Files\\Field Notes\\..", "\\Program Files", device_},
-      {"\\Program Files\\Field Notes\\..\\..", "\\", device_},
-      {"\\..", "\\..", device_},
-      {"\\Windows\\.", "\\Windows", device_},
-      {"\\My Documents\\..\\Windows", "\\Windows", device_},
-      {"/Windows/Fonts/./", "\\Windows\\Fonts", device_},
-      {"\\Storage Card\\..\\Storage Card", "\\Storage Card", device_},
+      {"\\Windows", "\\Windows", ofTheDevice},
+      {"\\Windows\\.", "\\Windows", ofTheDevice},
+      {"\\My Documents\\..\\Windows", "\\Windows", ofTheDevice},
+      {"/Windows/Fonts/./", "\\Windows\\Fonts", ofTheDevice},
+      {"\\My Documents", "\\My Documents", ofTheDevice},
+      {"\\My Documents\\.", "\\My Documents", ofTheDevice},
+      {"/My Documents//", "\\My Documents", ofTheDevice},
+      {"\\Program Files\\.", "\\Program Files", ofTheDevice},
+      {"\\Program Files\\Field Notes\\..", "\\Program Files", ofTheDevice},
+      {"\\", "\\", ofTheDevice},
+      {"\\Program Files\\Field Notes\\..\\..", "\\", ofTheDevice},
+      {"\\..", "\\..", ofTheDevice},
+      {"\\Storage Card\\..\\Storage Card", "\\Storage Card", ofTheDevice},
       {"\\Program Files\\Other App", "\\Program Files\\Other App", notLeft},
       {"\\Program Files\\Field Notes\\..\\Other App\\.", "\\Program Files\\Other App", notLeft},
   };
@@ -376,25 +328,24 @@ TEST(SilentInstallProcess, AWipeRefusesAFolderOfTheDeviceHoweverItIsSpelt) {
   const std::set<std::string> before = deviceFiles(device);
   for (const Case& c : refused) {
     SCOPED_TRACE(c.folder);
-    writeConfig(device, made, c.folder, true);
-    const SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+    const SetupRun run = wipeOf(c.folder);
     EXPECT_EQ(1, run.status) << run.output;
     const std::string reason = std::string("Refusing to wipe the folder ") + c.named + ": " + c.why;
     EXPECT_NE(std::string::npos, run.output.find("Error - " + reason + "\n" + kErrorLine)) << run.output;
+    EXPECT_TRUE(logHas(run, "********** Installation failed. " + reason)) << run.log;
     EXPECT_EQ(before, deviceFiles(device));
   }
 
-  // Every spelling of the program's own folder, which an earlier
-  // installation whose record was lost left with its "_install.xml", is
-  // emptied of what it left.
-  for (const char* folder : {"\\Program Files\\Field Notes\\.", "/Program Files//Field Notes/",
-                             "\\Program Files\\Other App\\..\\Field Notes"}) {
+  // An installation whose record was lost left its folder and its
+  // "_install.xml": that folder, however spelt, is the program's, and is
+  // emptied.
+  for (const char* folder : {"\\Program Files\\Field Notes", "\\Program Files\\Field Notes\\.",
+                             "/Program Files//Field Notes/", "\\Program Files\\Other App\\..\\Field Notes"}) {
     SCOPED_TRACE(folder);
     ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
     fs::remove_all(device.host(kProgramData));
     writeHostFile(device.host(std::string(kSampleFolder) + "/settings.dat"), "the old settings");
-    writeConfig(device, made, folder, true);
-    const SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+    const SetupRun run = wipeOf(folder);
     EXPECT_EQ(0, run.status) << run.output << run.log;
     EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/settings.dat")));
     EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
@@ -454,8 +405,10 @@ TEST(SilentInstallProcess, AProgramInstalledIntoAFolderOfTheDeviceTakesOnlyItsOw
     const char* folder;
     const char* installed;
   };
-  for (const Case& c : {Case{"\\My Documents\\.", "My Documents"}, Case{"\\Program Files\\Other App\\..", "Program Files"},
-                        Case{"/Application Data//", "Application Data"}}) {
+  const Case cases[] = {{"\\My Documents\\.", "My Documents"},
+                        {"\\Program Files\\Other App\\..", "Program Files"},
+                        {"/Application Data//", "Application Data"}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     writeConfig(device, made, c.folder, false);
     SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});

@@ -270,7 +270,8 @@ TEST(WelcomeRemoveAllDataTest, AProgramInMyDocumentsLeavesTheUsersDocuments) {
   EXPECT_EQ(installed, deviceFiles(device));
 
   run = wizard.run(device, kInstaller, "welcome-remove-documents",
-                   std::string("key RETURN;") + kScreens[0].secondChoice + "; key RETURN; key SPACE; ended; key RETURN");
+                   std::string("key RETURN;") + kScreens[0].secondChoice +
+                       "; key RETURN; key SPACE; ended; key RETURN");
   EXPECT_EQ(0, run.status) << run.output;
   EXPECT_EQ("the user's thesis", readHostFile(device.host("My Documents/thesis.txt")));
   EXPECT_EQ("the user's job", readHostFile(device.host("My Documents/Survey/a.job")));
