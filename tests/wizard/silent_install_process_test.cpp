@@ -273,6 +273,18 @@ void placeUsersFiles(const TempDevice& device) {
   }
 }
 
+// The sample installer on a device with the user's files; the configuration
+// it makes for itself (its file removed again).
+std::string sampleWithConfig(const TempDevice& device) {
+  makeStandardFolders(device);
+  EXPECT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  EXPECT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  const std::string made = readHostFile(device.host("made.xml"));
+  fs::remove(device.host("made.xml"));
+  placeUsersFiles(device);
+  return made;
+}
+
 // The configuration the installer makes, with the destination and the wipe
 // given.
 void writeConfig(const TempDevice& device, const std::string& made, const std::string& folder, bool wipe) {
@@ -290,11 +302,8 @@ void writeConfig(const TempDevice& device, const std::string& made, const std::s
 // exactly when the folder it resolves to is, and the reason names that one.
 TEST(SilentInstallProcess, AWipeEmptiesOnlyWhatTheProgramLeft) {
   TempDevice device;
-  makeStandardFolders(device);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
-  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
-  const std::string made = readHostFile(device.host("made.xml"));
-  placeUsersFiles(device);
+  const std::string made = sampleWithConfig(device);
+  ASSERT_FALSE(HasFailure());
   const auto wipeOf = [&](const std::string& folder) {
     writeConfig(device, made, folder, true);
     return runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
@@ -392,12 +401,8 @@ TEST(SilentInstallProcess, AWipesExtraFoldersStayOutOfTheDevicesFolders) {
 // even empty, with everything else in it.
 TEST(SilentInstallProcess, AProgramInstalledIntoAFolderOfTheDeviceTakesOnlyItsOwnFilesAway) {
   TempDevice device;
-  makeStandardFolders(device);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
-  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
-  const std::string made = readHostFile(device.host("made.xml"));
-  fs::remove(device.host("made.xml"));
-  placeUsersFiles(device);
+  const std::string made = sampleWithConfig(device);
+  ASSERT_FALSE(HasFailure());
   fs::create_directories(device.host("Application Data"));
   const std::set<std::string> before = deviceFiles(device);
 
