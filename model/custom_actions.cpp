@@ -56,9 +56,8 @@ void CustomActions::collectApplicable(const std::vector<CString>& names,
 }
 
 bool CustomActions::removeFolder(const CString& folder, platform::PlatformServices& services) {
-  // A folder whose contents are refused (one of the device's own) stays too.
   const bool deleted = platform::deleteFolderTree(services, folder, nullptr);
-  if (deleted) services.removeDirectory(folder);
+  services.removeDirectory(folder);
   return deleted;
 }
 

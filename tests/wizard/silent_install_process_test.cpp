@@ -428,6 +428,38 @@ TEST(SilentInstallProcess, AProgramInstalledIntoAFolderOfTheDeviceTakesOnlyItsOw
   }
 }
 
+// A definition whose product folder is "." installs into the program
+// folder itself: a wipe of it (from the configuration the installer made)
+// is refused, and the removal leaves the other programs there.
+TEST(SilentInstallProcess, AProductFolderNamedDotIsTheProgramFolderItself) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller), {{"Value=\"Field Notes\"/>\n  <Variable Type=\"BkGndTheme\"",
+                                                          "Value=\".\"/>\n  <Variable Type=\"BkGndTheme\""}}));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  const std::string made = readHostFile(device.host("made.xml"));
+  ASSERT_NE(std::string::npos, made.find("TargetDir=\"\\Program Files\\.\"")) << made;
+  fs::remove(device.host("made.xml"));
+  placeUsersFiles(device);
+  const std::set<std::string> before = deviceFiles(device);
+
+  writeHostFile(device.host("cfg.xml"), std::regex_replace(made, std::regex("WipeOldInst=\"No\""), "WipeOldInst=\"Yes\""));
+  SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("Error - Refusing to wipe the folder \\Program Files: it is a folder of "
+                                               "the device, not of Field Notes\n"))
+      << run.output;
+  fs::remove(device.host("cfg.xml"));
+  EXPECT_EQ(before, deviceFiles(device));
+
+  run = runSetup(device, kInstaller, {"silent_mode"});
+  ASSERT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_TRUE(fs::exists(device.host("Program Files/fieldnotes.exe")));
+  run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_EQ(before, deviceFiles(device));
+}
+
 // A configuration file that names no destination (one made to restore a
 // backup, say) installs where a run without one does.
 TEST(SilentInstallProcess, AConfigurationWithoutADestinationInstallsToTheUsualFolder) {
