@@ -1,6 +1,7 @@
 #include "core/crash_report.h"
 
 #include "core/app_paths.h"
+#include "core/fs/device_folders.h"
 #include "core/fs/file_operations.h"
 #include "core/fs/registry_string.h"
 #include "core/ini_file.h"
@@ -58,6 +59,14 @@ void copyLastJob(const CString& userDataFolder, const CString& reportFolder) {
   }
 }
 
+// The dump folder is emptied once it is copied: one that holds the reports
+// (the root, say) would be copied into itself and lose them, and one of the
+// device's own folders would lose what the device keeps there.
+bool isDumpFolderRefused(const CString& dumpFolder, const CString& reportsFolder) {
+  return isDeviceFolder(dumpFolder) || isInFolder(reportsFolder.view(), dumpFolder.view()) ||
+         isInFolder(dumpFolder.view(), reportsFolder.view());
+}
+
 // The device writes a dump of the process into its dump folder; it is
 // moved into the report.
 bool captureDeviceDump(const CString& reportsFolder, const CString& reportFolder) {
@@ -75,10 +84,13 @@ bool captureDeviceDump(const CString& reportsFolder, const CString& reportFolder
   }
   if (!capture(nullptr, 0)) logNarrow("APPCRASH: CaptureDumpFileOnDevice failed: 0x%X", os::getLastError());
   os::sleep(kDumpWriteWaitMs);
-  // The dump folder is emptied after the copy: one that holds the reports
-  // (the root, say) would be copied into itself and lose them.
-  if (dumpFolder.IsEmpty() || isInFolder(reportsFolder.view(), dumpFolder.view()) ||
-      !copyFolderWithRetry(dumpFolder, reportFolder, true, false)) {
+  if (isDumpFolderRefused(dumpFolder, reportsFolder)) {
+    logWide(u"APPCRASH: the dump folder %ls is not copied: it holds the reports or is a folder of the device",
+            dumpFolder);
+    logNarrow("APPCRASH: could not copy crashdump");
+    return false;
+  }
+  if (!copyFolderWithRetry(dumpFolder, reportFolder, true, false)) {
     logNarrow("APPCRASH: could not copy crashdump");
     return false;
   }

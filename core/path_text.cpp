@@ -1,5 +1,8 @@
 #include "core/path_text.h"
 
+#include <string>
+#include <utility>
+
 #include "core/format_text.h"
 #include "core/text_utils.h"
 #include "os/wide_text.h"
@@ -73,26 +76,102 @@ CString getNameWithoutExtension(const CString& path) {
 
 CString removeExtension(const CString& path) { return path.Left(findExtensionStart(path)); }
 
-bool isSamePath(const CString& first, const CString& second) {
-  CString a = first;
-  CString b = second;
-  a.Replace(u'\\', u'/');
-  b.Replace(u'\\', u'/');
-  return compareNoCase(a, b) == 0;
+CString normalDevicePath(std::u16string_view path) {
+  if (path.empty()) return CString();
+  std::u16string normal;
+  normal.reserve(path.size() + 1);
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = start;
+    while (end < path.size() && !isPathSeparator(path[end])) ++end;
+    const std::u16string_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == std::u16string_view(u".")) continue;
+    if (part == std::u16string_view(u"..")) {
+      if (normal.empty()) return CString();
+      normal.erase(normal.rfind(u'\\'));
+      continue;
+    }
+    normal.append(1, u'\\').append(part);
+  }
+  return normal.empty() ? CString(u"\\") : CString(std::move(normal));
 }
 
-bool isInFolder(std::u16string_view path, std::u16string_view folder) {
-  if (folder.size() > 1 && isPathSeparator(folder.back())) folder.remove_suffix(1);
-  if (folder.empty() || path.size() < folder.size() ||
-      (path.size() > folder.size() && !isPathSeparator(path[folder.size()]))) {
+namespace {
+
+// The file copier asks for every file whether it lies in a folder: these
+// stay inline.
+inline bool isSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+
+inline bool sameUnitNoCase(char16_t a, char16_t b) { return a == b || os::lowerUnit(a) == os::lowerUnit(b); }
+
+// The path without its leading and trailing separators.
+std::u16string_view innerPart(std::u16string_view path) {
+  while (!path.empty() && isSeparator(path.front())) path.remove_prefix(1);
+  while (!path.empty() && isSeparator(path.back())) path.remove_suffix(1);
+  return path;
+}
+
+// Whether the inner part of a path is in normal form but for the kind of
+// its separators: no empty, "." or ".." part. Most paths are, and are then
+// compared as they are written.
+bool isPlain(std::u16string_view inner) {
+  std::size_t partStart = 0;
+  for (std::size_t i = 0; i <= inner.size(); ++i) {
+    if (i < inner.size() && !isSeparator(inner[i])) continue;
+    const std::size_t length = i - partStart;
+    if (length == 0 || (length <= 2 && inner[partStart] == u'.' && inner[i - 1] == u'.')) return false;
+    partStart = i + 1;
+  }
+  return true;
+}
+
+// Whether the inner path is the inner folder or lies below it, case ignored
+// and separators alike.
+bool startsWithFolder(std::u16string_view path, std::u16string_view folder) {
+  if (folder.empty()) return true;
+  if (path.size() < folder.size() || (path.size() > folder.size() && !isSeparator(path[folder.size()]))) {
     return false;
   }
   // From the end, where paths below one folder differ first.
   for (std::size_t i = folder.size(); i-- > 0;) {
-    const bool bothSeparators = isPathSeparator(path[i]) && isPathSeparator(folder[i]);
-    if (!bothSeparators && os::lowerUnit(path[i]) != os::lowerUnit(folder[i])) return false;
+    const bool bothSeparators = isSeparator(path[i]) && isSeparator(folder[i]);
+    if (!bothSeparators && !sameUnitNoCase(path[i], folder[i])) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool isSamePath(const CString& first, const CString& second) {
+  if (first.IsEmpty() || second.IsEmpty()) return first.IsEmpty() && second.IsEmpty();
+  return isInFolder(first.view(), second.view()) && isInFolder(second.view(), first.view());
+}
+
+bool isInFolder(std::u16string_view path, std::u16string_view folder) {
+  if (path.empty() || folder.empty()) return false;
+  const std::u16string_view innerPath = innerPart(path);
+  const std::u16string_view innerFolder = innerPart(folder);
+  if (isPlain(innerPath) && isPlain(innerFolder)) return startsWithFolder(innerPath, innerFolder);
+  const CString normalPath = normalDevicePath(path);
+  const CString normalFolder = normalDevicePath(folder);
+  if (normalPath.IsEmpty() || normalFolder.IsEmpty()) return false;
+  return startsWithFolder(innerPart(normalPath.view()), innerPart(normalFolder.view()));
+}
+
+CString pathBelowFolder(std::u16string_view path, std::u16string_view folder) {
+  const std::u16string_view innerPath = innerPart(path);
+  const std::u16string_view innerFolder = innerPart(folder);
+  if (!innerFolder.empty() && isPlain(innerPath) && isPlain(innerFolder) &&
+      startsWithFolder(innerPath, innerFolder)) {
+    return CString(innerPath.substr(innerFolder.size()));
+  }
+  const CString normalPath = normalDevicePath(path);
+  const CString normalFolder = normalDevicePath(folder);
+  if (normalPath.IsEmpty() || normalFolder.IsEmpty() || !isInFolder(normalPath.view(), normalFolder.view())) {
+    return CString();
+  }
+  if (normalFolder == u"\\") return normalPath == u"\\" ? CString() : normalPath;
+  return normalPath.Mid(normalFolder.GetLength());
 }
 
 CString compactPathToWidth(const TextMeasuringWindow* window, const CString& path, bool keepLastComponent) {

@@ -26,12 +26,23 @@ int findExtensionStart(const CString& path);
 CString getExtension(const CString& path);
 CString getNameWithoutExtension(const CString& path);
 CString removeExtension(const CString& path);
-// Whether two paths name the same file on the device: case ignored, "\"
-// and "/" alike.
+// The path as the device resolves it: "\" and "/" alike become "\", empty
+// and "." parts go, ".." takes away the part before it; one leading "\",
+// none at the end ("\" alone is the root). Empty for an empty path and for
+// one whose ".." climbs above the root, which the device refuses.
+CString normalDevicePath(std::u16string_view path);
+// Whether two paths name the same file on the device: compared in their
+// normal form, case ignored. Two empty paths are the same.
 bool isSamePath(const CString& first, const CString& second);
-// Whether the path is the folder or lies below it, case ignored and "\"
-// and "/" alike; a trailing separator of the folder does not count.
+// Whether the path is the folder or lies below it, compared in their normal
+// form, case ignored; everything lies in the root. An empty or invalid path
+// or folder is in nothing.
 bool isInFolder(std::u16string_view path, std::u16string_view folder);
+// For a path in the folder: what follows the folder, from the separator
+// after it ("" for the folder itself, and for a path not in the folder).
+// Taken from the path's own text when the folder's text starts it, else
+// from the path's normal form.
+CString pathBelowFolder(std::u16string_view path, std::u16string_view folder);
 
 // What compactPathToWidth needs of the window that shows the path: its
 // client width and the width of a text in its font. The UI toolkit's windows

@@ -87,9 +87,10 @@ bool CustomActionRunner::runAction(const model::CustomAction& action) {
 }
 
 bool CustomActionRunner::execute(const model::CustomAction& action) {
-  // The name becomes a folder of the temporary folder: one that could lead
-  // out of it is refused before anything is written.
-  if (!model::isSafeFileName(action.name())) {
+  // The name becomes a folder of the temporary folder, emptied and removed
+  // afterwards: one that could lead out of it, or name the temporary folder
+  // itself, is refused before anything is written.
+  if (!model::isSafeFileName(action.name()) || action.name().IsEmpty() || action.name() == u".") {
     adminLogSection(u"Error while extracting custom action packages");
     return false;
   }

@@ -190,6 +190,17 @@ bool InstallEngine::removeDataFolders() {
   const CString folder = core::removeTrailingSeparator(
       installer_.options().forMobile ? installer_.getInstallerDataFolder() : installer_.getProgramDataFolder());
   if (folder.IsEmpty()) return true;
+  // The definition names the folder (its program's id): only a folder of
+  // its own below the installers' folder is swept, never the installers'
+  // folder itself nor whatever a ".." in the id reaches.
+  CString installers;
+  targetServices_->getInstallerFolder(installers);
+  if (!core::isInFolder(folder.view(), installers.view()) || core::isSamePath(folder, installers)) {
+    const CString normal = core::normalDevicePath(folder.view());
+    noteFailure(u"Installation failed. Refusing to remove the data folder " + (normal.IsEmpty() ? folder : normal) +
+                u": it is not a folder of " + installer_.getProgramName() + u" alone");
+    return false;
+  }
   std::unique_ptr<platform::FileFinderEntry> entry;
   if (targetServices_->createFileFinder(folder, entry)) {
     std::vector<CString> files;

@@ -24,6 +24,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -36,6 +37,7 @@
 #include "packages/feature_downloader.h"
 #include "packages/package_archive.h"
 #include "packages/record_spool.h"
+#include "platform/device_folders.h"
 #include "platform/platform_services.h"
 
 namespace zet::packages {
@@ -265,11 +267,15 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // left: the installation folder when an earlier installation of it left
   // it (its record names the folder, or the folder holds its
   // "_install.xml"), or when the folder is missing or empty; the project's
-  // extra folders as named. Never a storage root, nor a folder of the
-  // device (a special folder or one above it). Each refused folder's reason
-  // goes to `refusals`; false when the installation folder is refused (an
-  // extra folder of the project's that is refused is only left).
+  // extra folders as named. Never a storage, nor a folder of the device (a
+  // special folder or one above it), compared as the device resolves the
+  // paths. Each refused folder's reason goes to `refusals`; false when the
+  // installation folder is refused (an extra folder of the project's that
+  // is refused is only left).
   bool collectWipeFolders(std::vector<CString>& folders, std::vector<CString>& refusals);
+  // A wipe the user chose whose installation folder collectWipeFolders
+  // refuses refuses the run, before anything changes: the reason is noted.
+  bool refusesWipe();
   // The folder holds the "_install.xml" an installation of this program left.
   bool holdsOwnInstallFile(const CString& folder);
   void rollback();
@@ -350,6 +356,9 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // something of a removed feature stayed on the device.
   std::unordered_set<const model::FileSystemNode*> stayingFiles_;
   bool removalIncomplete_ = false;
+  // While an uninstall runs: the device's own folders, which it leaves even
+  // when they are empty (a program installed into My Documents, say).
+  std::optional<platform::DeviceFolders> deviceFolders_;
 
   // Guards the state word, the arrival queue and the flags marked below.
   mutable boost::mutex mutex_;

@@ -21,6 +21,7 @@
 #include "engine/run_leftovers.h"
 #include "engine/timing_statistics.h"
 #include "os/device/clock.h"
+#include "platform/device_folders.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
 #include "platform/removal_task.h"
@@ -111,15 +112,9 @@ void InstallEngine::install() {
     finishWith(u"Installation failed. " + installer_.getMissingRecordReason());
     return;
   }
-  // A wipe of what is not the program's is refused before anything changes.
-  if (installer_.pageSequence().runMode() == kModeNewInstallation && installer_.getWipeOldInstallation() &&
-      installer_.projectSettings().isWipeAllowed()) {
-    std::vector<CString> folders;
-    std::vector<CString> refusals;
-    if (!collectWipeFolders(folders, refusals)) {
-      finishWith(u"Installation failed. " + refusals.front());
-      return;
-    }
+  if (installer_.pageSequence().runMode() == kModeNewInstallation && refusesWipe()) {
+    setFinishing();
+    return;
   }
   if (checkRunningExecutables() || !checkRepairVersion() || !checkRecordWritable() || !checkDefinitionCopyWritable() ||
       !checkRegistryReadable()) {
@@ -636,7 +631,7 @@ void InstallEngine::runTasksMode() {
     // A removal that finds nothing to remove has removed nothing.
     noteFailure(u"Installation failed. " + installer_.getMissingRecordReason());
     ok = false;
-  } else if (installed && (!checkRecordWritable() || !checkRegistryReadable())) {
+  } else if (installed && (!checkRecordWritable() || !checkRegistryReadable() || refusesWipe())) {
     ok = false;
   }
   if (ok && !installer_.tasks().empty()) {
@@ -687,8 +682,11 @@ void InstallEngine::runTasksMode() {
 }
 
 void InstallEngine::removeFolderAndEmptyParents(CString folder) {
-  folder = core::removeTrailingSeparator(folder);
-  while (!folder.IsEmpty() && targetServices_->removeDirectory(folder)) {
+  // Up to the device's own folders, which stay even when empty; a program
+  // installed into one of them leaves it as it found it.
+  const platform::DeviceFolders deviceFolders(*targetServices_);
+  folder = core::normalDevicePath(folder.view());
+  while (!deviceFolders.protects(folder) && targetServices_->removeDirectory(folder)) {
     folder = core::getParentFolder(folder);
   }
 }

@@ -187,7 +187,7 @@ CString LanguageFileCopier::placeOf(const CString& path) const {
   // The folder made last is the one being filled, mostly.
   for (auto folder = waitingFolders_.rbegin(); folder != waitingFolders_.rend(); ++folder) {
     if (core::isInFolder(path.view(), folder->first.view())) {
-      return folder->second + CString(path.view().substr(folder->first.view().size()));
+      return folder->second + core::pathBelowFolder(path.view(), folder->first.view());
     }
   }
   return path;

@@ -25,6 +25,7 @@
 #include "model/feature_items.h"
 #include "model/path_macros.h"
 #include "model/registry_model.h"
+#include "platform/device_folders.h"
 #include "platform/file_operations.h"
 
 namespace zet::engine {
@@ -149,10 +150,13 @@ bool InstallEngine::uninstall(bool rollingBack) {
   }
   uint64_t removedFiles = 0;
   removalIncomplete_ = false;
+  deviceFolders_.emplace(*targetServices_);
+  deviceFolders_->add(installer_.getProgramDataFolder());
   for (const auto& feature : featuresToUninstall_) {
     if (!rollingBack && installer_.getCheckFailure() != 0) break;
     removeFeature(feature, rollingBack, references, removedFiles);
   }
+  deviceFolders_.reset();
   std::unordered_set<std::u16string>().swap(rolledBackFiles_);
   if (listener_) listener_->onUninstallEnd();
   return rollingBack || installer_.getCheckFailure() == 0;
@@ -268,8 +272,11 @@ void InstallEngine::removeFolder(const model::FolderNode& folder, const CString&
   auto counted = references.find(referenceKey(path));
   if (counted != references.end() && --counted->second > 0) return;
   bool isFolder = false;
-  // Only an empty folder goes: what the user placed in it keeps it.
-  if (targetServices_->pathExists(path, &isFolder) && isFolder) source.removeFolder(path);
+  // Only an empty folder goes: what the user placed in it keeps it. The
+  // device's own folders stay even when empty.
+  if (!deviceFolders_->protects(path) && targetServices_->pathExists(path, &isFolder) && isFolder) {
+    source.removeFolder(path);
+  }
 }
 
 bool InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, UninstallSource& source) {
@@ -343,26 +350,7 @@ bool InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, Uni
 
 namespace {
 
-// The special folders the device names (CSIDL numbers).
-constexpr int kLastSpecialFolder = 0x3F;
 constexpr char16_t kInstallFileName[] = u"_install.xml";
-
-CString comparablePath(CString path) {
-  path.Trim();
-  path.Replace(u'/', u'\\');
-  while (path.GetLength() > 1 && path.Right(1) == u"\\") path.Truncate(path.GetLength() - 1);
-  path.MakeLower();
-  return path;
-}
-
-// The folder is `path` or lies above it.
-bool isSameOrAbove(const CString& folder, const CString& path) {
-  const CString above = comparablePath(folder);
-  const CString below = comparablePath(path);
-  if (above == below) return true;
-  const CString prefix = above.Right(1) == u"\\" ? above : above + u"\\";
-  return below.Left(prefix.GetLength()) == prefix;
-}
 
 bool isEmptyOrMissing(platform::PlatformServices& services, const CString& folder) {
   std::unique_ptr<platform::FileFinderEntry> entry;
@@ -374,44 +362,26 @@ bool isEmptyOrMissing(platform::PlatformServices& services, const CString& folde
 bool InstallEngine::collectWipeFolders(std::vector<CString>& folders, std::vector<CString>& refusals) {
   const model::ProjectSettings& settings = installer_.projectSettings();
   platform::PlatformServices& services = *targetServices_;
-  // What belongs to the device: its storages, special folders and
-  // temporary folder, and the installers' own data folder.
-  std::vector<CString> deviceFolders;
-  services.enumerateStorages(deviceFolders);
-  for (CString& storage : deviceFolders) {
-    if (storage.IsEmpty() || (storage[0] != u'\\' && storage[0] != u'/')) storage = u"\\" + storage;
-  }
-  for (int id = 0; id <= kLastSpecialFolder; ++id) {
-    CString special;
-    if (services.getSpecialFolder(id, special)) deviceFolders.push_back(special);
-  }
-  CString temp;
-  if (services.getTempPath(temp)) deviceFolders.push_back(temp);
-  deviceFolders.push_back(installer_.getProgramDataFolder());
+  // What belongs to the device, and the installers' own data folder.
+  platform::DeviceFolders deviceFolders(services);
+  deviceFolders.add(installer_.getProgramDataFolder());
 
   const CString programName = installer_.getProgramName();
   auto refuse = [&](const CString& folder, const CString& why) {
     refusals.push_back(u"Refusing to wipe the folder " + folder + u": " + why);
   };
   auto take = [&](const CString& candidate, bool installationFolder) {
-    CString folder = candidate;
-    folder.Trim();
-    folder = core::removeTrailingSeparator(folder);
-    CString bare = folder;
-    bare.Trim(u"\\/");
-    const bool driveRoot = bare.GetLength() == 2 && bare[1] == u':';
-    const bool deviceFolder = bare.IsEmpty() || driveRoot ||
-                              std::any_of(deviceFolders.begin(), deviceFolders.end(), [&folder](const CString& known) {
-                                return isSameOrAbove(folder, known);
-                              });
-    if (deviceFolder) {
-      refuse(folder.IsEmpty() ? candidate : folder, u"it is a folder of the device, not of " + programName);
+    CString written = candidate;
+    written.Trim();
+    // Named as the device resolves it ("<TARGETDIR>\.." is the folder above).
+    const CString folder = core::normalDevicePath(written.view());
+    if (deviceFolders.protects(written)) {
+      refuse(folder.IsEmpty() ? written : folder, u"it is a folder of the device, not of " + programName);
       return;
     }
     if (installationFolder && !isEmptyOrMissing(services, folder)) {
       const auto product = installer_.getInstalledProduct();
-      const bool recorded = product->getFeatureCount() > 0 && isSameOrAbove(product->getTargetFolder(), folder) &&
-                            isSameOrAbove(folder, product->getTargetFolder());
+      const bool recorded = product->getFeatureCount() > 0 && core::isSamePath(product->getTargetFolder(), folder);
       if (!recorded && !holdsOwnInstallFile(folder)) {
         refuse(folder, u"no earlier installation of " + programName + u" left it");
         return;
@@ -434,6 +404,15 @@ bool InstallEngine::collectWipeFolders(std::vector<CString>& folders, std::vecto
   return installationFolderTaken;
 }
 
+bool InstallEngine::refusesWipe() {
+  if (!installer_.getWipeOldInstallation() || !installer_.projectSettings().isWipeAllowed()) return false;
+  std::vector<CString> folders;
+  std::vector<CString> refusals;
+  if (collectWipeFolders(folders, refusals)) return false;
+  noteFailure(u"Installation failed. " + refusals.front());
+  return true;
+}
+
 // An earlier installation of the program left its "_install.xml" in its
 // installation folder, naming the program's kept installer.
 bool InstallEngine::holdsOwnInstallFile(const CString& folder) {
@@ -446,8 +425,9 @@ bool InstallEngine::holdsOwnInstallFile(const CString& folder) {
   const int start = text.Find(u"<Path>");
   const int end = text.Find(u"</Path>");
   if (start < 0 || end <= start) return false;
-  const CString setup = text.Mid(start + 6, end - start - 6);
-  return comparablePath(core::getParentFolder(setup)) == comparablePath(installer_.getProgramDataFolder());
+  CString setup = text.Mid(start + 6, end - start - 6);
+  setup.Trim();
+  return core::isSamePath(core::getParentFolder(setup), installer_.getProgramDataFolder());
 }
 
 void InstallEngine::cleanInstallationFolder() {

@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "core/checksum.h"
+#include "core/log.h"
 #include "core/path_text.h"
 #include "core/translation_table.h"
 #include "os/last_error.h"
+#include "platform/device_folders.h"
 #include "platform/file_handle.h"
 
 namespace zet::platform {
@@ -229,6 +231,15 @@ bool deleteFolderTrees(PlatformServices& services, const std::vector<CString>& f
                        const std::vector<CString>& keptExtensions, bool keepCompanionFolders,
                        DeleteProgress* progress) {
   if (folders.empty()) return false;
+  // Whoever names the folder (a document, a script, the user), the device's
+  // own folders are never emptied.
+  const DeviceFolders deviceFolders(services);
+  for (const CString& folder : folders) {
+    if (!deviceFolders.protects(folder)) continue;
+    core::logWide(u"Refusing to delete what %s holds: it is a folder of the device", folder);
+    os::setLastError(os::ERROR_ACCESS_DENIED);
+    return false;
+  }
   if (progress) {
     uint64_t total = 0;
     for (const CString& folder : folders) {

@@ -3,6 +3,7 @@
 #include <boost/filesystem.hpp>
 
 #include "core/app_paths.h"
+#include "core/fs/device_folders.h"
 #include "core/fs/mapped_file.h"
 #include "core/fs/platform_file.h"
 #include "core/log.h"
@@ -49,6 +50,15 @@ bool removeTree(const CString& path, const fs::path& host, fs::file_status statu
     return os::removeDirectory(toBackslashes(path)) && ok;
   }
   return os::deleteFile(toBackslashes(path)) && ok;
+}
+
+// Whoever names the folder (the user, a registry value), the device's own
+// folders are never emptied.
+bool refusesDeviceFolder(const CString& path) {
+  if (!isDeviceFolder(path)) return false;
+  logWide(u"Refusing to delete what %s holds: it is a folder of the device", path);
+  os::setLastError(os::ERROR_ACCESS_DENIED);
+  return true;
 }
 
 fs::file_status symlinkStatusOf(const fs::path& host) {
@@ -135,13 +145,13 @@ bool deleteRegularFile(const CString& path, bool force) {
 }
 
 bool deleteFolder(const CString& path) {
-  if (path.IsEmpty()) return false;
+  if (path.IsEmpty() || refusesDeviceFolder(path)) return false;
   fs::path host = hostOf(path);
   return removeTree(path, host, symlinkStatusOf(host));
 }
 
 bool deleteFolderContents(const CString& path) {
-  if (path.IsEmpty()) return false;
+  if (path.IsEmpty() || refusesDeviceFolder(path)) return false;
   fs::path host = hostOf(path);
   if (host.empty()) return false;
   if (symlinkStatusOf(host).type() != fs::directory_file) return true;

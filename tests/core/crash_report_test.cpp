@@ -158,8 +158,17 @@ TEST_F(CrashReportTest, DumpFailuresAreLogged) {
       {"no settings", nullptr, true, 1, "APPCRASH: could not get DumpSettings", true},
       {"capture fails", u"\\Dumps", true, 0, "APPCRASH: CaptureDumpFileOnDevice failed: 0x0", false},
       {"missing folder", u"\\NoDumps", true, 1, "APPCRASH: could not copy crashdump", true},
-      // Emptying a dump folder that holds the reports would lose them.
+      // Emptying a dump folder that holds the reports would lose them, and
+      // one of the device's own folders what the device keeps there; the
+      // device resolves "." and "..".
       {"folder holds the reports", u"\\data", true, 1, "APPCRASH: could not copy crashdump", true},
+      {"the root", u"\\", true, 1, "APPCRASH: could not copy crashdump", true},
+      {"the root spelt with ..", u"\\Dumps\\..", true, 1, "APPCRASH: could not copy crashdump", true},
+      {"folder holds the reports, spelt with ..", u"\\Dumps\\..\\Data\\.", true, 1,
+       "APPCRASH: could not copy crashdump", true},
+      {"folder inside the reports", u"\\Data\\SupportInfo\\Dumps\\0", true, 1, "APPCRASH: could not copy crashdump",
+       true},
+      {"a special folder", u"\\Dumps\\..\\Windows", true, 1, "APPCRASH: could not copy crashdump", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,6 +185,12 @@ TEST_F(CrashReportTest, DumpFailuresAreLogged) {
     EXPECT_TRUE(log.contains(c.line));
     EXPECT_EQ(hostExists(device.host("Dumps/proc.kdmp")), c.dumpKept);
     EXPECT_TRUE(hostExists(device.host("Data/SupportInfo/Dumps/dumps.ini")));
+    // A dump folder that stays was not copied into the report either.
+    if (c.dumpKept) {
+      EXPECT_FALSE(hostExists(device.host("Data/SupportInfo/Dumps/0/proc.kdmp")));
+      EXPECT_FALSE(hostExists(device.host("Data/SupportInfo/Dumps/0/Dumps")));
+      EXPECT_FALSE(hostExists(device.host("Data/SupportInfo/Dumps/0/Data")));
+    }
   }
 }
 

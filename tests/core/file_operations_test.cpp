@@ -260,5 +260,35 @@ TEST(MappedFile, MapsWholeFilesReadOnly) {
   EXPECT_EQ("abcd", readHostFile(device.host("new.bin")));
 }
 
+// Whoever names it, a folder of the device (its root, a special folder, a
+// card, the temporary folder, or one above them) keeps what it holds,
+// however its path is spelt; a folder of its own below one goes.
+TEST(DeleteTree, TheDevicesOwnFoldersKeepWhatTheyHold) {
+  TempDevice device;
+  makeFolders(device, {"Windows", "Windows/Fonts", "My Documents", "Storage Card", "Storage Card/Maps", "Temp",
+                       "Program Files", "Program Files/App"});
+  const char* const files[] = {"Windows/Fonts/tahoma.ttf", "My Documents/thesis.txt", "Storage Card/Maps/a.map",
+                               "Temp/work.tmp", "Program Files/App/app.exe"};
+  for (const char* file : files) writeHostFile(device.host(file), "kept");
+  const char16_t* const refused[] = {u"\\",
+                                     u"/.",
+                                     u"\\Windows\\.",
+                                     u"\\My Documents\\..\\Windows",
+                                     u"\\Windows\\Fonts//",
+                                     u"\\Storage Card\\..\\Storage Card",
+                                     u"\\Temp",
+                                     u"\\Program Files\\App\\..\\..",
+                                     u"\\My Documents\\."};
+  for (const char16_t* folder : refused) {
+    SCOPED_TRACE(::testing::PrintToString(CString(folder)));
+    EXPECT_FALSE(deleteFolder(folder));
+    EXPECT_FALSE(deleteFolderContents(folder));
+    for (const char* file : files) EXPECT_TRUE(hostExists(device.host(file))) << file;
+  }
+  EXPECT_TRUE(deleteFolder(u"\\Program Files\\.\\App"));
+  EXPECT_FALSE(hostExists(device.host("Program Files/App")));
+  EXPECT_TRUE(hostExists(device.host("Program Files")));
+}
+
 }  // namespace
 }  // namespace zet::core

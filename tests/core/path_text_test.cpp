@@ -77,11 +77,69 @@ TEST(PathText, InFolderTable) {
       {u"\\Program Files", u"\\Program Files\\App", false},
       {u"\\Program Files\\Other\\a.txt", u"\\Program Files\\App", false},
       {u"\\a", u"", false},
+      {u"", u"\\", false},
+      // Everything lies in the root, however either is spelt.
+      {u"\\Windows\\Fonts", u"\\", true},
+      {u"\\", u"\\", true},
+      {u"\\", u"/.", true},
+      {u"Windows", u"//", true},
+      // As the device resolves them.
+      {u"\\Program Files\\App\\..", u"\\Program Files", true},
+      {u"\\Program Files", u"\\Program Files\\App\\..", true},
+      {u"\\Program Files", u"\\Program Files\\App\\..\\..", true},
+      {u"\\My Documents\\..\\Windows\\x", u"\\My Documents", false},
+      {u"\\My Documents\\.\\survey.txt", u"/my documents//", true},
+      {u"\\a\\.\\b\\c", u"\\a\\b", true},
+      {u"\\a\\..\\..\\b", u"\\", false},
+      {u"\\a", u"\\..", false},
+      {u"\\a\\.hidden", u"\\a\\.", true},
+      {u"\\a\\...", u"\\a", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(CString(c.path)) + " in " + ::testing::PrintToString(CString(c.folder)));
     EXPECT_EQ(isInFolder(c.path, c.folder), c.inside);
   }
+}
+
+TEST(PathText, NormalFormTable) {
+  struct {
+    const char16_t* path;
+    const char16_t* normal;
+  } cases[] = {
+      {u"\\Windows", u"\\Windows"},
+      {u"/Windows/", u"\\Windows"},
+      {u"Windows\\Fonts", u"\\Windows\\Fonts"},
+      {u"\\Windows\\.", u"\\Windows"},
+      {u"\\\\Windows//Fonts\\\\", u"\\Windows\\Fonts"},
+      {u"\\My Documents\\..\\Windows", u"\\Windows"},
+      {u"\\Program Files\\Field Notes\\..\\..", u"\\"},
+      {u"\\", u"\\"},
+      {u"/./", u"\\"},
+      {u"\\a\\..\\..", u""},
+      {u"..", u""},
+      {u"", u""},
+      {u"\\a\\...\\.b", u"\\a\\...\\.b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalDevicePath(c.path), c.normal) << ::testing::PrintToString(CString(c.path));
+  }
+}
+
+TEST(PathText, SamePathAndWhatFollowsTheFolder) {
+  EXPECT_TRUE(isSamePath(u"\\Program Files\\App", u"/program files/app/"));
+  EXPECT_TRUE(isSamePath(u"\\My Documents\\.", u"\\My Documents"));
+  EXPECT_TRUE(isSamePath(u"\\Storage Card\\..\\Storage Card", u"\\Storage Card"));
+  EXPECT_TRUE(isSamePath(u"", u""));
+  EXPECT_FALSE(isSamePath(u"\\Program Files\\App", u"\\Program Files"));
+  EXPECT_FALSE(isSamePath(u"\\", u""));
+  EXPECT_FALSE(isSamePath(u"\\..", u"\\.."));
+
+  // The path's own text when it starts with the folder's, else its normal form.
+  EXPECT_EQ(pathBelowFolder(u"\\App\\sub/a.txt", u"\\app"), u"\\sub/a.txt");
+  EXPECT_EQ(pathBelowFolder(u"\\App", u"\\App\\"), u"");
+  EXPECT_EQ(pathBelowFolder(u"\\App\\.\\sub\\a.txt", u"\\App"), u"\\sub\\a.txt");
+  EXPECT_EQ(pathBelowFolder(u"\\a\\b", u"\\"), u"\\a\\b");
+  EXPECT_EQ(pathBelowFolder(u"\\Other\\a.txt", u"\\App"), u"");
 }
 
 // One pixel per character, so widths are lengths.

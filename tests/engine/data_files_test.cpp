@@ -358,5 +358,36 @@ TEST_F(DataFilesTest, AWipeNeverReachesARootOrTheDevice) {
   EXPECT_EQ(1u, device.count(std::string(kInstallHostFolder) + "/bin/app.exe"));
 }
 
+// The removal sweeps the data folder the program's id names only when it is
+// one of the installers' folder's own: an id that reaches out of it ("..",
+// or none, which names the installers' folder itself) leaves everything.
+TEST_F(DataFilesTest, TheRemovalSweepsOnlyADataFolderBelowTheInstallersFolder) {
+  ASSERT_NO_FATAL_FAILURE(installProgram());
+  const CString id = installer_->projectSettings().programUuid();
+  const std::string record = "Windows/_KestraSuperInstaller/" + core::toUtf8(id.c_str()) + "/InstalledLog.xml";
+  ASSERT_EQ(1u, readTree(device_.root()).count(record));
+  writeTree(device_.root(), {{"Windows/system.ini", "the device's"},
+                             {"Windows/lng/de.lng", "the device's"},
+                             {"Windows/_KestraSuperInstaller/notes.txt", "the installers'"},
+                             {"Windows/_KestraSuperInstaller/Packages/other.pkg", "another program's"}});
+  InstallEngine engine(*installer_, installer_->resourcePackage(), nullptr);
+  for (const char16_t* reaching : {u"..", u"", u".", u"x\\..\\..", u"../../Windows"}) {
+    SCOPED_TRACE(::testing::PrintToString(CString(reaching)));
+    installer_->projectSettings().set(model::kSettingProgramUuid, reaching);
+    EXPECT_FALSE(engine.removeDataFolders());
+    const FileTree device = readTree(device_.root());
+    for (const char* file : {"Windows/system.ini", "Windows/lng/de.lng", "Windows/_KestraSuperInstaller/notes.txt",
+                             "Windows/_KestraSuperInstaller/Packages/other.pkg"}) {
+      EXPECT_EQ(1u, device.count(file)) << file;
+    }
+  }
+  EXPECT_TRUE(loggedPrefix("********** Installation failed. Refusing to remove the data folder \\Windows: it is not a "
+                           "folder of "));
+  installer_->projectSettings().set(model::kSettingProgramUuid, id);
+  EXPECT_TRUE(engine.removeDataFolders());
+  EXPECT_EQ(0u, readTree(device_.root()).count(record));
+  EXPECT_EQ(1u, readTree(device_.root()).count("Windows/_KestraSuperInstaller/notes.txt"));
+}
+
 }  // namespace
 }  // namespace zet::engine

@@ -380,5 +380,36 @@ TEST(CustomActionProcess, RunsWithoutWindowsRunThePrerequisiteHookButNoPostInsta
   EXPECT_FALSE(fs::exists(device.host("after.txt"))) << run.log;
 }
 
+// A script that asks to delete the tree of a folder of the device, however
+// it spells it, is told no and the folder keeps everything; an action whose
+// name would make its own folder the temporary folder is refused before it
+// unpacks anything there.
+TEST(CustomActionProcess, NoActionEmptiesAFolderOfTheDevice) {
+  TempDevice device;
+  makeStandardFolders(device);
+  const std::vector<std::string> owned = {"Program Files/Other App/other.exe", "Windows/Fonts/tahoma.ttf",
+                                          "My Documents/thesis.txt", "Storage Card/Maps/a.map", "Temp/other-run.tmp"};
+  for (const std::string& file : owned) {
+    fs::create_directories(fs::path(device.host(file)).parent_path());
+    writeHostFile(device.host(file), "the user's");
+  }
+  makeScriptInstaller(device, "Sweep",
+                      "function exec() local out = assert(io.open('\\\\sweep.txt', 'w')) "
+                      "for _, folder in ipairs({'\\\\Program Files\\\\Field Log\\\\..', '\\\\My Documents\\\\.', "
+                      "'\\\\Windows\\\\Fonts\\\\..', '\\\\Storage Card\\\\..\\\\Storage Card', '/', "
+                      "'\\\\Temp\\\\x\\\\..'}) do out:write(tostring(HalOut.deleteTree(folder)), ' ') end "
+                      "out:close() end");
+  SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_EQ("false false false false false false ", readHostFile(device.host("sweep.txt"))) << run.log;
+  for (const std::string& file : owned) EXPECT_EQ("the user's", readHostFile(device.host(file))) << file;
+
+  makeScriptInstaller(device, ".", "function exec() end");
+  run = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_FALSE(framedLineWith(run.log, "Error while extracting custom action packages").empty()) << run.log;
+  EXPECT_FALSE(fs::exists(device.host("Temp/note.txt")));
+  for (const std::string& file : owned) EXPECT_EQ("the user's", readHostFile(device.host(file))) << file;
+}
+
 }  // namespace
 }  // namespace zet::test

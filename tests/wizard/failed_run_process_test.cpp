@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/device/device_root.h"
+#include "os/device/registry.h"
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/product_installer.h"
@@ -88,6 +89,57 @@ TEST(FailedRunProcess, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_FALSE(fs::exists(folder + "/~zet3.tmp"));
   EXPECT_FALSE(fs::exists(folder + "/_ti_tm"));
   EXPECT_TRUE(fs::exists(folder + "/fieldnotes.exe"));
+}
+
+// A crash whose device names its root as the dump folder: the report holds
+// the log and nothing of the device, which keeps every file, and the
+// application log says why.
+TEST(FailedRunProcess, ACrashWithTheDumpFolderAtTheRootCopiesAndEmptiesNothing) {
+  TempDevice device;
+  makeStandardFolders(device);
+  makeHoldingProgram(device);
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller), {customActionEdit("INSTALL-UNINST", holdingScript())}));
+  const char* const owned[] = {"Program Files/Other App/other.exe", "Windows/Fonts/tahoma.ttf",
+                               "My Documents/thesis.txt"};
+  for (const char* file : owned) {
+    fs::create_directories(fs::path(device.host(file)).parent_path());
+    writeHostFile(device.host(file), "the user's");
+  }
+  device.writeProfile("[Library coredll.dll]\nCaptureDumpFileOnDevice=1\n");
+  os::HKEY key = 0;
+  ASSERT_EQ(os::ERROR_SUCCESS,
+            os::regCreateKeyEx(os::HKEY_LOCAL_MACHINE, u"System\\ErrorReporting\\DumpSettings", 0, &key, nullptr));
+  const std::u16string root = u"\\Windows\\..";
+  os::regSetValueEx(key, u"DumpDirectory", os::REG_SZ, root.c_str(),
+                    static_cast<uint32_t>((root.size() + 1) * sizeof(char16_t)));
+  os::regCloseKey(key);
+
+  const int crashed = startSetup(device, kInstaller, {"silent_mode"});
+  ASSERT_TRUE(waitForFile(device.host("signals/running")));
+  kill(crashed, SIGSEGV);
+  waitpid(crashed, nullptr, 0);
+  writeHostFile(device.host("signals/go"), "");
+
+  for (const char* file : owned) EXPECT_EQ("the user's", readHostFile(device.host(file))) << file;
+  EXPECT_TRUE(fs::exists(device.host(kInstaller)));
+  std::vector<std::string> report;
+  for (const auto& entry : fs::recursive_directory_iterator(device.host("SupportInfo/Dumps/0"))) {
+    report.push_back(fs::relative(entry.path(), device.host("SupportInfo/Dumps/0")).generic_string());
+  }
+  ASSERT_EQ(1u, report.size());
+  EXPECT_NE(std::string::npos, report.front().find(".log.txt")) << report.front();
+  EXPECT_NE(std::string::npos, readHostFile(device.host("SupportInfo/Dumps/0/" + report.front()))
+                                   .find("APPCRASH (C0000005 in THR#"));
+  bool told = false;
+  for (const auto& entry : fs::recursive_directory_iterator(device.root())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".log.txt") == 0) {
+      told = told || readHostFile(entry.path().string())
+                             .find("APPCRASH: the dump folder \\Windows\\.. is not copied: it holds the reports or is "
+                                   "a folder of the device") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(told);
 }
 
 // The entries that a copy writes under a temporary name, in the

@@ -262,39 +262,76 @@ TEST(SilentInstallProcess, ANewInstallationThatInstallsNothingFails) {
   EXPECT_EQ(std::set<std::string>{kInstaller}, filesOutsideTheDataFolder(device));
 }
 
+// What a fresh device holds beside the program.
+const char* const kUsersFiles[] = {"Program Files/Other App/other.exe", "Windows/Fonts/tahoma.ttf",
+                                   "My Documents/thesis.txt", "Storage Card/Maps/a.map"};
+
+void placeUsersFiles(const TempDevice& device) {
+  for (const char* file : kUsersFiles) {
+    fs::create_directories(fs::path(device.host(file)).parent_path());
+    writeHostFile(device.host(file), "the user's");
+  }
+}
+
+// The sample installer on a device with the user's files; the configuration
+// it makes for itself (its file removed again).
+std::string sampleWithConfig(const TempDevice& device) {
+  makeStandardFolders(device);
+  EXPECT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  EXPECT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  const std::string made = readHostFile(device.host("made.xml"));
+  fs::remove(device.host("made.xml"));
+  placeUsersFiles(device);
+  return made;
+}
+
+// The configuration the installer makes, with the destination and the wipe
+// given.
+void writeConfig(const TempDevice& device, const std::string& made, const std::string& folder, bool wipe) {
+  std::string config =
+      std::regex_replace(made, std::regex("WipeOldInst=\"No\""), wipe ? "WipeOldInst=\"Yes\"" : "WipeOldInst=\"No\"");
+  config = std::regex_replace(config, std::regex("TargetDir=\"[^\"]*\""), "TargetDir=\"" + folder + "\"");
+  writeHostFile(device.host("cfg.xml"), config);
+}
+
 // A configuration file that asks to delete the existing user settings
 // ("WipeOldInst") empties only what an earlier installation of the program
 // left. One that names a folder of the device, or a folder the program
-// never had, is refused with the reason before anything changes.
+// never had, is refused with the reason before anything changes. The
+// device resolves ".", ".." and doubled separators: a folder is refused
+// exactly when the folder it resolves to is, and the reason names that one.
 TEST(SilentInstallProcess, AWipeEmptiesOnlyWhatTheProgramLeft) {
   TempDevice device;
-  makeStandardFolders(device);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
-  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
-  const std::string made = readHostFile(device.host("made.xml"));
-  // What the device holds beside the program.
-  for (const char* folder : {"My Documents", "Windows/Fonts", "Program Files/Other"}) {
-    fs::create_directories(device.host(folder));
-  }
-  writeHostFile(device.host("My Documents/survey.txt"), "the user's survey");
-  writeHostFile(device.host("Windows/Fonts/tahoma.ttf"), "a font");
-  writeHostFile(device.host("Program Files/Other/other.exe"), "another program");
+  const std::string made = sampleWithConfig(device);
+  ASSERT_FALSE(HasFailure());
   const auto wipeOf = [&](const std::string& folder) {
-    std::string config = std::regex_replace(made, std::regex("WipeOldInst=\"No\""), "WipeOldInst=\"Yes\"");
-    config = std::regex_replace(config, std::regex("TargetDir=\"[^\"]*\""), "TargetDir=\"" + folder + "\"");
-    writeHostFile(device.host("cfg.xml"), config);
+    writeConfig(device, made, folder, true);
     return runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
   };
 
+  const std::string ofTheDevice = "it is a folder of the device, not of Field Notes";
+  const std::string notLeft = "no earlier installation of Field Notes left it";
   struct Case {
     const char* folder;
-    const char* why;
+    const char* named;
+    const std::string& why;
   };
   const Case refused[] = {
-      {"\\Windows", "it is a folder of the device, not of Field Notes"},
-      {"\\My Documents", "it is a folder of the device, not of Field Notes"},
-      {"\\", "it is a folder of the device, not of Field Notes"},
-      {"\\Program Files\\Other", "no earlier installation of Field Notes left it"},
+      {"\\Windows", "\\Windows", ofTheDevice},
+      {"\\Windows\\.", "\\Windows", ofTheDevice},
+      {"\\My Documents\\..\\Windows", "\\Windows", ofTheDevice},
+      {"/Windows/Fonts/./", "\\Windows\\Fonts", ofTheDevice},
+      {"\\My Documents", "\\My Documents", ofTheDevice},
+      {"\\My Documents\\.", "\\My Documents", ofTheDevice},
+      {"/My Documents//", "\\My Documents", ofTheDevice},
+      {"\\Program Files\\.", "\\Program Files", ofTheDevice},
+      {"\\Program Files\\Field Notes\\..", "\\Program Files", ofTheDevice},
+      {"\\", "\\", ofTheDevice},
+      {"\\Program Files\\Field Notes\\..\\..", "\\", ofTheDevice},
+      {"\\..", "\\..", ofTheDevice},
+      {"\\Storage Card\\..\\Storage Card", "\\Storage Card", ofTheDevice},
+      {"\\Program Files\\Other App", "\\Program Files\\Other App", notLeft},
+      {"\\Program Files\\Field Notes\\..\\Other App\\.", "\\Program Files\\Other App", notLeft},
   };
   writeHostFile(device.host("cfg.xml"), made);
   const std::set<std::string> before = deviceFiles(device);
@@ -302,23 +339,125 @@ TEST(SilentInstallProcess, AWipeEmptiesOnlyWhatTheProgramLeft) {
     SCOPED_TRACE(c.folder);
     const SetupRun run = wipeOf(c.folder);
     EXPECT_EQ(1, run.status) << run.output;
-    const std::string reason = std::string("Refusing to wipe the folder ") + c.folder + ": " + c.why;
+    const std::string reason = std::string("Refusing to wipe the folder ") + c.named + ": " + c.why;
     EXPECT_NE(std::string::npos, run.output.find("Error - " + reason + "\n" + kErrorLine)) << run.output;
     EXPECT_TRUE(logHas(run, "********** Installation failed. " + reason)) << run.log;
     EXPECT_EQ(before, deviceFiles(device));
   }
 
   // An installation whose record was lost left its folder and its
-  // "_install.xml": that folder is the program's, and is emptied.
-  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
-  fs::remove_all(device.host(kProgramData));
-  writeHostFile(device.host(std::string(kSampleFolder) + "/settings.dat"), "the old settings");
-  const SetupRun run = wipeOf("\\Program Files\\Field Notes");
+  // "_install.xml": that folder, however spelt, is the program's, and is
+  // emptied.
+  for (const char* folder : {"\\Program Files\\Field Notes", "\\Program Files\\Field Notes\\.",
+                             "/Program Files//Field Notes/", "\\Program Files\\Other App\\..\\Field Notes"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+    fs::remove_all(device.host(kProgramData));
+    writeHostFile(device.host(std::string(kSampleFolder) + "/settings.dat"), "the old settings");
+    const SetupRun run = wipeOf(folder);
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/settings.dat")));
+    EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
+    for (const char* file : kUsersFiles) EXPECT_EQ("the user's", readHostFile(device.host(file))) << file;
+    ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"}).status);
+  }
+}
+
+// The project's extra folders to wipe are refused as the installation
+// folder is, each with its line in the log, and the run goes on; a folder
+// beside the installation folder ("<TARGETDIR>\..\Data") is the project's.
+TEST(SilentInstallProcess, AWipesExtraFoldersStayOutOfTheDevicesFolders) {
+  TempDevice device;
+  makeStandardFolders(device);
+  const std::string extra =
+      "&lt;TARGETDIR&gt;\\..;&lt;TARGETDIR&gt;\\..\\..;\\Windows\\.;/My Documents/;\\My Documents\\..\\Windows;"
+      "\\Storage Card\\..\\Storage Card;\\Temp\\.;&lt;TARGETDIR&gt;\\..\\Field Notes Data";
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller),
+                               {{"<Variable Type=\"BkGndTheme\"",
+                                 "<Variable Type=\"WipeExtraFolders\" Value=\"" + extra +
+                                     "\"/>\n  <Variable Type=\"BkGndTheme\""}}));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  placeUsersFiles(device);
+  fs::create_directories(device.host("Program Files/Field Notes Data"));
+  writeHostFile(device.host("Program Files/Field Notes Data/old.dat"), "the program's old data");
+  writeHostFile(device.host("Temp/other-run.tmp"), "another run's");
+  writeConfig(device, readHostFile(device.host("made.xml")), "\\Program Files\\Field Notes", true);
+
+  const SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
   EXPECT_EQ(0, run.status) << run.output << run.log;
-  EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/settings.dat")));
+  for (const char* folder : {"\\Program Files", "\\", "\\Windows", "\\My Documents", "\\Storage Card", "\\Temp"}) {
+    EXPECT_TRUE(logHas(run, std::string("********** Refusing to wipe the folder ") + folder +
+                                ": it is a folder of the device, not of Field Notes **********"))
+        << folder << "\n" << run.log;
+  }
+  for (const char* file : kUsersFiles) EXPECT_EQ("the user's", readHostFile(device.host(file))) << file;
+  EXPECT_EQ("another run's", readHostFile(device.host("Temp/other-run.tmp")));
+  EXPECT_FALSE(fs::exists(device.host("Program Files/Field Notes Data/old.dat")));
   EXPECT_TRUE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
-  EXPECT_TRUE(fs::exists(device.host("My Documents/survey.txt")));
-  EXPECT_TRUE(fs::exists(device.host("Program Files/Other/other.exe")));
+}
+
+// Installing into one of the device's folders is what the user asked; the
+// removal then takes only the files the record lists and leaves the folder,
+// even empty, with everything else in it.
+TEST(SilentInstallProcess, AProgramInstalledIntoAFolderOfTheDeviceTakesOnlyItsOwnFilesAway) {
+  TempDevice device;
+  const std::string made = sampleWithConfig(device);
+  ASSERT_FALSE(HasFailure());
+  fs::create_directories(device.host("Application Data"));
+  const std::set<std::string> before = deviceFiles(device);
+
+  struct Case {
+    const char* folder;
+    const char* installed;
+  };
+  const Case cases[] = {{"\\My Documents\\.", "My Documents"},
+                        {"\\Program Files\\Other App\\..", "Program Files"},
+                        {"/Application Data//", "Application Data"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    writeConfig(device, made, c.folder, false);
+    SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+    fs::remove(device.host("cfg.xml"));
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    ASSERT_TRUE(fs::exists(device.host(std::string(c.installed) + "/fieldnotes.exe")));
+
+    run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ(before, deviceFiles(device));
+    EXPECT_TRUE(fs::is_directory(device.host(c.installed)));
+  }
+}
+
+// A definition whose product folder is "." installs into the program
+// folder itself: a wipe of it (from the configuration the installer made)
+// is refused, and the removal leaves the other programs there.
+TEST(SilentInstallProcess, AProductFolderNamedDotIsTheProgramFolderItself) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller), {{"Value=\"Field Notes\"/>\n  <Variable Type=\"BkGndTheme\"",
+                                                          "Value=\".\"/>\n  <Variable Type=\"BkGndTheme\""}}));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  const std::string made = readHostFile(device.host("made.xml"));
+  ASSERT_NE(std::string::npos, made.find("TargetDir=\"\\Program Files\\.\"")) << made;
+  fs::remove(device.host("made.xml"));
+  placeUsersFiles(device);
+  const std::set<std::string> before = deviceFiles(device);
+
+  writeHostFile(device.host("cfg.xml"), std::regex_replace(made, std::regex("WipeOldInst=\"No\""), "WipeOldInst=\"Yes\""));
+  SetupRun run = runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("Error - Refusing to wipe the folder \\Program Files: it is a folder of "
+                                               "the device, not of Field Notes\n"))
+      << run.output;
+  fs::remove(device.host("cfg.xml"));
+  EXPECT_EQ(before, deviceFiles(device));
+
+  run = runSetup(device, kInstaller, {"silent_mode"});
+  ASSERT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_TRUE(fs::exists(device.host("Program Files/fieldnotes.exe")));
+  run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_EQ(before, deviceFiles(device));
 }
 
 // A configuration file that names no destination (one made to restore a

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <iostream>
+#include <regex>
 
 #include "os/ui/controls/control_messages.h"
 #include "tests/support/temp_device.h"
@@ -231,6 +232,51 @@ TEST(WelcomeRestoreTest, RestoreWithoutAPathKeepsNextOffAndABackupThatIsNoneKeep
   EXPECT_NE(std::string::npos, wizard.tree("kept.png").find("Welcome to Field Notes wizard"));
   EXPECT_EQ(1, run.status) << run.output;
   EXPECT_FALSE(fs::exists(device.host(kSampleFolder)));
+}
+
+// A program installed into My Documents itself, as a configuration spelt
+// it ("\My Documents\."): "Remove all data" would empty the user's
+// documents, and the removal refuses before it takes anything, saying why;
+// the removal without it takes only the program's files, and the folder
+// stays with the user's.
+TEST(WelcomeRemoveAllDataTest, AProgramInMyDocumentsLeavesTheUsersDocuments) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"make_config", "\\made.xml", "silent_mode"}).status);
+  std::string config = readHostFile(device.host("made.xml"));
+  config = std::regex_replace(config, std::regex("TargetDir=\"[^\"]*\""), "TargetDir=\"\\My Documents\\.\"");
+  writeHostFile(device.host("cfg.xml"), config);
+  fs::create_directories(device.host("My Documents/Survey"));
+  writeHostFile(device.host("My Documents/thesis.txt"), "the user's thesis");
+  writeHostFile(device.host("My Documents/Survey/a.job"), "the user's job");
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"use_config", "\\cfg.xml", "silent_mode"}).status);
+  ASSERT_TRUE(fs::exists(device.host("My Documents/fieldnotes.exe")));
+  const std::set<std::string> installed = deviceFiles(device);
+
+  useScreen(device, 240, 320);
+  ScriptedWizard wizard;
+  // The removal, then the wipe box; Yes to the removal's question.
+  SetupRun run = wizard.run(device, kInstaller, "welcome-wipe-documents",
+                            std::string("key RETURN;") + kScreens[0].secondChoice +
+                                "; tap 40 207; shot SHOTS/wipe.png; key RETURN; key SPACE; ended; shot SHOTS/end.png;"
+                                "key RETURN");
+  EXPECT_NE(std::string::npos, wizard.control("wipe.png", 1069).find("checked=1")) << wizard.tree("wipe.png");
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos,
+            wizard.tree("end.png").find("Refusing to wipe the folder \\\\My Documents: it is a folder of the device, "
+                                        "not of Field Notes"))
+      << wizard.tree("end.png");
+  EXPECT_EQ(installed, deviceFiles(device));
+
+  run = wizard.run(device, kInstaller, "welcome-remove-documents",
+                   std::string("key RETURN;") + kScreens[0].secondChoice +
+                       "; key RETURN; key SPACE; ended; key RETURN");
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_EQ("the user's thesis", readHostFile(device.host("My Documents/thesis.txt")));
+  EXPECT_EQ("the user's job", readHostFile(device.host("My Documents/Survey/a.job")));
+  EXPECT_FALSE(fs::exists(device.host("My Documents/fieldnotes.exe")));
+  EXPECT_FALSE(fs::exists(device.host("My Documents/jobs")));
 }
 
 // A welcome banner of one colour: a 24-bit bottom-up .bmp, or one whose
