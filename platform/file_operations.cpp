@@ -237,37 +237,36 @@ bool deleteFolderTrees(PlatformServices& services, const std::vector<CString>& f
   if (folders.empty()) return false;
   // A listed folder that is a link goes itself, as one entry: its contents
   // are those of what it points to.
-  std::vector<bool> links;
-  for (const CString& folder : folders) links.push_back(services.isLink(folder));
+  std::vector<CString> links, trees;
+  for (const CString& folder : folders) {
+    if (services.isLink(folder)) {
+      links.push_back(folder);
+    } else if (isFolder(services, folder)) {
+      trees.push_back(folder);
+    }
+  }
   if (progress) {
-    uint64_t total = 0;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-      if (links[i]) {
-        ++total;
-      } else if (isFolder(services, folders[i])) {
-        findFilesRecursive(services, keptExtensions, nullptr, keepCompanionFolders, nullptr, total, folders[i],
-                           nullptr);
-      }
+    uint64_t total = links.size();
+    for (const CString& tree : trees) {
+      findFilesRecursive(services, keptExtensions, nullptr, keepCompanionFolders, nullptr, total, tree, nullptr);
     }
     if (total == 0) return false;
     progress->begin(total);
   }
-  DeleteVisitor deleter;
   bool linksRemoved = true;
+  for (const CString& link : links) {
+    core::logWide(u"%s is a link: the link is removed, not what it points to", link);
+    linksRemoved = services.deleteFile(link) && linksRemoved;
+    if (progress) progress->step();
+  }
+  DeleteVisitor deleter;
   uint64_t visited = 0;
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    if (links[i]) {
-      core::logWide(u"%s is a link: the link is removed, not what it points to", folders[i]);
-      linksRemoved = services.deleteFile(folders[i]) && linksRemoved;
-      if (progress) progress->step();
-    } else if (isFolder(services, folders[i])) {
-      findFilesRecursive(services, keptExtensions, progress, keepCompanionFolders, &deleter, visited, folders[i],
-                         nullptr);
-    }
+  for (const CString& tree : trees) {
+    findFilesRecursive(services, keptExtensions, progress, keepCompanionFolders, &deleter, visited, tree, nullptr);
   }
   if (progress) progress->finish();
   // What stays (a read-only or open file, a folder still holding it) is reported, not hidden.
-  return !deleter.failed() && linksRemoved;
+  return linksRemoved && !deleter.failed();
 }
 
 bool cleanFolders(PlatformServices& services, const std::vector<CString>& folders,

@@ -50,7 +50,9 @@ CString FileFinder::next() {
     if (name == u".") continue;
     if (name == u".." && !(reportFlags_ & kReportParent)) continue;
     if (findDataIsFolder(data_)) {
-      if (recursive_ && name != u".." && !findDataIsLink(data_)) folders_.push_back(toUtf8(currentFolder_ + u"/" + name));
+      if (recursive_ && name != u".." && !findDataIsLink(data_)) {
+        folders_.push_back(toUtf8(currentFolder_ + u"/" + name));
+      }
       if (reportFlags_ & kReportFolders) return currentName_ = name;
     } else if (reportFlags_ & kReportFiles) {
       return currentName_ = name;

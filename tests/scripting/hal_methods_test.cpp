@@ -105,7 +105,8 @@ TEST(HalMethods, ScriptsRemoveALinkNeverWhatItPointsTo) {
     end)"));
   EXPECT_TRUE(boost::filesystem::is_empty(device.host("Data")));
   EXPECT_EQ("the user's survey", test::readHostFile(device.host("My Documents/survey.txt")));
-  EXPECT_EQ(boost::filesystem::owner_read, boost::filesystem::status(device.host("My Documents/survey.txt")).permissions());
+  EXPECT_EQ(boost::filesystem::owner_read,
+            boost::filesystem::status(device.host("My Documents/survey.txt")).permissions());
   EXPECT_EQ("notes", test::readHostFile(device.host("My Documents/Notes/n.txt")));
 }
 
