@@ -47,12 +47,18 @@ struct FolderEntry {
 };
 
 // The folder's entries sorted by name, so that a backup lists them in the
-// same order on every device; empty for a missing or empty folder.
+// same order on every device; empty for a missing or empty folder. Links
+// are left out: what they show is saved where it lies, when a rule names
+// it, and a link to a folder above would save the tree within itself.
 std::vector<FolderEntry> listFolder(platform::PlatformServices& services, const CString& folder) {
   std::vector<FolderEntry> entries;
   std::unique_ptr<platform::FileFinderEntry> entry;
   if (!services.createFileFinder(folder, entry)) return entries;
   do {
+    if (entry->isLink()) {
+      adminLog(u"Not saved, a link: " + platform::combinePath(folder, entry->name()));
+      continue;
+    }
     entries.push_back({entry->name(), entry->isFolder()});
   } while (entry->next());
   std::sort(entries.begin(), entries.end(),

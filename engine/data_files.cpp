@@ -202,10 +202,18 @@ bool InstallEngine::removeDataFolders() {
     return false;
   }
   std::unique_ptr<platform::FileFinderEntry> entry;
-  if (targetServices_->createFileFinder(folder, entry)) {
+  if (targetServices_->isLink(folder)) {
+    // The files a linked data folder shows are where it points, not the
+    // program's: the link alone goes. The copies the removal kept for a
+    // rollback lie behind it and are no longer wanted: they go first, or
+    // they would stay where the link pointed.
+    rollbackData_->targetFiles().deleteFolder();
+    platform::deleteFolderTree(*targetServices_, folder, nullptr);
+  } else if (targetServices_->createFileFinder(folder, entry)) {
     std::vector<CString> files;
     do {
-      if (!entry->isFolder()) files.push_back(platform::combinePath(folder, entry->name()));
+      // A link in it goes itself, whatever it points to.
+      if (!entry->isFolder() || entry->isLink()) files.push_back(platform::combinePath(folder, entry->name()));
     } while (entry->next());
     entry.reset();
     for (const CString& file : files) {

@@ -42,7 +42,8 @@ class SavingUninstallSource : public DeletingUninstallSource {
   bool removeFile(const CString& path) override {
     bool isFolder = false;
     if (!services_.pathExists(path, &isFolder)) return true;
-    return !isFolder && data_.targetFiles().save(path);
+    // A link to a folder is moved aside as the link it is.
+    return (!isFolder || services_.isLink(path)) && data_.targetFiles().save(path);
   }
 
   bool removeFolder(const CString& path) override {

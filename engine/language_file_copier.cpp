@@ -480,7 +480,8 @@ bool LanguageFileCopier::createFoldersBelow(const std::shared_ptr<platform::Plat
   if (!sources->createFileFinder(sourceFolder, entry)) return true;
   std::vector<CString> names;
   do {
-    if (entry->isFolder()) names.push_back(entry->name());
+    // A link is no folder of the source's own, and may lead back above it.
+    if (entry->isFolder() && !entry->isLink()) names.push_back(entry->name());
   } while (entry->next());
   for (const CString& name : names) {
     const CString path = platform::combinePath(targetFolder, name);

@@ -233,6 +233,20 @@ void InstallEngine::removeShortcut(const std::shared_ptr<model::Shortcut>& short
 
 void InstallEngine::removeFolder(const model::FolderNode& folder, const CString& path, bool rollingBack,
                                  UninstallSource& source, std::map<CString, int>& references, uint64_t& removedFiles) {
+  // A folder of the program that has become a link goes as a link: the
+  // files it shows are where it points, and not the program's to remove. A
+  // rollback removes only what the run wrote, wherever a link led it.
+  if (!rollingBack && targetServices_->isLink(path)) {
+    // A feature that stays still reaches its files through it.
+    auto counted = references.find(referenceKey(path));
+    if (counted != references.end() && --counted->second > 0) return;
+    if (source.removeFile(path)) {
+      adminLog(path + u" is a link: the link is removed, not what it points to");
+    } else {
+      core::logWide(u"Cannot remove the link %s (error %u)", path, targetServices_->getLastError());
+    }
+    return;
+  }
   InstallationTarget target(installer_, installer_.getTargetFolder());
   for (int i = 0; i < folder.childCount(); ++i) {
     const auto child = folder.childAt(i);

@@ -53,6 +53,7 @@ class CeFileFinderEntry : public FileFinderEntry {
   CString name() const override { return name_; }
   uint64_t size() const override { return core::findDataFileSize(data_); }
   bool isFolder() const override { return core::findDataIsFolder(data_); }
+  bool isLink() const override { return core::findDataIsLink(data_); }
 
  private:
   core::FileFinder finder_;
@@ -83,11 +84,17 @@ bool CePlatformServices::deleteFile(const CString& path) {
 
 bool CePlatformServices::clearReadOnly(const CString& path) {
   const uint32_t attributes = os::getFileAttributes(path);
+  // A link's attributes are its target's: changing them would change the target.
   if (attributes == os::INVALID_FILE_ATTRIBUTES || (attributes & os::FILE_ATTRIBUTE_DIRECTORY) ||
-      !(attributes & os::FILE_ATTRIBUTE_READONLY)) {
+      (attributes & os::FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & os::FILE_ATTRIBUTE_READONLY)) {
     return false;
   }
   return os::setFileAttributes(path, attributes & ~os::FILE_ATTRIBUTE_READONLY);
+}
+
+bool CePlatformServices::isLink(const CString& path) {
+  const uint32_t attributes = os::getFileAttributes(path);
+  return attributes != os::INVALID_FILE_ATTRIBUTES && (attributes & os::FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool CePlatformServices::getFileSize(const CString& path, uint64_t& size) {

@@ -16,6 +16,7 @@ class CePlatformServices : public PlatformServices {
   bool moveFileEx(const CString& source, const CString& target, uint32_t flags) override;
   bool deleteFile(const CString& path) override;
   bool clearReadOnly(const CString& path) override;
+  bool isLink(const CString& path) override;
   bool getFileSize(const CString& path, uint64_t& size) override;
   bool getOpenFileSize(FileHandleValue handle, uint64_t& size) override;
   bool getFileVersion(const CString& path, uint32_t& major, uint32_t& minor, uint32_t& build,

@@ -176,7 +176,10 @@ bool deleteRegistryTree(PlatformServices& services, RegistryKey root, const CStr
   return services.regDeleteKey(root, keyPath, viewFlags);
 }
 
-void SizeVisitor::onFile(PlatformServices&, const FileFinderEntry& entry, const CString&) { total_ += entry.size(); }
+// A link's bytes are those of what it points to, not the folder's.
+void SizeVisitor::onFile(PlatformServices&, const FileFinderEntry& entry, const CString&) {
+  if (!entry.isLink()) total_ += entry.size();
+}
 
 void DeleteVisitor::onFile(PlatformServices& services, const FileFinderEntry&, const CString& path) {
   if (!services.deleteFile(path)) failed_ = true;
@@ -195,7 +198,9 @@ void findFilesRecursive(PlatformServices& services, const std::vector<CString>& 
   std::unique_ptr<FileFinderEntry> entry;
   if (services.createFileFinder(folder, entry)) {
     do {
-      if (!entry->isFolder()) {
+      // A link is an entry of its own, never entered: removing it removes
+      // the link, and what it points to is not this tree's.
+      if (!entry->isFolder() || entry->isLink()) {
         CString name = entry->name();
         if (!hasAnyExtension(name, keptExtensions)) {
           if (visitor) visitor->onFile(services, *entry, combinePath(folder, name));
@@ -211,7 +216,7 @@ void findFilesRecursive(PlatformServices& services, const std::vector<CString>& 
   if (services.createFileFinder(folder, entry)) {
     do {
       CString name = entry->name();
-      if (entry->isFolder() && name != u"." && name != u"..") {
+      if (entry->isFolder() && !entry->isLink() && name != u"." && name != u"..") {
         CString lower = name;
         lower.MakeLower();
         if (std::find(companions.begin(), companions.end(), lower) == companions.end()) {
@@ -240,27 +245,38 @@ bool deleteFolderTrees(PlatformServices& services, const std::vector<CString>& f
     os::setLastError(os::ERROR_ACCESS_DENIED);
     return false;
   }
+  // A listed folder that is a link goes itself, as one entry: its contents
+  // are those of what it points to.
+  std::vector<CString> links, trees;
+  for (const CString& folder : folders) {
+    if (services.isLink(folder)) {
+      links.push_back(folder);
+    } else if (isFolder(services, folder)) {
+      trees.push_back(folder);
+    }
+  }
   if (progress) {
-    uint64_t total = 0;
-    for (const CString& folder : folders) {
-      if (isFolder(services, folder)) {
-        findFilesRecursive(services, keptExtensions, nullptr, keepCompanionFolders, nullptr, total, folder, nullptr);
-      }
+    uint64_t total = links.size();
+    for (const CString& tree : trees) {
+      findFilesRecursive(services, keptExtensions, nullptr, keepCompanionFolders, nullptr, total, tree, nullptr);
     }
     if (total == 0) return false;
     progress->begin(total);
   }
+  bool linksRemoved = true;
+  for (const CString& link : links) {
+    core::logWide(u"%s is a link: the link is removed, not what it points to", link);
+    linksRemoved = services.deleteFile(link) && linksRemoved;
+    if (progress) progress->step();
+  }
   DeleteVisitor deleter;
   uint64_t visited = 0;
-  for (const CString& folder : folders) {
-    if (isFolder(services, folder)) {
-      findFilesRecursive(services, keptExtensions, progress, keepCompanionFolders, &deleter, visited, folder,
-                         nullptr);
-    }
+  for (const CString& tree : trees) {
+    findFilesRecursive(services, keptExtensions, progress, keepCompanionFolders, &deleter, visited, tree, nullptr);
   }
   if (progress) progress->finish();
   // What stays (a read-only or open file, a folder still holding it) is reported, not hidden.
-  return !deleter.failed();
+  return linksRemoved && !deleter.failed();
 }
 
 bool cleanFolders(PlatformServices& services, const std::vector<CString>& folders,
@@ -274,7 +290,7 @@ bool deleteFolderTree(PlatformServices& services, const CString& folder, DeleteP
 
 uint64_t getFolderSize(PlatformServices& services, const CString& folder, const std::vector<CString>& keptExtensions,
                        const std::atomic<bool>* cancel) {
-  if (!isFolder(services, folder)) return 0;
+  if (!isFolder(services, folder) || services.isLink(folder)) return 0;
   SizeVisitor sizes;
   uint64_t files = 0;
   findFilesRecursive(services, keptExtensions, nullptr, true, &sizes, files, folder, cancel);

@@ -81,16 +81,18 @@ class DeleteVisitor : public FolderVisitor {
 // Walks the folder: first its files (those with a kept extension are
 // skipped, and with keepCompanionFolders their names are remembered), then
 // its sub-folders, children before the folder itself; a sub-folder named
-// like a kept file beside it is not entered. Each visited file counts one in
+// like a kept file beside it is not entered. A link, to a file or a folder,
+// is visited as a file and never entered. Each visited file counts one in
 // `fileCount` and one progress step. The walk stops as soon as `cancel` is set.
 void findFilesRecursive(PlatformServices& services, const std::vector<CString>& keptExtensions,
                         DeleteProgress* progress, bool keepCompanionFolders, FolderVisitor* visitor,
                         uint64_t& fileCount, const CString& folder, const std::atomic<bool>* cancel);
 
 // Deletes the contents of each existing folder (the folders themselves
-// stay). With a progress object the files are counted first, and a count of
-// 0 gives false without a `begin`. False as well when anything could not be
-// deleted; the rest is deleted all the same.
+// stay); a listed folder that is a link is removed itself, and nothing it
+// points to. With a progress object the files are counted first, and a
+// count of 0 gives false without a `begin`. False as well when anything
+// could not be deleted; the rest is deleted all the same.
 bool deleteFolderTrees(PlatformServices& services, const std::vector<CString>& folders,
                        const std::vector<CString>& keptExtensions, bool keepCompanionFolders,
                        DeleteProgress* progress);
@@ -99,8 +101,8 @@ bool cleanFolders(PlatformServices& services, const std::vector<CString>& folder
                   const std::vector<CString>& keptExtensions, DeleteProgress* progress);
 // deleteFolderTrees of one folder, nothing kept.
 bool deleteFolderTree(PlatformServices& services, const CString& folder, DeleteProgress* progress);
-// The bytes of the files below the folder (kept companion folders are not
-// entered); 0 for a missing folder.
+// The bytes of the files below the folder (kept companion folders and
+// links are not counted); 0 for a missing folder or a link.
 uint64_t getFolderSize(PlatformServices& services, const CString& folder,
                        const std::vector<CString>& keptExtensions = {}, const std::atomic<bool>* cancel = nullptr);
 

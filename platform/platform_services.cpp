@@ -35,6 +35,8 @@ bool PlatformServices::getLockingProcesses(const CString&, std::vector<CString>&
 
 bool PlatformServices::clearReadOnly(const CString&) { return false; }
 
+bool PlatformServices::isLink(const CString&) { return false; }
+
 bool PlatformServices::getFileAccess(const CString&, uint32_t& accessMask) {
   accessMask = 0;
   return false;

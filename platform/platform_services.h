@@ -42,6 +42,9 @@ class FileFinderEntry {
   virtual CString name() const = 0;
   virtual uint64_t size() const = 0;
   virtual bool isFolder() const = 0;
+  // The entry is a link: size and folder flag are those of what it points
+  // to, but removing it removes the link alone (deleteFile).
+  virtual bool isLink() const = 0;
 };
 
 // One entry of getFileChecksums: the file's checksum (fileChecksum) and the
@@ -250,6 +253,9 @@ class PlatformServices {
   // Clears a file's read-only attribute, which keeps the device from
   // deleting it; false when the file is not read-only or stays so.
   virtual bool clearReadOnly(const CString& path);
+  // The path's last component is a link; a walk that removes or saves a
+  // tree takes it as an entry of its own. Targets without links: false.
+  virtual bool isLink(const CString& path);
 
   // Registry helpers every registry user calls; they go through the
   // operations above.

@@ -66,12 +66,14 @@ int shimRemove(lua_State* state) {
   if (!devicePathOf(name, path)) return failure(state, name, 206);
   const uint32_t attributes = os::getFileAttributes(path.c_str());
   if (attributes == os::INVALID_FILE_ATTRIBUTES) return failure(state, name, os::getLastError());
+  // A link goes itself, as remove() takes it; its attributes are its target's.
+  const bool link = (attributes & os::FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   // A read-only entry is made writable first, as the device's runtime does.
-  if ((attributes & os::FILE_ATTRIBUTE_READONLY) &&
+  if (!link && (attributes & os::FILE_ATTRIBUTE_READONLY) &&
       !os::setFileAttributes(path.c_str(), attributes & ~os::FILE_ATTRIBUTE_READONLY))
     return failure(state, name, os::getLastError());
-  const bool removed = (attributes & os::FILE_ATTRIBUTE_DIRECTORY) ? os::removeDirectory(path.c_str())
-                                                                   : os::deleteFile(path.c_str());
+  const bool removed = (attributes & os::FILE_ATTRIBUTE_DIRECTORY) && !link ? os::removeDirectory(path.c_str())
+                                                                            : os::deleteFile(path.c_str());
   return removed ? success(state) : failure(state, name, os::getLastError());
 }
 

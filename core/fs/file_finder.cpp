@@ -7,6 +7,8 @@ namespace zet::core {
 
 bool findDataIsFolder(const os::FindData& data) { return (data.attributes & os::FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
+bool findDataIsLink(const os::FindData& data) { return (data.attributes & os::FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
 uint64_t findDataFileSize(const os::FindData& data) { return (uint64_t{data.sizeHigh} << 32) | data.sizeLow; }
 
 CString findDataFileName(const os::FindData& data) {
@@ -48,7 +50,9 @@ CString FileFinder::next() {
     if (name == u".") continue;
     if (name == u".." && !(reportFlags_ & kReportParent)) continue;
     if (findDataIsFolder(data_)) {
-      if (recursive_ && name != u"..") folders_.push_back(toUtf8(currentFolder_ + u"/" + name));
+      if (recursive_ && name != u".." && !findDataIsLink(data_)) {
+        folders_.push_back(toUtf8(currentFolder_ + u"/" + name));
+      }
       if (reportFlags_ & kReportFolders) return currentName_ = name;
     } else if (reportFlags_ & kReportFiles) {
       return currentName_ = name;

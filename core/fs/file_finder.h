@@ -11,6 +11,8 @@
 namespace zet::core {
 
 bool findDataIsFolder(const os::FindData& data);
+// The entry is a link (attribute 0x400), whatever it points to.
+bool findDataIsLink(const os::FindData& data);
 // High word shifted left by 32, or the low word.
 uint64_t findDataFileSize(const os::FindData& data);
 CString findDataFileName(const os::FindData& data);
@@ -21,8 +23,9 @@ constexpr uint32_t kReportFolders = 0x2;
 constexpr uint32_t kReportParent = 0x4;
 
 // Walks the entries of a folder (and, when recursive, of the folders found
-// in it, searched by their full paths). "." is never reported, ".." only
-// with kReportParent; the mask applies to the first folder only.
+// in it, searched by their full paths; a link to a folder is reported but
+// not searched). "." is never reported, ".." only with kReportParent; the
+// mask applies to the first folder only.
 class FileFinder {
  public:
   FileFinder(const CString& folder, bool recursive, uint32_t reportFlags, const CString& mask = CString());

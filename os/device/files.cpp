@@ -94,11 +94,13 @@ uint32_t storedAttributes(int fd, const std::string& path) {
   return readStored(fd, path, kAttributesName, value) ? value & kStoredAttributes : 0;
 }
 
-uint32_t attributesOf(const struct stat& status, uint32_t stored, bool storageCard) {
+// `status` is of what a link points to; the link itself is told by `link`.
+uint32_t attributesOf(const struct stat& status, uint32_t stored, bool storageCard, bool link = false) {
   uint32_t attributes = stored & kStoredAttributes;
   if (S_ISDIR(status.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
   if (isReadOnly(status)) attributes |= FILE_ATTRIBUTE_READONLY;
   if (storageCard) attributes |= FILE_ATTRIBUTE_TEMPORARY;
+  if (link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
@@ -258,7 +260,8 @@ bool nextFound(FileSearch& search, FindData* data) {
     std::string path = search.folder + "/" + name;
     struct stat status;
     if (lstat(path.c_str(), &status) != 0) continue;
-    if (S_ISLNK(status.st_mode)) {
+    const bool link = S_ISLNK(status.st_mode);
+    if (link) {
       char real[PATH_MAX];
       if (!realpath(path.c_str(), real) || !isInsideFolder(real, search.base)) continue;
       if (stat(path.c_str(), &status) != 0) continue;
@@ -267,7 +270,8 @@ bool nextFound(FileSearch& search, FindData* data) {
     *data = FindData();
     std::u16string wide = wideFromUtf8(name);
     bool card = search.inRoot && S_ISDIR(status.st_mode) && isStorageCardName(wide);
-    data->attributes = attributesOf(status, storedAttributes(-1, path), card);
+    // A link shows what it points to, and says that it is a link.
+    data->attributes = attributesOf(status, storedAttributes(-1, path), card, link);
     data->creationTime = creationTimeOf(-1, path, status);
     data->lastAccessTime = timeOf(status.st_atim);
     data->lastWriteTime = timeOf(status.st_mtim);
@@ -549,9 +553,13 @@ bool setFileTime(Handle handle, const FileTime* creation, const FileTime* lastAc
 
 uint32_t getFileAttributes(const char16_t* path) {
   ResolvedPath target;
-  if (!resolveDevicePath(path, target, {true, false})) return INVALID_FILE_ATTRIBUTES;
+  if (!resolveDevicePath(path, target, {false, false})) return INVALID_FILE_ATTRIBUTES;
   if (!target.exists) return failWith(ERROR_FILE_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
-  uint32_t attributes = attributesOf(target.status, storedAttributes(-1, target.host), isStorageCardFolder(target));
+  // A link answers for what it points to, which must lie inside the device.
+  const bool link = S_ISLNK(target.status.st_mode);
+  if (link && !resolveDevicePath(path, target, {true, false})) return INVALID_FILE_ATTRIBUTES;
+  uint32_t attributes =
+      attributesOf(target.status, storedAttributes(-1, target.host), isStorageCardFolder(target), link);
   setLastError(ERROR_SUCCESS);
   return attributes;
 }

@@ -45,7 +45,9 @@ bool getFileTime(Handle file, FileTime* creation, FileTime* lastAccess, FileTime
 // Needs write or FILE_WRITE_ATTRIBUTES access; null times stay as they are.
 bool setFileTime(Handle file, const FileTime* creation, const FileTime* lastAccess, const FileTime* lastWrite);
 
-// INVALID_FILE_ATTRIBUTES when the path does not exist.
+// INVALID_FILE_ATTRIBUTES when the path does not exist. A link inside the
+// device answers with the attributes of what it points to, and
+// FILE_ATTRIBUTE_REPARSE_POINT; so does its entry in a folder search.
 uint32_t getFileAttributes(const char16_t* path);
 // Sets read-only, hidden, system, archive and temporary; FILE_ATTRIBUTE_NORMAL clears them.
 bool setFileAttributes(const char16_t* path, uint32_t attributes);

@@ -159,6 +159,12 @@ TEST(DeleteTree, RemovesWhatItCanAndNeverFollowsLinks) {
   EXPECT_EQ("y", readHostFile(device.host("other/g")));
 
   EXPECT_TRUE(deleteFolder(u"\\tree"));  // gone already
+  // A link named as the tree goes itself; emptying it empties nothing.
+  ASSERT_EQ(0, symlink("other", device.host("linked").c_str()));
+  EXPECT_TRUE(deleteFolderContents(u"\\linked"));
+  EXPECT_TRUE(deleteFolder(u"\\Linked"));
+  EXPECT_FALSE(hostExists(device.host("linked")));
+  EXPECT_EQ("y", readHostFile(device.host("other/g")));
   EXPECT_FALSE(deleteFolder(u""));
   EXPECT_FALSE(deleteFolder(u"\\..\\.."));
 

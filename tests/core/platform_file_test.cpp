@@ -2,6 +2,7 @@
 #include "core/fs/platform_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 #include <stdexcept>
@@ -167,6 +168,11 @@ TEST(FileFinder, ReportsFilesAndFoldersWithMasks) {
 
   FileFinder folders(u"\\top", true, kReportFolders);
   EXPECT_EQ((std::multiset<std::u16string>{u"Sub", u"other.d", u"deep"}), all(folders));
+  // A link to a folder is reported, never searched: this one would loop.
+  ASSERT_EQ(0, symlink("..", device.host("top/Sub/up").c_str()));
+  FileFinder withLink(u"\\top", true, kReportFolders);
+  EXPECT_EQ((std::multiset<std::u16string>{u"Sub", u"other.d", u"deep", u"up"}), all(withLink));
+  ASSERT_EQ(0, unlink(device.host("top/Sub/up").c_str()));
 
   // The mask selects in the first folder; deeper folders are searched whole.
   FileFinder masked(u"\\top", true, kReportFiles, u"*.txt");

@@ -22,13 +22,15 @@ namespace {
 class LanguageCopyTest : public EngineHarness {
  protected:
   // A language feature with an English and a German file in the update
-  // folder, with the index and a folder of help files beside them.
+  // folder, with the index and a folder of help files beside them; a link
+  // among the folders, which leads back above them, is no folder to copy.
   void addUpdateLanguages() {
     buildPackage({FixtureFeature("Languages")}, InstallerOptions(),
                  "<LanguageTemplates><LanguageTemplate feature=\"Languages\" "
                  "pattern=\"&lt;TARGETDIR&gt;\\lang\\%5.lng\" inigen=\"None\" ismain=\"Yes\" "
                  "installMode=\"SelLanguageOnly\"/></LanguageTemplates>");
     std::filesystem::create_directories(device_.host("update/help/en"));
+    std::filesystem::create_directory_symlink("..", device_.host("update/help/up"));
     test::writeHostFile(device_.host("update/de-DE.lng"), "Deutsch");
     test::writeHostFile(device_.host("update/en-US.lng"), "English");
     test::writeHostFile(device_.host("update/lng.ini"), "[Languages]\r\n");

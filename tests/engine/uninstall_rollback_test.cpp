@@ -332,6 +332,37 @@ TEST_F(UninstallRollbackTest, AFileThatCannotBePutBackStaysInTheRollbackFolder) 
   EXPECT_EQ(programV1().at("bin/app.exe"), test::readHostFile(device_.host(std::string(kInstallHostFolder) + "/bin/app.exe")));
 }
 
+// The user put a link to their documents in place of the tables' folder.
+// The update takes the link away as a link, never the documents; when it
+// fails, the rollback puts the link back.
+TEST_F(UninstallRollbackTest, ALinkInPlaceOfAProgramFolderGoesAndComesBackAsALink) {
+  ASSERT_NO_FATAL_FAILURE(installVersion1());
+  const std::string link = device_.host(std::string(kInstallHostFolder) + "/data");
+  std::filesystem::remove_all(link);
+  writeTree(device_.host("My Documents"), {{"t.dat", "the user's table"}, {"notes/n.txt", "notes"}});
+  std::filesystem::create_directory_symlink("../../My Documents", link);
+  const std::string before = deviceState();
+  const FileTree documents = readTree(device_.host("My Documents"));
+
+  ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, kModeUpdate));
+  RecordingListener listener;
+  listener.rollbackAnswer = true;
+  failAfter(listener, bytesOf(programV2()) + 1024 * 1024);
+  EXPECT_EQ(kResultRolledBack, runEngine(listener));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(before, deviceState());
+  EXPECT_EQ(documents, readTree(device_.host("My Documents")));
+
+  ASSERT_NO_FATAL_FAILURE(buildVersion("2.0", programV2(), tablesV2()));
+  ASSERT_NO_FATAL_FAILURE(prepareRun({"Program", "Tables"}, kModeUpdate));
+  RecordingListener updated;
+  EXPECT_EQ(kResultSuccess, runEngine(updated));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(tablesV2().at("data/t.dat"), test::readHostFile(link + "/t.dat"));
+  EXPECT_EQ(documents, readTree(device_.host("My Documents")));
+}
+
 TEST_F(UninstallRollbackTest, RemovalLeavesOnlyWhatTheUserPlaced) {
   ASSERT_NO_FATAL_FAILURE(buildVersion("1.0", programV1(), tablesV1()));
   writeTree(device_.host(kInstallHostFolder), kUserFiles);

@@ -226,6 +226,46 @@ TEST(DevicePaths, NothingLeadsOutOfTheRoot) {
   EXPECT_EQ(ERROR_INVALID_NAME, getLastError());
 }
 
+// A link inside the device answers for what it points to and says that it
+// is a link, by path and in a search; removing it removes the link alone.
+TEST(DevicePaths, ALinkSaysItIsOne) {
+  TempDevice device;
+  ASSERT_EQ(0, mkdir(device.host("docs").c_str(), 0777));
+  writeHostFile(device.host("docs/survey.txt"), "the user's survey");
+  ASSERT_EQ(0, mkdir(device.host("app").c_str(), 0777));
+  ASSERT_EQ(0, symlink("../docs", device.host("app/folder").c_str()));
+  ASSERT_EQ(0, symlink("../docs/survey.txt", device.host("app/file").c_str()));
+  writeHostFile(device.host("app/plain"), "p");
+  ASSERT_TRUE(setFileAttributes(u"\\docs\\survey.txt", FILE_ATTRIBUTE_READONLY));
+
+  EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, getFileAttributes(u"\\APP\\Folder"));
+  EXPECT_EQ(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT, getFileAttributes(u"\\app\\file"));
+  EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, getFileAttributes(u"\\app\\plain"));
+  EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, getFileAttributes(u"\\app\\folder\\..\\folder\\..\\..\\docs"));
+  EXPECT_EQ(FILE_ATTRIBUTE_READONLY, getFileAttributes(u"\\app\\folder\\survey.txt"));
+
+  std::vector<std::pair<std::u16string, uint32_t>> found;
+  FindData data;
+  Handle search = findFirstFile(u"\\app\\*", &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  do {
+    found.emplace_back(data.fileName, data.attributes);
+  } while (findNextFile(search, &data));
+  findClose(search);
+  const std::vector<std::pair<std::u16string, uint32_t>> expected = {
+      {u"file", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT},
+      {u"folder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+      {u"plain", FILE_ATTRIBUTE_NORMAL}};
+  EXPECT_EQ(expected, found);
+
+  EXPECT_FALSE(removeDirectory(u"\\app\\folder"));
+  EXPECT_EQ(ERROR_DIRECTORY, getLastError());
+  EXPECT_TRUE(deleteFile(u"\\app\\folder"));
+  EXPECT_TRUE(deleteFile(u"\\app\\file"));
+  EXPECT_EQ("the user's survey", readHostFile(device.host("docs/survey.txt")));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, getFileAttributes(u"\\app\\folder"));
+}
+
 TEST(DevicePaths, TheExecutableIsSeenBelowItsMount) {
   TempDevice device;
   char exe[PATH_MAX];

@@ -3,6 +3,7 @@
 #include "platform/file_operations.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <random>
@@ -260,6 +261,44 @@ TEST(FileOperations, CleaningKeepsJobFilesAndTheirFolders) {
   EXPECT_TRUE(exists(u"\\data\\road.tjf"));
   EXPECT_TRUE(exists(u"\\data\\Road\\x.txt"));
   EXPECT_FALSE(exists(u"\\data\\sub"));
+}
+
+// A link in a tree, to a folder (here one above it, which a walk into it
+// would never leave) or to a file, is one entry: deleting the tree removes
+// the link and nothing it points to, and its bytes are not the tree's. A
+// listed folder that is itself a link goes as a link.
+TEST(FileOperations, TreeWalksTakeALinkAsAnEntryOfItsOwn) {
+  TempDevice device;
+  makeTree();
+  ASSERT_TRUE(os::setFileAttributes(u"/data/ro.txt", os::FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(writeDeviceFile(u"/My Documents/survey.txt", "the user's survey"));
+  ASSERT_TRUE(writeDeviceFile(u"/My Documents/Notes/n.txt", "notes"));
+  ASSERT_EQ(0, symlink("../../My Documents", device.host("data/sub/docs").c_str()));
+  ASSERT_EQ(0, symlink("../My Documents/survey.txt", device.host("data/survey.txt").c_str()));
+  ASSERT_EQ(0, symlink("..", device.host("data/sub/deep/up").c_str()));
+  ASSERT_EQ(0, symlink("data", device.host("linked").c_str()));
+  CePlatformServices services;
+
+  EXPECT_TRUE(services.isLink(u"\\data\\SUB\\docs"));
+  EXPECT_FALSE(services.isLink(u"\\data\\sub"));
+  EXPECT_EQ(112u, getFolderSize(services, u"/data"));
+  EXPECT_EQ(0u, getFolderSize(services, u"/linked"));
+
+  ProgressRecord progress;
+  EXPECT_TRUE(deleteFolderTrees(services, {u"/linked"}, {}, false, &progress));
+  EXPECT_EQ(1u, progress.total);
+  EXPECT_EQ(1u, progress.steps);
+  EXPECT_FALSE(exists(u"\\linked"));
+  EXPECT_TRUE(exists(u"\\data\\sub\\deep\\c.bin"));
+
+  EXPECT_TRUE(cleanFolders(services, {u"/data"}, {u"tjf"}, &progress));
+  EXPECT_EQ(7u, progress.total);
+  EXPECT_EQ(8u, progress.steps);
+  EXPECT_TRUE(exists(u"\\data\\road.tjf"));
+  EXPECT_FALSE(exists(u"\\data\\sub"));
+  EXPECT_FALSE(exists(u"\\data\\survey.txt"));
+  EXPECT_EQ("the user's survey", readHostFile(device.host("My Documents/survey.txt")));
+  EXPECT_EQ("notes", readHostFile(device.host("My Documents/Notes/n.txt")));
 }
 
 TEST(FileOperations, SizeTexts) {

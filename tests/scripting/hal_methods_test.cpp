@@ -83,6 +83,33 @@ TEST(HalMethods, FilesFoldersAndTextFiles) {
   EXPECT_FALSE(boost::filesystem::exists(device.host("Data/One")));
 }
 
+// What a script removes through the layer or the script library, a link
+// among it, goes as a link: the files it points to, read-only ones too, stay
+// as they were.
+TEST(HalMethods, ScriptsRemoveALinkNeverWhatItPointsTo) {
+  TempDevice device;
+  boost::filesystem::create_directories(device.host("My Documents/Notes"));
+  boost::filesystem::create_directories(device.host("Data/Sub"));
+  test::writeHostFile(device.host("My Documents/survey.txt"), "the user's survey");
+  test::writeHostFile(device.host("My Documents/Notes/n.txt"), "notes");
+  boost::filesystem::permissions(device.host("My Documents/survey.txt"), boost::filesystem::owner_read);
+  boost::filesystem::create_directory_symlink("../../My Documents", device.host("Data/Sub/docs"));
+  boost::filesystem::create_directory_symlink("../My Documents/Notes", device.host("Data/notes"));
+  boost::filesystem::create_symlink("../My Documents/survey.txt", device.host("Data/survey.txt"));
+  TestInstaller installer;
+  InstallerScript script(installer);
+  EXPECT_EQ(CString(u"true|true|true"), runF(script, uR"(
+    function f()
+      return tostring(os.remove('\\Data\\notes')) .. '|' .. tostring(os.remove('\\Data\\survey.txt')) .. '|' ..
+             tostring(HalOut.deleteTree('\\Data'))
+    end)"));
+  EXPECT_TRUE(boost::filesystem::is_empty(device.host("Data")));
+  EXPECT_EQ("the user's survey", test::readHostFile(device.host("My Documents/survey.txt")));
+  EXPECT_EQ(boost::filesystem::owner_read,
+            boost::filesystem::status(device.host("My Documents/survey.txt")).permissions());
+  EXPECT_EQ("notes", test::readHostFile(device.host("My Documents/Notes/n.txt")));
+}
+
 TEST(HalMethods, Registry) {
   TempDevice device;
   TestInstaller installer;

@@ -97,6 +97,31 @@ TEST(BackupProcess, TheBackupCourseWritesAnArchiveTheToolRestores) {
   EXPECT_EQ(before, readHostFile(archive));
 }
 
+// Links in a saved folder are left out: one to a folder above would save
+// the folder within itself, one to a file would save it twice. The log says
+// which.
+TEST(BackupProcess, LinksAreLeftOutOfTheBackup) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  fs::create_directories(device.host("My Documents/Jobs"));
+  writeHostFile(device.host("My Documents/Jobs/road.job"), "road job");
+  fs::create_directory_symlink("..", device.host("My Documents/Jobs/all"));
+  fs::create_symlink("road.job", device.host("My Documents/Jobs/copy.job"));
+  writeHostFile(device.host("settings.xml"),
+                "<Backup><Option name=\"Jobs\"><ItemDesc folder-mobile=\"\\My Documents\\Jobs\" include-filter=\"*\"/>"
+                "</Option></Backup>\n");
+
+  const SetupRun run = runSetup(device, kInstaller, {"silent_mode", "create_backup", "\\settings.xml", "\\b.7z"});
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  const std::string listing = runCommand(sevenZip() + " l -slt " + shellQuote(device.host("b.7z")));
+  EXPECT_NE(std::string::npos, listing.find("Path = Jobs/road.job\n")) << listing;
+  EXPECT_EQ(std::string::npos, listing.find("Jobs/all")) << listing;
+  EXPECT_EQ(std::string::npos, listing.find("copy.job")) << listing;
+  EXPECT_NE(std::string::npos, run.log.find("Not saved, a link: ")) << run.log;
+}
+
 // A backup installs nothing, so the requirements of an installation have no
 // say in it: an installer whose requirement this device fails still backs
 // the program up, unattended and in the wizard, whose page says it backs up.

@@ -81,14 +81,24 @@ TEST(FailedRunProcess, TheNextRunRemovesWhatAKilledRunLeft) {
   writeHostFile(folder + "/~zet3.tmp", "the first half");
   fs::create_directories(folder + "/_ti_tm");
   writeHostFile(folder + "/_ti_tm/_ti_tme_0.mte", "");
+  // Links among what it left go as links, and what they point to stays.
+  fs::create_directories(device.host("My Documents"));
+  writeHostFile(device.host("My Documents/survey.txt"), "the user's survey");
+  fs::create_directory_symlink("../../../My Documents", folder + "/_ti_tm/docs");
+  for (const auto& entry : fs::directory_iterator(device.host("Temp"))) {
+    if (entry.path().filename().string().rfind("TARVENInstaller", 0) == 0) {
+      fs::create_directory_symlink("../../My Documents", entry.path() / "docs");
+    }
+  }
 
   writeHostFile(device.host("signals/go"), "");
   const SetupRun next = runSetup(device, kInstaller, {"silent_mode"});
   EXPECT_EQ(0, next.status) << next.output << next.log;
   EXPECT_EQ(0, workingFolders(device));
   EXPECT_FALSE(fs::exists(folder + "/~zet3.tmp"));
-  EXPECT_FALSE(fs::exists(folder + "/_ti_tm"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/_ti_tm")));
   EXPECT_TRUE(fs::exists(folder + "/fieldnotes.exe"));
+  EXPECT_EQ("the user's survey", readHostFile(device.host("My Documents/survey.txt")));
 }
 
 // A crash whose device names its root as the dump folder: the report holds
