@@ -139,6 +139,13 @@ void InstallEngine::install() {
   const CString installationFolder = installer_.getTargetFolder();
   bool isFolder = false;
   installer_.setMadeTargetFolder(!targetServices_->pathExists(installationFolder, &isFolder));
+  // Should the run die, the next takes away the folders it made.
+  std::vector<CString> prefixes;
+  platform::pathPrefixes(core::removeTrailingSeparator(installationFolder), prefixes);
+  RollbackJournal& journal = rollbackData_->targetFiles().journal();
+  for (auto folder = prefixes.rbegin(); folder != prefixes.rend(); ++folder) {
+    if (!targetServices_->pathExists(*folder, nullptr)) journal.noteMadeFolder(*folder, false);
+  }
   if (!platform::createFolderPath(*targetServices_, installationFolder)) {
     finishWith(u"Installation failed. Failer to create INSTALLDIR");
     return;
