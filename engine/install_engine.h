@@ -203,6 +203,11 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // would leave changes that no record lists.
   bool checkRecordWritable();
   bool checkRegistryReadable();
+  // Once the files are copied and before the run commits: room for the
+  // installed log that will list them is taken, so that the record can be
+  // written after the feature steps. False, with the failure noted, when
+  // it cannot be.
+  bool reserveRecordSpace();
   // A repair puts back the installed version's files, which only that
   // version's installer holds.
   bool checkRepairVersion();

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/path_text.h"
+#include "engine/installed_feature_builder.h"
 #include "engine/installer.h"
 #include "engine/state_file.h"
 #include "model/registry_model.h"
@@ -17,6 +18,9 @@
 
 namespace zet::engine {
 namespace {
+
+// What the room for the installed log holds beyond its size.
+constexpr std::size_t kRecordMargin = 64 * 1024;
 
 bool isFolder(platform::PlatformServices& services, const CString& path) {
   bool folder = false;
@@ -72,6 +76,29 @@ bool InstallEngine::checkRecordWritable() {
   if (problem.IsEmpty()) return true;
   core::logWide(u"The installed log %s cannot be written", shown);
   noteFailure(u"Installation failed. The record of the installation, InstalledLog.xml, cannot be written: " + problem);
+  return false;
+}
+
+bool InstallEngine::reserveRecordSpace() {
+  // The records the steps complete list their shortcuts, registry keys and
+  // the like beside the files: a little more than the record as it stands.
+  featureBuilder_->commit();
+  std::vector<uint8_t> record;
+  installer_.getInstalledProduct()->writeXml(record);
+  const std::size_t room = record.size() + record.size() / 4 + kRecordMargin;
+  // The room is held under the name the record is written as, which its
+  // writing frees first.
+  const CString path = installer_.installedLogPath();
+  const CString reserved = stateFileNewName(path);
+  if (platform::createFolderPath(*targetServices_, installer_.getProgramDataFolder()) &&
+      platform::writeBufferToFile(*targetServices_, std::vector<uint8_t>(room, ' '), reserved)) {
+    return true;
+  }
+  const uint32_t error = targetServices_->getLastError();
+  targetServices_->deleteFile(reserved);
+  noteFailure(CString::Formatted(u"Installation failed. The record of the installation, InstalledLog.xml, cannot be "
+                                 u"written (error %u): what the run installed is taken back",
+                                 error));
   return false;
 }
 
