@@ -172,51 +172,59 @@ bool InstallEngine::writeInstallFile() {
   return written;
 }
 
-void InstallEngine::deleteConfigFile() {
-  platform::deleteFileClearingReadOnly(*targetServices_,
-                                       platform::combinePath(installer_.getTargetFolder(), kConfigFileName));
-}
-
-void InstallEngine::deleteInstallFile() {
-  platform::deleteFileClearingReadOnly(*targetServices_,
-                                       platform::combinePath(installer_.getTargetFolder(), kInstallFileName));
-}
-
 bool InstallEngine::removeDataFolders() {
   const CString folder = core::removeTrailingSeparator(
       installer_.options().forMobile ? installer_.getInstallerDataFolder() : installer_.getProgramDataFolder());
   if (folder.IsEmpty()) return true;
+  const CString record = platform::combinePath(folder, kInstalledLogName);
+  // What goes with the record, and whether it goes as a whole tree (an
+  // installation folder goes only when empty).
+  std::vector<std::pair<CString, bool>> leftovers;
   std::unique_ptr<platform::FileFinderEntry> entry;
   if (targetServices_->createFileFinder(folder, entry)) {
-    std::vector<CString> files;
     do {
-      if (!entry->isFolder()) files.push_back(platform::combinePath(folder, entry->name()));
+      const CString file = platform::combinePath(folder, entry->name());
+      if (!entry->isFolder() && !core::isSamePath(file, record)) leftovers.emplace_back(file, false);
     } while (entry->next());
     entry.reset();
-    for (const CString& file : files) {
-      if (!platform::deleteFileClearingReadOnly(*targetServices_, file)) {
-        core::logWide(u"Cannot delete %s (error %u)", file, targetServices_->getLastError());
-      }
-    }
   }
-  const CString languages = platform::combinePath(folder, u"lng");
   const CString packages = installer_.packageCache().folder().IsEmpty() ? platform::combinePath(folder, u"Packages")
                                                                         : installer_.packageCache().folder();
-  for (const CString& tree : {languages, packages}) {
-    platform::deleteFolderTree(*targetServices_, tree, nullptr);
-    targetServices_->removeDirectory(tree);
+  leftovers.emplace_back(platform::combinePath(folder, u"lng"), true);
+  leftovers.emplace_back(packages, true);
+  leftovers.emplace_back(platform::combinePath(installer_.getTargetFolder(), kConfigFileName), false);
+  leftovers.emplace_back(platform::combinePath(installer_.getTargetFolder(), kInstallFileName), false);
+  leftovers.emplace_back(core::removeTrailingSeparator(installer_.getTargetFolder()), false);
+  // The record goes first, and a removal that dies after it leaves the
+  // rest to the next run, from the journal in the program's data folder.
+  const bool journaled = !installer_.options().forMobile;
+  if (journaled) {
+    for (const auto& [path, tree] : leftovers) rollbackData_->targetFiles().journal().noteDropped(path, tree);
   }
-  targetServices_->removeDirectory(folder);
-  targetServices_->removeDirectory(core::getParentFolder(folder));
-  deleteConfigFile();
-  deleteInstallFile();
   // A record left behind would tell the next run the program is still there.
-  const CString record = platform::combinePath(folder, kInstalledLogName);
-  if (!targetServices_->pathExists(record, nullptr)) return true;
-  adminLogSection(u"Cannot delete " + record);
-  installer_.noteFailureReason(CString(u"Cannot delete ") + kInstalledLogName +
-                               u" in the program's data folder: the program stays recorded as installed");
-  return false;
+  if (targetServices_->pathExists(record, nullptr) && !platform::deleteFileClearingReadOnly(*targetServices_, record)) {
+    adminLogSection(u"Cannot delete " + record);
+    installer_.noteFailureReason(CString(u"Cannot delete ") + kInstalledLogName +
+                                 u" in the program's data folder: the program stays recorded as installed");
+    return false;
+  }
+  for (const auto& [path, tree] : leftovers) {
+    bool isFolder = false;
+    if (!targetServices_->pathExists(path, &isFolder)) continue;
+    if (!isFolder) {
+      if (!platform::deleteFileClearingReadOnly(*targetServices_, path)) {
+        core::logWide(u"Cannot delete %s (error %u)", path, targetServices_->getLastError());
+      }
+      continue;
+    }
+    if (tree) platform::deleteFolderTree(*targetServices_, path, nullptr);
+    targetServices_->removeDirectory(path);
+  }
+  // What the removal set aside is not wanted once the record is gone; the
+  // data folder then goes with its parent, unless the user put something there.
+  if (journaled) rollbackData_->targetFiles().deleteFolder();
+  if (targetServices_->removeDirectory(folder)) targetServices_->removeDirectory(core::getParentFolder(folder));
+  return true;
 }
 
 void InstallEngine::keepInstallerCopy(bool withUninstaller) {

@@ -138,9 +138,10 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // work (a task that failed may be passed over when the listener says so).
   bool runInstallerTasks();
 
-  // Deletes the program's data folder (a "formobile" run: the installer's)
-  // with its language files and kept packages (data_files.cpp); false, with
-  // the failure noted, when the installed log stays.
+  // Deletes the installed log, then what goes with it: the program's data
+  // folder (a "formobile" run: the installer's) with its language files and
+  // kept packages, and the files kept in the installation folder
+  // (data_files.cpp); false, with the failure noted, when the log stays.
   bool removeDataFolders();
 
   // RemainingTimeListener
@@ -316,8 +317,6 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // The files kept beside the installation (data_files.cpp).
   bool writeConfigFile();
   bool writeInstallFile();
-  void deleteConfigFile();
-  void deleteInstallFile();
   bool copyInstallerStub(const CString& folder, int32_t platform, bool deviceInstaller);
 
   Installer& installer_;
