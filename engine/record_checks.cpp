@@ -80,6 +80,9 @@ bool InstallEngine::checkRecordWritable() {
 }
 
 bool InstallEngine::reserveRecordSpace() {
+  // A repair leaves the record as it is.
+  const int32_t mode = installer_.pageSequence().runMode();
+  if (mode == kModeRepairMissing || mode == kModeRepair) return true;
   // The records the steps complete list their shortcuts, registry keys and
   // the like beside the files: a little more than the record as it stands.
   featureBuilder_->commit();
