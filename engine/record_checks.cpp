@@ -89,15 +89,21 @@ bool InstallEngine::reserveRecordSpace() {
   std::vector<uint8_t> record;
   installer_.getInstalledProduct()->writeXml(record);
   const std::size_t room = record.size() + record.size() / 4 + kRecordMargin;
-  // The room is held under the name the record is written as, which its
-  // writing frees first.
-  const CString path = installer_.installedLogPath();
-  const CString reserved = stateFileNewName(path);
-  if (platform::createFolderPath(*targetServices_, installer_.getProgramDataFolder()) &&
-      platform::writeBufferToFile(*targetServices_, std::vector<uint8_t>(room, ' '), reserved)) {
-    return true;
+  // The room is held under the record's temporary name, which writing the
+  // record clears first.
+  const CString reserved = stateFileNewName(installer_.installedLogPath());
+  const std::vector<uint8_t> blanks(room, ' ');
+  const platform::FileHandleValue file = platform::createFolderPath(*targetServices_, installer_.getProgramDataFolder())
+                                             ? targetServices_->createFileForWrite(reserved)
+                                             : os::INVALID_HANDLE_VALUE;
+  bool held = file != os::INVALID_HANDLE_VALUE &&
+              targetServices_->writeFile(file, blanks.data(), static_cast<uint32_t>(room)) == room;
+  uint32_t error = held ? 0 : targetServices_->getLastError();
+  if (file != os::INVALID_HANDLE_VALUE && !targetServices_->closeFile(file) && held) {
+    held = false;
+    error = targetServices_->getLastError();
   }
-  const uint32_t error = targetServices_->getLastError();
+  if (held) return true;
   targetServices_->deleteFile(reserved);
   noteFailure(CString::Formatted(u"Installation failed. The record of the installation, InstalledLog.xml, cannot be "
                                  u"written (error %u): what the run installed is taken back",
