@@ -341,9 +341,10 @@ void RollbackJournal::discard() {
 }
 
 void removeEmptyRollbackFolder(platform::PlatformServices& services, const CString& folder) {
-  CString empty = folder;
-  for (int level = 0; level < 3 && !empty.IsEmpty() && services.removeDirectory(empty); ++level) {
-    empty = core::getParentFolder(empty);
+  // A run may have died with the lower ones gone already.
+  CString level = folder;
+  for (int count = 0; count < 3 && !level.IsEmpty(); ++count, level = core::getParentFolder(level)) {
+    if (services.pathExists(level, nullptr) && !services.removeDirectory(level)) return;
   }
 }
 

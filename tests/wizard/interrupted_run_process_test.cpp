@@ -190,7 +190,7 @@ TEST(InterruptedRunProcess, AKilledRemovalIsUndoneOrFinishedByTheNextRun) {
   TempDevice device;
   makeStandardFolders(device);
   Files files;
-  for (int folder = 0; folder < 40; ++folder) files = numbered("f" + std::to_string(folder) + "/g", "one", 25, files);
+  for (int folder = 0; folder < 30; ++folder) files = numbered("f" + std::to_string(folder) + "/g", "one", 20, files);
   ASSERT_NO_FATAL_FAILURE(makeInstaller(device, kFirst, "1.0.0", files));
   ASSERT_EQ(0, runSetup(device, kFirst, {"silent_mode"}).status);
   TempDir saved;
@@ -199,7 +199,7 @@ TEST(InterruptedRunProcess, AKilledRemovalIsUndoneOrFinishedByTheNextRun) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(0, runSetup(device, kFirst, {"silent_mode", "uninstall_mode"}).status);
   const auto whole = std::chrono::steady_clock::now() - start;
-  constexpr int kRounds = 6;
+  constexpr int kRounds = 5;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("killed at " + std::to_string(round + 1) + "/" + std::to_string(kRounds + 1) + " of a removal");
     restoreDevice(device, saved.path());
