@@ -15,6 +15,7 @@
 #include "engine/admin_log.h"
 #include "engine/engine_helpers.h"
 #include "engine/installer.h"
+#include "engine/rollback_journal.h"
 #include "engine/state_file.h"
 #include "engine/theme.h"
 #include "model/data_stream.h"
@@ -208,18 +209,7 @@ bool InstallEngine::removeDataFolders() {
                                  u" in the program's data folder: the program stays recorded as installed");
     return false;
   }
-  for (const auto& [path, tree] : leftovers) {
-    bool isFolder = false;
-    if (!targetServices_->pathExists(path, &isFolder)) continue;
-    if (!isFolder) {
-      if (!platform::deleteFileClearingReadOnly(*targetServices_, path)) {
-        core::logWide(u"Cannot delete %s (error %u)", path, targetServices_->getLastError());
-      }
-      continue;
-    }
-    if (tree) platform::deleteFolderTree(*targetServices_, path, nullptr);
-    targetServices_->removeDirectory(path);
-  }
+  for (const auto& [path, tree] : leftovers) dropPath(*targetServices_, path, tree);
   // What the removal set aside is not wanted once the record is gone; the
   // data folder then goes with its parent, unless the user put something there.
   if (journaled) rollbackData_->targetFiles().deleteFolder();

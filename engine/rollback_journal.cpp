@@ -222,14 +222,7 @@ bool putBackChanges(platform::PlatformServices& services, const std::vector<std:
 // What a dead removal had left to drop after its installed log went.
 void dropLeftovers(platform::PlatformServices& services, const std::vector<std::vector<CString>>& entries) {
   for (const auto& e : entries) {
-    bool isFolder = false;
-    if (e.size() != 2 || (e[0] != u"drop" && e[0] != u"droptree") || !services.pathExists(e[1], &isFolder)) continue;
-    if (!isFolder) {
-      platform::deleteFileClearingReadOnly(services, e[1]);
-      continue;
-    }
-    if (e[0] == u"droptree") platform::deleteFolderTree(services, e[1], nullptr);
-    services.removeDirectory(e[1]);
+    if (e.size() == 2 && (e[0] == u"drop" || e[0] == u"droptree")) dropPath(services, e[1], e[0] == u"droptree");
   }
 }
 
@@ -338,6 +331,17 @@ void RollbackJournal::discard() {
   }
   if (!path_.IsEmpty()) services_.deleteFile(path_);
   failed_ = false;
+}
+
+void dropPath(platform::PlatformServices& services, const CString& path, bool tree) {
+  bool isFolder = false;
+  if (!services.pathExists(path, &isFolder)) return;
+  if (isFolder) {
+    if (tree) platform::deleteFolderTree(services, path, nullptr);
+    services.removeDirectory(path);
+  } else if (!platform::deleteFileClearingReadOnly(services, path)) {
+    core::logWide(u"Cannot delete %s (error %u)", path, services.getLastError());
+  }
 }
 
 void removeEmptyRollbackFolder(platform::PlatformServices& services, const CString& folder) {

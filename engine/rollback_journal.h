@@ -76,6 +76,10 @@ class RollbackJournal {
   bool failed_ = false;
 };
 
+// Deletes a file, or a folder when it is empty, or with `tree` a folder
+// with all it holds; nothing when the path is not there.
+void dropPath(platform::PlatformServices& services, const CString& path, bool tree);
+
 // Removes the rollback folder, then the data folder holding it and the
 // installers' folder above, each only when empty: nothing records an empty
 // folder.
