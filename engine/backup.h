@@ -118,8 +118,9 @@ class FullBackupRestore : public packages::Archive7zOutput {
 
   // What a run that died while it restored left: its half-written files go
   // (a file it was putting in place gets its old content back), and the run
-  // is asked to restore the backup again. False when no restore was
-  // interrupted. The caller holds the product's lock.
+  // is asked to restore the backup again when the backup can be read. False
+  // when no restore was interrupted or the backup cannot be read now. The
+  // caller holds the product's lock.
   static bool recoverInterruptedRestore(Installer& installer);
   // Whether a restore began and has not ended (in this run or a killed one).
   static bool isRestorePending(Installer& installer);

@@ -15,6 +15,7 @@
 #include "engine/admin_log.h"
 #include "engine/engine_helpers.h"
 #include "engine/installer.h"
+#include "engine/rollback_journal.h"
 #include "engine/state_file.h"
 #include "engine/theme.h"
 #include "model/data_stream.h"
@@ -24,6 +25,7 @@
 #include "os/module.h"
 #include "packages/package_archive_writer.h"
 #include "packages/package_streams.h"
+#include "platform/device_folders.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
 #include "platform/storages.h"
@@ -176,14 +178,14 @@ bool InstallEngine::writeInstallFile() {
   return written;
 }
 
-void InstallEngine::deleteConfigFile() {
-  platform::deleteFileClearingReadOnly(*targetServices_,
-                                       platform::combinePath(installer_.getTargetFolder(), kConfigFileName));
-}
-
-void InstallEngine::deleteInstallFile() {
-  platform::deleteFileClearingReadOnly(*targetServices_,
-                                       platform::combinePath(installer_.getTargetFolder(), kInstallFileName));
+// The installer's files in the installation folder, and the folder itself
+// when they leave it empty, unless it is one of the device's own.
+std::vector<std::pair<CString, bool>> InstallEngine::installationLeftovers() {
+  const CString target = core::removeTrailingSeparator(installer_.getTargetFolder());
+  std::vector<std::pair<CString, bool>> leftovers = {{platform::combinePath(target, kConfigFileName), false},
+                                                     {platform::combinePath(target, kInstallFileName), false}};
+  if (!platform::DeviceFolders(*targetServices_).protects(target)) leftovers.emplace_back(target, false);
+  return leftovers;
 }
 
 bool InstallEngine::removeDataFolders() {
@@ -201,7 +203,6 @@ bool InstallEngine::removeDataFolders() {
                 u": it is not a folder of " + installer_.getProgramName() + u" alone");
     return false;
   }
-  std::unique_ptr<platform::FileFinderEntry> entry;
   if (targetServices_->isLink(folder)) {
     // The files a linked data folder shows are where it points, not the
     // program's: the link alone goes. The copies the removal kept for a
@@ -209,37 +210,47 @@ bool InstallEngine::removeDataFolders() {
     // they would stay where the link pointed.
     rollbackData_->targetFiles().deleteFolder();
     platform::deleteFolderTree(*targetServices_, folder, nullptr);
-  } else if (targetServices_->createFileFinder(folder, entry)) {
-    std::vector<CString> files;
+    for (const auto& [path, tree] : installationLeftovers()) dropPath(*targetServices_, path, tree);
+    return true;
+  }
+  const CString record = platform::combinePath(folder, kInstalledLogName);
+  // What goes with the record, and whether it goes as a whole tree (an
+  // installation folder goes only when empty).
+  std::vector<std::pair<CString, bool>> leftovers = installationLeftovers();
+  std::unique_ptr<platform::FileFinderEntry> entry;
+  if (targetServices_->createFileFinder(folder, entry)) {
     do {
+      const CString file = platform::combinePath(folder, entry->name());
       // A link in it goes itself, whatever it points to.
-      if (!entry->isFolder() || entry->isLink()) files.push_back(platform::combinePath(folder, entry->name()));
+      if ((!entry->isFolder() || entry->isLink()) && !core::isSamePath(file, record)) {
+        leftovers.emplace_back(file, false);
+      }
     } while (entry->next());
     entry.reset();
-    for (const CString& file : files) {
-      if (!platform::deleteFileClearingReadOnly(*targetServices_, file)) {
-        core::logWide(u"Cannot delete %s (error %u)", file, targetServices_->getLastError());
-      }
-    }
   }
-  const CString languages = platform::combinePath(folder, u"lng");
   const CString packages = installer_.packageCache().folder().IsEmpty() ? platform::combinePath(folder, u"Packages")
                                                                         : installer_.packageCache().folder();
-  for (const CString& tree : {languages, packages}) {
-    platform::deleteFolderTree(*targetServices_, tree, nullptr);
-    targetServices_->removeDirectory(tree);
+  leftovers.emplace_back(platform::combinePath(folder, u"lng"), true);
+  leftovers.emplace_back(packages, true);
+  // The record goes first, and a removal that dies after it leaves the
+  // rest to the next run, from the journal in the program's data folder.
+  const bool journaled = !installer_.options().forMobile;
+  if (journaled) {
+    for (const auto& [path, tree] : leftovers) rollbackData_->targetFiles().journal().noteDropped(path, tree);
   }
-  targetServices_->removeDirectory(folder);
-  targetServices_->removeDirectory(core::getParentFolder(folder));
-  deleteConfigFile();
-  deleteInstallFile();
   // A record left behind would tell the next run the program is still there.
-  const CString record = platform::combinePath(folder, kInstalledLogName);
-  if (!targetServices_->pathExists(record, nullptr)) return true;
-  adminLogSection(u"Cannot delete " + record);
-  installer_.noteFailureReason(CString(u"Cannot delete ") + kInstalledLogName +
-                               u" in the program's data folder: the program stays recorded as installed");
-  return false;
+  if (targetServices_->pathExists(record, nullptr) && !platform::deleteFileClearingReadOnly(*targetServices_, record)) {
+    adminLogSection(u"Cannot delete " + record);
+    installer_.noteFailureReason(CString(u"Cannot delete ") + kInstalledLogName +
+                                 u" in the program's data folder: the program stays recorded as installed");
+    return false;
+  }
+  for (const auto& [path, tree] : leftovers) dropPath(*targetServices_, path, tree);
+  // What the removal set aside is not wanted once the record is gone; the
+  // data folder then goes with its parent, unless the user put something there.
+  if (journaled) rollbackData_->targetFiles().deleteFolder();
+  if (targetServices_->removeDirectory(folder)) targetServices_->removeDirectory(core::getParentFolder(folder));
+  return true;
 }
 
 void InstallEngine::keepInstallerCopy(bool withUninstaller) {

@@ -27,8 +27,10 @@ bool InstallEngine::planFeaturePackages(const OrderedFeatures& installSet, uint6
   plan.records.clear();
   const int32_t mode = installer_.pageSequence().runMode();
   const model::InstalledProduct& product = *installer_.getInstalledProduct();
-  // A removal is undone by no one, and the other two install no feature.
-  const bool enabled = mode != kModeRemoval && mode != kModeNewInstaller && mode != kModeBackup;
+  // A removal is not rolled back, but it too keeps what it removes until
+  // its record is gone, so that the next run puts back what one that died
+  // had removed; the other two remove and install no feature.
+  const bool enabled = mode != kModeNewInstaller && mode != kModeBackup;
 
   for (const auto& feature : installSet) {
     PackagePlanRecord& record = plan.records[feature->fullName()];

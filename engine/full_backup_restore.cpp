@@ -232,6 +232,14 @@ bool FullBackupRestore::recoverInterruptedRestore(Installer& installer) {
     return false;
   }
   for (std::size_t i = 1; i < lines.size(); ++i) removeRestoringFiles(services, lines[i]);
+  // A backup that has gone (its card taken out) or cannot be read stops
+  // nothing else: the note stays, for a run that finds the backup again.
+  if (FullBackupRestore(installer).load(lines.front()) != kBackupUsable) {
+    adminLogSection(u"The restore of the full backup " + lines.front() +
+                    u" did not finish, and the backup cannot be read now: this run goes on without it. Put the "
+                    u"backup back and run the installer again to finish the restore");
+    return false;
+  }
   adminLogSection(u"The restore of the full backup " + lines.front() + u" did not finish: it is chosen again");
   installer.setRestoreFullBackup(true);
   installer.setFullBackupPath(lines.front());

@@ -140,10 +140,12 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // work (a task that failed may be passed over when the listener says so).
   bool runInstallerTasks();
 
-  // Deletes the program's data folder (a "formobile" run: the installer's)
-  // with its language files and kept packages (data_files.cpp); false, with
-  // the failure noted, when the installed log stays.
+  // Deletes the installed log, then what goes with it: the program's data
+  // folder (a "formobile" run: the installer's) with its language files and
+  // kept packages, and the files kept in the installation folder
+  // (data_files.cpp); false, with the failure noted, when the log stays.
   bool removeDataFolders();
+  std::vector<std::pair<CString, bool>> installationLeftovers();
 
   // RemainingTimeListener
   void onRemainingTime(uint32_t seconds) override;
@@ -207,6 +209,11 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // The same for the copy of the definition a run that records writes beside it.
   bool checkDefinitionCopyWritable();
   bool checkRegistryReadable();
+  // Once the files are copied and before the run commits: room for the
+  // installed log that will list them is taken, so that the record can be
+  // written after the feature steps. False, with the failure noted, when
+  // it cannot be.
+  bool reserveRecordSpace();
   // A repair puts back the installed version's files, which only that
   // version's installer holds.
   bool checkRepairVersion();
@@ -320,8 +327,6 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // The files kept beside the installation (data_files.cpp).
   bool writeConfigFile();
   bool writeInstallFile();
-  void deleteConfigFile();
-  void deleteInstallFile();
   bool copyInstallerStub(const CString& folder, int32_t platform, bool deviceInstaller);
 
   Installer& installer_;

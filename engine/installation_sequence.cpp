@@ -19,6 +19,7 @@
 #include "engine/relaunch_tasks.h"
 #include "engine/remaining_time_estimator.h"
 #include "engine/run_leftovers.h"
+#include "engine/state_file.h"
 #include "engine/timing_statistics.h"
 #include "os/device/clock.h"
 #include "platform/device_folders.h"
@@ -135,6 +136,13 @@ void InstallEngine::install() {
   const CString installationFolder = installer_.getTargetFolder();
   bool isFolder = false;
   installer_.setMadeTargetFolder(!targetServices_->pathExists(installationFolder, &isFolder));
+  // Should the run die, the next takes away the folders it made.
+  std::vector<CString> prefixes;
+  platform::pathPrefixes(core::removeTrailingSeparator(installationFolder), prefixes);
+  RollbackJournal& journal = rollbackData_->targetFiles().journal();
+  for (auto folder = prefixes.rbegin(); folder != prefixes.rend(); ++folder) {
+    if (!targetServices_->pathExists(*folder, nullptr)) journal.noteMadeFolder(*folder, false);
+  }
   if (!platform::createFolderPath(*targetServices_, installationFolder)) {
     finishWith(u"Installation failed. Failer to create INSTALLDIR");
     return;
@@ -228,6 +236,10 @@ void InstallEngine::install() {
   installer_.runCustomActionHook(u"INSTALL-COPYFILES", true);
   writeTimingStatistics();
   installer_.setSkipSkippableFeatures(downloads_->isSkippingSkippableFeatures());
+  // The record of what the run installed takes room beside its files: the
+  // room is taken while what the run did can still be undone.
+  const bool recordFits = !ok || isStopping() || reserveRecordSpace();
+  ok = ok && recordFits;
 
   // The commit point: from here on a cancel changes nothing, so the run
   // either records everything it installed or offers to undo it.
@@ -248,7 +260,8 @@ void InstallEngine::install() {
   const bool firstInstallation = !rollbackData_->hasEarlierInstallation();
   if (!committed && rollbackData_->isAvailable() && changedTarget) {
     adminLog(u"Failure in installation. Rollback available");
-    if (firstInstallation || (listener_ && listener_->askRollback())) {
+    // What no record could list is never kept.
+    if (firstInstallation || !recordFits || (listener_ && listener_->askRollback())) {
       adminLog(u"Rollback started");
       rollback();
       rolledBack = true;
@@ -267,10 +280,19 @@ void InstallEngine::install() {
       saveData = true;
       settled = executeFeatureSteps();
       featureBuilder_->commit();
-      settled = saveInstalledLog() && settled;
+      const bool recorded = saveInstalledLog();
+      settled = recorded && settled;
+      if (!recorded && changedTarget && rollbackData_->isAvailable()) {
+        // The files would stay where no record lists them: they go back.
+        adminLog(u"Rollback started");
+        rollback();
+        rolledBack = true;
+      }
     }
-    if (saveData) settled = saveDataFiles() && settled;
+    if (saveData && !rolledBack) settled = saveDataFiles() && settled;
   }
+  // Room for the record that was not taken up by it.
+  targetServices_->deleteFile(stateFileNewName(installer_.installedLogPath()));
   installer_.packageCache().update();
   adminLog(u"Package cache updated");
 

@@ -137,6 +137,8 @@ bool LanguageFileCopier::createFolder(const model::FolderNode* node, const CStri
     return false;
   }
   if (made) {
+    // One in a waiting folder is written down when that folder is placed.
+    backup_.journal().noteMadeFolder(path, place != path);
     createdFolders_.push_back(path.view());
   } else if (place == path && node && (node->flags() & kPurgeFolderFlag) != 0) {
     purgeForeignFiles(path);
@@ -169,6 +171,7 @@ bool LanguageFileCopier::makeWaitingFolder(const model::FolderNode* node, const 
     bool made = false;
     if (!writer_.makeFolder(node, temporary, made)) return false;
     if (!made) continue;
+    backup_.journal().noteMadeFolder(path, true);
     if (isInstallationFolder(path)) {
       // Beside the installation folder a sweep after a killed run looks
       // only where the run's note says.
@@ -194,6 +197,8 @@ CString LanguageFileCopier::placeOf(const CString& path) const {
 }
 
 bool LanguageFileCopier::placeNewFolders() {
+  // What the folders hold is written down before they take their places.
+  backup_.journal().flush();
   while (!waitingFolders_.empty()) {
     const auto& [path, temporary] = waitingFolders_.front();
     // The installation folder the run made stands empty in the place.
@@ -219,6 +224,7 @@ bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& 
   // waiting folder under its own name, and no look is needed.
   partialPath_ = placeOf(path);
   renameOnClose_ = partialPath_ == path;
+  replacesOriginal_ = false;
   bool isFolder = false;
   if (renameOnClose_ && services_.pathExists(path, &isFolder)) {
     if (isFolder) return false;
@@ -228,6 +234,7 @@ bool LanguageFileCopier::createFile(const model::FileNode* node, const CString& 
       noteFailure();
       return false;
     }
+    replacesOriginal_ = true;
   }
   if (renameOnClose_) partialPath_ = partialPathBeside(path);
   if (!writer_.createFile(node, partialPath_)) {
@@ -269,7 +276,10 @@ bool LanguageFileCopier::closeFile() {
   // The move refuses to replace anything. Something may have taken the
   // place meanwhile (a file listed twice): it is moved aside like the
   // original, and the move is tried again.
-  backup_.journal().noteMade(finalPath_);
+  // A file in a waiting folder is written down when the folder is placed;
+  // one that replaces an original needs no entry of its own before it
+  // moves in, as putting the original back replaces whatever stands there.
+  backup_.journal().noteMade(finalPath_, !renameOnClose_ || replacesOriginal_);
   bool moved = !renameOnClose_ || services_.moveFile(partialPath_, finalPath_);
   if (!moved && services_.getLastError() == os::ERROR_ALREADY_EXISTS) {
     bool isFolder = false;

@@ -152,6 +152,8 @@ class LanguageFileCopier : public packages::ExtractTarget {
   // place, to be renamed on its close, or right in a waiting folder.
   CString partialPath_;
   bool renameOnClose_ = false;
+  // The open file takes the place of an original moved aside.
+  bool replacesOriginal_ = false;
   uint64_t fileBytes_ = 0;
 
   packages::PathSpool writtenFiles_;

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/path_text.h"
+#include "engine/installed_feature_builder.h"
 #include "engine/installer.h"
 #include "engine/state_file.h"
 #include "model/registry_model.h"
@@ -17,6 +18,9 @@
 
 namespace zet::engine {
 namespace {
+
+// What the room for the installed log holds beyond its size.
+constexpr std::size_t kRecordMargin = 64 * 1024;
 
 bool isFolder(platform::PlatformServices& services, const CString& path) {
   bool folder = false;
@@ -89,6 +93,38 @@ bool InstallEngine::checkDefinitionCopyWritable() {
   const CString problem = blockedStatePath(*targetServices_, definitionCopyPath());
   if (problem.IsEmpty()) return true;
   noteFailure(u"Installation failed. The copy of the definition, data.xml, cannot be written: " + problem);
+  return false;
+}
+
+bool InstallEngine::reserveRecordSpace() {
+  // A repair leaves the record as it is.
+  const int32_t mode = installer_.pageSequence().runMode();
+  if (mode == kModeRepairMissing || mode == kModeRepair) return true;
+  // The records the steps complete list their shortcuts, registry keys and
+  // the like beside the files: a little more than the record as it stands.
+  featureBuilder_->commit();
+  std::vector<uint8_t> record;
+  installer_.getInstalledProduct()->writeXml(record);
+  const std::size_t room = record.size() + record.size() / 4 + kRecordMargin;
+  // The room is held under the record's temporary name, which writing the
+  // record clears first.
+  const CString reserved = stateFileNewName(installer_.installedLogPath());
+  const std::vector<uint8_t> blanks(room, ' ');
+  const platform::FileHandleValue file = platform::createFolderPath(*targetServices_, installer_.getProgramDataFolder())
+                                             ? targetServices_->createFileForWrite(reserved)
+                                             : os::INVALID_HANDLE_VALUE;
+  bool held = file != os::INVALID_HANDLE_VALUE &&
+              targetServices_->writeFile(file, blanks.data(), static_cast<uint32_t>(room)) == room;
+  uint32_t error = held ? 0 : targetServices_->getLastError();
+  if (file != os::INVALID_HANDLE_VALUE && !targetServices_->closeFile(file) && held) {
+    held = false;
+    error = targetServices_->getLastError();
+  }
+  if (held) return true;
+  targetServices_->deleteFile(reserved);
+  noteFailure(CString::Formatted(u"Installation failed. The record of the installation, InstalledLog.xml, cannot be "
+                                 u"written (error %u): what the run installed is taken back",
+                                 error));
   return false;
 }
 

@@ -135,6 +135,97 @@ bool putBack(platform::PlatformServices& services, const CString& copy, const CS
   return false;
 }
 
+// Puts back, from the entries of a dead run's journal, what that run had
+// changed; true when all of it came back.
+bool putBackChanges(platform::PlatformServices& services, const std::vector<std::vector<CString>>& entries) {
+  bool restored = true;
+  // The places whose original is back already (the dead run's rollback
+  // had begun): what stands there now is the original, not the run's.
+  std::set<CString> originalsBack;
+  for (const auto& entry : entries) {
+    if (entry.size() == 3 && entry[0] == u"moved" && !isFile(services, entry[2])) originalsBack.insert(entry[1]);
+  }
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    const std::vector<CString>& e = *entry;
+    if (e.size() == 2 && e[0] == u"made" && originalsBack.count(e[1]) == 0 && isFile(services, e[1])) {
+      if (!services.deleteFile(e[1])) restored = false;
+    } else if (e.size() == 3 && e[0] == u"moved" && isFile(services, e[2])) {
+      restored = putBack(services, e[2], e[1]) && restored;
+    } else if (e.size() == 3 && e[0] == u"installer") {
+      if (e[2].IsEmpty()) {
+        if (isFile(services, e[1]) && !services.deleteFile(e[1])) restored = false;
+      } else if (isFile(services, e[2])) {
+        restored = putBack(services, e[2], e[1]) && restored;
+      }
+    } else if (e.size() == 2 && e[0] == u"folder") {
+      restored = platform::createFolderPath(services, e[1]) && restored;
+    } else if (e.size() == 2 && e[0] == u"madefolder") {
+      // Only an empty one: what the user put there since keeps it.
+      services.removeDirectory(e[1]);
+    }
+  }
+  // Keys as the removal met them in reverse (parents first), then the
+  // values in their order, so that each key lists them as it did.
+  auto openKey = [&services](const CString& root, const CString& keyPath, platform::RegistryKey& key) {
+    return services.regCreateKey(numberOf(root), keyPath, 0, key);
+  };
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    platform::RegistryKey key = 0;
+    if (entry->size() != 3 || (*entry)[0] != u"key") continue;
+    if (!openKey((*entry)[1], (*entry)[2], key)) {
+      restored = false;
+      continue;
+    }
+    services.regCloseKey(key);
+  }
+  std::vector<std::pair<CString, CString>> keys;
+  for (const auto& e : entries) {
+    if (e.size() == 6 && e[0] == u"value" &&
+        std::find(keys.begin(), keys.end(), std::make_pair(e[1], e[2])) == keys.end()) {
+      keys.emplace_back(e[1], e[2]);
+    }
+  }
+  for (const auto& [root, keyPath] : keys) {
+    platform::RegistryKey key = 0;
+    if (!openKey(root, keyPath, key)) {
+      restored = false;
+      continue;
+    }
+    // The removal took the key's values in their order and died: what is
+    // left came after them, and goes after them again.
+    std::vector<RemovedValue> values;
+    for (const auto& e : entries) {
+      if (e.size() == 6 && e[0] == u"value" && e[1] == root && e[2] == keyPath) {
+        values.push_back({e[3], numberOf(e[4]), bytesOf(e[5])});
+      }
+    }
+    std::vector<RemovedValue> left = valuesOf(services, key);
+    for (const RemovedValue& value : left) services.regDeleteValue(key, value.name);
+    for (const auto* list : {&values, &left}) {
+      for (const RemovedValue& value : *list) {
+        if (!services.regSetValue(key, value.name, value.type, value.data.data(),
+                                  static_cast<uint32_t>(value.data.size()))) {
+          restored = false;
+        }
+      }
+    }
+    services.regCloseKey(key);
+  }
+  for (const auto& e : entries) {
+    if (e.size() != 6 || e[0] != u"shortcut") continue;
+    const platform::ShortcutPlacement shortcut(static_cast<int32_t>(numberOf(e[1])), e[2], e[3]);
+    if (!services.createShortcuts(shortcut, e[4] == u"1", e[5])) restored = false;
+  }
+  return restored;
+}
+
+// What a dead removal had left to drop after its installed log went.
+void dropLeftovers(platform::PlatformServices& services, const std::vector<std::vector<CString>>& entries) {
+  for (const auto& e : entries) {
+    if (e.size() == 2 && (e[0] == u"drop" || e[0] == u"droptree")) dropPath(services, e[1], e[0] == u"droptree");
+  }
+}
+
 }  // namespace
 
 RollbackJournal::RollbackJournal(platform::PlatformServices& services, const CString& folder, const CString& owner,
@@ -164,10 +255,16 @@ void RollbackJournal::write(const std::vector<CString>& fields, bool mayWait) {
   }
   for (std::size_t i = 0; i < fields.size(); ++i) pending_ += (i == 0 ? "" : "\t") + escaped(fields[i]);
   pending_ += '\n';
-  // A new file that a dead run's journal misses only stays where it is; an
-  // original moved aside unrecorded would be lost: such entries go out at
-  // once, the new files' in batches.
+  // What a folder under its temporary name holds needs no entry until the
+  // folder takes its place (a dead run's sweep removes the folder whole),
+  // and such entries wait in batches; every other entry goes out before
+  // the change it names, or the next run would know nothing of it.
   if (mayWait && pending_.size() < kPendingBytes) return;
+  flush();
+}
+
+void RollbackJournal::flush() {
+  if (pending_.empty() || file_ == os::INVALID_HANDLE_VALUE || failed_) return;
   const bool written =
       services_.writeFile(file_, pending_.data(), static_cast<uint32_t>(pending_.size())) == pending_.size();
   pending_.clear();
@@ -180,7 +277,9 @@ void RollbackJournal::write(const std::vector<CString>& fields, bool mayWait) {
 
 void RollbackJournal::noteMoved(const CString& original, const CString& copy) { write({u"moved", original, copy}); }
 
-void RollbackJournal::noteMade(const CString& path) { write({u"made", path}, true); }
+void RollbackJournal::noteMade(const CString& path, bool batched) { write({u"made", path}, batched); }
+
+void RollbackJournal::noteMadeFolder(const CString& path, bool batched) { write({u"madefolder", path}, batched); }
 
 void RollbackJournal::noteInstallerFile(const CString& path, const CString& copy) {
   write({u"installer", path, copy});
@@ -218,6 +317,12 @@ void RollbackJournal::noteRemovedShortcut(const platform::ShortcutPlacement& sho
          allUsers ? u"1" : u"0", target});
 }
 
+void RollbackJournal::noteDropped(const CString& path, bool tree) { write({tree ? u"droptree" : u"drop", path}); }
+
+void RollbackJournal::noteDone() {
+  if (file_ != os::INVALID_HANDLE_VALUE) write({u"done"});
+}
+
 void RollbackJournal::discard() {
   pending_.clear();
   if (file_ != os::INVALID_HANDLE_VALUE) {
@@ -228,113 +333,65 @@ void RollbackJournal::discard() {
   failed_ = false;
 }
 
+void dropPath(platform::PlatformServices& services, const CString& path, bool tree) {
+  bool isFolder = false;
+  if (!services.pathExists(path, &isFolder)) return;
+  if (isFolder) {
+    if (tree) platform::deleteFolderTree(services, path, nullptr);
+    services.removeDirectory(path);
+  } else if (!platform::deleteFileClearingReadOnly(services, path)) {
+    core::logWide(u"Cannot delete %s (error %u)", path, services.getLastError());
+  }
+}
+
+void removeEmptyRollbackFolder(platform::PlatformServices& services, const CString& folder) {
+  // A run may have died with the lower ones gone already.
+  CString level = folder;
+  for (int count = 0; count < 3 && !level.IsEmpty(); ++count, level = core::getParentFolder(level)) {
+    if (services.pathExists(level, nullptr) && !services.removeDirectory(level)) return;
+  }
+}
+
 bool recoverAbandonedRun(platform::PlatformServices& services, const CString& folder, const CString& installedLog) {
   const CString path = platform::combinePath(folder, kJournalName);
   std::vector<uint8_t> bytes;
   if (!isFile(services, path)) {
     // A run killed as it made the folder, or as it removed it after its
     // journal, leaves it empty: nothing in it to follow.
-    services.removeDirectory(folder);
+    removeEmptyRollbackFolder(services, folder);
     return true;
   }
   if (!platform::readFileToBuffer(services, bytes, path)) return true;
   const auto entries = parseJournal(bytes);
   CString owner;
   CString digest;
+  bool done = false;
   for (const auto& entry : entries) {
     if (entry.size() == 2 && entry[0] == u"owner") owner = entry[1];
     if (entry.size() == 2 && entry[0] == u"log") digest = entry[1];
+    if (entry.size() == 1 && entry[0] == u"done") done = true;
   }
   if (!owner.IsEmpty() && isRunAlive(owner)) return true;
 
-  // A log written since means the run completed (or kept) what it did.
+  // A log written (or removed) since means the run completed (or kept)
+  // what it did; so does a run that was deleting its copies.
   recoverStateFile(services, installedLog);
+  const bool logKept = !digest.IsEmpty() && digest == installedLogDigest(services, installedLog);
   bool restored = true;
-  if (!digest.IsEmpty() && digest == installedLogDigest(services, installedLog)) {
+  if (logKept && !done) {
     core::logWide(u"Putting back what a run that ended abruptly had changed, from %s", path);
-    // The places whose original is back already (the dead run's rollback
-    // had begun): what stands there now is the original, not the run's.
-    std::set<CString> originalsBack;
-    for (const auto& entry : entries) {
-      if (entry.size() == 3 && entry[0] == u"moved" && !isFile(services, entry[2])) originalsBack.insert(entry[1]);
-    }
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-      const std::vector<CString>& e = *entry;
-      if (e.size() == 2 && e[0] == u"made" && originalsBack.count(e[1]) == 0 && isFile(services, e[1])) {
-        if (!services.deleteFile(e[1])) restored = false;
-      } else if (e.size() == 3 && e[0] == u"moved" && isFile(services, e[2])) {
-        restored = putBack(services, e[2], e[1]) && restored;
-      } else if (e.size() == 3 && e[0] == u"installer") {
-        if (e[2].IsEmpty()) {
-          if (isFile(services, e[1]) && !services.deleteFile(e[1])) restored = false;
-        } else if (isFile(services, e[2])) {
-          restored = putBack(services, e[2], e[1]) && restored;
-        }
-      } else if (e.size() == 2 && e[0] == u"folder") {
-        restored = platform::createFolderPath(services, e[1]) && restored;
-      }
-    }
-    // Keys as the removal met them in reverse (parents first), then the
-    // values in their order, so that each key lists them as it did.
-    auto openKey = [&services](const CString& root, const CString& keyPath, platform::RegistryKey& key) {
-      return services.regCreateKey(numberOf(root), keyPath, 0, key);
-    };
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-      platform::RegistryKey key = 0;
-      if (entry->size() != 3 || (*entry)[0] != u"key") continue;
-      if (!openKey((*entry)[1], (*entry)[2], key)) {
-        restored = false;
-        continue;
-      }
-      services.regCloseKey(key);
-    }
-    std::vector<std::pair<CString, CString>> keys;
-    for (const auto& e : entries) {
-      if (e.size() == 6 && e[0] == u"value" &&
-          std::find(keys.begin(), keys.end(), std::make_pair(e[1], e[2])) == keys.end()) {
-        keys.emplace_back(e[1], e[2]);
-      }
-    }
-    for (const auto& [root, keyPath] : keys) {
-      platform::RegistryKey key = 0;
-      if (!openKey(root, keyPath, key)) {
-        restored = false;
-        continue;
-      }
-      // The removal took the key's values in their order and died: what is
-      // left came after them, and goes after them again.
-      std::vector<RemovedValue> values;
-      for (const auto& e : entries) {
-        if (e.size() == 6 && e[0] == u"value" && e[1] == root && e[2] == keyPath) {
-          values.push_back({e[3], numberOf(e[4]), bytesOf(e[5])});
-        }
-      }
-      std::vector<RemovedValue> left = valuesOf(services, key);
-      for (const RemovedValue& value : left) services.regDeleteValue(key, value.name);
-      for (const auto* list : {&values, &left}) {
-        for (const RemovedValue& value : *list) {
-          if (!services.regSetValue(key, value.name, value.type, value.data.data(),
-                                    static_cast<uint32_t>(value.data.size()))) {
-            restored = false;
-          }
-        }
-      }
-      services.regCloseKey(key);
-    }
-    for (const auto& e : entries) {
-      if (e.size() != 6 || e[0] != u"shortcut") continue;
-      const platform::ShortcutPlacement shortcut(static_cast<int32_t>(numberOf(e[1])), e[2], e[3]);
-      if (!services.createShortcuts(shortcut, e[4] == u"1", e[5])) restored = false;
-    }
+    restored = putBackChanges(services, entries);
     if (!restored) core::logWide(u"Some of what the run that ended abruptly had changed could not be put back");
   } else {
     // The copies are the earlier version's files, no longer wanted.
     core::logWide(u"A run that ended abruptly had recorded its work: its rollback folder %s goes", folder);
     platform::deleteFolderTree(services, folder, nullptr);
+    // A removal whose log went had the rest of its work still to do.
+    if (!logKept) dropLeftovers(services, entries);
   }
   // A copy that could not be put back stays; the journal never serves twice.
   services.deleteFile(path);
-  services.removeDirectory(folder);
+  removeEmptyRollbackFolder(services, folder);
   return restored;
 }
 

@@ -51,18 +51,10 @@ bool TargetFileBackup::restoreFrom(std::size_t mark) {
 void TargetFileBackup::deleteFolder() {
   deleteSavedFiles();
   platform::deleteFolderTree(services_, folder_, nullptr);
-  services_.removeDirectory(folder_);
-}
-
-void TargetFileBackup::removeMadeDataFolder() {
-  if (!dataFolderMade_) return;
-  if (services_.removeDirectory(dataFolder_)) services_.removeDirectory(core::getParentFolder(dataFolder_));
-  dataFolderMade_ = false;
+  removeEmptyRollbackFolder(services_, folder_);
 }
 
 bool TargetFileBackup::saveInstallerFiles(const CString& dataFolder) {
-  bool isFolder = false;
-  if (dataFolder_.IsEmpty()) dataFolderMade_ = !(services_.pathExists(dataFolder, &isFolder) && isFolder);
   if (!platform::createFolderPath(services_, folder_)) {
     core::logWide(u"Cannot create the rollback folder %s", folder_);
     return false;
@@ -115,15 +107,18 @@ bool TargetFileBackup::restore() {
 }
 
 void TargetFileBackup::deleteSavedFiles() {
-  // First, so that no later run puts back what is about to go.
-  journal_.discard();
+  // The journal says so first, so that no later run puts back a part of
+  // what is about to go; it goes last, so that a run that dies meanwhile
+  // leaves the rest of the copies known to the next.
+  if (!saved_.empty() || !namedFiles_.empty()) journal_.noteDone();
   // A copy of a read-only file is read-only too.
   for (const SavedFile& file : saved_) platform::deleteFileClearingReadOnly(services_, file.copy);
   saved_.clear();
   for (const CString& name : namedFiles_) services_.deleteFile(platform::combinePath(folder_, name));
   namedFiles_.clear();
   absentFiles_.clear();
-  services_.removeDirectory(folder_);
+  journal_.discard();
+  removeEmptyRollbackFolder(services_, folder_);
 }
 
 }  // namespace zet::engine

@@ -47,11 +47,10 @@ class TargetFileBackup {
   // backup folder (an older copy there is kept); false when one of them
   // could not be copied.
   bool saveInstallerFiles(const CString& dataFolder);
-  // Deletes every saved copy and the journal; the originals are gone for good.
+  // Deletes every saved copy and the journal; the originals are gone for
+  // good. The folder goes when empty, and so do the data folder above it
+  // and that folder's parent.
   void deleteSavedFiles();
-  // After a rollback: the data folder, and its parent, when the run made
-  // them and they are empty again.
-  void removeMadeDataFolder();
   // Once a run has committed, nothing in the folder is needed: the copies
   // go with whatever runs that died left there.
   void deleteFolder();
@@ -73,7 +72,6 @@ class TargetFileBackup {
   std::vector<CString> namedFiles_;
   // The installer files that were not there, which a rollback deletes.
   std::vector<CString> absentFiles_;
-  bool dataFolderMade_ = false;
   CString dataFolder_;
   // Numbers are never reused, so that a copy that could not be put back
   // never stands in the way of a later one.

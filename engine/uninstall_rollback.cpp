@@ -493,9 +493,8 @@ void InstallEngine::rollback() {
     }
   }
   rollbackData_->rollback(*installer_.getInstalledProduct());
-  // Copies that could not be put back stay; the folder goes when empty.
+  // Copies that could not be put back stay; the folders go when empty.
   rollbackData_->targetFiles().deleteSavedFiles();
-  rollbackData_->targetFiles().removeMadeDataFolder();
   copiedBytes_ = redoBytes / 10;
   lastReportedBytes_ = copiedBytes_;
   if (listener_) listener_->onProgress(CString(), copiedBytes_);

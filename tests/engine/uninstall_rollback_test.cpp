@@ -500,10 +500,9 @@ namespace fs = std::filesystem;
 // kills leave is printed; what must hold is that no file under its final
 // name is ever a part of either version, that the installed log is always
 // whole, that the next installer finds the device as the installed log
-// says (version 1 put back whole when the kill came before the new log;
-// the newest files new in version 2 may stay beside it, as the journal
-// writes their entries in batches), and that the run after each kill ends
-// with version 2 installed.
+// says (version 1 put back whole when the kill came before the new log,
+// with nothing of version 2 beside it), and that the run after each kill
+// ends with version 2 installed.
 class KilledUpdateTest : public UninstallRollbackTest {
  protected:
   // The installer of version 2 over what the device holds now.
@@ -588,8 +587,7 @@ TEST_F(KilledUpdateTest, AKilledUpdateNeverLeavesAHalfFileAndTheNextRunCompletes
       ++killedBeforeLog;
       // Files, registry and shortcut of version 1 came back, and what the
       // dead run wrote in their places went.
-      const std::string folder = std::string(kInstallHostFolder) + "/";
-      EXPECT_EQ(version1State, deviceState({folder + "bin/new.dll", folder + "data/u.dat"})) << "round " << round;
+      EXPECT_EQ(version1State, deviceState()) << "round " << round;
     }
 
     RecordingListener listener;

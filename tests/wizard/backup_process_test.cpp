@@ -274,6 +274,27 @@ TEST_F(KilledRestoreTest, TheNextWizardSaysSoAndItsChangeFinishesTheRestore) {
   EXPECT_EQ("1;2;3\n", readHostFile(device.host("My Documents/Jobs/road/points.csv")));
 }
 
+// A backup that has gone since (its card taken out) stops no later run:
+// each says why it goes on without the restore, and once the backup is
+// back a run finishes it.
+TEST_F(KilledRestoreTest, ABackupThatHasGoneStopsNoRunUntilItIsBack) {
+  TempDevice device;
+  ASSERT_NO_FATAL_FAILURE(installAndKillTheRestore(device));
+  fs::rename(device.host("crew.7z"), device.host("elsewhere.7z"));
+  const SetupRun without = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, without.status) << without.output << without.log;
+  EXPECT_TRUE(leftovers(device).empty()) << leftovers(device).front();
+  EXPECT_NE(std::string::npos, without.log.find("The restore of the full backup \\crew.7z did not finish, and the "
+                                                "backup cannot be read now: this run goes on without it"))
+      << without.log;
+
+  fs::rename(device.host("elsewhere.7z"), device.host("crew.7z"));
+  const SetupRun back = runSetup(device, kInstaller, {"silent_mode"});
+  EXPECT_EQ(0, back.status) << back.output << back.log;
+  EXPECT_EQ("job a", readHostFile(device.host("My Documents/Jobs/a.job")));
+  EXPECT_EQ("1;2;3\n", readHostFile(device.host("My Documents/Jobs/road/points.csv")));
+}
+
 // An uninstall after the killed restore removes its leftovers too, and
 // nothing of the restore is left for a later run.
 TEST_F(KilledRestoreTest, AnUninstallAfterAKilledRestoreRemovesItsLeftovers) {
