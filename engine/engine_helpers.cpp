@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/path_text.h"
 #include "model/feature_items.h"
+#include "os/last_error.h"
 #include "platform/file_operations.h"
 
 namespace zet::engine {
@@ -42,7 +43,10 @@ class SavingUninstallSource : public DeletingUninstallSource {
   bool removeFile(const CString& path) override {
     bool isFolder = false;
     if (!services_.pathExists(path, &isFolder)) return true;
-    return !isFolder && data_.targetFiles().save(path);
+    if (!isFolder) return data_.targetFiles().save(path);
+    // A folder in the file's place refuses as it refuses a file deletion.
+    os::setLastError(os::ERROR_ACCESS_DENIED);
+    return false;
   }
 
   bool removeFolder(const CString& path) override {
