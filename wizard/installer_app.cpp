@@ -689,6 +689,7 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
       if (prompts) prompts->setOwnerWindow(window);
     });
     shown = runOnScreen(wizard, result, error);
+    leftByUser_ = result == kWizardCancelled && wizard.leftByUser();
     if (prompts) prompts->clearOwnerWindow();
     ui::setMainWindowHandle(0);
   }
@@ -788,7 +789,9 @@ int32_t InstallerApp::ExitInstance() {
   // line before them.
   const bool removal = course_ == Course::kRemoval;
   const bool backup = course_ == Course::kBackup;
-  if (exitCode_ != 0) {
+  if (exitCode_ != 0 && leftByUser_) {
+    std::fputs("The installation process was cancelled by the user.\n", stdout);
+  } else if (exitCode_ != 0) {
     if (!answeredQuery_) {
       if (removal) std::fputs("Uninstallation failed\n", stdout);
       if (backup) std::fputs("Backup failed\n", stdout);
