@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/text_traits.h"
+#include "os/last_error.h"
 
 namespace zet::core {
 namespace {
@@ -22,6 +23,9 @@ void writeToStandardError(const CString& text) {
 void setLogSink(LogSink newSink) { sink.store(newSink); }
 
 void writeLog(unsigned level, const CString& text) {
+  // A failure is logged before its caller reads why it failed: the log's
+  // own file calls must not answer in its place.
+  os::KeepLastError keep;
   if (LogSink current = sink.load())
     current(level, text);
   else

@@ -15,6 +15,7 @@
 #include "core/text_traits.h"
 #include "os/device/clock.h"
 #include "os/device/device_text.h"
+#include "os/last_error.h"
 #include "os/wide_text.h"
 
 namespace zet::core {
@@ -325,6 +326,7 @@ bool startLog(const char16_t* baseName) {
 // Neither of these two creates the logger: there is nothing to flush or
 // name before it exists.
 void logFlush() {
+  os::KeepLastError keep;
   if (Logger* logger = activeLogger.load()) logger->flush();
 }
 

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/path_text.h"
 #include "model/feature_items.h"
+#include "os/last_error.h"
 #include "platform/file_operations.h"
 
 namespace zet::engine {
@@ -43,7 +44,10 @@ class SavingUninstallSource : public DeletingUninstallSource {
     bool isFolder = false;
     if (!services_.pathExists(path, &isFolder)) return true;
     // A link to a folder is moved aside as the link it is.
-    return (!isFolder || services_.isLink(path)) && data_.targetFiles().save(path);
+    if (!isFolder || services_.isLink(path)) return data_.targetFiles().save(path);
+    // A folder in the file's place refuses as it refuses a file deletion.
+    os::setLastError(os::ERROR_ACCESS_DENIED);
+    return false;
   }
 
   bool removeFolder(const CString& path) override {

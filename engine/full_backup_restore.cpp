@@ -8,6 +8,7 @@
 #include "engine/installer.h"
 #include "engine/state_file.h"
 #include "model/xml_reader.h"
+#include "os/last_error.h"
 #include "os/wide_text.h"
 #include "packages/archive_7z_format.h"
 #include "platform/file_operations.h"
@@ -473,6 +474,8 @@ int FullBackupRestore::writeMember(uint32_t count, const uint8_t* bytes) {
   if (cancelled_) return packages::kMemberStop;
   // A file that failed is left as it was; the others still come back.
   if (!output_.isOpen() || output_.write(bytes, count) == count) return 0;
+  // Why the write failed is known only now: the close answers for itself.
+  installer_.setFullBackupRestoreFailed(services_->getLastError() == os::ERROR_DISK_FULL);
   closeOutput(false, os::FileTime());
   return 0;
 }
@@ -491,15 +494,17 @@ void FullBackupRestore::closeOutput(bool ok, const os::FileTime& time) {
   if (done) {
     adminLogRestoreResult(outputPath_, true);
   } else {
-    services_->deleteFile(temporaryPath_);
     failFile(outputPath_);
+    services_->deleteFile(temporaryPath_);
   }
   outputPath_.Empty();
 }
 
+// Called right after the call that failed, whose error tells whether the storage is full.
 void FullBackupRestore::failFile(const CString& path) {
+  const bool storageFull = services_->getLastError() == os::ERROR_DISK_FULL;
   adminLogRestoreResult(path, false);
-  installer_.setFullBackupRestoreFailed();
+  installer_.setFullBackupRestoreFailed(storageFull);
 }
 
 // Members without data never reach the extraction's callback: empty files

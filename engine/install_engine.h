@@ -156,7 +156,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // A skipped download arrives as a failed one: the feature is recorded as
   // failed, and the wait for the downloads is not kept waiting for it.
   void onFeatureSkipped(const std::shared_ptr<model::FeatureNode>& feature) override;
-  void onDownloadFailed(const std::shared_ptr<model::FeatureNode>& feature, uint32_t status) override;
+  void onDownloadFailed(const std::shared_ptr<model::FeatureNode>& feature, uint32_t status,
+                        uint32_t error) override;
   void onFeatureFileReady(const std::shared_ptr<model::FeatureNode>& feature, const CString& path) override;
   void onAllDownloadsOver() override {}
 
@@ -167,6 +168,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
     // Failed, and skipped by the user's choice: the run goes on without it.
     bool skipped = false;
     CString path;
+    // The system error that ended a failed download.
+    uint32_t error = 0;
   };
   // Every wait of the engine wakes at least this often to look at the state
   // again, so that no lost notification can keep it waiting.
@@ -224,8 +227,8 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // Downloads every package of the plan and waits for them; false, with the
   // reason logged, when one could not be had or the run ended meanwhile.
   bool downloadPackages();
-  // `missing`: the feature whose package failed, when one did.
-  bool waitForAllDownloads(std::shared_ptr<model::FeatureNode>& missing);
+  // `missing`: the arrival of the package that failed, when one did.
+  bool waitForAllDownloads(Arrival& missing);
   bool keepInstalledVersion(const std::shared_ptr<model::FeatureNode>& feature);
   bool installArrivals();
   bool nextArrival(Arrival& arrival, bool wait);

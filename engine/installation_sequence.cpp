@@ -74,6 +74,13 @@ class TaskMonitor : public platform::RemovalMonitor, public TaskCancelQuery {
   InstallListener* listener_;
 };
 
+// What a user's line says of a failed download's cause: ": " and the
+// cause, or nothing when the error tells no more than the failure.
+CString causeOf(uint32_t downloadError) {
+  const CString cause = packages::downloadFailureCause(downloadError);
+  return cause.IsEmpty() ? cause : u": " + cause;
+}
+
 }  // namespace
 
 void InstallEngine::noteFailure(const CString& framedLine) {
@@ -406,9 +413,10 @@ void InstallEngine::onFeatureSkipped(const std::shared_ptr<model::FeatureNode>& 
   onArrival({feature, true, true, CString()});
 }
 
-void InstallEngine::onDownloadFailed(const std::shared_ptr<model::FeatureNode>& feature, uint32_t status) {
+void InstallEngine::onDownloadFailed(const std::shared_ptr<model::FeatureNode>& feature, uint32_t status,
+                                     uint32_t error) {
   core::logWide(u"The download of %s ended with status %u", feature->name(), status);
-  onArrival({feature, true, false, CString()});
+  onArrival({feature, true, false, CString(), error});
 }
 
 void InstallEngine::onFeatureFileReady(const std::shared_ptr<model::FeatureNode>& feature, const CString& path) {
@@ -455,19 +463,20 @@ bool InstallEngine::downloadPackages() {
   adminLog(u"Start packages download");
   if (listener_) listener_->onWaitingForDownloads();
   downloader_->start(*downloads_);
-  std::shared_ptr<model::FeatureNode> missing;
+  Arrival missing;
   const bool downloaded = waitForAllDownloads(missing);
   adminLogFlush();
   if (!downloaded) {
-    noteFailure(missing ? u"Installation failed. The package of " + missing->name() + u" could not be downloaded"
-                        : CString(u"Installation failed. Failed waiting for all the packages to be downloaded"));
+    noteFailure(missing.feature ? u"Installation failed. The package of " + missing.feature->name() +
+                                      u" could not be downloaded" + causeOf(missing.error)
+                                : CString(u"Installation failed. Failed waiting for all the packages to be downloaded"));
     return false;
   }
   adminLog(u"All packages have been downloaded. Starting installing...");
   return true;
 }
 
-bool InstallEngine::waitForAllDownloads(std::shared_ptr<model::FeatureNode>& missing) {
+bool InstallEngine::waitForAllDownloads(Arrival& missing) {
   std::deque<Arrival> arrived;
   {
     boost::unique_lock<boost::mutex> lock(mutex_);
@@ -478,7 +487,7 @@ bool InstallEngine::waitForAllDownloads(std::shared_ptr<model::FeatureNode>& mis
       // A package that was neither downloaded nor skipped ends the wait at once.
       for (const Arrival& arrival : arrivals_) {
         if (arrival.failed && !arrival.skipped) {
-          missing = arrival.feature;
+          missing = arrival;
           return false;
         }
       }
@@ -583,7 +592,7 @@ bool InstallEngine::installArrival(const Arrival& arrival) {
 // a failed download never leaves a runnable file behind.
 bool InstallEngine::storeNewInstaller(const Arrival& arrival) {
   if (arrival.failed) {
-    noteFailure(u"Installation failed. The new installer could not be downloaded");
+    noteFailure(u"Installation failed. The new installer could not be downloaded" + causeOf(arrival.error));
     return false;
   }
   const CString& target = installer_.getUpdatePackagePath();

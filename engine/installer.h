@@ -269,7 +269,13 @@ class Installer : public scripting::ScriptInstaller,
   // Keeps the reason unless an earlier failure gave one already.
   void noteFailureReason(const CString& reason);
   int32_t getFullBackupRestoreResult() const { return fullBackupRestoreResult_; }
-  void setFullBackupRestoreFailed() { fullBackupRestoreResult_ = kRestoreFailed; }
+  // `storageFull`: a file of it did not fit on the storage.
+  void setFullBackupRestoreFailed(bool storageFull = false) {
+    fullBackupRestoreResult_ = kRestoreFailed;
+    fullBackupStorageFull_ = fullBackupStorageFull_ || storageFull;
+  }
+  // The restore failed because the storage is full.
+  bool fullBackupRestoreFilledStorage() const { return fullBackupStorageFull_; }
   // Only a restore that has not failed can finish.
   void setFullBackupRestoreFinished();
   bool isRebootRequired() const { return rebootRequired_; }
@@ -711,6 +717,7 @@ class Installer : public scripting::ScriptInstaller,
   int32_t installResult_ = kResultSuccess;
   int32_t checkFailure_ = 0;
   int32_t fullBackupRestoreResult_ = kRestoreNotRun;
+  bool fullBackupStorageFull_ = false;
   bool rebootRequired_ = false;
   bool madeChanges_ = false;
   bool madeTargetFolder_ = false;

@@ -66,12 +66,13 @@ bool PackageFileDownload::onData(packages::DownloadQueue::Job& /*job*/, uint64_t
   return file_.write(count, bytes);
 }
 
-void PackageFileDownload::onResult(packages::DownloadQueue::Job& /*job*/, uint32_t status, bool& /*retry*/) {
+void PackageFileDownload::onResult(packages::DownloadQueue::Job& job, uint32_t status, bool& /*retry*/) {
   if (status == packages::kDownloadOk && received_ != size_) status = packages::kDownloadFailed;
   if (status == packages::kDownloadOk && !file_.commit()) status = packages::kDownloadFailed;
   if (status != packages::kDownloadOk) file_.discard();
   boost::lock_guard<boost::mutex> lock(lock_);
   status_ = status;
+  error_ = job.error();
   running_ = false;
   ended_.notify_all();
 }

@@ -35,6 +35,8 @@ class PackageFileDownload : private packages::DownloadListener {
   uint32_t run();
   // From any thread: ends the download with kDownloadCancelled.
   void cancel();
+  // After run: the system error that ended the download (DownloadQueue::Job::error).
+  uint32_t error() const { return error_; }
 
  private:
   void onSize(packages::DownloadQueue::Job& job, uint64_t size) override;
@@ -55,6 +57,7 @@ class PackageFileDownload : private packages::DownloadListener {
   bool running_ = false;                               // lock_
   bool cancelled_ = false;                             // lock_
   uint32_t status_ = packages::kDownloadCancelled;     // lock_
+  uint32_t error_ = 0;                                 // lock_
 };
 
 }  // namespace zet::engine

@@ -194,6 +194,11 @@ int32_t RedistCatalog::downloadPayload(const CString& name) {
   if (cancelled_) return kRedistCancelled;
   if (status != packages::kDownloadOk) {
     adminLogSection(CString::Formatted(u"The download of redistributable %s failed with status %u", name, status));
+    const CString cause = packages::downloadFailureCause(download.error());
+    if (!cause.IsEmpty()) {
+      noteFailure(name, u"its package could not be downloaded: " + cause);
+      return kRedistFailed;
+    }
     switch (status) {
       case packages::kDownloadCannotOpen: noteFailure(name, u"its package could not be reached"); break;
       case packages::kDownloadCannotSend: noteFailure(name, u"its package is not on the server"); break;

@@ -1,23 +1,6 @@
 #include "model/utf8_text.h"
 
 namespace zet::model {
-namespace {
-
-// Calls visit with each code point of the units: a pair joined, any other
-// unit on its own.
-template <class Visit>
-void forEachWideCodePoint(std::u16string_view text, Visit visit) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      visit(joinSurrogates(unit, text[++i]));
-    } else {
-      visit(uint32_t{unit});
-    }
-  }
-}
-
-}  // namespace
 
 std::size_t utf8Length(uint32_t codePoint) {
   if (codePoint <= 0x7F) return 1;

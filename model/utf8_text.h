@@ -31,6 +31,20 @@ inline bool isHighSurrogate(uint32_t value) { return value >= 0xD800 && value <=
 inline bool isLowSurrogate(uint32_t value) { return value >= 0xDC00 && value <= 0xDFFF; }
 inline uint32_t joinSurrogates(uint32_t high, uint32_t low) { return (((high & 0x3FFu) << 10) | (low & 0x3FFu)) + 0x10000; }
 
+// Calls visit with each code point of the units: a pair joined, any other
+// unit (a surrogate without its partner too) on its own.
+template <class Visit>
+void forEachWideCodePoint(std::u16string_view text, Visit visit) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      visit(joinSurrogates(unit, text[++i]));
+    } else {
+      visit(uint32_t{unit});
+    }
+  }
+}
+
 // The code point that starts at the position, which it passes.
 uint32_t decodeUtf8(const char*& position, const char* end);
 

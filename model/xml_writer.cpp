@@ -29,9 +29,13 @@ const char* entityOf(uint32_t character) {
   }
 }
 
-bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
-
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
+// A surrogate kept on its own has no UTF-8 form a reader accepts: it stands
+// as the replacement character, and what follows it stays.
+uint32_t wellFormed(uint32_t codePoint) {
+  return isHighSurrogate(codePoint) || isLowSurrogate(codePoint) ? kReplacementCharacter : codePoint;
+}
 
 }  // namespace
 
@@ -84,20 +88,7 @@ void XmlWriter::writeCodePoint(uint32_t codePoint) {
 
 void XmlWriter::writeEscapedWide(const char16_t* text) {
   if (text == nullptr) return;
-  for (; *text != 0; ++text) {
-    uint32_t codePoint = *text;
-    if (isSurrogate(*text)) {
-      // A pair is joined without checking its halves; a surrogate that ends
-      // the text has no partner, and stands as the replacement character.
-      if (text[1] == 0) {
-        codePoint = kReplacementCharacter;
-      } else {
-        codePoint = joinSurrogates(text[0], text[1]);
-        ++text;
-      }
-    }
-    writeCodePoint(codePoint);
-  }
+  forEachWideCodePoint(text, [this](uint32_t codePoint) { writeCodePoint(wellFormed(codePoint)); });
 }
 
 void XmlWriter::writeEscapedWide(const CString& text) {
@@ -113,10 +104,7 @@ void XmlWriter::writeEscapedUtf8(std::string_view text) {
     error_ = true;
     return;
   }
-  // A surrogate kept on its own has no UTF-8 form a reader accepts.
-  forEachCodePoint(text, [this](uint32_t codePoint) {
-    writeCodePoint(isHighSurrogate(codePoint) || isLowSurrogate(codePoint) ? kReplacementCharacter : codePoint);
-  });
+  forEachCodePoint(text, [this](uint32_t codePoint) { writeCodePoint(wellFormed(codePoint)); });
 }
 
 void XmlWriter::writeEscapedNarrow(const char* text) {

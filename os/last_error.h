@@ -60,6 +60,19 @@ constexpr uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
 uint32_t getLastError();
 void setLastError(uint32_t code);
 
+// Keeps the caller's last error across calls made on the side (a
+// conversion, a log line), which set their own.
+class KeepLastError {
+ public:
+  KeepLastError() : saved_(getLastError()) {}
+  ~KeepLastError() { setLastError(saved_); }
+  KeepLastError(const KeepLastError&) = delete;
+  KeepLastError& operator=(const KeepLastError&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
 // The device error that stands for a C library errno value.
 uint32_t errorFromErrno(int error);
 // setLastError(errorFromErrno(error)).

@@ -20,12 +20,14 @@ bool BatchDownloadJob::onData(DownloadQueue::Job&, uint64_t count, const uint8_t
   return file_.write(count, bytes);
 }
 
-void BatchDownloadJob::onResult(DownloadQueue::Job&, uint32_t status, bool& retry) {
+void BatchDownloadJob::onResult(DownloadQueue::Job& job, uint32_t status, bool& retry) {
   if (status == kDownloadOk && !file_.commit()) status = kDownloadFailed;
   if (status != kDownloadOk) {
     file_.discard();
     services_->deleteFile(file_.target());
   }
+  status_ = status;
+  error_ = job.error();
   batch_.onJobFinished(*this, status, retry);
 }
 

@@ -34,6 +34,10 @@ class BatchDownloadJob : public DownloadListener {
   // The body bytes received so far, counted as they come (a server need
   // not announce the length).
   uint64_t bytesReceived() const { return received_.load(); }
+  // How its download ended (kDownloadCancelled until it did), and the
+  // system error that ended it (DownloadQueue::Job::error).
+  uint32_t status() const { return status_.load(); }
+  uint32_t error() const { return error_.load(); }
 
   void onSize(DownloadQueue::Job& job, uint64_t size) override;
   void onStart(DownloadQueue::Job& job) override;
@@ -51,6 +55,8 @@ class BatchDownloadJob : public DownloadListener {
   const std::shared_ptr<platform::PlatformServices> services_;
   PartialFile file_;
   std::atomic<uint64_t> received_{0};
+  std::atomic<uint32_t> status_{kDownloadCancelled};
+  std::atomic<uint32_t> error_{0};
 };
 
 // What a batch reports, on the queue's worker thread (or on the thread that

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/thread_setup.h"
+#include "os/last_error.h"
 #include "os/net/internet.h"
+#include "os/net/internet_error.h"
 #include "packages/admin_log.h"
 #include "packages/http_downloader.h"
 
@@ -20,6 +22,14 @@ uint32_t downloadTimeLimit(uint32_t timeout, uint64_t declaredSize) {
   const uint64_t limit =
       uint64_t(timeout != 0 ? timeout : os::kDefaultReceiveTimeout) + declaredSize / kSlowestBytesPerSecond * 1000;
   return static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX));
+}
+
+CString downloadFailureCause(uint32_t error) {
+  switch (error) {
+    case os::ERROR_DISK_FULL: return u"the storage is full";
+    case os::ERROR_INTERNET_TIMEOUT: return u"the transfer timed out";
+    default: return CString();
+  }
 }
 
 DownloadQueue::~DownloadQueue() {
@@ -118,6 +128,7 @@ void DownloadQueue::ProcessJob(const std::shared_ptr<Job>& job) {
       setActiveDownload(&downloader);
       status = downloader.Download(*job);
       setActiveDownload(nullptr);
+      job->error_ = downloader.error();
     }
     adminLogDownloadResult(job->url(), status);
 

@@ -37,13 +37,21 @@ class HttpDownloader;
 // keeps sending a byte now and then never trips the time-out alone.
 uint32_t downloadTimeLimit(uint32_t timeout, uint64_t declaredSize);
 
+// Why a download ended, for a user's line, from the system error that ended
+// it: "the storage is full", "the transfer timed out"; empty for the rest.
+CString downloadFailureCause(uint32_t error);
+
 class DownloadQueue {
  public:
   class Job {
    public:
     Job(const CString& url, const CString& digest, uint32_t timeout, DownloadListener* listener,
         uint64_t declaredSize = 0)
-        : url_(url), digest_(digest), timeout_(timeout), timeLimit_(downloadTimeLimit(timeout, declaredSize)),
+        : url_(url),
+          digest_(digest),
+          timeout_(timeout),
+          declaredSize_(declaredSize),
+          timeLimit_(downloadTimeLimit(timeout, declaredSize)),
           listener_(listener) {}
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
@@ -53,9 +61,15 @@ class DownloadQueue {
     const CString& digest() const { return digest_; }
     // Milliseconds for connecting and for each wait for data; 0 for the defaults.
     uint32_t timeout() const { return timeout_; }
-    // Milliseconds the whole download may take (downloadTimeLimit).
+    // The size its caller expects; 0 for none.
+    uint64_t declaredSize() const { return declaredSize_; }
+    // Milliseconds the whole download may take at first (downloadTimeLimit);
+    // a body that keeps arriving is given more.
     uint32_t timeLimit() const { return timeLimit_; }
     DownloadListener* listener() const { return listener_; }
+    // The system error that ended its last download (0: none, or none that
+    // tells more than the status), set before its result is reported.
+    uint32_t error() const { return error_; }
 
    private:
     friend class DownloadQueue;
@@ -64,8 +78,10 @@ class DownloadQueue {
     const CString url_;
     const CString digest_;
     const uint32_t timeout_;
+    const uint64_t declaredSize_;
     const uint32_t timeLimit_;
     DownloadListener* const listener_;  // not owned
+    uint32_t error_ = 0;  // written by the worker before each result
     uint32_t state_ = DownloadQueue::kQueued;  // guarded by the queue's lock
     // Held around every listener call, so that a cancel's report never
     // meets a call of the worker halfway.

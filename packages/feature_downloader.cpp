@@ -61,7 +61,8 @@ bool DownloadJob::onData(DownloadQueue::Job&, uint64_t count, const uint8_t* byt
   return true;
 }
 
-void DownloadJob::onResult(DownloadQueue::Job&, uint32_t status, bool& retry) {
+void DownloadJob::onResult(DownloadQueue::Job& job, uint32_t status, bool& retry) {
+  error_ = job.error();
   const bool closed = file_.close();
   if (status == kDownloadOk && !(closed && owner_.checkDownloadedFile(*this) && file_.commit())) status = kDownloadFailed;
   if (status != kDownloadOk) file_.discard();
@@ -246,7 +247,7 @@ void FeatureDownloader::onJobFinished(DownloadJob& job, uint32_t status, bool& r
     owner_.onFeatureSkipped(job.feature_);
   } else {
     stopQueue();
-    owner_.onDownloadFailed(job.feature_, status);
+    owner_.onDownloadFailed(job.feature_, status, job.error_);
   }
   if (last) {
     engine_->onAllDownloadsOver();

@@ -84,7 +84,9 @@ class DownloadOwnerListener {
   // due of the package arriving.
   virtual void onDownloadRate(bool known, uint64_t bytesPerSecond, uint64_t bytesDue) = 0;
   virtual void onFeatureSkipped(const std::shared_ptr<model::FeatureNode>& feature) = 0;
-  virtual void onDownloadFailed(const std::shared_ptr<model::FeatureNode>& feature, uint32_t status) = 0;
+  // `error`: the system error that ended the download (DownloadQueue::Job::error).
+  virtual void onDownloadFailed(const std::shared_ptr<model::FeatureNode>& feature, uint32_t status,
+                                uint32_t error) = 0;
   // The package arrived whole at the path.
   virtual void onFeatureFileReady(const std::shared_ptr<model::FeatureNode>& feature, const CString& path) = 0;
   virtual void onAllDownloadsOver() = 0;
@@ -144,6 +146,7 @@ class DownloadJob : public DownloadListener {
   std::shared_ptr<DownloadQueue::Job> queueJob_;  // guarded by the downloader's lock
   PartialFile file_;
   uint64_t received_ = 0;  // only the worker thread touches it
+  uint32_t error_ = 0;     // likewise: the system error that ended the download
   bool retired_ = false;   // dropped by clear; guarded by the downloader's lock
 };
 

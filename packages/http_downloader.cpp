@@ -68,6 +68,7 @@ void HttpDownloader::interrupt() {
 }
 
 uint32_t HttpDownloader::failedCall(const char16_t* name, uint32_t status) {
+  error_ = os::getLastError();
   const uint32_t result = logFailedCall(name, status);
   if (request_ && request_->timeLimitReached()) {
     adminLogSection(CString::Formatted(u"Stopped the transfer of %s: it did not end within %u ms", url_,
@@ -112,6 +113,24 @@ uint32_t HttpDownloader::OpenRequest(const CString& url, uint32_t timeout, uint3
   return kDownloadOk;
 }
 
+uint32_t HttpDownloader::refused() {
+  error_ = os::getLastError();
+  CString why = downloadFailureCause(error_);
+  if (why.IsEmpty()) {
+    why = error_ == os::ERROR_SUCCESS ? CString(u"its receiver refused the data")
+                                      : CString::Formatted(u"its receiver could not store the data (error %u)", error_);
+  }
+  adminLogSection(u"Stopped the transfer of " + url_ + u": " + why);
+  return kDownloadRefused;
+}
+
+void HttpDownloader::extendTimeLimit(const DownloadQueue::Job& job, uint64_t received) {
+  const uint32_t limit = downloadTimeLimit(job.timeout(), std::max(job.declaredSize(), received));
+  if (limit <= timeLimit_) return;
+  timeLimit_ = limit;
+  request_->setTimeLimit(limit);
+}
+
 bool HttpDownloader::queryRemoteSize(const CString& url, uint32_t timeout, uint64_t expected) {
   HttpDownloader downloader(nullptr);
   if (downloader.OpenRequest(url, timeout, downloadTimeLimit(timeout, 0), "HEAD") != kDownloadOk) return false;
@@ -143,12 +162,12 @@ uint32_t HttpDownloader::Download(DownloadQueue::Job& job) {
     if (checkDigest) digest->update(buffer.data(), count);
     total += count;
     bool accepted = true;
+    // A receiver that cannot store the data leaves why in the last error.
+    os::setLastError(os::ERROR_SUCCESS);
     if (!queue_->callUnlessCancelled(job, [&] { accepted = listener.onData(job, count, buffer.data()); }))
       return kDownloadCancelled;
-    if (!accepted) {
-      adminLogSection(u"Stopped the transfer of " + url_ + u": its receiver refused the data");
-      return kDownloadRefused;
-    }
+    if (!accepted) return refused();
+    extendTimeLimit(job, total);
     if (!request_->queryDataAvailable(available)) return failedCall(u"InternetQueryDataAvailable", kDownloadFailed);
   }
 
@@ -158,6 +177,7 @@ uint32_t HttpDownloader::Download(DownloadQueue::Job& job) {
       return kDownloadFailed;
     }
   } else if (os::getLastError() != os::ERROR_SUCCESS) {
+    error_ = os::getLastError();
     adminLogLastError(u"Unknown error in download");
     return kDownloadFailed;
   }

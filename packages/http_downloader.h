@@ -46,6 +46,12 @@ class HttpDownloader {
   uint32_t failedCall(const char16_t* name, uint32_t status);
   // The GET of a queued job; its status.
   uint32_t Download(DownloadQueue::Job& job);
+  // Logs why the listener refused the data; status 4.
+  uint32_t refused();
+  // Gives a body that keeps arriving the time its bytes take at the slowest rate.
+  void extendTimeLimit(const DownloadQueue::Job& job, uint64_t received);
+  // The system error that ended the download; 0 for none.
+  uint32_t error() const { return error_; }
   // From any thread: ends the request's current or next wait.
   void interrupt();
   void close();
@@ -58,6 +64,7 @@ class HttpDownloader {
   bool interrupted_ = false;
   CString url_;
   uint32_t timeLimit_ = 0;
+  uint32_t error_ = 0;
   bool hasLength_ = false;
   uint64_t length_ = 0;
 };

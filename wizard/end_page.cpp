@@ -136,7 +136,10 @@ CString EndInstallPage::title() const {
 // What became of a full-backup restore the run made, as a paragraph; empty without one.
 CString EndInstallPage::restoreParagraph() const {
   switch (installer_.getFullBackupRestoreResult()) {
-    case engine::kRestoreFailed: return core::translate("Some files of the full backup couldn't be restored\n\n");
+    case engine::kRestoreFailed:
+      return installer_.fullBackupRestoreFilledStorage()
+                 ? core::translate("Some files of the full backup couldn't be restored: the storage is full\n\n")
+                 : core::translate("Some files of the full backup couldn't be restored\n\n");
     case engine::kRestoreFinished: return core::translate("All files of the full backup were successfully restored\n\n");
     default: return CString();
   }

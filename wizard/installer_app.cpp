@@ -323,7 +323,8 @@ bool restoreSavedSettings(Installer& installer, CString& reason) {
 // none failed.
 CString restoreFailure(const Installer& installer) {
   if (installer.getFullBackupRestoreResult() != engine::kRestoreFailed) return CString();
-  return u"The full backup " + core::toBackslashes(installer.getFullBackupPath()) + u" could not be restored";
+  return u"The full backup " + core::toBackslashes(installer.getFullBackupPath()) + u" could not be restored" +
+         (installer.fullBackupRestoreFilledStorage() ? u": the storage is full" : u"");
 }
 
 // The run reached a page that only the wizard can show: say which choice is
@@ -688,6 +689,7 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
       if (prompts) prompts->setOwnerWindow(window);
     });
     shown = runOnScreen(wizard, result, error);
+    leftByUser_ = result == kWizardCancelled && wizard.leftByUser();
     if (prompts) prompts->clearOwnerWindow();
     ui::setMainWindowHandle(0);
   }
@@ -700,10 +702,12 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
   }
   if (!error.empty()) std::printf("Error - %s\n", error.c_str());
   const InstallerOptions& options = installer->options();
-  // The installation succeeded, the restore that was to follow it did not.
+  // The installation succeeded, the restore that was to follow it did not;
+  // a program the user asked to launch is launched all the same.
   const CString restoreProblem = restoreFailure(*installer);
-  if (result == kWizardSucceeded && !restoreProblem.IsEmpty()) {
+  if ((result == kWizardSucceeded || result == kEndLaunchProgram) && !restoreProblem.IsEmpty()) {
     failWith(restoreProblem);
+    if (result == kEndLaunchProgram && launchInstalledProgram(*installer)) launcherNotified_ = true;
     return;
   }
   if (options.configMode == engine::kConfigUse && result == kWizardSucceeded) {
@@ -785,7 +789,9 @@ int32_t InstallerApp::ExitInstance() {
   // line before them.
   const bool removal = course_ == Course::kRemoval;
   const bool backup = course_ == Course::kBackup;
-  if (exitCode_ != 0) {
+  if (exitCode_ != 0 && leftByUser_) {
+    std::fputs("The installation process was cancelled by the user.\n", stdout);
+  } else if (exitCode_ != 0) {
     if (!answeredQuery_) {
       if (removal) std::fputs("Uninstallation failed\n", stdout);
       if (backup) std::fputs("Backup failed\n", stdout);

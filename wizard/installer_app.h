@@ -81,6 +81,8 @@ class InstallerApp : public platform::ApplicationResources {
   bool exitCodeSet_ = false;
   // The queries answer with their code; they did not fail.
   bool answeredQuery_ = false;
+  // The user left the wizard: the run ended unfinished, without an error.
+  bool leftByUser_ = false;
   // Held while this run may change the device.
   os::UniqueHandle productLock_;
   // The course the run took, named on a line before the fixed last one.

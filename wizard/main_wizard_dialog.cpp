@@ -90,7 +90,10 @@ bool MainWizardDialog::OnInitDialog() {
   if (onCreated_) onCreated_(m_hWnd);
   // A user who left during a script ends the wizard at once; the page goes
   // with the wizard (its code may be what waited for the script).
-  pageScripts_ = std::make_unique<PageScripts>(installer(), m_hWnd, [this] { EndDialog(kWizardCancelled); });
+  pageScripts_ = std::make_unique<PageScripts>(installer(), m_hWnd, [this] {
+    leftByUser_ = true;
+    EndDialog(kWizardCancelled);
+  });
   {
     BusySection busy;
     createPageWindow();
@@ -312,6 +315,7 @@ void MainWizardDialog::OnCancel() {
   if (pageWindow_ && pageWindow_->onExitRequest()) return;
   if (!confirmExit()) return;
   if (pageWindow_ && !pageWindow_->allowExit()) return;
+  leftByUser_ = true;
   destroyPageWindow();
   CDlgBase::OnCancel();
 }

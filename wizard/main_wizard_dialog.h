@@ -53,6 +53,8 @@ class MainWizardDialog : public ui::CDlgBase {
   // Called with the window once it exists, before the first page: the
   // run's prompts are owned by it from then on.
   void setOnCreated(std::function<void(os::HWND)> onCreated) { onCreated_ = std::move(onCreated); }
+  // The user chose to leave the wizard (and said Yes to its question).
+  bool leftByUser() const { return leftByUser_; }
   int OnEnterKey() override;
   bool PreTranslateMessage(os::MSG* msg) override;
 
@@ -87,6 +89,7 @@ class MainWizardDialog : public ui::CDlgBase {
   // The frame's art of its soft-key bar for the current screen type.
   void giveBarBackground();
 
+  bool leftByUser_ = false;
   std::unique_ptr<CWizardPageDlg> pageWindow_;
   // The scripts of the pages, run beside the wizard while it shows.
   std::unique_ptr<PageScripts> pageScripts_;

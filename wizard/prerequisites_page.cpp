@@ -16,6 +16,7 @@
 #include "model/safe_file_name.h"
 #include "packages/entry_decoders.h"
 #include "os/device/process.h"
+#include "os/net/internet_error.h"
 #include "platform/device_detection.h"
 #include "platform/file_operations.h"
 #include "platform/os_names.h"
@@ -317,8 +318,9 @@ bool PrerequisitePage::onNext() {
     }
     if (result != kBulletinAccepted) {
       adminLogSection(u"Cannot download the bulletin");
-      installer_.noteFailureReason(u"The update bulletin cannot be downloaded from " +
-                                   installer_.projectSettings().liveUpdateUrl());
+      CString reason = u"The update bulletin cannot be downloaded from " + installer_.projectSettings().liveUpdateUrl();
+      if (result == kBulletinTimedOut) reason += u": " + packages::downloadFailureCause(os::ERROR_INTERNET_TIMEOUT);
+      installer_.noteFailureReason(reason);
       return false;
     }
   }
@@ -458,13 +460,15 @@ uint32_t PrerequisitePage::waitForBulletin() {
     // The download went silent: it is given up, and its late result is not waited for.
     lock.unlock();
     if (job) installer_.downloadQueue().cancel(job);
-    return packages::kDownloadCancelled;
+    adminLogSection(u"The update bulletin did not come in time from " + installer_.projectSettings().liveUpdateUrl());
+    return kBulletinTimedOut;
   }
   std::vector<uint8_t> bytes;
   bytes.swap(received_);
   const uint32_t status = downloadStatus_;
+  const uint32_t error = downloadError_;
   lock.unlock();
-  return acceptBulletin(status, bytes);
+  return acceptBulletin(status, error, bytes);
 }
 
 void PrerequisitePage::addListener(engine::DownloadNotifierListener* listener) {
@@ -505,7 +509,9 @@ void PrerequisitePage::reportBulletinEnd(uint32_t status) {
   for (engine::DownloadNotifierListener* listener : waiting_) listener->finished(status);
 }
 
-uint32_t PrerequisitePage::acceptBulletin(uint32_t status, std::vector<uint8_t>& bytes) {
+uint32_t PrerequisitePage::acceptBulletin(uint32_t status, uint32_t error, std::vector<uint8_t>& bytes) {
+  // A transfer stopped by its time is not a damaged bulletin.
+  if (status == packages::kDownloadFailed && error == os::ERROR_INTERNET_TIMEOUT) return kBulletinTimedOut;
   if (status != packages::kDownloadOk) return status;
   if (!checkBulletinPayload(installer_.projectSettings().liveUpdateUrl(), bytes) ||
       !installer_.bulletinChecker().readBulletin(bytes) ||
@@ -744,6 +750,7 @@ void PrerequisitePage::onResult(packages::DownloadQueue::Job& job, uint32_t stat
   boost::lock_guard<boost::mutex> lock(lock_);
   if (&job != bulletinJob_.get()) return;
   downloadStatus_ = status;
+  downloadError_ = job.error();
   downloadEnded_ = true;
   // A download that could not reach its server or got no answer is fetched
   // again; one that delivered part of a bulletin, was refused or cancelled ends.

@@ -46,6 +46,9 @@ constexpr int32_t kPlatformWindowsVersion = 10;
 // Results of the bulletin download.
 constexpr uint32_t kBulletinAccepted = 0;
 constexpr uint32_t kBulletinCorrupted = 3;
+// The server went silent, or sent too slowly to end in time: no download
+// status tells that apart from other transfer faults.
+constexpr uint32_t kBulletinTimedOut = 6;
 
 // The translated text of the platform row for a device check's state, its
 // text and the device code found.
@@ -118,7 +121,7 @@ class PrerequisitePage : public engine::WizardPage,
   // wait, a download that failed before any data arrived is fetched again
   // (a few times), and a download silent for 8000 ms is given up. The
   // accepted bulletin is handed to the installer. kBulletinAccepted, or why
-  // it was not (a download status, or kBulletinCorrupted).
+  // it was not (a download status, kBulletinCorrupted or kBulletinTimedOut).
   uint32_t waitForBulletin();
   // The newer installer the bulletin offers to this run; only the dialog's
   // checks look for one, so without it there is none. The text is its
@@ -207,7 +210,7 @@ class PrerequisitePage : public engine::WizardPage,
   static constexpr uint64_t kMaxInstallerBytes = 256u << 20;
 
   PrerequisitesListener* listener() const;
-  uint32_t acceptBulletin(uint32_t status, std::vector<uint8_t>& bytes);
+  uint32_t acceptBulletin(uint32_t status, uint32_t error, std::vector<uint8_t>& bytes);
   // Reports the bulletin download's end to the waiting listeners; lock_ held.
   void reportBulletinEnd(uint32_t status);
   bool webInstallerConnection();
@@ -241,6 +244,7 @@ class PrerequisitePage : public engine::WizardPage,
   bool bulletinStopped_ = false;    // lock_: cancelled; nothing more is started
   bool downloadEnded_ = false;      // lock_
   uint32_t downloadStatus_ = 0;     // lock_
+  uint32_t downloadError_ = 0;      // lock_: the system error that ended it
 };
 
 }  // namespace zet::wizard

@@ -11,6 +11,7 @@
 #include "engine/page_sequence.h"
 #include "model/project_settings.h"
 #include "model/update_bulletin.h"
+#include "os/net/internet_error.h"
 #include "os/ui/controls/control_messages.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/dialog/resource_module.h"
@@ -88,6 +89,8 @@ CString updatesRowText(uint32_t code, int32_t bulletinStatus, bool newVersionRun
     case 2: state = 2; break;
     case 3: state = 3; break;
     case 5: state = kUpdatesCancelled; break;
+    case kBulletinTimedOut: state = 9; break;
+    case kLanguagesNotFetched: state = 10; break;
     default: state = kUpdatesUnreachable; break;
   }
   switch (state) {
@@ -98,6 +101,8 @@ CString updatesRowText(uint32_t code, int32_t bulletinStatus, bool newVersionRun
     case 5: return core::translate("Check for updates completed");
     case 6: return core::translate("Partial update bulletin");
     case 7: return core::translate("Update bulletin rejected");
+    case 9: return core::translate("Update server timed out");
+    case 10: return core::translate("Installer languages not updated");
     default: return core::translate("Update bulletin out of date");
   }
 }
@@ -520,17 +525,22 @@ os::LRESULT CPrerequisitesPageDlg::OnLanguagesFetched(os::WPARAM /*status*/, os:
   uint16_t current = installer_.getLanguageId();
   if (current == 0) current = engine::deviceUserLanguage();
   bool currentArrived = false;
+  // Any file that did not arrive fails the check, whatever the last one gave.
+  uint32_t code = 0;
   for (int i = 0; languageBatch_ && i < languageBatch_->jobCount(); ++i) {
     const packages::BatchDownloadJob& job = languageBatch_->jobAt(i);
     if (job.tag() == current && installer_.getPlatformServices()->pathExists(job.path(), nullptr)) {
       currentArrived = true;
+    }
+    if (code == 0 && job.status() != packages::kDownloadOk) {
+      code = job.error() == os::ERROR_INTERNET_TIMEOUT ? kBulletinTimedOut : kLanguagesNotFetched;
     }
   }
   if (currentArrived && languageFiles_) {
     languageFiles_->loadCurrentLanguage(current);
     refreshLanguageTexts();
   }
-  showUpdatesResult(0);
+  showUpdatesResult(code);
   finishChecks();
   return 0;
 }

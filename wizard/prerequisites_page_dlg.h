@@ -60,7 +60,11 @@ constexpr int32_t kUpdatesUnreachable = 1;
 constexpr int32_t kUpdatesCancelled = 4;
 constexpr int32_t kUpdatesCompleted = 5;
 
-// The row's text for the bulletin's outcome: a download or check code
+// The check's code when a language file the bulletin offers did not arrive
+// (for a reason other than time).
+constexpr uint32_t kLanguagesNotFetched = 7;
+
+// The row's text for the check's outcome: a download or check code
 // (0 accepted) with the accepted bulletin's status.
 CString updatesRowText(uint32_t code, int32_t bulletinStatus, bool newVersionRunWithoutOffer);
 

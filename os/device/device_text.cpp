@@ -9,16 +9,6 @@
 namespace zet::os {
 namespace {
 
-// Keeps the caller's last error across a conversion.
-class KeepLastError {
- public:
-  KeepLastError() : saved_(getLastError()) {}
-  ~KeepLastError() { setLastError(saved_); }
-
- private:
-  uint32_t saved_;
-};
-
 // Nearly every name on a device is plain ASCII, which is the same in both
 // forms: it is copied unit by unit without a converter.
 bool isAscii(std::u16string_view text) {

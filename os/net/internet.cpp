@@ -115,7 +115,7 @@ struct HttpRequest::Impl {
   curl_slist* extraHeaders = nullptr;
   uint32_t receiveTimeout = kDefaultReceiveTimeout;
   uint32_t timeLimit = 0;  // none
-  Clock::time_point deadline;
+  Clock::time_point sentAt;
   bool limitReached = false;
   std::atomic<bool> interrupted{false};
 
@@ -212,6 +212,7 @@ bool HttpRequest::Impl::pump(Ready ready) {
 
     int wait = kPollSlice;
     if (timeLimit != 0) {
+      const auto deadline = sentAt + std::chrono::milliseconds(timeLimit);
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
         limitReached = true;
@@ -326,7 +327,7 @@ bool HttpRequest::send() {
   Impl& self = *impl_;
   if (self.sent) return fail(ERROR_INVALID_FUNCTION);
   self.sent = true;
-  self.deadline = Clock::now() + std::chrono::milliseconds(self.timeLimit);
+  self.sentAt = Clock::now();
   if (curl().multi_add_handle(self.multi, self.easy) != CURLM_OK) {
     self.finish(ERROR_INTERNET_INTERNAL_ERROR);
     return fail(self.doneError);

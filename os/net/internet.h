@@ -75,9 +75,10 @@ class HttpRequest {
 
   // Longest wait for the next bytes from the server once connected; 0 restores the default.
   void setReceiveTimeout(uint32_t milliseconds);
-  // Longest time the whole request may take, from send to the end of its
-  // body, however steadily bytes arrive; 0 (the default) sets no limit.
-  // Past it every call fails with ERROR_INTERNET_TIMEOUT.
+  // Longest time the whole request may take, counted from send to the end
+  // of its body, however steadily bytes arrive; 0 (the default) sets no
+  // limit. It may be raised while the body arrives. Past it every call
+  // fails with ERROR_INTERNET_TIMEOUT.
   void setTimeLimit(uint32_t milliseconds);
   // Whether a call failed because the time limit ran out.
   bool timeLimitReached() const;

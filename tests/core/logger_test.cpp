@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/text_traits.h"
 #include "os/device/clock.h"
+#include "os/last_error.h"
 #include "tests/support/temp_device.h"
 #include "tests/support/test_support.h"
 
@@ -201,6 +202,17 @@ TEST(Logger, FailedOpenDropsLinesAndKeepsHeldOnes) {
   ASSERT_TRUE(logger.open(u"\\later.log.txt"));
   logger.flush();
   EXPECT_EQ(linesOf(readHostFile(device.host("later.log.txt"))), std::vector<std::string>{"held"});
+}
+
+// A failure is logged before its caller reads why it failed: the line's
+// own file calls leave the caller's last error as it was.
+TEST(Logger, ALineKeepsTheCallersLastError) {
+  setLogSink([](unsigned, const CString&) { zet::os::setLastError(zet::os::ERROR_SUCCESS); });
+  zet::os::setLastError(zet::os::ERROR_ACCESS_DENIED);
+  logWide(u"Cannot move %s aside", CString(u"\\a.txt"));
+  logNarrow("and %s", "more");
+  setLogSink(nullptr);
+  EXPECT_EQ(zet::os::ERROR_ACCESS_DENIED, zet::os::getLastError());
 }
 
 // The process log, in a process of its own: this test program copied onto

@@ -14,6 +14,7 @@ Paths (NAME is a file below --root):
   /slowheaders/MS/NAME         waits MS milliseconds before answering with the file
   /stall/NAME/SENT/MS          Content-Length of the file, SENT bytes, a pause of MS, the rest
   /trickle/NAME/MS             Content-Length of the file, then one byte of it every MS milliseconds
+  /slow/NAME/PIECE/MS          the file without Content-Length, PIECE bytes every MS milliseconds, ended by closing
   /endless                     no Content-Length, and a body of 64 KiB pieces that never ends
   /badstatus                   a status line whose code has four digits
   /failonce/NAME               503 for the first request of that path, then the file
@@ -143,6 +144,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(body[at : at + 1])
                 self.wfile.flush()
                 time.sleep(int(parts[2]) / 1000)
+        elif kind == "slow":
+            body = self.read_file(parts[1])
+            piece = int(parts[2])
+            self.send_status(200, None, [("Connection", "close")])
+            for at in range(0, len(body), piece):
+                if at:
+                    time.sleep(int(parts[3]) / 1000)
+                self.wfile.write(body[at : at + piece])
+                self.wfile.flush()
+            self.close_connection = True
         elif kind == "endless":
             self.send_status(200, None, [("Connection", "close")])
             piece = b"<Bulletin>" * 6554

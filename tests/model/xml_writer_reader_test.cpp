@@ -90,17 +90,31 @@ TEST(XmlWriter, EscapesAndEncodesCharacters) {
   EXPECT_TRUE(xmllintAccepts(document));
 }
 
-TEST(XmlWriter, LoneSurrogateAtTheEndBecomesTheReplacementCharacter) {
-  const char16_t high[] = {u'a', 0xD83D, 0};
-  const char16_t low[] = {0xDE00, 0};
-  const std::string document = writeDocument(false, [&](XmlWriter& writer) {
-    writer.openElement("e");
-    writer.attribute("v", high);
-    writer.text(low);
-    writer.closeElement("e");
-  });
-  EXPECT_EQ(document, kDeclaration + "<e v=\"a\xEF\xBF\xBD\">\xEF\xBF\xBD</e>\n");
-  EXPECT_TRUE(xmllintAccepts(document));
+// A surrogate without its partner is written as U+FFFD and the unit after
+// it stays, in attributes and in texts alike; a pair is one character.
+TEST(XmlWriter, ALoneSurrogateBecomesTheReplacementCharacterAndKeepsWhatFollows) {
+  const struct {
+    std::u16string text;
+    std::string written;
+  } cases[] = {
+      {{u'a', 0xD83D}, "a\xEF\xBF\xBD"},                                   // a high one at the end
+      {{0xDE00}, "\xEF\xBF\xBD"},                                          // a low one alone
+      {{u'H', 0xD800, u'p', u'x'}, "H\xEF\xBF\xBDpx"},                     // a high one before a character
+      {{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},        // two high ones, the second paired
+      {{0xDC00, 0xD800, u'<'}, "\xEF\xBF\xBD\xEF\xBF\xBD&lt;"},           // a low one before a high one
+      {{0xD83D, 0xDE00, u'&'}, "\xF0\x9F\x98\x80&amp;"},                   // a pair
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.written);
+    const std::string document = writeDocument(false, [&](XmlWriter& writer) {
+      writer.openElement("e");
+      writer.attribute("v", test.text.c_str());
+      writer.text(test.text.c_str());
+      writer.closeElement("e");
+    });
+    EXPECT_EQ(document, kDeclaration + "<e v=\"" + test.written + "\">" + test.written + "</e>\n");
+    EXPECT_TRUE(xmllintAccepts(document));
+  }
 }
 
 // XML has no form for U+0000: a text holding one fails the writer instead

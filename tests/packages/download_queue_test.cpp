@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/text_traits.h"
+#include "os/net/internet_error.h"
 #include "packages/http_downloader.h"
 #include "tests/packages/download_test_support.h"
 #include "tests/support/test_support.h"
@@ -225,6 +226,31 @@ TEST(DownloadTimeLimit, GrowsWithTheDeclaredSize) {
   EXPECT_EQ(60000u, downloadTimeLimit(0, 0));
   EXPECT_EQ(10000u + 512000u, downloadTimeLimit(10000, 1u << 20));
   EXPECT_EQ(UINT32_MAX, downloadTimeLimit(10000, UINT64_MAX));
+}
+
+// The time-out is for silence: a body without a length that keeps coming,
+// if slowly, outlasts it, and is whole; one that goes silent for it ends
+// with the time-out as the job's error.
+TEST_F(DownloadQueueTest, ABodyThatKeepsComingOutlastsItsTimeOut) {
+  const struct {
+    std::string path;
+    uint32_t status;
+    uint32_t error;
+  } cases[] = {
+      {"/slow/f.bin/15000/100", kDownloadOk, 0},  // two seconds in all, never quiet for long
+      {"/slow/f.bin/150000/3000", kDownloadFailed, zet::os::ERROR_INTERNET_TIMEOUT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    RecordingListener listener;
+    DownloadQueue queue;
+    std::shared_ptr<Job> job;
+    queue.Enqueue(url(c.path), fromUtf8(digest_), 1000, &listener, job);
+    ASSERT_TRUE(listener.waitForResults(1));
+    EXPECT_EQ(listener.events().back(), "result " + std::to_string(c.status));
+    EXPECT_EQ(c.status == kDownloadOk, listener.body() == content_);
+    EXPECT_EQ(c.error, job->error());
+  }
 }
 
 TEST_F(DownloadQueueTest, CancelWhileQueuedReportsOnceAndSendsNothing) {

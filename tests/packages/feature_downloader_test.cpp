@@ -79,7 +79,7 @@ class RecordingListeners : public DownloadEngineListener, public DownloadOwnerLi
   void onFeatureSkipped(const std::shared_ptr<FeatureNode>& feature) override {
     record("skipped " + narrow(feature->name()));
   }
-  void onDownloadFailed(const std::shared_ptr<FeatureNode>& feature, uint32_t status) override {
+  void onDownloadFailed(const std::shared_ptr<FeatureNode>& feature, uint32_t status, uint32_t) override {
     record("failed " + narrow(feature->name()) + " " + std::to_string(status));
   }
   void onFeatureFileReady(const std::shared_ptr<FeatureNode>& feature, const CString& path) override {

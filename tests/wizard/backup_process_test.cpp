@@ -162,9 +162,10 @@ TEST(BackupProcess, ARequirementOfTheInstallationDoesNotStopTheBackup) {
 // The sample with the restore of a full backup offered, and a backup of
 // the crew's jobs that a silent run of it made on another device (a job's
 // files are restored together, after a question when the device has some).
-class KilledRestoreTest : public ::testing::Test {
+class RestoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // `aJob`: what the crew's job a holds.
+  void makeBackup(const std::string& aJob) {
     std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
     data.insert(data.find("</Variables>"), " <Variable Type=\"AllowRestoreFromBackup\" Value=\"Yes\"/>\n ");
     writeHostFile(work_.file("data.xml"), data);
@@ -173,7 +174,7 @@ class KilledRestoreTest : public ::testing::Test {
     ASSERT_TRUE(makeSampleInstaller(field.host(kInstaller), std::string(), {"--data", work_.file("data.xml")}));
     ASSERT_EQ(0, runSetup(field, kInstaller, {"silent_mode"}).status);
     fs::create_directories(field.host("My Documents/Jobs/road"));
-    writeHostFile(field.host("My Documents/Jobs/a.job"), "job a");
+    writeHostFile(field.host("My Documents/Jobs/a.job"), aJob);
     writeHostFile(field.host("My Documents/Jobs/b.job"), "job b");
     writeHostFile(field.host("My Documents/Jobs/road/points.csv"), "1;2;3\n");
     writeHostFile(field.host("settings.xml"),
@@ -183,6 +184,45 @@ class KilledRestoreTest : public ::testing::Test {
     backup_ = readHostFile(field.host("crew.7z"));
     ASSERT_FALSE(backup_.empty());
   }
+
+  TempDir work_;
+  std::string backup_;
+};
+
+// A new installation in the wizard that restores the backup, on a storage
+// where job a does not fit: the end page and the last line say that the
+// restore failed for the full storage, and the program still launches.
+TEST_F(RestoreTest, AStorageThatFillsDuringTheRestoreIsNamed) {
+  std::string survey;
+  for (uint32_t x = 1; survey.size() < 400 * 1024;) survey += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  ASSERT_NO_FATAL_FAILURE(makeBackup(survey));
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work_.file("data.xml")}));
+  writeHostFile(device.host("crew.7z"), backup_);
+  useScreen(device, 240, 320);
+  const std::string shots = wizardShotFolder("full-restore", true);
+  // Prerequisites; the restore box and its path typed on the soft
+  // keyboard; welcome, destination and features pages; the end page.
+  const std::string script = "key RETURN; tap 20 162; tap 120 187; chars \"\\\\crew.7z\"; key RETURN; key RETURN;"
+                             "key RETURN; key RETURN; ended; shot " + shots + "/end.png; key RETURN";
+  setenv("ZET_WIZARD_SCRIPT", script.c_str(), 1);
+  const SetupRun run = runSetup(device, kInstaller, {}, 200 * 1024);
+  unsetenv("ZET_WIZARD_SCRIPT");
+  EXPECT_EQ(1, run.status) << run.output << run.log;
+  EXPECT_NE(std::string::npos,
+            run.output.find("Error - The full backup \\crew.7z could not be restored: the storage is full\n"))
+      << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("Field Notes 1.2.0")) << "the program was not launched";
+  EXPECT_NE(std::string::npos, readHostFile(shots + "/end.png.txt")
+                                   .find("Some files of the full backup couldn't be restored: the storage is full"))
+      << readHostFile(shots + "/end.png.txt");
+  EXPECT_FALSE(fs::exists(device.host("My Documents/Jobs/a.job")));
+}
+
+class KilledRestoreTest : public RestoreTest {
+ protected:
+  void SetUp() override { makeBackup("job a"); }
 
   // A new installation in the wizard that restores the backup, killed while
   // the restore asks whether to replace the device's own b.job. Then what a
@@ -228,9 +268,6 @@ class KilledRestoreTest : public ::testing::Test {
     }
     return found;
   }
-
-  TempDir work_;
-  std::string backup_;
 };
 
 // The next run, silent, removes the leftovers, puts the old content back,

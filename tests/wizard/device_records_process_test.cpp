@@ -387,7 +387,9 @@ TEST(DeviceRecordsProcess, AFileARemovalLeavesStaysRecorded) {
 
   SetupRun run = runSetup(device, kInstaller, {"silent_mode", "uninstall_mode"});
   EXPECT_EQ(1, run.status) << run.output;
-  EXPECT_NE(std::string::npos, reasonLine(run).find("Cannot remove \\Program Files\\Field Notes\\jobs\\road.csv"))
+  // A folder refuses a file deletion as the device does: access denied.
+  EXPECT_NE(std::string::npos,
+            reasonLine(run).find("Cannot remove \\Program Files\\Field Notes\\jobs\\road.csv (error 5)"))
       << run.output;
   EXPECT_EQ(std::set<std::string>{"jobs/road.csv"}, listedFiles(readHostFile(recordPath(device))));
   EXPECT_FALSE(fs::exists(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));

@@ -182,19 +182,27 @@ std::string deviceState(const TempDevice& device) {
 }
 
 // The new package of the program cannot be had: the update fails before it
-// has removed or replaced anything (the sample's Jobs included).
+// has removed or replaced anything (the sample's Jobs included), and its
+// last line says why when the cause is one the user can act on.
 TEST(UpdateRunProcess, APackageThatCannotBeHadFailsTheUpdateAndLeavesTheDeviceAsItWas) {
   struct Case {
     const char* what;
     SampleUpdateServer::Fault fault;
     const char* reason;  // what the log says of the download
+    const char* cause;   // what the user's line says after the failure
+    std::size_t fileSizeLimit;
   };
   const Case cases[] = {
-      {"a wrong digest", SampleUpdateServer::Fault::kWrongDigest, "********** Bad digest **********"},
+      {"a wrong digest", SampleUpdateServer::Fault::kWrongDigest, "********** Bad digest **********", "", 0},
       // Refused when the download's time-out ends the stall.
-      {"half the body, then a stall", SampleUpdateServer::Fault::kStalledBody, "Error code is 12002 **********"},
+      {"half the body, then a stall", SampleUpdateServer::Fault::kStalledBody, "Error code is 12002 **********",
+       ": the transfer timed out", 0},
       // Never idle for the time-out: the whole download's time limit ends it.
-      {"a byte a second", SampleUpdateServer::Fault::kTrickledBody, ": it did not end within 10000 ms **********"},
+      {"a byte a second", SampleUpdateServer::Fault::kTrickledBody, ": it did not end within 10000 ms **********",
+       ": the transfer timed out", 0},
+      // The package's file outgrows the room the storage has.
+      {"a storage that fills", SampleUpdateServer::Fault::kLargePackage, ": the storage is full **********",
+       ": the storage is full", 200 * 1024},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,12 +213,13 @@ TEST(UpdateRunProcess, APackageThatCannotBeHadFailsTheUpdateAndLeavesTheDeviceAs
 
     const SetupRun run = runSetup(device, kInstaller,
                                   {"silent_mode", "update_mode", "features", "override_live_update_url",
-                                   server.bulletinUrl()});
+                                   server.bulletinUrl()},
+                                  c.fileSizeLimit);
     EXPECT_EQ(1, run.status) << run.output << run.log;
     EXPECT_EQ(std::string::npos, run.output.find("Installation done correctly.")) << run.output;
     EXPECT_NE(std::string::npos,
-              run.log.find("********** Installation failed. The package of Program could not be downloaded"))
-        << run.log;
+              run.output.find(std::string("Error - The package of Program could not be downloaded") + c.cause + "\n"))
+        << run.output;
     EXPECT_NE(std::string::npos, run.log.find(c.reason)) << run.log;
     EXPECT_EQ(std::string::npos, run.log.find("Removing features")) << run.log;
     EXPECT_EQ(before, deviceState(device));
@@ -269,10 +278,12 @@ TEST(UpdateRunProcess, ABulletinThatTricklesOrNeverEndsEndsTheUpdateWithTheReaso
   struct Case {
     SampleUpdateServer::Fault fault;
     std::string reason;  // the framed line, after the address
+    std::string cause;   // the user's line, after the address
   };
   const Case cases[] = {
-      {SampleUpdateServer::Fault::kTrickledBulletin, ": it did not end within 8000 ms **********"},
-      {SampleUpdateServer::Fault::kEndlessBulletin, ": its receiver refused the data **********"},
+      {SampleUpdateServer::Fault::kTrickledBulletin, ": it did not end within 8000 ms **********",
+       ": the transfer timed out"},
+      {SampleUpdateServer::Fault::kEndlessBulletin, ": its receiver refused the data **********", ""},
   };
   for (const Case& c : cases) {
     SampleUpdateServer server(c.fault);
@@ -287,6 +298,9 @@ TEST(UpdateRunProcess, ABulletinThatTricklesOrNeverEndsEndsTheUpdateWithTheReaso
       EXPECT_NE(std::string::npos, run.log.find("The update bulletin is larger than 32 MiB: refused")) << run.log;
     }
     EXPECT_NE(std::string::npos, run.log.find("Cannot download the bulletin")) << run.log;
+    EXPECT_NE(std::string::npos, run.output.find("Error - The update bulletin cannot be downloaded from " +
+                                                 server.bulletinUrl() + c.cause + "\n"))
+        << run.output;
     EXPECT_EQ(std::string::npos, run.log.find("progress.onProgress")) << run.log;
     EXPECT_EQ(before, deviceState(device));
   }

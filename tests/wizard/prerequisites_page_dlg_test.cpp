@@ -257,8 +257,9 @@ TEST_F(NewerInstallerOffer, AnOfferNotTakenLeavesTheRunOnThePage) {
 }
 
 // A German device, the package's German dictionary at version 3, and a
-// bulletin that offers a newer one: the page fetches it into the language
-// folder and speaks it at once.
+// bulletin that offers a newer one, and a French one its server lacks: the
+// page fetches the German one into the language folder and speaks it at
+// once, and its row says that not every language was updated.
 TEST(PrerequisitesPageDialog, ANewerDictionaryOfTheBulletinIsFetchedAndSpoken) {
   TempDevice device;
   makeStandardFolders(device);
@@ -282,7 +283,8 @@ TEST(PrerequisitesPageDialog, ANewerDictionaryOfTheBulletinIsFetchedAndSpoken) {
   writeHostFile(served.file("bulletin.xml"),
                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n <Installer InstallerVersion=\"5.1\"/>\n"
                 " <Version Ver=\"1.2.0\" RevNum=\"1.2.0\"/>\n <InstallerLanguage localeID=\"1031\" digest=\"" +
-                    digest + "\" url=\"de.lzma\"/>\n</Bulletin>\n");
+                    digest + "\" url=\"de.lzma\"/>\n <InstallerLanguage localeID=\"1036\" digest=\"" + digest +
+                    "\" url=\"fr.lzma\"/>\n</Bulletin>\n");
   HttpTestServer server(served.path());
   const std::string shots = wizardShotFolder("prerequisites-language") + "/";
   const std::string script = "wait 1500; wait 1500; wait 1500; shot " + shots + "page.png" + kLeave;
@@ -292,6 +294,8 @@ TEST(PrerequisitesPageDialog, ANewerDictionaryOfTheBulletinIsFetchedAndSpoken) {
   const std::string tree = readHostFile(shots + "page.png.txt");
   EXPECT_TRUE(has(dumpControlLine(tree, 1006), "text=\"Voraussetzungen (neu)\"")) << dumpControlLine(tree, 1006)
                                                                                   << run.log;
+  EXPECT_TRUE(has(dumpControlLine(tree, 1034), "text=\"Installer languages not updated\""))
+      << dumpControlLine(tree, 1034);
   bool fetched = false;
   for (const auto& entry : fs::recursive_directory_iterator(device.root())) {
     fetched = fetched || entry.path().filename() == "lng_5.1_1031_" + digest + ".lng";
@@ -303,7 +307,8 @@ TEST(PrerequisitesPageDialog, ANewerDictionaryOfTheBulletinIsFetchedAndSpoken) {
 }
 
 // A server that sends the bulletin a byte a second: the page's check ends
-// when the download's time is up, says so in the log, and lets the run go on.
+// when the download's time is up, says so in the log and on its row (a
+// time-out, not a damaged bulletin), and lets the run go on.
 TEST(PrerequisitesPageDialog, ABulletinThatTricklesEndsTheCheckWithTheReason) {
   TempDevice device;
   makeStandardFolders(device);
@@ -323,7 +328,7 @@ TEST(PrerequisitesPageDialog, ABulletinThatTricklesEndsTheCheckWithTheReason) {
             run.log.find("********** Stopped the transfer of " + url + ": it did not end within 8000 ms **********"))
       << run.log;
   const std::string updates = wizard.control("page.png", 1034);
-  EXPECT_FALSE(has(updates, "Scanning for updates")) << updates;
+  EXPECT_TRUE(has(updates, "text=\"Update server timed out\"")) << updates;
   EXPECT_TRUE(has(wizard.control("page.png", 1009), "enabled=1"));
 }
 

@@ -16,6 +16,9 @@ SampleUpdateServer::SampleUpdateServer(Fault fault)
 std::string SampleUpdateServer::serve(const TempDir& work, const TempDir& served, Fault fault) {
   std::string program = "version 2";
   while (fault == Fault::kUnderstatedSize && program.size() < (std::size_t{2} << 20)) program += " version 2";
+  for (uint32_t x = 1; fault == Fault::kLargePackage && program.size() < 300 * 1024;) {
+    program += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  }
   engine::writeTree(work.file("program"), {{"fieldnotes.exe", program}, {"fieldnotes.ini", "[v]\n2\n"}});
   const std::string package = engine::downloadablePackage(work.file("program"));
   writeHostFile(served.file("program.lzma"),

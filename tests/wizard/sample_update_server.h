@@ -32,6 +32,8 @@ class SampleUpdateServer {
     kTrickledBulletin,
     // A bulletin that never ends, sent as fast as it goes.
     kEndlessBulletin,
+    // A package of 300 KB that does not compress (its program file random bytes).
+    kLargePackage,
   };
   explicit SampleUpdateServer(Fault fault = Fault::kNone);
   // The address to give "override_live_update_url".

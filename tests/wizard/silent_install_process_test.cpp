@@ -121,6 +121,26 @@ TEST(SilentInstallProcess, ALongDescriptionBeyondAsciiReachesTheInstalledLogWhol
   EXPECT_NE(std::string::npos, after.find(written));
 }
 
+// A surrogate without its partner in a definition's texts (a prompt, a
+// description) reaches the installed log and the kept definition as U+FFFD,
+// and the character after it stays.
+TEST(SilentInstallProcess, ALoneSurrogateInADefinitionTextKeepsTheNextCharacter) {
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller), {{"Prompt=\"Help pages\"", "Prompt=\"Help\xED\xA0\x80pages\""},
+                                                         {"Desc=\"The user guide\"", "Desc=\"user\xED\xB0\x80guide\""}}));
+  const SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
+  ASSERT_EQ(0, run.status) << run.output << run.log;
+  for (const char* name : {"InstalledLog.xml", "data.xml"}) {
+    SCOPED_TRACE(name);
+    const std::string path = device.host(std::string(kProgramData) + name);
+    const std::string written = readHostFile(path);
+    EXPECT_NE(std::string::npos, written.find("Prompt=\"Help\xEF\xBF\xBDpages\""));
+    EXPECT_NE(std::string::npos, written.find("Desc=\"user\xEF\xBF\xBDguide\""));
+    EXPECT_TRUE(passesXmllint(path));
+  }
+}
+
 // The installer a user ships fits a device: it is the program without its
 // debug information, which stays beside the built program, where an
 // address from a crash report still finds its source line.

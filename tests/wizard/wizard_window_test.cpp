@@ -165,9 +165,11 @@ TEST(WizardWindow, CancelAsksNoKeepsTheWizardYesEndsWithoutInstalling) {
   EXPECT_TRUE(treeHas(wizard.shots + "/asked.png", "Are you sure you want to exit Field Notes Installer?"));
   EXPECT_EQ("Notes Installer (2/6)", wizardCaption(wizard.shots + "/kept.png"));
   EXPECT_FALSE(treeHas(wizard.shots + "/kept.png", "Are you sure"));
-  // A cancelled wizard is not a success, and nothing was installed.
+  // A cancelled wizard is not a success, nor an error: its last line says
+  // the user left, and nothing was installed.
   EXPECT_EQ(1, wizard.run.status) << wizard.run.output;
-  EXPECT_NE(std::string::npos, wizard.run.output.find("An error occurred during installation process."));
+  EXPECT_NE(std::string::npos, wizard.run.output.find("The installation process was cancelled by the user.\n"));
+  EXPECT_EQ(std::string::npos, wizard.run.output.find("An error occurred")) << wizard.run.output;
   EXPECT_NE(std::string::npos, wizard.run.output.find("[installed: 0]"));
 }
 
