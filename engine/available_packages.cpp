@@ -5,6 +5,11 @@
 namespace zet::engine {
 namespace {
 
+// A whole address: a relative one has no server to be fetched from.
+bool hasDownloadAddress(const model::FeatureNode& feature) {
+  return feature.url().Find(u"://") > 0 && !feature.digest().IsEmpty() && feature.compressedSize() > 0;
+}
+
 void addFeatureTree(AvailablePackages& available, const model::FeatureNode& feature,
                     const packages::PackageArchive& archive) {
   const CString key = feature.fullName();
@@ -13,6 +18,11 @@ void addFeatureTree(AvailablePackages& available, const model::FeatureNode& feat
     available.add(feature, kSourceResourceEntry, key, archive.entryAt(static_cast<std::size_t>(entry)).unpackedSize);
   } else if (feature.requiredSpace() == 0 && feature.compressedSize() == 0 && !feature.hasContent()) {
     available.add(feature, kSourceResourceEntry, key, 0);
+  } else if (hasDownloadAddress(feature)) {
+    // A package the update server gave: the kept copy of the installer
+    // holds none, but its definition names where the package is, with the
+    // size and digest to check it by.
+    available.add(feature, kSourceDownload, feature.url(), static_cast<uint64_t>(feature.compressedSize()));
   }
   for (int i = 0; i < feature.getChildCount(); ++i) addFeatureTree(available, *feature.getChild(i), archive);
 }

@@ -52,8 +52,9 @@ class AvailablePackages {
   void clear() { sources_.clear(); }
 
   // Every feature of the definition whose package is an entry of the
-  // resource package (named by the feature's path), and every feature
-  // that has nothing to install (size 0).
+  // resource package (named by the feature's path), every feature that has
+  // nothing to install (size 0), and every other feature whose definition
+  // names a download address with the package's size and digest.
   void fillFromResourcePackage(const model::InstallData& definition, const packages::PackageArchive& archive);
 
  private:

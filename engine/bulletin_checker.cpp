@@ -25,6 +25,19 @@ void takeOffered(model::FeatureNode& feature, const model::FeatureNode& offered)
 
 }  // namespace
 
+// The server offers the very package of a feature whose package is not at
+// hand (one an earlier update installed, which the kept copy of the
+// installer lacks): a repair can fetch it from there.
+void BulletinChecker::offerSamePackage(model::FeatureNode& feature, const model::FeatureNode& offered) {
+  if (offered.url().IsEmpty() || offered.digest().IsEmpty() || offered.compressedSize() <= 0) return;
+  if (offered.version() != feature.version() || offered.digest().CompareNoCase(feature.digest()) != 0) return;
+  if (installer_.availablePackages().has(feature)) return;
+  feature.setUrl(offered.url());
+  feature.setCompressedSize(offered.compressedSize());
+  installer_.availablePackages().add(feature, kSourceDownload, offered.url(),
+                                     static_cast<uint64_t>(offered.compressedSize()));
+}
+
 bool isExtraDataPath(const Installer& installer, const CString& path) {
   const auto extraData = installer.definition().getExtraDataNode();
   if (!extraData) return false;
@@ -68,7 +81,10 @@ bool BulletinChecker::applyLatestVersion(bool withUpdates) {
       takeOffered(*feature, *offered);
       continue;
     }
-    if (!withUpdates || !model::compareFeatureVersions(0, *feature, *offered)) continue;
+    if (!withUpdates || !model::compareFeatureVersions(0, *feature, *offered)) {
+      offerSamePackage(*feature, *offered);
+      continue;
+    }
     takeOffered(*feature, *offered);
     feature->setStatus(1);
     // The resource package holds the older package: the feature is fetched.

@@ -41,7 +41,9 @@ class BulletinChecker {
   // without a feature becomes one; with `withUpdates` a feature whose
   // version differs takes the offered package (status 1 when it is to be
   // installed) and the version's installer variables replace the
-  // definition's. False without a current version.
+  // definition's. A feature whose package is not at hand may be fetched
+  // from an offer of its very version and digest. False without a current
+  // version.
   bool applyLatestVersion(bool withUpdates);
   // In an update to a newer version than the installed one: the installed
   // features that the current version no longer names are deselected, so
@@ -52,6 +54,8 @@ class BulletinChecker {
   std::shared_ptr<model::UpdateBulletin> bulletin() const { return bulletin_; }
 
  private:
+  void offerSamePackage(model::FeatureNode& feature, const model::FeatureNode& offered);
+
   Installer& installer_;
   std::shared_ptr<model::UpdateBulletin> bulletin_ = std::make_shared<model::UpdateBulletin>();
 };

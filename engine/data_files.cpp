@@ -131,6 +131,12 @@ CString InstallEngine::definitionCopyPath() const {
 }
 
 bool InstallEngine::saveDataFiles() {
+  // Installed features stayed that are newer than this installer's: the
+  // kept definition describes them, and must stay able to repair them.
+  if (!installer_.keptNewerRecords().empty()) {
+    adminLog(u"The kept data.xml stays: it describes installed features newer than this installer's");
+    return true;
+  }
   model::InstallDataDocument& definition = installer_.definition();
   definition.projectSettings().setRevisionNumber(installer_.getNewestVersion(true));
   const CString folder = installer_.getProgramDataFolder();

@@ -77,6 +77,10 @@ void InstallEngine::plan() {
     FeatureSet install;
     FeatureSet remove;
     installer_.splitSelection(install, remove);
+    for (const auto& record : installer_.keptNewerRecords()) {
+      adminLog(u"The installed " + record->name() + u" " + record->version() +
+               u" stays: this installer holds an older version of it");
+    }
     requiredBytes_ = 0;
     for (const auto& feature : install) requiredBytes_ += copySize(*feature);
     adminLog(CString::Formatted(u"Going to install %I64u bytes", requiredBytes_));

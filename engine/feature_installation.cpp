@@ -98,7 +98,7 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
   bool askSkip = false;
   for (;;) {
     adminLogInstallStart(*feature);
-    if (feature->hasFailed()) {
+    if (skippedFeatures_.count(feature) != 0) {
       // Its download failed, or it was skipped: recorded as failed, and the
       // run goes on.
       featureBuilder_->selectFeature(feature);
@@ -193,7 +193,7 @@ bool InstallEngine::installFeature(const std::shared_ptr<model::FeatureNode>& fe
       // done, and the next attempt records it as failed.
       undo();
       copiedBytes_ += copySize(*feature);
-      feature->setFailed(true);
+      skippedFeatures_.insert(feature);
     }
   }
 }

@@ -42,16 +42,27 @@ bool namesRemovedFeature(const CString& path, const FeatureMap& removed) {
 }
 
 // The record's attributes, requirements and items go into the feature; the
-// feature keeps its own name, since a record is named by its whole path.
+// feature keeps its own name, since a record is named by its whole path,
+// and its download address, which no record keeps: the package the update
+// server offers for it can still be fetched. A failed record's feature is
+// installed again, not skipped.
 void copyRecordInto(model::FeatureNode& feature, const model::FeatureNode& record) {
   const CString name = feature.name();
+  const CString url = feature.url();
   feature.assignFrom(record);
   feature.setName(name);
+  if (feature.url().IsEmpty()) feature.setUrl(url);
+  feature.setFailed(false);
 }
 
 int32_t signOf(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
 }  // namespace
+
+bool isNewerThanOffered(const model::FeatureNode& record, const model::FeatureNode& feature) {
+  if (record.hasFailed() || record.version().IsEmpty() || feature.version().IsEmpty()) return false;
+  return core::Version::fromText(record.version()).compare(core::Version::fromText(feature.version())) > 0;
+}
 
 void Installer::pairInstalledFeatures() {
   installedState_ = signOf(installedProduct_->getProgramVersion().compare(projectSettings().programVersion()));
@@ -86,6 +97,8 @@ void Installer::rebuildSelection() {
 }
 
 void Installer::splitSelection(FeatureSet& install, FeatureSet& remove) {
+  versionConflict_.Empty();
+  keptNewerRecords_.clear();
   const int32_t mode = pageSequence_->runMode();
   if (mode == kModeRepairMissing || mode == kModeRepair) {
     splitForRepair(mode, install, remove);
@@ -97,10 +110,25 @@ void Installer::splitSelection(FeatureSet& install, FeatureSet& remove) {
       auto paired = featureToRecord_.find(feature);
       if (paired == featureToRecord_.end()) {
         install.insert(feature);
-      } else if (!tasks_.empty() || model::compareFeatureVersions(comparison, *paired->second, *feature)) {
-        install.insert(feature);
-        remove.insert(paired->second);
+        continue;
       }
+      const auto& record = paired->second;
+      // A feature that lost files is installed again, whatever its version.
+      if (tasks_.empty() && !hasMissingFiles(record) &&
+          !model::compareFeatureVersions(comparison, *record, *feature)) {
+        continue;
+      }
+      // An older version never takes the place of the installed one
+      // unasked (a newer program was confirmed on the prerequisites page):
+      // the installed feature stays, and one that lost files cannot be
+      // repaired from here.
+      if (installedState_ != 1 && isNewerThanOffered(*record, *feature)) {
+        keptNewerRecords_.push_back(record);
+        if (hasMissingFiles(record)) noteVersionConflict(*record, *feature);
+        continue;
+      }
+      install.insert(feature);
+      remove.insert(record);
     }
   }
   for (const auto& pair : recordToFeature_) {
@@ -116,7 +144,6 @@ void Installer::splitSelection(FeatureSet& install, FeatureSet& remove) {
 // Each installed feature is installed again from its own record: all of
 // them in a full repair, those with missing files otherwise.
 void Installer::splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove) {
-  repairConflict_.Empty();
   for (int i = 0; i < installedProduct_->getFeatureCount(); ++i) {
     const auto record = installedProduct_->getFeature(i);
     if (mode == kModeRepairMissing && !hasMissingFiles(record)) continue;
@@ -124,11 +151,7 @@ void Installer::splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& re
     // The package at hand holds the definition's version of the feature; a
     // repair from an older one (an update installed a newer one) would put
     // back files the record does not list and leave it saying otherwise.
-    if (feature && repairConflict_.IsEmpty() &&
-        core::Version::fromText(record->version()).compare(core::Version::fromText(feature->version())) > 0) {
-      repairConflict_ = record->name() + u" " + record->version() + u" is installed, and this installer holds version " +
-                        feature->version() + u" of it";
-    }
+    if (feature && isNewerThanOffered(*record, *feature)) noteVersionConflict(*record, *feature);
     if (!feature && !namesRemovedFeature(record->name(), removedFeatures_)) {
       feature = findOrCreateFeaturePath(record->name());
     }
@@ -137,6 +160,13 @@ void Installer::splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& re
     remove.insert(record);
     install.insert(feature);
   }
+}
+
+void Installer::noteVersionConflict(const model::FeatureNode& record, const model::FeatureNode& feature) {
+  if (!versionConflict_.IsEmpty()) return;
+  versionConflict_ =
+      record.name() + u" " + record.version() + u" is installed, and this installer holds version " + feature.version() +
+      u" of it";
 }
 
 // Only a feature below the root of all features: a record never stands for

@@ -230,6 +230,11 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
   // `missing`: the arrival of the package that failed, when one did.
   bool waitForAllDownloads(Arrival& missing);
   bool keepInstalledVersion(const std::shared_ptr<model::FeatureNode>& feature);
+  // The installed versions of skippable features that the run updates are
+  // removed only once their updates are in place (settleReplacedVersion):
+  // an update that is skipped, or fails, leaves the installed one as it was.
+  void deferSkippableReplacements();
+  bool settleReplacedVersion(const std::shared_ptr<model::FeatureNode>& feature, bool installed);
   bool installArrivals();
   bool nextArrival(Arrival& arrival, bool wait);
   bool installArrival(const Arrival& arrival);
@@ -263,7 +268,10 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
 
   // Steps that later work completes (uninstall_rollback.cpp, feature_steps.cpp,
   // data_files.cpp, redistributables.cpp).
-  bool uninstall(bool rollingBack);
+  // `staying`: the record of a feature that stays beside the installed
+  // ones, not yet in the installed product (the update of a removed one),
+  // whose files are not removed.
+  bool uninstall(bool rollingBack, const model::FeatureNode* staying = nullptr);
   // Registers (or, for a removal, unregisters) the components of a
   // feature's content; the removal of a feature uses it too.
   void registerComponents(const model::ContentPackage& content, bool unregister);
@@ -354,6 +362,12 @@ class InstallEngine : public RemainingTimeListener, public packages::DownloadOwn
 
   OrderedFeatures featuresToUninstall_;
   OrderedFeatures featuresToInstall_;
+  // Features whose download failed or that the user skipped: each is
+  // recorded as failed, or its installed version stays. The definition's
+  // own nodes never carry the mark, so no later run inherits it.
+  std::set<std::shared_ptr<model::FeatureNode>> skippedFeatures_;
+  // A feature to install and the installed record its installation replaces.
+  std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>> deferredRemovals_;
   // Installed copies of the features that have more than files to set up.
   std::vector<std::shared_ptr<model::FeatureNode>> featureSteps_;
   // The files each installed feature wrote, for a rollback; and the same

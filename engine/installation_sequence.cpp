@@ -220,6 +220,7 @@ void InstallEngine::install() {
 
   bool uninstallDone = false;
   if (mode != kModeRepair) {
+    deferSkippableReplacements();
     if (listener_) listener_->onUninstallPhase();
     uninstallDone = uninstall(false);
   }
@@ -238,6 +239,7 @@ void InstallEngine::install() {
   for (const auto& feature : featuresToInstall_) {
     if (!ok) break;
     ok = installFeature(feature, false, CString());
+    ok = settleReplacedVersion(feature, ok) && ok;
     adminLogFlush();
   }
   installer_.runCustomActionHook(u"INSTALL-COPYFILES", true);
@@ -346,11 +348,13 @@ bool InstallEngine::checkFreeSpace() {
   return false;
 }
 
+// A feature to put back (a repair, or one that lost files) whose package
+// here is of an older version than the installed one.
 bool InstallEngine::checkRepairVersion() {
-  const int32_t mode = installer_.pageSequence().runMode();
-  if ((mode != kModeRepairMissing && mode != kModeRepair) || installer_.getRepairConflict().IsEmpty()) return true;
-  noteFailure(u"Installation failed. " + installer_.getRepairConflict() +
-              u": a repair would put back another version. Repair it with the installer of the installed version");
+  if (installer_.getVersionConflict().IsEmpty()) return true;
+  noteFailure(u"Installation failed. " + installer_.getVersionConflict() +
+              u": a repair would put back another version. Repair it with the installer of the installed version, or from "
+              u"the update server");
   return false;
 }
 
@@ -451,7 +455,7 @@ void InstallEngine::cancelDownloads() {
 // feature's package, a failure marks the feature failed.
 void InstallEngine::takeArrival(const Arrival& arrival) {
   if (arrival.failed) {
-    arrival.feature->setFailed(true);
+    skippedFeatures_.insert(arrival.feature);
     return;
   }
   uint64_t size = 0;
@@ -519,6 +523,44 @@ bool InstallEngine::keepInstalledVersion(const std::shared_ptr<model::FeatureNod
     return true;
   }
   return false;
+}
+
+void InstallEngine::deferSkippableReplacements() {
+  for (auto record = featuresToUninstall_.begin(); record != featuresToUninstall_.end();) {
+    const auto feature = installer_.findFeatureRecord(*record);
+    if (feature && feature->isSkippable() && featuresToInstall_.count(feature) != 0) {
+      deferredRemovals_[feature] = *record;
+      record = featuresToUninstall_.erase(record);
+    } else {
+      ++record;
+    }
+  }
+}
+
+// Once a deferred feature's update is in place, its installed version goes
+// (what the update wrote over it was moved aside already); a skipped or
+// failed update takes no record of its own, so the installed one stays.
+bool InstallEngine::settleReplacedVersion(const std::shared_ptr<model::FeatureNode>& feature, bool installed) {
+  const auto deferred = deferredRemovals_.find(feature);
+  if (deferred == deferredRemovals_.end()) return true;
+  const auto record = deferred->second;
+  deferredRemovals_.erase(deferred);
+  if (!installed || skippedFeatures_.count(feature) != 0) {
+    featureBuilder_->forget(feature);
+    adminLog(u"The installed " + record->name() + u" stays: its update was " + (installed ? u"skipped" : u"not made"));
+    return true;
+  }
+  OrderedFeatures removedBefore;
+  removedBefore.swap(featuresToUninstall_);
+  featuresToUninstall_.insert(record);
+  // The record the builder holds now is the update's, made by this feature.
+  const bool removed = uninstall(false, featureBuilder_->currentRecord().get()) && !removalIncomplete_;
+  featuresToUninstall_.insert(removedBefore.begin(), removedBefore.end());
+  if (listener_) {
+    listener_->onInstallPhasePrepare();
+    listener_->onProgress(CString(), copiedBytes_);
+  }
+  return removed;
 }
 
 bool InstallEngine::nextArrival(Arrival& arrival, bool wait) {

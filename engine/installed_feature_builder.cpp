@@ -1,5 +1,7 @@
 #include "engine/installed_feature_builder.h"
 
+#include <algorithm>
+
 namespace zet::engine {
 
 void InstalledFeatureBuilder::selectFeature(const std::shared_ptr<model::FeatureNode>& feature) {
@@ -68,6 +70,21 @@ void InstalledFeatureBuilder::addFirewallRule(const model::FirewallRule& rule) {
 
 void InstalledFeatureBuilder::addFeatureScript(const model::FeatureScript& script) {
   if (current_) current_->addFeatureScript(std::make_shared<model::FeatureScript>(script));
+}
+
+void InstalledFeatureBuilder::forget(const std::shared_ptr<model::FeatureNode>& feature) {
+  auto found = records_.find(feature->fullName());
+  if (found == records_.end()) return;
+  const auto record = found->second;
+  records_.erase(found);
+  withFolders_.erase(record.get());
+  const auto at = std::find(order_.begin(), order_.end(), record);
+  features_.erase(features_.begin() + (at - order_.begin()));
+  order_.erase(at);
+  if (current_ == record) {
+    current_.reset();
+    currentFeature_.reset();
+  }
 }
 
 void InstalledFeatureBuilder::commit() {

@@ -40,6 +40,8 @@ class InstalledFeatureBuilder {
   void addFileAssociation(const model::FileAssociation& association);
   void addFirewallRule(const model::FirewallRule& rule);
   void addFeatureScript(const model::FeatureScript& script);
+  // The feature gets no record after all: the installed one stays.
+  void forget(const std::shared_ptr<model::FeatureNode>& feature);
   // Adds every record to the installed product, replacing an older record
   // of the same feature.
   void commit();

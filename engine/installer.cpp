@@ -48,6 +48,15 @@ void appendOption(CString& line, const CString& option) {
 
 CString quoted(const CString& text) { return u'"' + text + u'"'; }
 
+// A failed mark belongs to one run's records. One that a definition
+// carries (a kept copy written by an earlier version of this installer)
+// would have every run skip the feature.
+void clearFailedMarks(const std::shared_ptr<model::FeatureNode>& feature) {
+  if (!feature) return;
+  feature->setFailed(false);
+  for (int i = 0; i < feature->getChildCount(); ++i) clearFailedMarks(feature->getChild(i));
+}
+
 }  // namespace
 
 Installer::Installer(const InstallerOptions& options, std::shared_ptr<platform::PlatformServices> inputServices,
@@ -202,6 +211,7 @@ bool Installer::initialize(int32_t& error) {
     savedProjectSettings_.set(model::kSettingLiveUpdateUrl, options_.liveUpdateUrl);
   }
 
+  clearFailedMarks(definition_->getFeaturesNode());
   availablePackages_.clear();
   availablePackages_.fillFromResourcePackage(*definition_, *resources_);
   scanApplicationLanguages();

@@ -92,6 +92,10 @@ using FeatureSet = std::set<std::shared_ptr<model::FeatureNode>>;
 // Feature to feature, ordered by node.
 using FeatureMap = std::map<std::shared_ptr<model::FeatureNode>, std::shared_ptr<model::FeatureNode>>;
 
+// The installed feature record is of a newer version than the feature
+// offered for it; a failed record or one without a version never is.
+bool isNewerThanOffered(const model::FeatureNode& record, const model::FeatureNode& feature);
+
 // One harmless file name for an installer at the address: its last path
 // component without query, with the characters a file name cannot hold
 // replaced, ending in ".exe".
@@ -295,6 +299,9 @@ class Installer : public scripting::ScriptInstaller,
   // is this project's version (before, and otherwise: false and true).
   bool hasSessionFlaggedFeature() const { return sessionFlaggedFeature_; }
   bool areInstalledPackagesAvailable() const { return installedPackagesAvailable_; }
+  // The same for the installed features that miss files, which a repair of
+  // a broken installation installs again.
+  bool areBrokenPackagesAvailable() const { return brokenPackagesAvailable_; }
   // The extra space the destination page keeps for the run.
   uint64_t getInstallSize() const { return extraSpace_; }
   void setDestinationFreeSpace(uint64_t bytes) { extraSpace_ = bytes; }
@@ -575,13 +582,18 @@ class Installer : public scripting::ScriptInstaller,
   // when the record stands in no pair.
   std::shared_ptr<model::FeatureNode> findFeatureRecord(const std::shared_ptr<model::FeatureNode>& record) const;
   // What the run installs (definition features) and removes (installed
-  // feature records): new and changed selected features, installed ones no
-  // longer selected, and with another program version the installed ones
-  // the definition lacks. A repair installs the installed features again.
+  // feature records): new, changed and damaged selected features, installed
+  // ones no longer selected, and with another program version the installed
+  // ones the definition lacks. A repair installs the installed features
+  // again. An installed feature newer than the one offered stays.
   void splitSelection(FeatureSet& install, FeatureSet& remove);
-  // Set by a repair's split: the first installed feature newer than the
-  // version the package at hand holds; empty when every one can be put back.
-  const CString& getRepairConflict() const { return repairConflict_; }
+  // Set by the split: the first installed feature that must be put back
+  // (a repair, or files missing) but is newer than the version the package
+  // at hand holds; empty when every one can be.
+  const CString& getVersionConflict() const { return versionConflict_; }
+  // The selected installed features the last split left alone because
+  // they are newer than the versions offered.
+  const std::vector<std::shared_ptr<model::FeatureNode>>& keptNewerRecords() const { return keptNewerRecords_; }
   // The definition feature at the path ("Feature/Maps/Europe"), made when
   // missing. The first component is the root's own name; a path without
   // "/" names no feature and gives none.
@@ -630,9 +642,11 @@ class Installer : public scripting::ScriptInstaller,
   // The text expanded for the platform the installer runs on, after checking
   // that every macro of it exists there; empty when one does not.
   CString expandPath(const CString& text) const;
-  // The bytes the features the run installs need; with subtractRemoved,
-  // less what the removed features and another program's record free
-  // (0 when they free as much or more).
+  // The bytes the run downloads and installs: the features it installs,
+  // with the packages it fetches from the update server. What it replaces
+  // or removes is moved aside until it ends, so it frees nothing meanwhile;
+  // with subtractRemoved, what another program's record frees is taken off
+  // (0 when it frees as much or more).
   uint64_t computeRequiredSpace(bool subtractRemoved);
   // The newest revision the run knows: the project's, the installed one's
   // while nothing else decided, and the bulletin's when asked and online
@@ -672,6 +686,7 @@ class Installer : public scripting::ScriptInstaller,
   void updateInstalledFeatureFlags(bool installed);
   std::shared_ptr<model::FeatureNode> findDefinitionFeature(const CString& path) const;
   void splitForRepair(int32_t mode, FeatureSet& install, FeatureSet& remove);
+  void noteVersionConflict(const model::FeatureNode& record, const model::FeatureNode& feature);
   // `namingPackage`: a package other than this module's is named, for a
   // restart of this installer.
   CString buildCommandLine(const CString& prefix, bool emptyInstaller, os::Handle handle,
@@ -728,6 +743,7 @@ class Installer : public scripting::ScriptInstaller,
   int32_t failedFeatureCount_ = 0;
   bool sessionFlaggedFeature_ = false;
   bool installedPackagesAvailable_ = true;
+  bool brokenPackagesAvailable_ = true;
   uint64_t extraSpace_ = 0;
   int32_t deviceDpi_ = 100;
   CString launchOverrideProgram_;
@@ -769,7 +785,8 @@ class Installer : public scripting::ScriptInstaller,
   std::shared_ptr<model::InstalledProduct> installedProduct_ = std::make_shared<model::InstalledProduct>();
   std::shared_ptr<model::InstalledProduct> otherProgramRecord_;
   CString missingRecordReason_;
-  CString repairConflict_;
+  CString versionConflict_;
+  std::vector<std::shared_ptr<model::FeatureNode>> keptNewerRecords_;
   bool installedLogDamaged_ = false;
   bool installedVariablesTaken_ = false;
   std::vector<CString> missingFiles_;

@@ -13,11 +13,7 @@ namespace {
 // The action code of a feature removal that a script queued.
 constexpr int32_t kActionRemoveFeature = 1;
 
-uint64_t sumRequiredSpace(const FeatureSet& features) {
-  uint64_t bytes = 0;
-  for (const auto& feature : features) bytes += static_cast<uint64_t>(std::max<int64_t>(0, feature->requiredSpace()));
-  return bytes;
-}
+uint64_t bytesOf(int64_t size) { return static_cast<uint64_t>(std::max<int64_t>(0, size)); }
 
 }  // namespace
 
@@ -46,12 +42,18 @@ uint64_t Installer::computeRequiredSpace(bool subtractRemoved) {
   FeatureSet install;
   FeatureSet remove;
   splitSelection(install, remove);
-  const uint64_t installed = sumRequiredSpace(install);
+  uint64_t installed = 0;
+  for (const auto& feature : install) {
+    installed += bytesOf(feature->requiredSpace());
+    // A package fetched from the server waits on the device until it is installed.
+    PackageSource local;
+    if (!availablePackages_.first(*feature, local, kSourceDownload)) installed += bytesOf(feature->compressedSize());
+  }
   if (!subtractRemoved) return installed;
-  uint64_t freed = sumRequiredSpace(remove);
+  uint64_t freed = 0;
   if (otherProgramRecord_) {
     for (int i = 0; i < otherProgramRecord_->getFeatureCount(); ++i) {
-      freed += static_cast<uint64_t>(std::max<int64_t>(0, otherProgramRecord_->getFeature(i)->requiredSpace()));
+      freed += bytesOf(otherProgramRecord_->getFeature(i)->requiredSpace());
     }
   }
   return freed >= installed ? 0 : installed - freed;

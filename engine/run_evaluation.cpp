@@ -137,13 +137,19 @@ bool Installer::checkInstalledRecordsInstaller(bool withBulletin) {
 // While the installed program is this project's version: whether some
 // installed feature lost files, and whether the package of every installed
 // feature is at hand, so that a repair is offered only when it can be made.
+// The package of an older version than the installed one cannot repair it.
 void Installer::updateInstalledFeatureFlags(bool installed) {
   sessionFlaggedFeature_ = false;
   installedPackagesAvailable_ = true;
+  brokenPackagesAvailable_ = true;
   if (!installed || installedState_ != 0) return;
   sessionFlaggedFeature_ = !recordsMissingFiles_.empty();
-  for (int i = 0; i < installedProduct_->getFeatureCount() && installedPackagesAvailable_; ++i) {
-    installedPackagesAvailable_ = availablePackages_.has(*installedProduct_->getFeature(i));
+  for (int i = 0; i < installedProduct_->getFeatureCount(); ++i) {
+    const auto record = installedProduct_->getFeature(i);
+    const auto feature = findFeatureRecord(record);
+    if (availablePackages_.has(*record) && !(feature && isNewerThanOffered(*record, *feature))) continue;
+    installedPackagesAvailable_ = false;
+    if (hasMissingFiles(record)) brokenPackagesAvailable_ = false;
   }
 }
 

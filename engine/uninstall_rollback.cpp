@@ -83,7 +83,7 @@ std::shared_ptr<model::FeatureNode> InstallEngine::recordOfWhatStays(const model
   return kept;
 }
 
-bool InstallEngine::uninstall(bool rollingBack) {
+bool InstallEngine::uninstall(bool rollingBack, const model::FeatureNode* staying) {
   // A rollback runs whatever the run's error word says.
   if (!rollingBack && installer_.getCheckFailure() != 0) return false;
   if (featuresToUninstall_.empty()) {
@@ -103,6 +103,7 @@ bool InstallEngine::uninstall(bool rollingBack) {
       if (featuresToUninstall_.count(feature) != 0) continue;
       countReferences(*feature->content(), target, references, &keptFiles);
     }
+    if (staying) countReferences(*staying->content(), target, references, &keptFiles);
     for (const auto& feature : featuresToUninstall_) countReferences(*feature->content(), target, references, nullptr);
   }
   for (const auto& [path, count] : keptFiles) references[path] += count;

@@ -78,9 +78,11 @@ bool WelcomePage::canRepair() {
          installer_.areInstalledPackagesAvailable();
 }
 
+// A broken installation is repaired by installing again the features that
+// miss files: their packages must be at hand, the others' need not be.
 bool WelcomePage::canRepairBroken() {
-  if (!installer_.areInstalledPackagesAvailable()) return false;
-  return runMode() != engine::kModeRepairMissing || installer_.hasSessionFlaggedFeature();
+  if (runMode() != engine::kModeRepairMissing) return installer_.areInstalledPackagesAvailable();
+  return installer_.hasSessionFlaggedFeature() && installer_.areBrokenPackagesAvailable();
 }
 
 bool WelcomePage::canChange() {

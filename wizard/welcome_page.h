@@ -46,7 +46,8 @@ class WelcomePage : public engine::WizardPage {
   // when a package of an installed feature is not at hand.
   bool canRepair();
   // Every installed feature's package is at hand; in the broken
-  // installation's mode, some feature must also be found damaged.
+  // installation's mode, some feature is found damaged and the packages of
+  // the damaged ones are at hand.
   bool canRepairBroken();
   // Not once the removal is chosen. A web installer changes the
   // installation only from the update server's current version, so it

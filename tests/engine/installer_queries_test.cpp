@@ -63,6 +63,12 @@ TEST_F(InstallerQueriesTest, RequiredSpaceOfTheSelection) {
   EXPECT_EQ(3500u, installer->computeRequiredSpace(false));
   // Nothing installed: nothing freed.
   EXPECT_EQ(3500u, installer->computeRequiredSpace(true));
+  // A package only the update server offers waits on the device until it is installed.
+  maps->setCompressedSize(1200);
+  installer->availablePackages().add(*maps, kSourceDownload, u"http://127.0.0.1/maps.lzma", 1200);
+  EXPECT_EQ(4700u, installer->computeRequiredSpace(true));
+  installer->availablePackages().add(*maps, kSourceResourceEntry, u"Feature/Maps", 2000);
+  EXPECT_EQ(3500u, installer->computeRequiredSpace(true));
 }
 
 TEST_F(InstallerQueriesTest, NewestVersion) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/engine/engine_harness.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 #include "tests/wizard/sample_product.h"
 #include "tests/wizard/sample_update_server.h"
@@ -560,6 +562,220 @@ TEST(DeviceRecordsProcess, RunsThatDidNotSucceedNeverEndWith0) {
       EXPECT_EQ(before, deviceState(device)) << run.log;
     }
   }
+}
+
+
+// The sample installed, then its features updated from the server: Program
+// is the server's 2.0.0, Help stays at 1.2.0, Jobs is retired. The program's
+// data folder keeps a copy of the installer, which the device runs as "setup.exe".
+void installAndUpdateSample(const TempDevice& device, const SampleUpdateServer& server) {
+  makeStandardFolders(device);
+  useScreen(device, 240, 320);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  const SetupRun update = runSetup(
+      device, kInstaller, {"silent_mode", "update_mode", "features", "override_live_update_url", server.bulletinUrl()});
+  ASSERT_EQ(0, update.status) << update.output << update.log;
+  ASSERT_EQ("version 2", readHostFile(device.host(std::string(kSampleFolder) + "/fieldnotes.exe")));
+  installSetup(device, std::string(kDataFolder) + "/setup.exe");
+}
+
+// Courses over a device whose features an update brought to a newer
+// version than the installer holds: none puts the older version back, and
+// a lost file of the update is repaired from the kept copy or the server,
+// or the run fails saying why and changes nothing.
+TEST(DeviceRecordsProcess, CoursesOverAnUpdateKeepItOrRepairItFromTheKeptCopyOrTheServer) {
+  const std::string keptCopy = std::string(kDataFolder) + "/setup.exe";
+  struct Case {
+    const char* what;
+    std::string installer;
+    bool programLost;
+    std::vector<std::string> arguments;
+    // The arguments end with the server's bulletin address.
+    bool bulletin;
+    int status;
+    std::string reason = std::string();
+    std::string wizardScript = std::string();
+  };
+  const std::string toEnd = "ended; shot SHOTS/end.png; key RETURN";
+  const std::vector<Case> cases = {
+      {"the older installer run again", kInstaller, false, {"silent_mode", "untethered", "no_update"}, false, 0},
+      {"the older installer's change in the wizard, nothing changed", kInstaller, false, {"no_update"}, false, 0, "",
+       "key RETURN; key RETURN; shot SHOTS/features.png; key RETURN;" + toEnd},
+      {"a repair by the kept copy", keptCopy, true, {"silent_mode", "no_update"}, false, 0},
+      {"the kept copy's repair in the wizard", keptCopy, true, {"no_update"}, false, 0, "",
+       "key RETURN; shot SHOTS/broken.png; key RETURN;" + toEnd},
+      {"a repair from the server", kInstaller, true, {"silent_mode", "override_live_update_url"}, true, 0},
+      {"an update of the features from the server", kInstaller, true,
+       {"silent_mode", "update_mode", "features", "override_live_update_url"}, true, 0},
+      {"an update of the features without the server", kInstaller, true,
+       {"silent_mode", "update_mode", "features", "no_update"}, false, 1, "Feature/Program 2.0.0 is installed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDevice device;
+    const SampleUpdateServer server;
+    ASSERT_NO_FATAL_FAILURE(installAndUpdateSample(device, server));
+    const std::string program = device.host(std::string(kSampleFolder) + "/fieldnotes.exe");
+    if (c.programLost) fs::remove(program);
+    std::vector<std::string> arguments = c.arguments;
+    if (c.bulletin) arguments.push_back(server.bulletinUrl());
+    const std::string before = deviceState(device);
+    ScriptedWizard wizard;
+    const SetupRun run = c.wizardScript.empty() ? runSetup(device, c.installer, arguments)
+                                                : wizard.run(device, c.installer, "updated", c.wizardScript, arguments);
+    ASSERT_EQ(c.status, run.status) << run.output << run.log;
+    if (c.status != 0) {
+      EXPECT_NE(std::string::npos, reasonLine(run).find(c.reason)) << run.output;
+      EXPECT_EQ(before, deviceState(device)) << run.log;
+      continue;
+    }
+    EXPECT_EQ("version 2", readHostFile(program));
+    EXPECT_EQ("", logDisagreement(device)) << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("Removing Feature/Help")) << run.log;
+    // The kept definition still describes the installed version.
+    EXPECT_NE(std::string::npos, readHostFile(device.host(std::string(kDataFolder) + "/data.xml"))
+                                     .find("Version=\"2.0.0\" Desc=\"The field notebook\""));
+    if (c.wizardScript.find("broken.png") != std::string::npos) {
+      EXPECT_NE(std::string::npos, wizard.control("broken.png", 1066).find("text=\"Repair the program\" "))
+          << wizard.tree("broken.png");
+      EXPECT_NE(std::string::npos, wizard.control("broken.png", 1066).find("enabled=1 checked=1"));
+    }
+    if (c.wizardScript.find("features.png") != std::string::npos) {
+      EXPECT_NE(std::string::npos, wizard.control("features.png", 1022).find("Space required: 0 bytes of "));
+    }
+  }
+}
+
+// A change over the updated device that adds Jobs and drops Help: it
+// installs and removes those two, leaves the updated Program alone, and its
+// page counts the bytes it installs (nothing is freed before the run ends).
+TEST(DeviceRecordsProcess, AChangeOverAnUpdateTouchesOnlyWhatChanged) {
+  TempDevice device;
+  const SampleUpdateServer server;
+  ASSERT_NO_FATAL_FAILURE(installAndUpdateSample(device, server));
+  ScriptedWizard wizard;
+  // Prerequisites, Change; Help unticked and Jobs ticked; Install.
+  const SetupRun run = wizard.run(device, kInstaller, "change",
+                                  "key RETURN; key RETURN; tap 37 128; tap 37 148; shot SHOTS/features.png; key RETURN;"
+                                  "ended; key RETURN",
+                                  {"no_update"});
+  ASSERT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_NE(std::string::npos, wizard.control("features.png", 1022).find("Space required: 4.00 kB of "))
+      << wizard.tree("features.png");
+  const std::string folder = device.host(kSampleFolder);
+  EXPECT_EQ("version 2", readHostFile(folder + "/fieldnotes.exe"));
+  EXPECT_TRUE(fs::exists(folder + "/jobs/road.csv"));
+  EXPECT_FALSE(fs::exists(folder + "/help/fieldnotes.htm"));
+  EXPECT_EQ("", logDisagreement(device)) << run.log;
+  for (const char* line : {"Removing Feature/Program", "Starting installation of Program"}) {
+    EXPECT_EQ(std::string::npos, run.log.find(line)) << run.log;
+  }
+}
+
+// Help offered by the server with the rest of the sample as it is: "cut"
+// and "whole" offer version 1.3.0, skippable, served cut short (the
+// bulletin's size and digest are those of the cut file) or whole; "same"
+// offers the sample's own version 1.2.0.
+class HelpUpdateServer {
+ public:
+  HelpUpdateServer() : server_(serve()) {}
+  std::string bulletinUrl(const std::string& name) const { return server_.url("/files/" + name + ".xml"); }
+  const std::string& newHelpText() const { return newHelpText_; }
+  // The digest of the package of version 1.2.0.
+  const std::string& sameDigest() const { return sameDigest_; }
+
+ private:
+  std::string serve() {
+    // Text no coder shrinks much, so that the cut falls in the file's data.
+    std::mt19937 random(7);
+    for (int i = 0; i < 30000; ++i) newHelpText_ += static_cast<char>('a' + random() % 26);
+    engine::writeTree(work_.file("help"), {{"help/fieldnotes.htm", newHelpText_}});
+    const std::string package = engine::downloadablePackage(work_.file("help"));
+    const std::string samePackage = engine::downloadablePackage(testDataPath("../../samples/fieldapp/features/Help"));
+    for (const char* name : {"cut", "whole", "same"}) {
+      const std::string file = served_.file(std::string(name) + ".lzma");
+      const bool same = std::string(name) == "same";
+      writeHostFile(file, same ? samePackage : std::string(name) == "whole" ? package : package.substr(0, package.size() / 2));
+      const std::string digest = runCommand("sha1sum " + shellQuote(file)).substr(0, 40);
+      if (same) sameDigest_ = digest;
+      writeHostFile(served_.file(std::string(name) + ".xml"),
+                    std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n") +
+                        " <Installer InstallerVersion=\"5.1\"/>\n <Version Ver=\"1.3.0\" RevNum=\"1.3.0\">\n"
+                        "  <Feature Name=\"Help\" Prompt=\"Help pages\" ReqSpace=\"40960\" compressed-size=\"" +
+                        std::to_string(fs::file_size(file)) + "\" url=\"" + name + ".lzma\" Digest=\"" + digest +
+                        "\" Timestamp=\"100\" Version=\"" + (same ? "1.2.0" : "1.3.0") + "\" Desc=\"\" Skippable=\"yes\"/>\n"
+                        "  <Feature Name=\"Program\" Prompt=\"Field Notes\" ReqSpace=\"4096\" Version=\"1.2.0\" Desc=\"\"/>\n"
+                        "  <Feature Name=\"Jobs\" Prompt=\"Sample jobs\" ReqSpace=\"4096\" Version=\"1.2.0\" Desc=\"\"/>\n"
+                        " </Version>\n</Bulletin>\n");
+    }
+    return served_.path();
+  }
+
+  TempDir work_;
+  TempDir served_;
+  std::string newHelpText_;
+  std::string sameDigest_;
+  HttpTestServer server_;
+};
+
+// An update whose skippable Help package is cut short: resumed in vain,
+// then skipped. The installed Help stays, recorded as installed, and
+// nothing marks it failed for later runs: the next update with a whole
+// package installs it.
+TEST(DeviceRecordsProcess, ASkippedUpdateKeepsTheInstalledFeatureUntilALaterRunInstallsIt) {
+  TempDevice device;
+  makeStandardFolders(device);
+  useScreen(device, 240, 320);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller)));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  const std::string help = device.host(std::string(kSampleFolder) + "/help/fieldnotes.htm");
+  const std::string installedHelp = readHostFile(help);
+  const HelpUpdateServer server;
+  ScriptedWizard wizard;
+  // Prerequisites, the update page; Yes to resume, Yes to skip.
+  const SetupRun skipped = wizard.run(device, kInstaller, "skipped",
+                                      "ready; key RETURN; key RETURN; box; key SPACE; box; shot SHOTS/skip.png;"
+                                      "key SPACE; ended; key RETURN",
+                                      {"update_mode", "features", "override_live_update_url", server.bulletinUrl("cut")});
+  ASSERT_EQ(0, skipped.status) << skipped.output << skipped.log;
+  EXPECT_NE(std::string::npos, wizard.tree("skip.png").find("Do you want to skip it and continue the installation?"))
+      << wizard.tree("skip.png");
+  EXPECT_EQ(installedHelp, readHostFile(help));
+  const std::string record = readHostFile(recordPath(device));
+  EXPECT_NE(std::string::npos, record.find("<Feature Name=\"Feature/Help\"")) << record;
+  EXPECT_EQ(std::string::npos, record.find("Failed=")) << record;
+  EXPECT_EQ(std::string::npos, readHostFile(device.host(std::string(kDataFolder) + "/data.xml")).find("Failed="));
+  EXPECT_EQ("", logDisagreement(device)) << skipped.log;
+
+  const SetupRun later = runSetup(
+      device, kInstaller, {"silent_mode", "update_mode", "features", "override_live_update_url", server.bulletinUrl("whole")});
+  ASSERT_EQ(0, later.status) << later.output << later.log;
+  EXPECT_EQ(server.newHelpText(), readHostFile(help));
+  EXPECT_NE(std::string::npos, readHostFile(recordPath(device)).find("Version=\"1.3.0\""));
+  EXPECT_EQ("", logDisagreement(device)) << later.log;
+}
+
+// The kept copy of the installer holds no package, yet repairs a feature of
+// the installation from the server's offer of the very package installed.
+TEST(DeviceRecordsProcess, TheKeptCopyRepairsALostFeatureFromTheServer) {
+  TempDevice device;
+  makeStandardFolders(device);
+  const HelpUpdateServer server;
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller), {{"Digest=\"\" Timestamp=\"0\" Version=\"1.2.0\" Desc=\"The user guide\"",
+                                                          "Digest=\"" + server.sameDigest() +
+                                                              "\" Timestamp=\"0\" Version=\"1.2.0\" Desc=\"The user guide\""}}));
+  ASSERT_EQ(0, runSetup(device, kInstaller, {"silent_mode"}).status);
+  const std::string help = device.host(std::string(kSampleFolder) + "/help/fieldnotes.htm");
+  const std::string installedHelp = readHostFile(help);
+  fs::remove(help);
+  installSetup(device, std::string(kDataFolder) + "/setup.exe");
+
+  const SetupRun run = runSetup(device, std::string(kDataFolder) + "/setup.exe",
+                                {"silent_mode", "override_live_update_url", server.bulletinUrl("same")});
+  ASSERT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_EQ(installedHelp, readHostFile(help));
+  EXPECT_EQ("", logDisagreement(device)) << run.log;
 }
 
 }  // namespace
