@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "model/feature_attributes.h"
+#include "model/safe_file_name.h"
 #include "os/wide_text.h"
 #include "platform/themes.h"
 
@@ -40,8 +41,15 @@ bool isYes(const CString& value) { return value == u"Yes"; }
 
 // A value longer than any name or path can be is refused with the document
 // rather than copied into every name made of it. The release notes and the
-// wipe lists name no one thing: they may be longer.
-bool isSettingLengthAccepted(int32_t id, const CString& value) {
+// wipe lists name no one thing: they may be longer. The program's id names
+// its data folder below the installers' folder, whose removal takes the
+// folder whole: an id that names a path ("..\..\My Documents") would lead
+// it elsewhere.
+bool isSettingAccepted(int32_t id, const CString& value) {
+  if (id == kSettingProgramUuid && (value == u"." || !isSafeFileName(value))) {
+    core::logWide(u"The definition is refused: its program id \"%s\" is not the name of a folder", value);
+    return false;
+  }
   if (value.GetLength() <= kMaxSettingLength || id == kSettingReleaseNotes || id == kSettingWipeExceptions ||
       id == kSettingWipeExtraFolders) {
     return true;
@@ -228,7 +236,7 @@ bool DefinitionReader::endElement(const XmlNameRange& name) {
 
 bool DefinitionReader::storeProjectSetting(const XmlNameRange& name, CString text) {
   const int32_t id = settingElementOf(name)->id;
-  if (!isSettingLengthAccepted(id, text)) return false;
+  if (!isSettingAccepted(id, text)) return false;
   // A theme is stored by its name, whatever spelling the document used.
   if (id == kSettingBkGndTheme) text = platform::themeName(platform::parseTheme(text));
   target_.projectSettings().set(id, std::move(text));
@@ -262,7 +270,7 @@ bool DefinitionReader::startVariable(XmlAttributes& attributes) {
   // document.
   const int32_t id = settingId(*key);
   if (id == kSettingCount) return true;
-  if (!isSettingLengthAccepted(id, *value)) return false;
+  if (!isSettingAccepted(id, *value)) return false;
   currentSettings_->set(id, std::move(*value));
   return true;
 }

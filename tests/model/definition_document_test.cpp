@@ -263,6 +263,22 @@ TEST(DefinitionDocument, ASettingLongerThanAnyNameRefusesTheDocument) {
   }
 }
 
+// The program's id names its data folder below the installers' folder: an
+// id that names a path refuses the document, in either form of the setting.
+TEST(DefinitionDocument, AProgramIdThatIsNoFolderNameRefusesTheDocument) {
+  const std::vector<std::pair<std::string, bool>> ids = {
+      {"3d9a6c1e-52b4-4f0e-8a7d-1c2b3e4f5a60", true}, {"Field Notes", true}, {"..", false}, {".", false},
+      {"..\\..\\My Documents", false},            {"a/b", false},        {"C:", false}};
+  for (const auto& [id, accepted] : ids) {
+    for (const std::string& body : {"<PackageUuid>" + id + "</PackageUuid>\n",
+                                    "<Variables>\n<Variable Type=\"ProgramUuid\" Value=\"" + id + "\"/>\n</Variables>\n"}) {
+      SCOPED_TRACE(body);
+      InstallDataDocument definition;
+      EXPECT_EQ(accepted, parse(definition, document(body)));
+    }
+  }
+}
+
 TEST(DefinitionDocument, ExtraDataNodesAreReusedAndVersionMayBeAbsent) {
   InstallDataDocument definition;
   const std::string body = "<Features>\n" +
