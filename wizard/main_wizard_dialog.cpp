@@ -312,7 +312,10 @@ void MainWizardDialog::OnCancel() {
     if (!pageScripts_->leaving() && confirmExit()) pageScripts_->leave();
     return;
   }
-  if (pageWindow_ && pageWindow_->onExitRequest()) return;
+  if (pageWindow_ && pageWindow_->onExitRequest()) {
+    leftByUser_ = pageWindow_->leftByUser();
+    return;
+  }
   if (!confirmExit()) return;
   if (pageWindow_ && !pageWindow_->allowExit()) return;
   leftByUser_ = true;

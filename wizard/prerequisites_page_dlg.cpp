@@ -690,6 +690,7 @@ bool CPrerequisitesPageDlg::onExitRequest() {
     if (askUnderWizardCaption(m_hWnd, filled("Are you sure you want to stop the data validation process and exit {1}?",
                                              installer_.getProgramName()))) {
       stopped_ = true;
+      leftByUser_ = true;
       page().stopIntegrityCheck();
       joinWorker();
       endWizard();

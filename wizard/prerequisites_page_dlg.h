@@ -90,6 +90,7 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
   bool isBackVisible() override { return false; }
   bool onNext() override;
   bool onExitRequest() override;
+  bool leftByUser() const override { return leftByUser_; }
   bool allowExit() override;
   int OnEnterKey() override;
 
@@ -163,6 +164,8 @@ class CPrerequisitesPageDlg : public CWizardPageDlg,
   bool workerDone_ = false;                // workerLock_
   bool takenInline_ = false;               // workerLock_: the starter waits for the outcome itself
   std::atomic<bool> stopped_{false};
+  // The user stopped the data check to leave the wizard.
+  bool leftByUser_ = false;
   // The wizard has taken the page handler away (it is deleted).
   bool released_ = false;
   bool checksStarted_ = false;

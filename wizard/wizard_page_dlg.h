@@ -48,6 +48,8 @@ class CWizardPageDlg : public ui::CTimerDlg {
   virtual bool isBackVisible() { return true; }
   // True when the page takes over the exit itself.
   virtual bool onExitRequest() { return false; }
+  // The page ended the wizard at the user's word in onExitRequest.
+  virtual bool leftByUser() const { return false; }
   virtual bool onBack() { return true; }
   virtual bool onNext() { return true; }
   virtual bool allowExit() { return true; }
