@@ -5,6 +5,8 @@
 // with the device as it was.
 #include "engine/install_engine.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "core/log.h"
@@ -12,6 +14,7 @@
 #include "engine/installed_feature_builder.h"
 #include "engine/installer.h"
 #include "engine/state_file.h"
+#include "model/data_stream.h"
 #include "model/registry_model.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
@@ -19,8 +22,31 @@
 namespace zet::engine {
 namespace {
 
-// What the room for the installed log holds beyond its size.
-constexpr std::size_t kRecordMargin = 64 * 1024;
+// What the room for the installed log holds beyond its size, and the
+// piece it is written in.
+constexpr uint64_t kRecordMargin = 64 * 1024;
+constexpr uint64_t kBlankPiece = 1024 * 1024;
+
+// Counts what a document writes, so that a large record is sized without
+// being held.
+class ByteCounter : public model::DataStream {
+ public:
+  bool read(void*, uint32_t, uint32_t*) override { return false; }
+  bool write(const void*, uint32_t count, uint32_t* written) override {
+    total_ += count;
+    if (written) *written += count;
+    return true;
+  }
+  bool size(uint32_t& out) const override {
+    out = static_cast<uint32_t>(std::min<uint64_t>(total_, UINT32_MAX));
+    return true;
+  }
+  void rewind() override {}
+  uint64_t total() const { return total_; }
+
+ private:
+  uint64_t total_ = 0;
+};
 
 bool isFolder(platform::PlatformServices& services, const CString& path) {
   bool folder = false;
@@ -103,18 +129,22 @@ bool InstallEngine::reserveRecordSpace() {
   // The records the steps complete list their shortcuts, registry keys and
   // the like beside the files: a little more than the record as it stands.
   featureBuilder_->commit();
-  std::vector<uint8_t> record;
+  ByteCounter record;
   installer_.getInstalledProduct()->writeXml(record);
-  const std::size_t room = record.size() + record.size() / 4 + kRecordMargin;
+  uint64_t room = record.total() + record.total() / 4 + kRecordMargin;
   // The room is held under the record's temporary name, which writing the
   // record clears first.
   const CString reserved = stateFileNewName(installer_.installedLogPath());
-  const std::vector<uint8_t> blanks(room, ' ');
   const platform::FileHandleValue file = platform::createFolderPath(*targetServices_, installer_.getProgramDataFolder())
                                              ? targetServices_->createFileForWrite(reserved)
                                              : os::INVALID_HANDLE_VALUE;
-  bool held = file != os::INVALID_HANDLE_VALUE &&
-              targetServices_->writeFile(file, blanks.data(), static_cast<uint32_t>(room)) == room;
+  bool held = file != os::INVALID_HANDLE_VALUE;
+  const std::vector<uint8_t> blanks(static_cast<std::size_t>(std::min<uint64_t>(room, kBlankPiece)), ' ');
+  while (held && room > 0) {
+    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(room, blanks.size()));
+    held = targetServices_->writeFile(file, blanks.data(), piece) == piece;
+    room -= piece;
+  }
   uint32_t error = held ? 0 : targetServices_->getLastError();
   if (file != os::INVALID_HANDLE_VALUE && !targetServices_->closeFile(file) && held) {
     held = false;
