@@ -31,12 +31,14 @@ void DeviceFolders::add(const CString& folder) {
   if (!normal.IsEmpty()) folders_.push_back(std::move(normal));
 }
 
-bool DeviceFolders::protects(const CString& folder) const {
+CString DeviceFolders::keptIn(const CString& folder) const {
   const CString normal = core::normalDevicePath(folder.view());
   // The device's root, or a drive's ("C:") on a desktop.
-  if (normal.GetLength() <= 1 || (normal.GetLength() == 3 && normal[2] == u':')) return true;
-  return std::any_of(folders_.begin(), folders_.end(),
-                     [&normal](const CString& kept) { return core::isInFolder(kept.view(), normal.view()); });
+  if (normal.GetLength() <= 1) return CString(u"\\");
+  if (normal.GetLength() == 3 && normal[2] == u':') return normal;
+  const auto kept = std::find_if(folders_.begin(), folders_.end(),
+                                 [&normal](const CString& known) { return core::isInFolder(known.view(), normal.view()); });
+  return kept == folders_.end() ? CString() : *kept;
 }
 
 }  // namespace zet::platform

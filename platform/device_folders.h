@@ -20,7 +20,10 @@ class DeviceFolders {
   void add(const CString& folder);
   // Whether removing the folder would take one of them: it is one, lies
   // above one, is a root, or has no place on the device ("..", above the root).
-  bool protects(const CString& folder) const;
+  bool protects(const CString& folder) const { return !keptIn(folder).IsEmpty(); }
+  // Which of them removing the folder would take, in its normal form ("\"
+  // for a root or a path with no place on the device); empty for none.
+  CString keptIn(const CString& folder) const;
 
  private:
   // In their normal form.

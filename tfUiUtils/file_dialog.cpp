@@ -180,10 +180,14 @@ COpenFileDlg::COpenFileDlg(const Options& options, CWnd* parent)
   currentFolder_ = initialFolder_;
   fileName_ = options.fileName;
   projectFolder_ = findProjectFolder();
-  // The dialog browses this device: its own folders are the ones it keeps.
+  // The dialog browses this device: its own folders are the ones it keeps,
+  // with the installers' data.
   platform::CePlatformServices device;
-  keptFolders_ = deviceOwnFolders(device);
-  keptFolders_.insert(keptFolders_.end(), options.protectedFolders.begin(), options.protectedFolders.end());
+  keptFolders_.emplace(device);
+  CString installers;
+  device.getInstallerFolder(installers);
+  keptFolders_->add(installers);
+  for (const CString& folder : options.protectedFolders) keptFolders_->add(folder);
 }
 
 COpenFileDlg::~COpenFileDlg() {
@@ -583,7 +587,7 @@ void COpenFileDlg::showMessage(const CString& text) { core::getMessageNotifier()
 
 bool COpenFileDlg::refuseKeptFolder(int index, const char* why) {
   const CString path = joinDevicePath(currentFolder_, entries_[index].name());
-  const CString kept = protectedFolderIn(path, keptFolders_);
+  const CString kept = keptFolders_->keptIn(path);
   if (kept.IsEmpty()) return false;
   core::logWide(u"OpenFileDlg.Keeps %ls, which holds %ls", path.c_str(), kept.c_str());
   showMessage(withArgument(why, entries_[index].name()));

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "os/cstring.h"
 #include "os/ui/classlib/dialog.h"
+#include "platform/device_folders.h"
 #include "tfUiUtils/dlg_base.h"
 #include "tfUiUtils/file_dialog_model.h"
 #include "tfUiUtils/file_icon_cache.h"
@@ -188,7 +190,8 @@ class COpenFileDlg : public CDlgBase, private ListSorter {
   CString currentPattern_;
   std::vector<int> chosenIndexes_;
   std::vector<CString> excludedNames_;
-  std::vector<CString> keptFolders_;
+  // The device's own folders and the caller's, which the dialog keeps.
+  std::optional<platform::DeviceFolders> keptFolders_;
   int filterIndex_ = 0;
   int selected_ = -1;
   CString fileName_;

@@ -8,7 +8,6 @@
 #include "os/device/clock.h"
 #include "os/device/files.h"
 #include "os/last_error.h"
-#include "platform/platform_services.h"
 #include "tfUiUtils/file_icon_cache.h"
 
 namespace zet::ui {
@@ -21,8 +20,6 @@ constexpr const char16_t* kJobExtension = u"tjf";
 // The characters of a type name an entry keeps.
 constexpr int kTypeNameKept = 79;
 constexpr int kLastNewFolderNumber = 998;
-// The special folders asked of the device: every CSIDL number it may know.
-constexpr int kLastSpecialFolder = 0x3F;
 
 bool isAllFilesPattern(const CString& pattern) { return pattern == u"*.*" || pattern == u"*"; }
 
@@ -283,30 +280,6 @@ CString parentDevicePath(const CString& folder) {
   const CString path = normaliseDevicePath(folder);
   const int last = path.ReverseFind(u'\\');
   return last <= 0 ? CString(u"\\") : path.Left(last);
-}
-
-std::vector<CString> deviceOwnFolders(platform::PlatformServices& services) {
-  std::vector<CString> folders{u"\\"};
-  std::vector<CString> storages;
-  services.enumerateStorages(storages);
-  for (const CString& storage : storages) folders.push_back(normaliseDevicePath(storage));
-  for (int id = 0; id <= kLastSpecialFolder; ++id) {
-    CString special;
-    if (services.getSpecialFolder(id, special)) folders.push_back(special);
-  }
-  CString temp;
-  if (services.getTempPath(temp)) folders.push_back(temp);
-  CString installers;
-  services.getInstallerFolder(installers);
-  folders.push_back(installers);
-  return folders;
-}
-
-CString protectedFolderIn(const CString& path, const std::vector<CString>& folders) {
-  for (const CString& folder : folders) {
-    if (!folder.IsEmpty() && core::isInFolder(folder.view(), path.view())) return folder;
-  }
-  return CString();
 }
 
 CString createNewFolder(const CString& folder, const CString& baseName) {

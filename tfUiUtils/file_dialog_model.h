@@ -12,10 +12,6 @@
 #include "os/cstring.h"
 #include "os/device/device_types.h"
 
-namespace zet::platform {
-class PlatformServices;
-}
-
 namespace zet::ui {
 
 // One listed entry: the device's find record, the shell's type name and the
@@ -87,15 +83,6 @@ CString joinDevicePath(const CString& folder, const CString& name);
 CString parentDevicePath(const CString& folder);
 // Made absolute with "\" separators and no trailing separator (the root is "\").
 CString normaliseDevicePath(const CString& folder);
-
-// The folders the dialog neither deletes nor renames, as the device's
-// services report them: the root, the storages, the special folders, the
-// temporary folder and the installers' data folder.
-std::vector<CString> deviceOwnFolders(platform::PlatformServices& services);
-// The first of the folders that removing or renaming the entry at `path`
-// would take with it (the entry is that folder or holds it); empty when
-// there is none.
-CString protectedFolderIn(const CString& path, const std::vector<CString>& folders);
 
 // Creates `baseName` in the folder, or "baseName (2)" ... "(998)" while the
 // name exists. The created name, or empty when none could be made.
