@@ -1,6 +1,7 @@
-// Device paths resolved at exit, from the destructor of a static object
-// made before any lookup: the lookups' buffers, caches and converters are
-// gone by then in the program's own objects, and must not be used.
+// The device used at exit, from the destructor of a static object made
+// before any of its calls: path lookups, a file written, searched for and
+// deleted. The buffers, caches, converters and tables those calls make for
+// themselves must still serve then.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 using test::runCommand;
 using test::shellQuote;
 
-TEST(DeviceRootLifetime, PathsResolveAlikeFromAStaticDestructorAtExit) {
+TEST(DeviceRootLifetime, TheDeviceServesAStaticDestructorAtExitAlike) {
   test::TempDir root;
   fs::create_directories(root.file("Data/\xc3\xa9t\xc3\xa9"));
   test::writeHostFile(root.file("Data/notes.txt"), "notes");
@@ -26,6 +27,7 @@ TEST(DeviceRootLifetime, PathsResolveAlikeFromAStaticDestructorAtExit) {
   std::string expected;
   for (const char* when : {"early", "late"}) {
     for (const std::string& path : found) expected += std::string(when) + ": " + path + "\n";
+    expected += std::string(when) + ": wrote 1, found scratch.tmp, deleted 1\n";
   }
   // Freed memory is overwritten at once, so that a lookup through a
   // destroyed buffer shows in what it prints even without a sanitizer.
