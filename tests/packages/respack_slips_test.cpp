@@ -184,7 +184,7 @@ TEST(RespackSlips, EachIsRefusedOrWarnedAboutInOneLine) {
       {"create y.pkg --partial --lzma Feature/Raw=data.xml", "y.pkg", 0,
        "warning: Feature/Raw (data.xml): not a package stream the installer can unpack"},
       // Packages the installer refuses, unless packed as a piece of one.
-      {"create y.pkg --lzma Data=small.xml --lzma Feature/Main=small.stream", "", 1,
+      {"create y.pkg --lzma Data=small.xml --lzma Feature/Main=small.stream --lzma =small.xml", "", 1,
        "no entry \"InstallerInfo\" for y.pkg: the installer refuses a package without one"},
       {"create y.pkg --stored InstallerInfo=info.xml --lzma Feature/Main=small.stream", "", 1,
        "no entry \"Data\" for y.pkg"},

@@ -204,9 +204,10 @@ constexpr char kDefinitionEntry[] = "Data";
 constexpr char kInstallerInfoEntry[] = "InstallerInfo";
 
 // Refuses what would make a wrong package before anything is written, and
-// warns about names the installer would never look up. A `whole` package
-// must also hold what the installer reads first.
-bool checkEntries(const std::string& out, const std::vector<EntrySpec>& specs, bool whole, std::string& error) {
+// notes in `warnings` the names the installer would never look up. A
+// `whole` package must also hold what the installer reads first.
+bool checkEntries(const std::string& out, const std::vector<EntrySpec>& specs, bool whole,
+                  std::vector<std::string>& warnings, std::string& error) {
   std::set<std::string> names;
   for (const EntrySpec& spec : specs) {
     const CString name = core::fromUtf8(spec.name);
@@ -225,10 +226,10 @@ bool checkEntries(const std::string& out, const std::vector<EntrySpec>& specs, b
       return false;
     }
     if (spec.name.empty()) {
-      warn("the entry from " + spec.file + " has no name: the installer looks up none without one");
+      warnings.push_back("the entry from " + spec.file + " has no name: the installer looks up none without one");
     } else if (!names.insert(spec.name).second) {
-      warn("two entries named \"" + spec.name + "\": the installer reads only the first, the one from " +
-           spec.file + " never");
+      warnings.push_back("two entries named \"" + spec.name + "\": the installer reads only the first, the one from " +
+                         spec.file + " never");
     } else if (whole && spec.name == kInstallerInfoEntry && input.size() == 0) {
       error = "the entry \"InstallerInfo\" from " + spec.file + " is empty: the installer refuses the package";
       return false;
@@ -307,7 +308,9 @@ int create(platform::PlatformServices& services, const std::string& out, const s
     i += 2;
   }
   std::string error;
-  if (!checkEntries(out, specs, whole, error)) return fail(error);
+  // Warnings come once the package is made: a refused run says one thing.
+  std::vector<std::string> warnings;
+  if (!checkEntries(out, specs, whole, warnings, error)) return fail(error);
   auto output = std::make_shared<PendingOutput>(out);
   if (!output->open(error)) return fail(error);
   // The output is a new file: the data area starts at its first byte.
@@ -321,6 +324,7 @@ int create(platform::PlatformServices& services, const std::string& out, const s
   int code = 0;
   if (!writer.finish(code)) return fail(output->failure());
   if (!output->commit(error)) return fail(error);
+  for (const std::string& warning : warnings) warn(warning);
   for (const std::string& finding : review.findings()) warn(finding);
   return 0;
 }
