@@ -393,7 +393,8 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
       out.parentStatusKnown = haveCurrentStatus;
       if (haveCurrentStatus) out.parentStatus = currentStatus;
     }
-    std::string found = findEntry(scratch, current, parts[i], hostParts[i], st, haveCurrentStatus ? &currentStatus : nullptr,
+    std::string found = findEntry(scratch, current, parts[i], hostParts[i], st,
+                                  haveCurrentStatus ? &currentStatus : nullptr,
                                   last && options.listingOnly, last && options.exclusive);
     if (found.empty()) {
       if (!last && !options.missingFolders) return fail(ERROR_PATH_NOT_FOUND);

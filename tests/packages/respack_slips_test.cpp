@@ -77,7 +77,8 @@ class Workshop {
     std::string noName = small;
     noName.replace(noName.find("Name=\"Main\""), 11, "Name=\"\"");
     put("noname.xml", noName);
-    put("info.xml", "<InstallerConfiguration InstallerType=\"Full\" InstallerPlat=\"Controller\" TargetPlatMask=\"Wm6\"/>");
+    put("info.xml",
+        "<InstallerConfiguration InstallerType=\"Full\" InstallerPlat=\"Controller\" TargetPlatMask=\"Wm6\"/>");
     put("empty", "");
     fs::create_directories(file("outdir"));
     mkfifo(file("pipe").c_str(), 0644);
