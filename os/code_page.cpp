@@ -9,6 +9,7 @@
 #include <string>
 
 #include "os/last_error.h"
+#include "os/thread_scratch.h"
 
 namespace zet::os {
 namespace {
@@ -41,8 +42,6 @@ class ConverterCache {
  private:
   std::map<std::string, iconv_t> converters_;
 };
-
-thread_local ConverterCache converters;
 
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -106,7 +105,11 @@ struct NarrowOutput {
 }  // namespace
 
 std::string iconvNameOfCodePage(uint32_t codePage) {
-  static const std::map<uint32_t, const char*> named = {
+  // A plain table, which nothing destroys before a late caller at exit.
+  static constexpr struct {
+    uint32_t codePage;
+    const char* name;
+  } kNamed[] = {
       {0, "CP1252"},        {20127, "ASCII"},         {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"},
       {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"},   {28595, "ISO-8859-5"},  {28596, "ISO-8859-6"},
       {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"},   {28599, "ISO-8859-9"},  {28603, "ISO-8859-13"},
@@ -114,8 +117,9 @@ std::string iconvNameOfCodePage(uint32_t codePage) {
       {54936, "GB18030"},    {950, "BIG5"},           {51932, "EUC-JP"},      {10000, "MACINTOSH"},
       {65000, "UTF-7"},      {65001, "UTF-8"},
   };
-  auto found = named.find(codePage);
-  if (found != named.end()) return found->second;
+  for (const auto& named : kNamed) {
+    if (named.codePage == codePage) return named.name;
+  }
   return "CP" + std::to_string(codePage);
 }
 
@@ -162,7 +166,8 @@ int multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, i
       std::all_of(unsignedBytes, unsignedBytes + bytes, [](unsigned char byte) { return byte < 0x80; })) {
     return handOver(unsignedBytes, bytes, destination, capacity);
   }
-  iconv_t cd = converters.get(iconvNameOfCodePage(codePage), kWideEncoding);
+  ThreadScratch<ConverterCache> converters;
+  iconv_t cd = converters->get(iconvNameOfCodePage(codePage), kWideEncoding);
   if (!cd) {
     setLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -202,7 +207,8 @@ int wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* sourc
       std::all_of(source, source + units, [](char16_t unit) { return unit < 0x80; })) {
     return handOver(source, units, destination, capacity);
   }
-  iconv_t cd = converters.get(kWideEncoding, iconvNameOfCodePage(codePage));
+  ThreadScratch<ConverterCache> converters;
+  iconv_t cd = converters->get(kWideEncoding, iconvNameOfCodePage(codePage));
   if (!cd) {
     setLastError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -44,17 +44,27 @@ run_one() {
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   local cap=$max_len
   [ -f "fuzz/$name.options" ] && cap=$(sed -n 's/^max_len *= *//p' "fuzz/$name.options")
-  /usr/bin/time -f '%U %S' -o "$findings/cpu.txt" build-fuzz/bin/"$target" "${dictionary[@]}" -max_len="${cap:-$max_len}" \
+  local status=0
+  /usr/bin/time -f 'cpu %U %S' -o "$findings/cpu.txt" build-fuzz/bin/"$target" "${dictionary[@]}" -max_len="${cap:-$max_len}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_funcs=0 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$scratch" "${seeds[@]}" >"$findings/log.txt" 2>&1 || true
-  local runs cpu peak found
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$findings/log.txt")
-  cpu=$(awk '{ print $1 + $2 }' "$findings/cpu.txt" 2>/dev/null)
-  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$findings/log.txt")
+    -artifact_prefix="$findings/" "$scratch" "${seeds[@]}" >"$findings/log.txt" 2>&1 || status=$?
+  # A failed run makes time write a line of its own before its figures, and
+  # a finding at exit (in a destructor) prints the statistics a second
+  # time: each figure is taken from its own line, the last.
+  local runs cpu peak found note=
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$findings/log.txt" | tail -n 1)
+  cpu=$(awk '$1 == "cpu" { print $2 + $3 }' "$findings/cpu.txt" 2>/dev/null | tail -n 1)
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$findings/log.txt" | tail -n 1)
   found=$(find "$findings" -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' | wc -l)
-  printf '%-28s %8s inputs/s %10s inputs %6s MB  %s finding(s)\n' "$target" \
-    "$(awk -v r="${runs:-0}" -v c="${cpu:-0}" 'BEGIN { if (c > 0) printf "%d", r / c; else print "?" }')" \
-    "${runs:-?}" "${peak:-?}" "$found"
+  # A failure outside any input (at exit, in a destructor) leaves no input
+  # behind: it is a finding all the same, told in the log.
+  if [ "$found" -eq 0 ] && [ "$status" -ne 0 ]; then
+    found=1
+    note=" (outside any input: $findings/log.txt)"
+  fi
+  printf '%-28s %8s inputs/s %10s inputs %6s MB  %s finding(s)%s\n' "$target" \
+    "$(awk -v r="${runs:-0}" -v c="${cpu:-0}" 'BEGIN { if (c + 0 > 0) printf "%d", r / c; else print "?" }')" \
+    "${runs:-?}" "${peak:-?}" "$found" "$note"
 }
 export -f run_one
 export seconds max_len

@@ -56,6 +56,8 @@ while IFS= read -r entry; do
   "$bin/respack" stream "$work/entry$count.stream" "${entry#*=}" >/dev/null
   set -- "$@" --lzma "${entry%%=*}=$work/entry$count.stream"
 done < "$work/streams"
+# A package left without a feature's entry is packed as the piece it is.
+[ -n "$leave_out" ] && set -- --partial "$@"
 "$bin/respack" create "$work/package" "$@" >/dev/null
 
 cat "$bin/setup" "$work/package" > "$out"

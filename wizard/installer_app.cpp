@@ -501,10 +501,16 @@ void InstallerApp::runWithOptions(InstallerOptions& options, const CString& full
   // Whatever shows on the screen needs one a device could have: the profile
   // of a device may say anything, and the screen is made at its size.
   const auto profile = os::deviceProfile();
-  if (!options.silent && !os::isDeviceScreenSize(profile->screenWidth, profile->screenHeight)) {
-    const CString reason = CString::Formatted(
-        u"The device reports a screen of %d x %d pixels, which no device has: the wizard cannot be shown",
-        static_cast<int>(profile->screenWidth), static_cast<int>(profile->screenHeight));
+  const bool unread = !profile->unreadScreenWidth.empty() || !profile->unreadScreenHeight.empty();
+  if (!options.silent && (unread || !os::isDeviceScreenSize(profile->screenWidth, profile->screenHeight))) {
+    // Each side as the profile writes it.
+    const auto side = [](const std::u16string& text, int32_t pixels) {
+      return text.empty() ? CString::Formatted(u"%d", static_cast<int>(pixels)) : CString(text);
+    };
+    const CString reason = u"The device reports a screen of " +
+                           side(profile->unreadScreenWidth, profile->screenWidth) + u" x " +
+                           side(profile->unreadScreenHeight, profile->screenHeight) +
+                           u" pixels, which no device has: the wizard cannot be shown";
     adminLogSection(reason);
     core::startLog(nullptr);
     failWith(reason);

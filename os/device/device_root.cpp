@@ -26,6 +26,7 @@
 #include "os/device/faults.h"
 #include "os/device/lookup_cache.h"
 #include "os/last_error.h"
+#include "os/thread_scratch.h"
 
 namespace zet::os {
 namespace {
@@ -108,9 +109,10 @@ struct RootState {
   uint64_t generation = 0;
 };
 
+// Never destroyed: a static object's destructor may still resolve a path at exit.
 RootState& rootState() {
-  static RootState state;
-  return state;
+  static RootState* const state = new RootState;
+  return *state;
 }
 
 std::string executableFolder() {
@@ -156,20 +158,15 @@ struct LookupScratch {
   std::vector<std::string> candidates;
 };
 
-LookupScratch& lookupScratch() {
-  thread_local LookupScratch scratch;
-  return scratch;
-}
-
 // The host name of the entry of `folder` that matches `wanted` (`exact` in
 // UTF-8) ignoring case, with its lstat; the exact spelling wins, then the
 // first in byte order. Empty when there is none. `folderStatus`, when
 // given, is the folder's lstat just made. With `listingOnly`, the exact
 // spelling is not looked at before the listing; with `heldListing`, not
 // when a current listing of the folder is held.
-std::string findEntry(const std::string& folder, std::u16string_view wanted, std::string_view exact, struct stat& status,
-                      const struct stat* folderStatus, bool listingOnly, bool heldListing) {
-  LookupScratch& scratch = lookupScratch();
+std::string findEntry(LookupScratch& scratch, const std::string& folder, std::u16string_view wanted,
+                      std::string_view exact, struct stat& status, const struct stat* folderStatus, bool listingOnly,
+                      bool heldListing) {
   std::string& path = scratch.path;
   path.assign(folder).append(1, '/');
   const std::size_t nameAt = path.size();
@@ -292,7 +289,8 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
   if (text.size() >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
   auto info = currentRoot();
 
-  LookupScratch& scratch = lookupScratch();
+  ThreadScratch<LookupScratch> threadScratch;
+  LookupScratch& scratch = *threadScratch;
   std::string& hostText = scratch.hostText;
   hostText.clear();
   appendUtf8(text, hostText);
@@ -395,7 +393,8 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
       out.parentStatusKnown = haveCurrentStatus;
       if (haveCurrentStatus) out.parentStatus = currentStatus;
     }
-    std::string found = findEntry(current, parts[i], hostParts[i], st, haveCurrentStatus ? &currentStatus : nullptr,
+    std::string found = findEntry(scratch, current, parts[i], hostParts[i], st,
+                                  haveCurrentStatus ? &currentStatus : nullptr,
                                   last && options.listingOnly, last && options.exclusive);
     if (found.empty()) {
       if (!last && !options.missingFolders) return fail(ERROR_PATH_NOT_FOUND);

@@ -19,9 +19,10 @@ struct Faults {
   std::vector<std::u16string> denied;
 };
 
+// Never destroyed: a static object's destructor may still resolve a path at exit.
 Faults& faults() {
-  static Faults instance;
-  return instance;
+  static Faults* const instance = new Faults;
+  return *instance;
 }
 
 // "\a\b" form: backslashes, one leading separator, none trailing.

@@ -158,9 +158,10 @@ struct SharingTable {
   }
 };
 
+// Never destroyed: a static object's destructor may still open a file at exit.
 SharingTable& sharing() {
-  static SharingTable table;
-  return table;
+  static SharingTable* const table = new SharingTable;
+  return *table;
 }
 
 // Handles without read or write access (attributes only) take no part in sharing.

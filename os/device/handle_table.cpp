@@ -22,9 +22,21 @@ struct HandleTable {
   Handle next = kFirstHandle;
 };
 
+// Never destroyed, so that a static object's destructor may still open and
+// close handles at exit; the handles open when the exit begins are closed
+// then, as the process's own would be (a file to delete on close goes).
 HandleTable& table() {
-  static HandleTable instance;
-  return instance;
+  static HandleTable* const instance = new HandleTable;
+  static const struct CloseAtExit {
+    ~CloseAtExit() {
+      decltype(instance->objects) open;
+      {
+        std::lock_guard<std::mutex> lock(instance->mutex);
+        open.swap(instance->objects);
+      }
+    }
+  } closeAtExit;
+  return *instance;
 }
 
 }  // namespace

@@ -83,9 +83,10 @@ class State {
                    });
   }
 
+  // Never destroyed: a static object's destructor may still resolve a path at exit.
   static State& state() {
-    static State instance;
-    return instance;
+    static State* const instance = new State;
+    return *instance;
   }
 
   // The state, locked and fit for use in this process.

@@ -46,9 +46,10 @@ struct ViewTable {
   std::multimap<const void*, std::shared_ptr<Region>> views;
 };
 
+// Never destroyed: a static object's destructor may still map a file at exit.
 ViewTable& views() {
-  static ViewTable table;
-  return table;
+  static ViewTable* const table = new ViewTable;
+  return *table;
 }
 
 Handle failHandle(uint32_t error) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <limits>
 #include <mutex>
 
 #include "os/device/device_path.h"
@@ -37,14 +39,27 @@ const std::map<int, std::u16string>& defaultSpecialFolders() {
   return folders;
 }
 
-// Reads a whole number into `value`; leaves it alone when the text is not one.
+// Reads a whole number into `value`; false, leaving it alone, when the
+// profile gives a text that is no number `value` can hold (a negative one,
+// one too large).
 template <class T>
-void readNumber(const IniReader& ini, const char16_t* section, const char16_t* key, T& value) {
+bool readNumber(const IniReader& ini, const char16_t* section, const char16_t* key, T& value) {
   const std::u16string* text = ini.find(section, key);
-  if (!text || text->empty()) return;
+  if (!text || text->empty()) return true;
   const char16_t* end = nullptr;
-  int64_t number = parseInteger(text->c_str(), &end, 0);
-  if (*end == 0 && number >= 0) value = static_cast<T>(number);
+  errno = 0;
+  const int64_t number = parseInteger(text->c_str(), &end, 0);
+  if (*end != 0 || errno == ERANGE || number < 0 ||
+      static_cast<uint64_t>(number) > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
+    return false;
+  }
+  value = static_cast<T>(number);
+  return true;
+}
+
+// A side of the screen; its text as written in `unread` when it is no number of pixels.
+void readScreenSide(const IniReader& ini, const char16_t* key, int32_t& pixels, std::u16string& unread) {
+  if (!readNumber(ini, u"Screen", key, pixels)) unread = *ini.find(u"Screen", key);
 }
 
 void readText(const IniReader& ini, const char16_t* section, const char16_t* key, std::u16string& value) {
@@ -122,8 +137,8 @@ DeviceProfile readProfile(const IniReader& ini) {
   readText(ini, u"System", u"PlatformType", profile.platformType);
   readText(ini, u"System", u"OemInfo", profile.oemInfo);
   readLanguage(ini, profile);
-  readNumber(ini, u"Screen", u"Width", profile.screenWidth);
-  readNumber(ini, u"Screen", u"Height", profile.screenHeight);
+  readScreenSide(ini, u"Width", profile.screenWidth, profile.unreadScreenWidth);
+  readScreenSide(ini, u"Height", profile.screenHeight, profile.unreadScreenHeight);
   readNumber(ini, u"Screen", u"Dpi", profile.dpi);
   readNumber(ini, u"Memory", u"Load", profile.memoryLoad);
   readNumber(ini, u"Memory", u"TotalPhysical", profile.totalPhysical);
@@ -172,7 +187,8 @@ DeviceProfile parseDeviceProfile(const std::string& text) {
 }
 
 std::shared_ptr<const DeviceProfile> deviceProfile() {
-  static ProfileCache cache;
+  // Never destroyed: a static object's destructor may still ask at exit.
+  static ProfileCache& cache = *new ProfileCache;
   std::string path = deviceStateFolder() + "/" + kProfileName;
   uint64_t generation = deviceRootGeneration();
   struct stat status {};

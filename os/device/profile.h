@@ -39,6 +39,12 @@ struct DeviceProfile {
   uint32_t uiLanguage = 1033;
   int32_t screenWidth = 240;
   int32_t screenHeight = 320;
+  // A side of the screen as the profile writes it when that is no number of
+  // pixels ("-1", "99999999999999999999"), else empty: such a screen is
+  // refused where one is shown, while the sides above keep their defaults
+  // for what runs without one.
+  std::u16string unreadScreenWidth;
+  std::u16string unreadScreenHeight;
   int32_t dpi = 96;
   uint32_t memoryLoad = 50;
   uint32_t totalPhysical = 128u << 20;

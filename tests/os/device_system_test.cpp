@@ -4,6 +4,7 @@
 
 #include "os/device/files.h"
 #include "os/device/library.h"
+#include "os/device/profile.h"
 #include "os/device/system.h"
 #include "os/last_error.h"
 #include "tests/support/temp_device.h"
@@ -61,6 +62,34 @@ TEST(DeviceProfile, UserLanguage) {
     TempDevice device;
     device.writeProfile(std::string("[System]\n") + c.lines);
     EXPECT_EQ(c.id, getUserDefaultLCID()) << c.lines;
+  }
+}
+
+// A side of the screen that is no number of pixels is kept as written, for
+// the refusal to name; the side keeps its default. A figure too large for
+// its field keeps its default too, never a part of its bits.
+TEST(DeviceProfile, FiguresOutOfRangeAreNotTakenInPart) {
+  const struct {
+    const char* width;
+    int32_t pixels;
+    const char16_t* unread;
+  } cases[] = {
+      {"800", 800, u""},
+      {"0x320", 800, u""},
+      {"2147483647", 2147483647, u""},
+      {"2147483648", 240, u"2147483648"},
+      {"99999999999999999999", 240, u"99999999999999999999"},
+      {"-1", 240, u"-1"},
+      {"wide", 240, u"wide"},
+  };
+  for (const auto& c : cases) {
+    const DeviceProfile profile =
+        parseDeviceProfile(std::string("[Screen]\nWidth=") + c.width + "\n[Memory]\nTotalPhysical=4294967296\n");
+    EXPECT_EQ(c.pixels, profile.screenWidth) << c.width;
+    EXPECT_EQ(c.unread, profile.unreadScreenWidth) << c.width;
+    EXPECT_EQ(320, profile.screenHeight) << c.width;
+    EXPECT_TRUE(profile.unreadScreenHeight.empty()) << c.width;
+    EXPECT_EQ(128u << 20, profile.totalPhysical) << c.width;
   }
 }
 

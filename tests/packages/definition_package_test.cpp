@@ -37,7 +37,8 @@ TEST(DefinitionPackage, DataEntryReadsLikeThePlainFile) {
                                     "TargetPlatMask=\"Wm6\"/>\n");
     int status = -1;
     runCommand("cd " + shellQuote(dir.path()) + " && " + toolPath("respack") +
-                   " create setup.tires --stored InstallerInfo=info --lzma Data=" + shellQuote(source) + " 2>&1",
+                   " create setup.tires --partial --stored InstallerInfo=info --lzma Data=" + shellQuote(source) +
+                   " 2>&1",
                &status);
     ASSERT_EQ(status, 0);
 

@@ -71,7 +71,7 @@ TEST(OldInstallationRemoval, UninstallerFromThePackageRemovesTheCabInstallation)
   writeHostFile(work.file("plain.cab"), "MSCF plain uninstaller");
   int status = -1;
   runCommand("cd " + shellQuote(work.path()) + " && " + test::toolPath("respack") +
-                 " create setup.tires --lzma SignedCabUninstallerLegacy=signed.cab --stored "
+                 " create setup.tires --partial --lzma SignedCabUninstallerLegacy=signed.cab --stored "
                  "CabUninstallerLegacy=plain.cab",
              &status);
   ASSERT_EQ(0, status);

@@ -28,7 +28,8 @@ using test::writeHostFile;
 std::map<std::string, std::string> snapshot(const std::string& root) {
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = fs::relative(it->path(), root).string();
+    // Lexically: a link in a loop has no canonical path.
+    const std::string name = it->path().lexically_relative(root).string();
     if (it->is_symlink()) {
       entries[name] = "link to " + fs::read_symlink(it->path()).string();
       it.disable_recursion_pending();
@@ -69,6 +70,16 @@ class Workshop {
     put("Main/survey.exe", "MZ survey");
     put("Main/survey.ini", "[survey]\n");
     put("NoExe/survey.ini", "[survey]\n");
+    // A whole package's pieces: a definition of one feature, "Feature/Main",
+    // and the installer information.
+    const std::string small = readHostFile(test::testDataPath("definition/minimal.xml"));
+    put("small.xml", small);
+    std::string noName = small;
+    noName.replace(noName.find("Name=\"Main\""), 11, "Name=\"\"");
+    put("noname.xml", noName);
+    put("info.xml",
+        "<InstallerConfiguration InstallerType=\"Full\" InstallerPlat=\"Controller\" TargetPlatMask=\"Wm6\"/>");
+    put("empty", "");
     fs::create_directories(file("outdir"));
     mkfifo(file("pipe").c_str(), 0644);
     link(file("data.xml").c_str(), file("alias.xml").c_str());
@@ -91,12 +102,16 @@ class Workshop {
     symlink("..", file("linkfolder/sub/up").c_str());
     put("linkin/x.txt", "x");
     symlink("x.txt", file("linkin/y.txt").c_str());
+    put("linkloop/a.txt", "a");
+    symlink("self", file("linkloop/self").c_str());
+    put("rawname/\xff.txt", "x");
 
     // Streams and a package for the slips of `create` and `extract`.
     EXPECT_EQ(0, respack("stream main.stream Main --feature Main --sections data.xml", nullptr));
     EXPECT_EQ(0, respack("stream bare.stream Main", nullptr));
     EXPECT_EQ(0, respack("stream noexe.stream NoExe --feature Main --sections data.xml", nullptr));
-    EXPECT_EQ(0, respack("create inst.exe --lzma Data=data.xml", nullptr));
+    EXPECT_EQ(0, respack("stream small.stream Main --feature Main --sections small.xml", nullptr));
+    EXPECT_EQ(0, respack("create inst.exe --partial --lzma Data=data.xml", nullptr));
   }
 
   std::string file(const std::string& name) const { return dir_.file(name); }
@@ -157,18 +172,51 @@ TEST(RespackSlips, EachIsRefusedOrWarnedAboutInOneLine) {
       // A product deep in the host's folders is no slip.
       {"stream s.stream " + shop.deepFolder(), "s.stream", 0, ""},
       // Packages the installer reads, but not as meant.
-      {"create y.pkg --lzma Data=data.xml --stored Data=alias.xml", "y.pkg", 0,
+      {"create y.pkg --partial --lzma Data=data.xml --stored Data=alias.xml", "y.pkg", 0,
        "warning: two entries named \"Data\": the installer reads only the first, the one from alias.xml never"},
-      {"create y.pkg --lzma =data.xml", "y.pkg", 0, "warning: the entry from data.xml has no name"},
-      {"create y.pkg --lzma Data=data.xml --lzma Feature/Main=bare.stream", "y.pkg", 0,
+      {"create y.pkg --partial --lzma =data.xml", "y.pkg", 0, "warning: the entry from data.xml has no name"},
+      {"create y.pkg --partial --lzma Data=data.xml --lzma Feature/Main=bare.stream", "y.pkg", 0,
        "warning: Feature/Main (bare.stream): the definition gives the feature registry keys, environment variables, "
        "file associations, feature scripts, shortcuts, web server settings, firewall rules, the stream holds none of "
        "them (write it with --sections)"},
-      {"create y.pkg --lzma Feature/Main=noexe.stream", "y.pkg", 0,
+      {"create y.pkg --partial --lzma Feature/Main=noexe.stream", "y.pkg", 0,
        "warning: Feature/Main (noexe.stream): the shortcuts \"Field Survey\", \"Survey\" lead to "
        "<TARGETDIR>\\survey.exe, which no stream of the package holds"},
-      {"create y.pkg --lzma Feature/Raw=data.xml", "y.pkg", 0,
+      {"create y.pkg --partial --lzma Feature/Raw=data.xml", "y.pkg", 0,
        "warning: Feature/Raw (data.xml): not a package stream the installer can unpack"},
+      // Packages the installer refuses, unless packed as a piece of one.
+      {"create y.pkg --lzma Data=small.xml --lzma Feature/Main=small.stream --lzma =small.xml", "", 1,
+       "no entry \"InstallerInfo\" for y.pkg: the installer refuses a package without one"},
+      {"create y.pkg --stored InstallerInfo=info.xml --lzma Feature/Main=small.stream", "", 1,
+       "no entry \"Data\" for y.pkg"},
+      {"create y.pkg --lzma Data=small.xml --stored InstallerInfo=empty --lzma Feature/Main=small.stream", "", 1,
+       "the entry \"InstallerInfo\" from empty is empty: the installer refuses the package"},
+      {"create y.pkg --lzma Data=noname.xml --stored InstallerInfo=info.xml", "", 1,
+       "noname.xml: not an installer definition (a feature without a name, below \"Feature\")"},
+      {"create y.pkg --lzma Data=small.xml --stored InstallerInfo=info.xml", "", 1,
+       "the definition's feature \"Feature/Main\" has no stream: no entry \"Feature/Main\""},
+      {"create y.pkg --lzma Data=small.xml --stored InstallerInfo=info.xml --lzma Feature/main=small.stream", "", 1,
+       "the definition's feature \"Feature/Main\" has no stream: the entry \"Feature/main\" (small.stream) is not "
+       "spelt as its name, which the installer looks up exactly"},
+      {"create y.pkg --lzma Data=small.xml --stored InstallerInfo=info.xml --lzma 'Feature\\Main=small.stream'", "",
+       1, "the entry \"Feature\\Main\" (small.stream) is not spelt as its name"},
+      {"create y.pkg --lzma Data=small.xml --stored InstallerInfo=info.xml --lzma Feature/Main=small.stream", "y.pkg",
+       0, ""},
+      {"create y.pkg --lzma Data=small.xml --stored InstallerInfo=info.xml --lzma Feature/Main=small.stream "
+       "--stored feature=info.xml",
+       "y.pkg", 0,
+       "warning: feature (info.xml): the definition's feature is \"Feature\", which the installer looks up exactly: "
+       "it never reads this entry"},
+      {"create y.pkg --partial --lzma Data=small.xml --lzma Feature/main=small.stream", "y.pkg", 0,
+       "warning: Feature/main (small.stream): the definition's feature is \"Feature/Main\""},
+      {"create y.pkg --partial --stored InstallerInfo=empty", "y.pkg", 0, ""},
+      {"stream s.stream Main --feature Main --sections noname.xml", "", 1,
+       "noname.xml: not an installer definition (a feature without a name, below \"Feature\")"},
+      // Outputs of the longest name a folder takes, links in a loop, names that are not UTF-8.
+      {"create " + std::string(255, 'n') + " --partial --lzma Data=data.xml", std::string(255, 'n'), 0, ""},
+      {"stream s.stream linkloop", "", 1, "linkloop/self: a symbolic link in a loop of links"},
+      {"create y.pkg --lzma Data=\xff.xml", "", 1, "cannot read \\xff.xml: no such file or directory"},
+      {"stream s.stream rawname", "", 1, "rawname/\\xff.txt: the name is not UTF-8 text"},
   };
   for (std::size_t i = 0; i < std::size(kBadNames); ++i) {
     const std::string folder = "bad" + std::to_string(i);

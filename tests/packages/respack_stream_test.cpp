@@ -161,7 +161,8 @@ TEST(RespackStream, FeaturePackageOfAFolderUnpacksToAnEqualTree) {
   const std::string stream = source.stream();
   int status = -1;
   const std::string output =
-      respack("create " + shellQuote(source.file("feature.pkg")) + " --lzma Feature/Program=" + shellQuote(source.file("stream")),
+      respack("create " + shellQuote(source.file("feature.pkg")) + " --partial --lzma Feature/Program=" +
+                  shellQuote(source.file("stream")),
               &status);
   ASSERT_EQ(0, status) << output;
 

@@ -28,7 +28,7 @@ class Respack {
   // "pkg" with the LZMA entry "Data", and "damaged", a copy with a byte of it changed.
   bool makePackageAndDamagedCopy() const {
     int status = -1;
-    run("create pkg --lzma Data=data", &status);
+    run("create pkg --partial --lzma Data=data", &status);
     if (status != 0) return false;
     std::string damaged = readHostFile(file("pkg"));
     damaged[1000] ^= 0x40;
@@ -49,7 +49,7 @@ TEST(RespackTool, CreatesListsAndExtractsEntriesInOrder) {
   Respack tool;
   int status = -1;
   tool.run(
-      "create pkg --stored InstallerInfo=info --lzma Data=data --zlib Zipped=data --stored Empty=empty "
+      "create pkg --partial --stored InstallerInfo=info --lzma Data=data --zlib Zipped=data --stored Empty=empty "
       "--lzma =info --stored \xc3\x9c" "ber=info --stored InstallerInfo=data",
       &status);
   ASSERT_EQ(0, status);

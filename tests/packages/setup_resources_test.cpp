@@ -76,7 +76,7 @@ TEST(SetupResources, PackageAppendedToTheSetupProgramIsListedAndExtracted) {
   writeHostFile(dir.file("info"), "<InstallerConfiguration/>");
   writeHostFile(dir.file("data"), sampleText(20000, 10));
   int status = -1;
-  runCommand(toolPath("respack") + " create " + shellQuote(dir.file("pkg")) + " --stored InstallerInfo=" +
+  runCommand(toolPath("respack") + " create " + shellQuote(dir.file("pkg")) + " --partial --stored InstallerInfo=" +
                  shellQuote(dir.file("info")) + " --lzma Data=" + shellQuote(dir.file("data")),
              &status);
   ASSERT_EQ(0, status);
@@ -112,7 +112,7 @@ TEST(SetupResources, SignedWindowsImageKeepsThePackageBeforeItsCertificates) {
   const std::string commands =
       "cd " + shellQuote(dir.path()) +
       " && x86_64-w64-mingw32-gcc -o plain.exe main.c"
-      " && " + respack + " create pkg --stored InstallerInfo=info --zlib Data=main.c"
+      " && " + respack + " create pkg --partial --stored InstallerInfo=info --zlib Data=main.c"
       " && cat plain.exe pkg > unsigned.exe"
       " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2"
       "    -subj /CN=zet-test 2>/dev/null"

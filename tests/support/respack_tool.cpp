@@ -16,7 +16,8 @@ std::string packWithRespack(const std::vector<PackedEntry>& entries) {
 }
 
 bool packFilesWithRespack(const std::vector<PackedFile>& entries, const std::string& packagePath, std::string* output) {
-  std::string command = shellQuote(toolPath("respack")) + " create " + shellQuote(packagePath);
+  // Tests' packages may lack on purpose what an installer's whole package holds.
+  std::string command = shellQuote(toolPath("respack")) + " create " + shellQuote(packagePath) + " --partial";
   for (const PackedFile& entry : entries) {
     command += (entry.lzma ? " --lzma " : " --stored ") + shellQuote(entry.name + "=" + entry.path);
   }

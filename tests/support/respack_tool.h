@@ -20,6 +20,9 @@ struct PackedFile {
   bool lzma = false;
 };
 
+// Packages for tests are packed as pieces (`--partial`): the tool does not
+// refuse one without what an installer's whole package holds.
+
 // The bytes of a package holding the entries in order; empty when the tool failed.
 std::string packWithRespack(const std::vector<PackedEntry>& entries);
 

@@ -317,11 +317,12 @@ TEST(FailedRunProcess, AnInstallationThatFillsTheStorageTakesItsFilesBack) {
   }
 }
 
-// A device profile can give a screen no device has: the wizard refuses to
-// start on it, with the reason, rather than failing to allocate a screen of
-// that size. An unattended run has no use for the screen and goes on.
+// A device profile can give a screen no device has, or no number of pixels
+// at all: the wizard refuses to start on it, with the reason and the size
+// as written, rather than failing to allocate a screen of that size. An
+// unattended run has no use for the screen and goes on.
 TEST(FailedRunProcess, AScreenNoDeviceHasIsRefusedWithTheReason) {
-  for (const std::string size : {"100000", "2147483647", "0"}) {
+  for (const std::string size : {"100000", "2147483647", "0", "-1", "99999999999999999999"}) {
     SCOPED_TRACE(size);
     TempDevice device;
     makeStandardFolders(device);

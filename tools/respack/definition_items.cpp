@@ -16,8 +16,10 @@ namespace {
 std::string narrow(const CString& text) { return core::toUtf8(text.c_str()); }
 
 // The features of a document as its elements nest, for the reasons of a
-// refusal: the definition's reader merges the top-level features and those
-// below "ExtraData", and refuses two of one name anywhere else.
+// refusal: the definition's reader refuses a feature of fewer than six
+// attributes and one below another without a name, merges the top-level
+// features and those below "ExtraData", and refuses two of one name
+// anywhere else.
 class FeatureOutline : public model::XmlHandler {
  public:
   bool startElement(const model::XmlNameRange& name, const model::XmlAttributes& attributes,
@@ -28,14 +30,22 @@ class FeatureOutline : public model::XmlHandler {
     for (const auto& attribute : attributes) {
       if (model::nameEquals(attribute.name, "Name")) featureName = attribute.value;
     }
-    CString path = featureName;
+    const CString parentPath = open_.empty() ? CString() : open_.back().path;
+    const CString path = open_.empty() ? featureName : parentPath + u"/" + featureName;
+    const std::string where = open_.empty() ? "at the top" : "below \"" + narrow(parentPath) + "\"";
+    if (attributes.size() < kFeatureAttributes) {
+      noteFault("not an installer definition (the feature \"" + narrow(path) + "\" " + where + " has " +
+                std::to_string(attributes.size()) + " attributes, fewer than the " +
+                std::to_string(kFeatureAttributes) + " a feature needs)");
+    } else if (featureName.IsEmpty() && !open_.empty()) {
+      noteFault("not an installer definition (a feature without a name, " + where + ")");
+    }
     if (!open_.empty()) {
       OpenFeature& parent = open_.back();
-      path = parent.path + u"/" + featureName;
       const bool merged = open_.size() == 1 && parent.path.CompareNoCase(u"ExtraData") == 0;
       for (const CString& sibling : parent.children) {
-        if (!merged && duplicate_.empty() && sibling.CompareNoCase(featureName.c_str()) == 0) {
-          duplicate_ = narrow(path);
+        if (!merged && sibling.CompareNoCase(featureName.c_str()) == 0) {
+          noteFault("two features named \"" + narrow(path) + "\"");
         }
       }
       parent.children.push_back(featureName);
@@ -49,17 +59,21 @@ class FeatureOutline : public model::XmlHandler {
   }
 
   int featureCount() const { return featureCount_; }
-  // The path of the first feature whose name a sibling has, or empty.
-  const std::string& duplicate() const { return duplicate_; }
+  // Why the reader refuses the first feature it refuses, or empty.
+  const std::string& fault() const { return fault_; }
 
  private:
+  static constexpr std::size_t kFeatureAttributes = 6;
   struct OpenFeature {
     CString path;
     std::vector<CString> children;
   };
+  void noteFault(const std::string& fault) {
+    if (fault_.empty()) fault_ = fault;
+  }
   std::vector<OpenFeature> open_;
   int featureCount_ = 0;
-  std::string duplicate_;
+  std::string fault_;
 };
 
 // False when the document is not well-formed XML.
@@ -110,8 +124,8 @@ bool readDefinition(const std::string& file, const std::vector<uint8_t>& bytes, 
   FeatureOutline features;
   if (!outline(bytes, features)) {
     error = file + ": not an installer definition (the XML is not well-formed)";
-  } else if (!features.duplicate().empty()) {
-    error = file + ": two features named \"" + features.duplicate() + "\"";
+  } else if (!features.fault().empty()) {
+    error = file + ": " + features.fault();
   } else {
     error = file + ": not an installer definition";
   }

@@ -144,7 +144,9 @@ bool PendingOutput::open(std::string& error) {
       return fd_ >= 0;
     }
   }
-  temporary_ = target_ + ".respack-" + std::to_string(getpid()) + ".tmp";
+  // A short name beside the target, whatever the length of the target's
+  // own: a name of the longest the folder takes has no room for a suffix.
+  temporary_ = parentOf(target_) + "/.respack-" + std::to_string(getpid()) + ".tmp";
   notePending(temporary_);
   fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd_ < 0) {

@@ -7,7 +7,6 @@
 #include "core/text_traits.h"
 #include "definition_items.h"
 #include "model/file_tree.h"
-#include "model/install_data.h"
 #include "package_stream_writer.h"
 
 namespace zet::tools {
@@ -47,6 +46,39 @@ void collectPaths(const model::FileSystemNode& folder, const CString& prefix, st
   }
 }
 
+// An entry name as the installer would mean it, were it spelt exactly:
+// the package's separator, letters in lower case.
+std::string nameKey(const std::string& name) {
+  CString key = core::fromUtf8(name);
+  key.Replace(u'\\', u'/');
+  key.MakeLower();
+  return narrow(key);
+}
+
+// Whether the installer takes the feature's files from somewhere else than
+// a stream of the package, or needs none: a feature with nothing to
+// install, or one the update server gave with its address, size and digest.
+bool needsNoStream(const model::FeatureNode& feature) {
+  const bool nothing = feature.requiredSpace() == 0 && feature.compressedSize() == 0 && !feature.hasContent();
+  const bool download =
+      feature.url().Find(u"://") > 0 && !feature.digest().IsEmpty() && feature.compressedSize() > 0;
+  return nothing || download;
+}
+
+// The features of the definition's feature tree, in document order.
+std::vector<std::shared_ptr<model::FeatureNode>> featuresOf(const model::InstallData& definition) {
+  std::vector<std::shared_ptr<model::FeatureNode>> features;
+  std::vector<std::shared_ptr<model::FeatureNode>> pending = {definition.getFeaturesNode()};
+  while (!pending.empty()) {
+    const auto feature = pending.back();
+    pending.pop_back();
+    if (!feature) continue;
+    features.push_back(feature);
+    for (int i = feature->getChildCount(); i-- > 0;) pending.push_back(feature->getChild(i));
+  }
+  return features;
+}
+
 std::string joined(const std::vector<std::string>& words) {
   std::string text;
   for (const auto& word : words) text += (text.empty() ? "" : ", ") + word;
@@ -65,8 +97,9 @@ void PackageReview::beginEntry(const std::string& name, const std::string& file,
   sawDefinition_ = sawDefinition_ || name == kDefinitionEntry;
   if (takesDefinition_) {
     definitionFile_ = file;
-    definition_.reserve(static_cast<std::size_t>(size));
+    definitionBytes_.reserve(static_cast<std::size_t>(size));
   }
+  entries_.push_back({name, file});
   if (!isStreamEntry(name)) return;
   streams_.push_back({name, file, nullptr});
   parser_ = std::make_unique<packages::PackageStreamParser>(nullptr, target_, services_);
@@ -77,7 +110,7 @@ void PackageReview::beginEntry(const std::string& name, const std::string& file,
 }
 
 void PackageReview::take(const uint8_t* bytes, std::size_t count) {
-  if (takesDefinition_) definition_.insert(definition_.end(), bytes, bytes + count);
+  if (takesDefinition_) definitionBytes_.insert(definitionBytes_.end(), bytes, bytes + count);
   if (parsing_ && count != 0) parsing_ = parser_->write(static_cast<uint32_t>(count), bytes);
 }
 
@@ -85,7 +118,40 @@ void PackageReview::endEntry() {
   if (parser_ && parsing_ && parser_->end()) streams_.back().feature = parser_->feature();
   parser_.reset();
   parsing_ = false;
+  if (takesDefinition_) {
+    definition_ = std::make_unique<model::InstallData>();
+    if (!readDefinition(definitionFile_, definitionBytes_, *definition_, definitionError_)) definition_.reset();
+    definitionBytes_ = std::vector<uint8_t>();
+  }
   takesDefinition_ = false;
+}
+
+bool PackageReview::hasEntry(const std::string& name, const Entry** nearly) const {
+  *nearly = nullptr;
+  const std::string key = nameKey(name);
+  for (const Entry& entry : entries_) {
+    if (entry.name == name) return true;
+    if (*nearly == nullptr && nameKey(entry.name) == key) *nearly = &entry;
+  }
+  return false;
+}
+
+std::string PackageReview::refusal() const {
+  if (!definitionError_.empty()) return definitionError_;
+  if (!definition_) return std::string();
+  for (const auto& feature : featuresOf(*definition_)) {
+    const std::string name = narrow(feature->fullName());
+    const Entry* nearly = nullptr;
+    if (!needsNoStream(*feature) && !hasEntry(name, &nearly)) {
+      std::string line = "the definition's feature \"" + name + "\" has no stream: ";
+      if (nearly) {
+        return line + "the entry \"" + nearly->name + "\" (" + nearly->file +
+               ") is not spelt as its name, which the installer looks up exactly";
+      }
+      return line + "no entry \"" + name + "\"";
+    }
+  }
+  return std::string();
 }
 
 std::vector<std::string> PackageReview::findings() const {
@@ -101,7 +167,11 @@ std::vector<std::string> PackageReview::findings() const {
       if (pathKey(root->name()) + u"\\" == kTargetFolder) collectPaths(*root, CString(), installed);
     }
   }
-  if (!definitionFile_.empty()) reviewItems(lines);
+  if (!definitionError_.empty()) lines.push_back(definitionError_);
+  if (definition_) {
+    reviewItems(lines);
+    reviewStreamNames(lines);
+  }
   for (const Stream& stream : streams_) {
     if (stream.feature) reviewShortcuts(stream, installed, lines);
   }
@@ -109,19 +179,27 @@ std::vector<std::string> PackageReview::findings() const {
 }
 
 void PackageReview::reviewItems(std::vector<std::string>& lines) const {
-  model::InstallData definition;
-  std::string error;
-  if (!readDefinition(definitionFile_, definition_, definition, error)) {
-    lines.push_back(error);
-    return;
-  }
   for (const Stream& stream : streams_) {
-    const auto node = stream.feature ? definition.findNodeByPath(core::fromUtf8(stream.entry)) : nullptr;
+    const auto node = stream.feature ? definition_->findNodeByPath(core::fromUtf8(stream.entry)) : nullptr;
     const std::vector<std::string> given = node ? itemSectionNames(*node) : std::vector<std::string>();
     if (!given.empty() && itemSectionNames(*stream.feature).empty()) {
       lines.push_back(stream.entry + " (" + stream.file + "): the definition gives the feature " + joined(given) +
                       ", the stream holds none of them (write it with --sections)");
     }
+  }
+}
+
+void PackageReview::reviewStreamNames(std::vector<std::string>& lines) const {
+  std::vector<std::string> features;
+  for (const auto& feature : featuresOf(*definition_)) features.push_back(narrow(feature->fullName()));
+  for (const Entry& entry : entries_) {
+    if (std::find(features.begin(), features.end(), entry.name) != features.end()) continue;
+    const auto meant = std::find_if(features.begin(), features.end(), [&entry](const std::string& feature) {
+      return nameKey(feature) == nameKey(entry.name);
+    });
+    if (meant == features.end()) continue;
+    lines.push_back(entry.name + " (" + entry.file + "): the definition's feature is \"" + *meant +
+                    "\", which the installer looks up exactly: it never reads this entry");
   }
 }
 

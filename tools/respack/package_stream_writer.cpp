@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -184,7 +185,7 @@ bool PackageStreamWriter::readEntry(Entry& entry, std::string& error) {
     // of its file, and nothing from outside slips in through one.
     char resolved[PATH_MAX];
     if (!realpath(path.c_str(), resolved) || stat(resolved, &status) != 0) {
-      error = path + ": a symbolic link to nothing";
+      error = path + (errno == ELOOP ? ": a symbolic link in a loop of links" : ": a symbolic link to nothing");
       return false;
     }
     const std::string target = resolved;

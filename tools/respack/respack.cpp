@@ -1,7 +1,7 @@
 // respack: the tool that builds resource packages for installers, tests,
 // fixtures and demos, lists them and takes entries out of them.
 //
-//   respack create OUT [--stored NAME=FILE | --lzma NAME=FILE | --zlib NAME=FILE]...
+//   respack create OUT [--partial] [--stored NAME=FILE | --lzma NAME=FILE | --zlib NAME=FILE]...
 //   respack list PKG
 //   respack extract PKG NAME OUT
 //   respack stream OUT FOLDER [--feature NAME] [--sections FILE]
@@ -24,10 +24,16 @@
 // and nothing is written: an input that is not a regular file, an output
 // that is one of the inputs or lies in the folder `stream` packs, a tree the
 // device could not install as it is, a definition with the items of
-// features given to `stream` without --feature. Slips that leave a package
-// the installer reads are warned about: entries of one name or without a
-// name, a feature stream without the items the definition gives its
-// feature, a shortcut to a file no stream holds.
+// features given to `stream` without --feature, and a package the installer
+// refuses: one without "Data" or "InstallerInfo", with an empty
+// "InstallerInfo", with a definition it refuses or without the stream of a
+// feature that has something to install. --partial packs a package that is
+// not a whole installer's (a piece for a test, a kept copy) without those
+// last checks. Slips that leave a package the installer reads are warned
+// about: entries of one name or without a name, a feature stream without
+// the items the definition gives its feature, a shortcut to a file no
+// stream holds, an entry named as a feature but for letter case or
+// separators.
 
 #include <limits.h>
 #include <unistd.h>
@@ -69,28 +75,62 @@ constexpr std::size_t kReadPiece = 1 << 20;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: respack create OUT [--stored NAME=FILE | --lzma NAME=FILE | --zlib NAME=FILE]...\n"
+               "usage: respack create OUT [--partial] [--stored NAME=FILE | --lzma NAME=FILE | --zlib NAME=FILE]...\n"
                "       respack list PKG\n"
                "       respack extract PKG NAME OUT\n"
                "       respack stream OUT FOLDER [--feature NAME] [--sections FILE]\n");
   return kExitUsage;
 }
 
-// The message on one line, whatever the names in it hold.
+// The length of the well-formed UTF-8 sequence at `at`, else 0.
+std::size_t utf8SequenceAt(const std::string& text, std::size_t at) {
+  const auto byte = [&text](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned lead = byte(at);
+  std::size_t length = 0;
+  unsigned low = 0x80;  // the least second byte, which keeps out overlong forms
+  unsigned high = 0xBF;  // and the greatest, which keeps out surrogates and what lies beyond U+10FFFF
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// The message on one line of UTF-8 text, whatever the names in it hold: a
+// control character or a byte of no UTF-8 sequence is shown escaped.
 std::string oneLine(const std::string& message) {
   std::string line;
-  for (const char unit : message) {
+  for (std::size_t at = 0; at < message.size();) {
+    const char unit = message[at];
+    const std::size_t length = utf8SequenceAt(message, at);
     if (unit == '\n') {
       line += "\\n";
     } else if (unit == '\t') {
       line += "\\t";
-    } else if (static_cast<unsigned char>(unit) < 0x20) {
+    } else if (length == 0 || static_cast<unsigned char>(unit) < 0x20) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(unit));
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(unit)));
       line += escaped;
     } else {
-      line += unit;
+      line.append(message, at, length);
+      at += length;
+      continue;
     }
+    ++at;
   }
   return line;
 }
@@ -160,9 +200,14 @@ bool parseEntrySpec(const std::string& option, const std::string& value, EntrySp
   return true;
 }
 
+constexpr char kDefinitionEntry[] = "Data";
+constexpr char kInstallerInfoEntry[] = "InstallerInfo";
+
 // Refuses what would make a wrong package before anything is written, and
-// warns about names the installer would never look up.
-bool checkEntries(const std::string& out, const std::vector<EntrySpec>& specs, std::string& error) {
+// notes in `warnings` the names the installer would never look up. A
+// `whole` package must also hold what the installer reads first.
+bool checkEntries(const std::string& out, const std::vector<EntrySpec>& specs, bool whole,
+                  std::vector<std::string>& warnings, std::string& error) {
   std::set<std::string> names;
   for (const EntrySpec& spec : specs) {
     const CString name = core::fromUtf8(spec.name);
@@ -181,10 +226,20 @@ bool checkEntries(const std::string& out, const std::vector<EntrySpec>& specs, s
       return false;
     }
     if (spec.name.empty()) {
-      warn("the entry from " + spec.file + " has no name: the installer looks up none without one");
+      warnings.push_back("the entry from " + spec.file + " has no name: the installer looks up none without one");
     } else if (!names.insert(spec.name).second) {
-      warn("two entries named \"" + spec.name + "\": the installer reads only the first, the one from " +
-           spec.file + " never");
+      warnings.push_back("two entries named \"" + spec.name + "\": the installer reads only the first, the one from " +
+                         spec.file + " never");
+    } else if (whole && spec.name == kInstallerInfoEntry && input.size() == 0) {
+      error = "the entry \"InstallerInfo\" from " + spec.file + " is empty: the installer refuses the package";
+      return false;
+    }
+  }
+  for (const char* needed : {kDefinitionEntry, kInstallerInfoEntry}) {
+    if (whole && names.count(needed) == 0) {
+      error = "no entry \"" + std::string(needed) + "\" for " + out +
+              ": the installer refuses a package without one (--partial packs a piece of a package)";
+      return false;
     }
   }
   return true;
@@ -240,13 +295,22 @@ bool packEntry(packages::PackageArchiveWriter& writer, const EntrySpec& spec, Pe
 
 int create(platform::PlatformServices& services, const std::string& out, const std::vector<std::string>& arguments) {
   std::vector<EntrySpec> specs;
-  for (std::size_t i = 0; i < arguments.size(); i += 2) {
+  bool whole = true;
+  for (std::size_t i = 0; i < arguments.size();) {
+    if (arguments[i] == "--partial") {
+      whole = false;
+      ++i;
+      continue;
+    }
     EntrySpec spec;
     if (i + 1 >= arguments.size() || !parseEntrySpec(arguments[i], arguments[i + 1], spec)) return usage();
     specs.push_back(spec);
+    i += 2;
   }
   std::string error;
-  if (!checkEntries(out, specs, error)) return fail(error);
+  // Warnings come once the package is made: a refused run says one thing.
+  std::vector<std::string> warnings;
+  if (!checkEntries(out, specs, whole, warnings, error)) return fail(error);
   auto output = std::make_shared<PendingOutput>(out);
   if (!output->open(error)) return fail(error);
   // The output is a new file: the data area starts at its first byte.
@@ -255,9 +319,12 @@ int create(platform::PlatformServices& services, const std::string& out, const s
   for (const EntrySpec& spec : specs) {
     if (!packEntry(writer, spec, *output, review, error)) return fail(error);
   }
+  const std::string refusal = whole ? review.refusal() : std::string();
+  if (!refusal.empty()) return fail(refusal);
   int code = 0;
   if (!writer.finish(code)) return fail(output->failure());
   if (!output->commit(error)) return fail(error);
+  for (const std::string& warning : warnings) warn(warning);
   for (const std::string& finding : review.findings()) warn(finding);
   return 0;
 }
