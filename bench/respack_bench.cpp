@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   // Encoding is slow: one run each, both writing to /dev/null.
   const std::string self = selfPath;
   const std::string respack = self.substr(0, self.rfind('/')) + "/respack";
-  Run made = bench::bestOf(1, {respack, "create", "/dev/null", "--lzma", "Data=" + content}, root);
+  Run made = bench::bestOf(1, {respack, "create", "/dev/null", "--partial", "--lzma", "Data=" + content}, root);
   Run xzMade = bench::bestOf(
       1, {"xz", "--format=lzma", "--lzma1=preset=6,dict=16MiB,lc=3,lp=0,pb=2", "-c", content}, root);
   std::system(("rm -rf " + root).c_str());
