@@ -63,7 +63,9 @@ CString filled(const char* key, const CString& name) {
 CString removedText(const CString& name) {
   constexpr char kKey[] = "{1} was successfully removed from your device\n\nClick 'Finish' to exit the wizard.";
   CString text = core::translate(kKey);
-  if (text == core::fromUtf8(kKey)) text = u"{1} was successfully removed from your device.\n\nClick 'Finish' to exit the wizard.";
+  if (text == core::fromUtf8(kKey)) {
+    text = u"{1} was successfully removed from your device.\n\nClick 'Finish' to exit the wizard.";
+  }
   CString out;
   core::formatText(out, text.c_str(), 1, name.c_str());
   return out;

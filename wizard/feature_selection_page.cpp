@@ -119,9 +119,9 @@ void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeatureP
   const int32_t mode = installer_.pageSequence().runMode();
   // A configuration file's selection is not overridden by the preselection,
   // nor is the user's: only the page's first walk applies it, and Next's
-  // walk keeps what the user unticked.
-  // The run's language, the one the user chose, decides which language
-  // variant installs; the definition's preselection does not add others.
+  // walk keeps what the user unticked. Of a language's variants, the run's
+  // language (the user's choice) decides which installs: the preselection
+  // adds no other.
   const bool preselected = !walked_ && feature->selection() == model::kPreselectedDefault &&
                            (mode == engine::kModeNewInstallation || mode == engine::kModeOlderInstallation) &&
                            installer_.options().configMode != engine::kConfigUse && !isOtherLanguageVariant(feature);
@@ -141,6 +141,7 @@ void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeatureP
 }
 
 bool FeatureSelectionPage::isOtherLanguageVariant(const FeaturePtr& feature) const {
+  if (installer_.getLanguageId() == 0) return false;
   for (const auto& [languageFeature, entry] : installer_.languageTemplatePairs()) {
     if (feature->parent() != languageFeature || entry->selectionMode() == model::kInstallAll) continue;
     return languageFeature->findChildForLanguage(installer_.getLanguageId()) != feature;
