@@ -24,7 +24,6 @@ constexpr DWORD kAlignCentre = 0x300;
 constexpr DWORD kAlignRight = 0x200;
 constexpr DWORD kAlignTop = 0x400;
 constexpr DWORD kAlignBottom = 0x800;
-constexpr COLORREF kDisabledTextScheme0 = 0x505050;
 
 }  // namespace
 
@@ -281,7 +280,7 @@ void CZetCheckRadioButton::DrawItem(DRAWITEMSTRUCT* item) {
       RECT shifted{drawn.left + 1, drawn.top + 1, drawn.right + 1, drawn.bottom + 1};
       dc.SetTextColor(getSysColor(COLOR_BTNHIGHLIGHT));
       dc.DrawText(text.c_str(), text.GetLength(), &shifted, format);
-      dc.SetTextColor(getColourScheme() == 0 ? kDisabledTextScheme0 : getSysColor(COLOR_BTNSHADOW));
+      dc.SetTextColor(disabledLabelColour());
     }
     dc.DrawText(text.c_str(), text.GetLength(), &drawn, format);
     dc.SetTextColor(previous);

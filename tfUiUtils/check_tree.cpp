@@ -17,7 +17,6 @@ namespace {
 constexpr UINT kSpaceKey = 32;
 constexpr int kImageGrowth = 32;
 constexpr int kStateImageCount = 4;
-constexpr COLORREF kUnavailableText = 0xC0C0C0;
 
 int stateOf(UINT itemState) { return int((itemState & TVIS_STATEIMAGEMASK) >> 12); }
 
@@ -335,7 +334,7 @@ void CFeatureTreeCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
     draw->clrText = getThemeColor(12);
     draw->clrTextBk = getThemeColor(11);
   } else {
-    draw->clrText = kUnavailableText;
+    draw->clrText = unavailableItemColour();
     draw->clrTextBk = getThemeColor(2);
   }
 }

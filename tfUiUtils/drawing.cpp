@@ -252,7 +252,7 @@ void drawControlBorder(CWnd* control, bool error, bool focused) {
   COLORREF outerTopLeft = getThemeColor(29), outerBottomRight = getThemeColor(27);
   COLORREF innerTopLeft = getThemeColor(28), innerBottomRight = getThemeColor(26);
   if (control->IsWindowEnabled() && (error || focused)) {
-    const COLORREF one = focused ? kFocusBorderColour : kErrorBorderColour;
+    const COLORREF one = focused ? focusBorderColour() : errorBorderColour();
     outerTopLeft = outerBottomRight = innerTopLeft = innerBottomRight = one;
   }
   auto strip = [&dc](int left, int top, int right, int bottom, COLORREF c) {
@@ -266,6 +266,21 @@ void drawControlBorder(CWnd* control, bool error, bool focused) {
   strip(1, 1, 2, h - 1, innerTopLeft);
   strip(1, h - 2, w - 1, h - 1, innerBottomRight);
   strip(w - 2, 1, w - 1, h - 1, innerBottomRight);
+}
+
+COLORREF focusBorderColour() { return getThemeColor(23); }
+
+COLORREF errorBorderColour() { return legibleOn(kErrorBorderColour, getThemeColor(0), kFrameContrast); }
+
+COLORREF disabledLabelColour() {
+  constexpr COLORREF kDarkSchemeDisabledText = 0x505050;
+  const COLORREF faded = getColourScheme() == 0 ? kDarkSchemeDisabledText : os::getSysColor(os::COLOR_BTNSHADOW);
+  return legibleOn(faded, getThemeColor(0));
+}
+
+COLORREF unavailableItemColour() {
+  constexpr COLORREF kUnavailableText = 0xC0C0C0;
+  return legibleOn(kUnavailableText, getThemeColor(2));
 }
 
 int focusRingWidth() { return std::max(2, scaleToDpi(2)); }

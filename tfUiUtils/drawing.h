@@ -62,14 +62,22 @@ HBITMAP forScreenDensity(HBITMAP bitmap);
 // kDefaultFrameColour, the theme's window frame colour.
 constexpr COLORREF kDefaultFrameColour = 0xFFFFFFFF;
 void drawWindowFrame(CWnd* window, COLORREF color = kDefaultFrameColour);
-// The two-pixel sunken border of edits, blue while focused and red for an
-// error when the control is enabled.
+// The two-pixel sunken border of edits, in the focus ring's colour while
+// focused and red for an error when the control is enabled; either shows
+// against the page round the edit.
 void drawControlBorder(CWnd* control, bool error, bool focused);
 // The path with "..." in place of folder names until it fits the label in
 // its font; the last folder stays.
 CString compactPathForLabel(os::HWND label, const CString& path);
-constexpr COLORREF kFocusBorderColour = 0x0A92DF;
 constexpr COLORREF kErrorBorderColour = 0x0000FF;
+// What the border of an edit is drawn in while focused, and red for an
+// error, darkened where the page round the edit is too light for it.
+COLORREF focusBorderColour();
+COLORREF errorBorderColour();
+// The faded text of a disabled check box or radio button on the page, and
+// of a locked item in a check-box tree on its field: faded, yet readable.
+COLORREF disabledLabelColour();
+COLORREF unavailableItemColour();
 // The focus ring of controls that draw themselves: a solid frame just inside
 // the rectangle, two pixels thick at 96 dpi and thicker with the dpi, in
 // theme colour 23 (where the buttons draw their focused frame).
@@ -95,6 +103,9 @@ COLORREF withBrightness(COLORREF color, double factor);
 double contrastRatio(COLORREF a, COLORREF b);
 // Texts must stand out at least this much from what they are drawn on.
 constexpr double kLegibleContrast = 4.5;
+// Frames, focus rings and filled bars stand out this much from what is next
+// to them.
+constexpr double kFrameContrast = 3.0;
 // Read-only text is dimmed, but reads as text rather than as a disabled
 // control's: it stands out this much.
 constexpr double kReadOnlyContrast = 7.0;

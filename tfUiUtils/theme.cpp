@@ -15,12 +15,16 @@
 namespace zet::ui {
 namespace {
 
-// One row per index, one column per scheme. Some entries are darker than
-// the colours they were drawn from, so that every text reads at 4.5:1 at
-// least and every frame and focus ring shows at 3:1: the header behind a
-// chosen column (7) and the selected and pressed texts (12, 25) of the dark
-// scheme, the combo frame (5) and pressed text (25) of the green one, the
-// focus ring (23) of the light ones, and the teal of the unbranded look (9,
+// One row per index, one column per scheme. Some entries differ from the
+// colours they were drawn from, so that every text reads at 4.5:1 at least
+// and every frame, focus ring and filled bar shows at 3:1 against what lies
+// next to it: the header behind a chosen column (7), the selected and
+// pressed texts (12, 25), the focus ring (23, lighter on the dark scheme's
+// dark buttons) and the disabled button face (31) of the dark scheme; the
+// combo frame (5), pressed text (25) and disabled text (30) of the green
+// one; the selection, which also fills the progress bar (11), the focus ring
+// (23) and the disabled text (30) of the light ones, with white pressed text
+// (25) on the blue one's darker ring; and the teal of the unbranded look (9,
 // 11, 23).
 constexpr COLORREF kThemeTable[kThemeColorCount][kColourSchemeCount] = {
     {0x000000, 0x52F3FF, 0xFFE7CE, 0xEFEFEF, 0x73BA94, 0xCCCCCC},
@@ -34,7 +38,7 @@ constexpr COLORREF kThemeTable[kThemeColorCount][kColourSchemeCount] = {
     {0x4FADE6, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF},
     {0x000000, 0x52F3FF, 0xFFE7CE, 0xEFEFEF, 0x73BA94, 0x7C7F00},
     {0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF},
-    {0x0A92DF, 0x0A92DF, 0xFFCC99, 0x0A92DF, 0x2D9875, 0x7C7F00},
+    {0x0A92DF, 0x097EC0, 0xD98B3D, 0x097EC0, 0x2D9875, 0x7C7F00},
     {0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF},
     {0x388EF7, 0x388EF7, 0x388EF7, 0x388EF7, 0x388EF7, 0x388EF7},
     {0x2820CF, 0x2820CF, 0x2820CF, 0x2820CF, 0x2820CF, 0x2820CF},
@@ -46,15 +50,15 @@ constexpr COLORREF kThemeTable[kThemeColorCount][kColourSchemeCount] = {
     {0x0A92DF, 0x0A92DF, 0xFFCC99, 0xBBEEFF, 0x2D9875, 0xE0E0E0},
     {0x007DC8, 0x007DC8, 0xCC9966, 0x66CCFF, 0x1B8663, 0xE0E0E0},
     {0x0068A5, 0x0068A5, 0xCC9966, 0x66CCFF, 0x1B8663, 0xE0E0E0},
-    {0x007DC8, 0x107CBA, 0xB38659, 0x107CBA, 0x14654B, 0x7C7F00},
+    {0x40B0FF, 0x0C6CA6, 0x935C2F, 0x0C6CA6, 0x14654B, 0x666300},
     {0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000},
-    {0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF, 0xFFFFFF},
+    {0x000000, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFFFFF},
     {0xE3E3E3, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000},
     {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
     {0x696969, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000},
     {0xA0A0A0, 0xA0A0A0, 0xA0A0A0, 0xA0A0A0, 0xA0A0A0, 0xA0A0A0},
-    {0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0x404040, 0x008080, 0x404040},
-    {0x505050, 0x12E2F8, 0xDCDCDC, 0xB8B8B8, 0xD0E8D8, 0xB8B8B8},
+    {0xC0C0C0, 0x5F5F5F, 0x5F5F5F, 0x404040, 0x003838, 0x404040},
+    {0x484848, 0x12E2F8, 0xDCDCDC, 0xB8B8B8, 0xD0E8D8, 0xB8B8B8},
 };
 
 // Styles 1..10, colours of indices 15, 16, 17, 18 and 24.
@@ -147,13 +151,15 @@ void applySystemColours() {
   // The standard controls' text is the fixed grey, made lighter where the
   // scheme's fields are too dark for it; their plain border is the scheme's
   // window frame, which would otherwise stay black on a black page.
-  constexpr int kCount = 7;
+  // The fields (edits, the progress bar's track, the agreement's box) take
+  // the scheme's control background, the one that text was chosen against.
+  constexpr int kCount = 8;
   const int indices[kCount] = {os::COLOR_SCROLLBAR,     os::COLOR_BTNFACE,  os::COLOR_HIGHLIGHT,
                                os::COLOR_HIGHLIGHTTEXT, os::COLOR_GRAYTEXT, os::COLOR_WINDOWTEXT,
-                               os::COLOR_WINDOWFRAME};
+                               os::COLOR_WINDOWFRAME,   os::COLOR_WINDOW};
   const COLORREF windowText = legibleOn(kWindowText, getThemeColor(2), kWindowTextContrast);
   const COLORREF colours[kCount] = {getThemeColor(15), getThemeColor(15), getThemeColor(11), getThemeColor(12),
-                                    getThemeColor(30), windowText,        getThemeColor(4)};
+                                    getThemeColor(30), windowText,        getThemeColor(4),  getThemeColor(2)};
   bool differs = false;
   for (int i = 0; i < kCount; ++i) differs = differs || os::getSysColor(indices[i]) != colours[i];
   if (differs) os::setSysColors(kCount, indices, colours);

@@ -46,8 +46,8 @@ CString getColourSchemeSuffix();
 // skin and tells the scheme listeners. A negative scheme is refused.
 // Returns whether the scheme changed.
 bool setColourScheme(int scheme);
-// Sets the six system colours the platform draws with from the theme, in
-// one call, when any of them differs.
+// Sets the system colours the platform draws with from the theme, in one
+// call, when any of them differs.
 void applySystemColours();
 // Called after every scheme change (the soft-key bar reloads its
 // background bitmap). Returns an id for removeColourSchemeListener.

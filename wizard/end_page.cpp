@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/format_text.h"
+#include "core/text_traits.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
 #include "engine/custom_action_runner.h"
@@ -54,6 +55,20 @@ CString filled(const char* key, const CString& name) {
   CString text;
   core::formatText(text, core::translate(key), 1, name.c_str());
   return text;
+}
+
+// The removal's sentence ends with a full stop as the other endings do.
+// Dictionaries know it by its key without one, so the stop is added to the
+// English text only.
+CString removedText(const CString& name) {
+  constexpr char kKey[] = "{1} was successfully removed from your device\n\nClick 'Finish' to exit the wizard.";
+  CString text = core::translate(kKey);
+  if (text == core::fromUtf8(kKey)) {
+    text = u"{1} was successfully removed from your device.\n\nClick 'Finish' to exit the wizard.";
+  }
+  CString out;
+  core::formatText(out, text.c_str(), 1, name.c_str());
+  return out;
 }
 
 }  // namespace
@@ -232,9 +247,8 @@ CString EndInstallPage::outcomeText() const {
       }
       return filled("Update of {1} installation was unsuccessful.\nClick 'Finish' to exit the wizard.", name);
     case engine::kModeRemoval:
-      return isSuccessfulResult(result)
-                 ? filled("{1} was successfully removed from your device\n\nClick 'Finish' to exit the wizard.", name)
-                 : core::translate("Uninstallation failed.\nClick 'Finish' to exit the wizard.");
+      return isSuccessfulResult(result) ? removedText(name)
+                                        : core::translate("Uninstallation failed.\nClick 'Finish' to exit the wizard.");
     case engine::kModeNewInstaller:
       return core::translate(result == engine::kResultSuccess
                                  ? "The installer of the new version has been downloaded.\n\nClick 'Start' to begin the "

@@ -119,10 +119,12 @@ void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeatureP
   const int32_t mode = installer_.pageSequence().runMode();
   // A configuration file's selection is not overridden by the preselection,
   // nor is the user's: only the page's first walk applies it, and Next's
-  // walk keeps what the user unticked.
+  // walk keeps what the user unticked. Of a language's variants, the run's
+  // language (the user's choice) decides which installs: the preselection
+  // adds no other.
   const bool preselected = !walked_ && feature->selection() == model::kPreselectedDefault &&
                            (mode == engine::kModeNewInstallation || mode == engine::kModeOlderInstallation) &&
-                           installer_.options().configMode != engine::kConfigUse;
+                           installer_.options().configMode != engine::kConfigUse && !isOtherLanguageVariant(feature);
   bool checked = installer_.isFeatureSelected(feature);
   if (feature->selection() == model::kPreselectedRequired || preselected) {
     installer_.selectFeature(feature);
@@ -136,6 +138,15 @@ void FeatureSelectionPage::collectFeature(const FeaturePtr& root, const FeatureP
   }
   for (int i = 0; i < feature->getChildCount(); ++i) collectFeature(root, feature->getChild(i));
   if (listener_) listener_->expandItem(feature, feature->visibility() != model::kVisibilityCollapsed);
+}
+
+bool FeatureSelectionPage::isOtherLanguageVariant(const FeaturePtr& feature) const {
+  if (installer_.getLanguageId() == 0) return false;
+  for (const auto& [languageFeature, entry] : installer_.languageTemplatePairs()) {
+    if (feature->parent() != languageFeature || entry->selectionMode() == model::kInstallAll) continue;
+    return languageFeature->findChildForLanguage(installer_.getLanguageId()) != feature;
+  }
+  return false;
 }
 
 void FeatureSelectionPage::showSelection() {

@@ -69,6 +69,9 @@ class FeatureSelectionPage : public engine::WizardPage {
 
  private:
   void collectFeature(const FeaturePtr& root, const FeaturePtr& feature);
+  // A variant of a language feature for a language other than the run's,
+  // where the run installs its own language's variant only.
+  bool isOtherLanguageVariant(const FeaturePtr& feature) const;
   void applyState(const FeaturePtr& feature, bool selected);
   // Every feature shown gets the check of its selection.
   void showSelection();

@@ -81,6 +81,18 @@ CString FeatureSelectionPageDlg::title() { return core::translate("Select Featur
 
 bool FeatureSelectionPageDlg::isNextEnabled() { return !page_ || page_->isReady(); }
 
+CString FeatureSelectionPageDlg::nextCaption() {
+  const CString caption = CWizardPageDlg::nextCaption();
+  if (installer_.pageSequence().nextPageKind() != engine::kPageInstallation ||
+      installer_.options().configMode == engine::kConfigMake) {
+    return caption;
+  }
+  engine::FeatureSet install;
+  engine::FeatureSet remove;
+  installer_.splitSelection(install, remove);
+  return install.empty() && !remove.empty() ? core::translate("Uninstall") : caption;
+}
+
 bool FeatureSelectionPageDlg::onNext() {
   if (!checkInstallSpace(installer_)) return false;
   return !page_ || page_->onNext();

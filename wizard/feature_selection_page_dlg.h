@@ -34,6 +34,9 @@ class FeatureSelectionPageDlg : public CWizardPageDlg, public FeatureTreeListene
   // reads "Install" exactly when the installation page follows.
   bool isNextEnabled() override;
   bool onNext() override;
+  // A change that only takes installed features away installs nothing:
+  // Next reads "Uninstall" then.
+  CString nextCaption() override;
 
   // FeatureTreeListener
   void beginFill() override;

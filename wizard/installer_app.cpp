@@ -724,13 +724,17 @@ void InstallerApp::runWizard(std::unique_ptr<Installer>& installer, const std::s
     setExitCode(kExitCannotCreateConfig);
     return;
   }
-  if (result == kEndRestartDevice) {
-    installer->getPlatformServices()->reboot();
-    launcherNotified_ = true;
-    return;
-  }
-  if (result == kEndLaunchProgram) {
-    if (launchInstalledProgram(*installer)) launcherNotified_ = true;
+  if (result == kEndRestartDevice || result == kEndLaunchProgram) {
+    // The end page offers these once the run's work is over: the run still
+    // says how that went, as every other ending does.
+    setExitCode(isSuccessfulResult(installer->getInstallResult()) ? kExitSuccess : kExitFailed);
+    course_ = courseOf(*installer);
+    if (result == kEndRestartDevice) {
+      installer->getPlatformServices()->reboot();
+      launcherNotified_ = true;
+    } else if (launchInstalledProgram(*installer)) {
+      launcherNotified_ = true;
+    }
     return;
   }
   // The caller learns whether the run did what it was asked: a wizard that

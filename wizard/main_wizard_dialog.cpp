@@ -1,5 +1,7 @@
 #include "wizard/main_wizard_dialog.h"
 
+#include <algorithm>
+
 #include "core/message_hooks.h"
 #include "core/translation_table.h"
 #include "engine/admin_log.h"
@@ -199,21 +201,22 @@ void MainWizardDialog::destroyPageWindow() {
 
 namespace {
 
-// The page's place among the pages the user sees, and their count: pages
-// without a dialog pass at once and are not counted, so that the number
-// never jumps. Where the sequence has no position (its first pages, a new
-// installer's run), none.
-CString pagePosition(const engine::PageSequence& sequence) {
-  if (sequence.positionText().IsEmpty()) return CString();
-  const std::vector<int32_t>& pages = sequence.pages();
-  int shown = 0;
+// The pages of the sequence the user sees, and how many of them up to the
+// given index: pages without a dialog pass at once and are not counted, so
+// that the number never jumps.
+struct DialogSteps {
+  int upTo = 0;
   int total = 0;
+};
+DialogSteps dialogSteps(const engine::PageSequence& sequence, std::size_t index) {
+  const std::vector<int32_t>& pages = sequence.pages();
+  DialogSteps steps;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!pageKindHasDialog(pages[i])) continue;
-    ++total;
-    if (i <= sequence.currentIndex()) ++shown;
+    ++steps.total;
+    if (i <= index) ++steps.upTo;
   }
-  return CString::Formatted(u"%d/%d", shown, total);
+  return steps;
 }
 
 }  // namespace
@@ -222,7 +225,26 @@ void MainWizardDialog::updateCaption() {
   const CString title = installerTitle(installer(), true);
   const bool counted = !options_.uninstallMode &&
                        !(options_.createBackup && options_.updateMode != engine::kUpdateModeNewVersion);
-  const CString position = counted ? pagePosition(installer().pageSequence()) : CString();
+  const engine::PageSequence& sequence = installer().pageSequence();
+  // A new course keeps the steps already made: the page shown last counts
+  // as the same step in the new sequence, or as the step before its first
+  // page when the new sequence has it no more.
+  if (sequence.runMode() != countedMode_) {
+    const auto& pages = sequence.pages();
+    const auto last = std::find(pages.begin(), pages.end(), lastCountedKind_);
+    const int lastInNew = last == pages.end() ? 0 : dialogSteps(sequence, last - pages.begin()).upTo;
+    stepsBefore_ = countedMode_ == 0 ? 0 : std::max(0, lastStep_ - lastInNew);
+    countedMode_ = sequence.runMode();
+  }
+  const DialogSteps steps = dialogSteps(sequence, sequence.currentIndex());
+  lastCountedKind_ = sequence.currentPageKind();
+  lastStep_ = stepsBefore_ + steps.upTo;
+  // Where the sequence has no position (its first pages, a new installer's
+  // run), none.
+  CString position;
+  if (counted && !sequence.positionText().IsEmpty()) {
+    position = CString::Formatted(u"%d/%d", lastStep_, stepsBefore_ + steps.total);
+  }
   if (position.IsEmpty()) {
     SetWindowText(title.c_str());
   } else {

@@ -101,6 +101,14 @@ class MainWizardDialog : public ui::CDlgBase {
   std::function<void(os::HWND)> onCreated_;
   int lastWidth_ = 0;
   int lastHeight_ = 0;
+  // The header's step count across a change of course (a removal chosen on
+  // the maintenance page rebuilds the sequence without the pages passed):
+  // the steps made before the sequence of `countedMode_`, and the page and
+  // step the header showed last.
+  int32_t countedMode_ = 0;
+  int stepsBefore_ = 0;
+  int32_t lastCountedKind_ = 0;
+  int lastStep_ = 0;
 };
 
 }  // namespace zet::wizard

@@ -21,8 +21,8 @@ TEST_F(ThemeTest, ColoursComeFromTheCurrentSchemeOnlyWithTheBrandFlag) {
     COLORREF disabled;    // index 31
     COLORREF grey;        // index 30
   } cases[] = {
-      {0, 0x000000, 0x505050, 0xC0C0C0}, {1, 0x52F3FF, 0x12E2F8, 0xC0C0C0}, {2, 0xFFE7CE, 0xDCDCDC, 0xC0C0C0},
-      {3, 0xEFEFEF, 0xB8B8B8, 0x404040}, {4, 0x73BA94, 0xD0E8D8, 0x008080}, {5, 0xCCCCCC, 0xB8B8B8, 0x404040},
+      {0, 0x000000, 0x484848, 0xC0C0C0}, {1, 0x52F3FF, 0x12E2F8, 0x5F5F5F}, {2, 0xFFE7CE, 0xDCDCDC, 0x5F5F5F},
+      {3, 0xEFEFEF, 0xB8B8B8, 0x404040}, {4, 0x73BA94, 0xD0E8D8, 0x003838}, {5, 0xCCCCCC, 0xB8B8B8, 0x404040},
   };
   for (const auto& c : cases) {
     setColourScheme(c.scheme);
@@ -34,7 +34,7 @@ TEST_F(ThemeTest, ColoursComeFromTheCurrentSchemeOnlyWithTheBrandFlag) {
   setColourScheme(1);
   setBrandFlag(false);
   EXPECT_EQ(getThemeColor(0), 0xCCCCCCu);  // scheme 5 whatever the current one
-  EXPECT_EQ(getThemeColor(23), 0x7C7F00u);
+  EXPECT_EQ(getThemeColor(23), 0x666300u);
   setBrandFlag(true);
   EXPECT_EQ(getThemeColor(0), 0x52F3FFu);
   // Outside the table: black, never a read past it.
@@ -138,8 +138,8 @@ TEST(Legibility, DimTextMovesAwayFromItsBackgroundJustEnough) {
 }
 
 // Every theme reads: each text stands out at least 4.5:1 from what it is
-// drawn on, each frame and focus ring 3:1 from the page and the fields it
-// bounds. Disabled and locked items are left out (they are to look faded).
+// drawn on, faded ones (disabled, locked) too, each frame, focus ring and
+// filled bar 3:1 from what lies next to it.
 TEST_F(ThemeTest, EveryThemesTextsFramesAndFocusRingsStandOut) {
   SkinPainter painter;
   CDC dc;
@@ -161,6 +161,19 @@ TEST_F(ThemeTest, EveryThemesTextsFramesAndFocusRingsStandOut) {
     painter.onCtlColor(&parent, &dc, box, 1);
     box->DestroyWindow();
     return getTextColor(dc);
+  };
+  // A progress bar as the installation page shows it: its fill and its
+  // track, read off the screen.
+  auto* bar = CWnd::FromHandle(
+      createWindowEx(0, u"msctls_progress32", u"", WS_CHILD | WS_VISIBLE, 10, 200, 100, 12, parent.m_hWnd, 7, nullptr));
+  bar->SendMessage(PBM_SETPOS, 50);
+  const auto progressFill = [&] {
+    bar->Invalidate();
+    return pixel(20, 206);
+  };
+  const auto progressTrack = [&] {
+    bar->Invalidate();
+    return pixel(100, 206);
   };
   struct Pair {
     const char* what;
@@ -192,6 +205,18 @@ TEST_F(ThemeTest, EveryThemesTextsFramesAndFocusRingsStandOut) {
       {"edit frame, inner bottom and right, on its field", theme(26), theme(2), 3.0},
       {"focus ring on the page", theme(23), theme(0), 3.0},
       {"focus ring in a field", theme(23), theme(2), 3.0},
+      {"focus ring on a button, upper half", theme(23), shades(15), 3.0},
+      {"focus ring on a button, lower half", theme(23), shades(17), 3.0},
+      {"focused edit border on the page", focusBorderColour, theme(0), 3.0},
+      {"focused edit border on its field", focusBorderColour, theme(2), 3.0},
+      {"edit error border on the page", errorBorderColour, theme(0), 3.0},
+      {"edit error border on its field", errorBorderColour, theme(2), 3.0},
+      {"text of a field (the agreement)", system(COLOR_WINDOWTEXT), system(COLOR_WINDOW), 4.5},
+      {"progress bar fill on its track", progressFill, progressTrack, 3.0},
+      {"disabled button text", theme(30), theme(31), 4.5},
+      {"disabled menu item", system(COLOR_GRAYTEXT), theme(0), 4.5},
+      {"disabled check box label", disabledLabelColour, theme(0), 4.5},
+      {"locked tree item", unavailableItemColour, theme(2), 4.5},
   };
   // Schemes 0 to 4 by name; the unbranded look is the sixth.
   for (int scheme = 0; scheme < kColourSchemeCount; ++scheme) {
@@ -248,7 +273,7 @@ TEST_F(ThemeTest, ControlBordersShowErrorAndFocus) {
   } cases[] = {
       {false, false, true, getThemeColor(29), getThemeColor(28)},
       {true, false, true, kErrorBorderColour, kErrorBorderColour},
-      {true, true, true, kFocusBorderColour, kFocusBorderColour},
+      {true, true, true, focusBorderColour(), focusBorderColour()},
       {true, true, false, getThemeColor(29), getThemeColor(28)},
   };
   for (const auto& c : cases) {

@@ -106,7 +106,7 @@ TEST_F(ZetEditTest, TheFrameShowsTheValidity) {
       {u"ab", false, ES_READONLY, true, getThemeColor(29)},
       {u"ab", false, 0, false, getThemeColor(29)},
       {u"xy", true, 0, true, kErrorBorderColour},
-      {u"hi!", true, 0, true, kFocusBorderColour},
+      {u"hi!", true, 0, true, focusBorderColour()},
       {u"hi!", true, ES_READONLY, true, getThemeColor(29)},
       {u"ok", true, 0, true, getThemeColor(29)},
   };

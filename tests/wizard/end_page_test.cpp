@@ -132,7 +132,7 @@ TEST_F(EndPageTest, TitleAndTextFollowTheModeAndTheResult) {
       {engine::kModeRemoval, engine::kResultCancelled, false, "Uninstallation canceled",
        "Uninstallation failed.\nClick 'Finish' to exit the wizard."},
       {engine::kModeRemoval, engine::kResultSuccess, false, "Uninstallation completed",
-       "Field Survey was successfully removed from your device\n\nClick 'Finish' to exit the wizard."},
+       "Field Survey was successfully removed from your device.\n\nClick 'Finish' to exit the wizard."},
       {engine::kModeNewInstaller, engine::kResultSuccess, false, "Download completed",
        "The installer of the new version has been downloaded.\n\nClick 'Start' to begin the installation."},
       {engine::kModeNewInstaller, engine::kResultNoChanges, false, "Download failed",

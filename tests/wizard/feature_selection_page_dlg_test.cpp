@@ -45,12 +45,16 @@ TEST(FeatureSelectionDlg, UntickedFeatureStaysOutAndModifyRunSwapsFeatures) {
   EXPECT_FALSE(has(device, kHelpFile));
   EXPECT_TRUE(has(device, kJobsFile));
 
-  // A second run modifies: Help ticked, Jobs unticked.
+  // A second run modifies: Help ticked, Jobs unticked. Next says what will
+  // happen: with Jobs unticked alone nothing is installed, only removed.
   const ScriptedRun modify = runScripted(device, "features-modify",
-                                         "key RETURN; key RETURN; shot SHOTS/features.png;" + std::string(kTapHelp) +
-                                             kTapJobs + "shot SHOTS/changed.png; key RETURN; key RETURN");
+                                         "key RETURN; key RETURN; shot SHOTS/features.png;" + std::string(kTapJobs) +
+                                             "shot SHOTS/removal.png;" + kTapHelp +
+                                             "shot SHOTS/changed.png; key RETURN; key RETURN");
   ASSERT_EQ(0, modify.status) << modify.output;
   EXPECT_TRUE(shows(modify.shots + "/features.png", 1009, "Install"));
+  EXPECT_TRUE(shows(modify.shots + "/removal.png", 1009, "Uninstall"));
+  EXPECT_TRUE(shows(modify.shots + "/changed.png", 1009, "Install"));
   EXPECT_TRUE(has(device, kHelpFile));
   EXPECT_FALSE(has(device, kJobsFile));
   EXPECT_TRUE(has(device, "Program Files/Field Notes/fieldnotes.exe"));

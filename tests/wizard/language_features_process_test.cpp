@@ -42,6 +42,8 @@ struct Variant {
   std::string name;
   std::string localeId;
   std::string file;
+  std::string presel = "Not preselected";
+  std::string mode = "Not visible";
 };
 
 // The program ("log.exe" of version 1) and a language feature, the
@@ -52,7 +54,7 @@ Product languagesProduct(const TempDir& work, const std::vector<Variant>& varian
   product.entries = {{"Feature/Program", work.file("program")}};
   std::string hidden;
   for (const Variant& variant : variants) {
-    hidden += languageFeature(variant.name, variant.localeId, "Not preselected", "Not visible");
+    hidden += languageFeature(variant.name, variant.localeId, variant.presel, variant.mode);
     writeFiles(work.file(variant.name), {{"lang/" + variant.file, variant.name}});
     product.entries.push_back({"Feature/Languages/" + variant.name, work.file(variant.name)});
   }
@@ -192,6 +194,61 @@ TEST(LanguageFeaturesProcess, TheLanguageBoxOffersEnglishAndSpeaksTheChoice) {
   EXPECT_NE(std::string::npos, wizard.control("again.png", 1073).find("text=\"Installationsdaten gepr\xC3\xBC" "ft\""));
   EXPECT_NE(std::string::npos, wizard.control("again.png", 1006).find("text=\"Voraussetzungen\""));
   EXPECT_EQ(std::string::npos, wizard.tree("next.png").find("Voraussetzungen")) << "Return went on";
+}
+
+// A definition offering English, German and French, each a variant of its
+// language feature, visible and German preselected: the
+// language box starts on the device's language (on a Dutch device, which
+// the definition does not offer, on English), and the language the user
+// picks from the box is the one the program gets, alone.
+TEST(LanguageFeaturesProcess, TheBoxStartsOnTheDevicesLanguageAndTheChoiceIsInstalled) {
+  TempDir work;
+  const Product product = languagesProduct(
+      work, {{"English", "1033", "Field_en-US.lng", "Not preselected", "Expanded"},
+             {"Deutsch", "1031", "Field_de-DE.lng", "Default", "Expanded"},
+             {"Francais", "1036", "Field_fr-FR.lng", "Not preselected", "Expanded"}});
+  struct Case {
+    const char* device;  // UILanguage
+    const char* shown;   // the box's text at the start
+    int pick;            // the row tapped in the open box (-1: none)
+    const char* picked;  // the box's text then
+    const char* installed;
+  };
+  // The rows are in the order of the definition's names: Deutsch, English, Francais.
+  const Case cases[] = {
+      {"1033", "English", -1, "English", "lang/Field_en-US.lng"},
+      {"1036", "fran\xC3\xA7" "ais (French)", -1, "fran\xC3\xA7" "ais (French)", "lang/Field_fr-FR.lng"},
+      {"1043", "English", -1, "English", "lang/Field_en-US.lng"},
+      {"1036", "fran\xC3\xA7" "ais (French)", 1, "English", "lang/Field_en-US.lng"},
+      {"1033", "English", 0, "Deutsch (German)", "lang/Field_de-DE.lng"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " picking row " + std::to_string(c.pick));
+    TempDevice device;
+    makeStandardFolders(device);
+    useScreen(device, 240, 320, std::string("[System]\nUILanguage=") + c.device + "\n");
+    std::string message;
+    ASSERT_TRUE(makeProductInstaller(product, device.host(kInstaller), message)) << message;
+    ScriptedWizard wizard;
+    std::string pick;
+    if (c.pick >= 0) {
+      wizard.run(device, kInstaller, "language-pick", "ready; shot SHOTS/start.png; key ESCAPE; key SPACE");
+      const std::string tapBox = "tap " + dumpLineCentre(wizard.control("start.png", 1090)) + "; wait 200;";
+      wizard.run(device, kInstaller, "language-pick", "ready; " + tapBox + " shot SHOTS/list.png; key ESCAPE; key ESCAPE; key SPACE");
+      pick = tapBox + " tap " + listRow(wizard.tree("list.png"), c.pick, 4) + "; wait 200;";
+    }
+    // Prerequisites, welcome, destination: the third Enter installs (the
+    // language feature is required, so there is no feature page).
+    const SetupRun run = wizard.run(device, kInstaller, "language-pick",
+                                    "ready; shot SHOTS/start.png; " + pick + " shot SHOTS/picked.png; key RETURN;"
+                                    " ready; key RETURN; ready; key RETURN; ended; key RETURN");
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_NE(std::string::npos, wizard.control("start.png", 1090).find(std::string("text=\"") + c.shown + "\""))
+        << wizard.control("start.png", 1090);
+    EXPECT_NE(std::string::npos, wizard.control("picked.png", 1090).find(std::string("text=\"") + c.picked + "\""))
+        << wizard.control("picked.png", 1090);
+    EXPECT_EQ((std::set<std::string>{c.installed, "log.exe"}), installedFiles(device)) << run.log;
+  }
 }
 
 // A definition whose only language is German: the unattended installation

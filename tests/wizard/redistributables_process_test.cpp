@@ -14,6 +14,7 @@
 #include "tests/support/test_support.h"
 #include "tests/wizard/product_installer.h"
 #include "tests/wizard/sample_product.h"
+#include "tests/wizard/scripted_wizard.h"
 #include "tests/wizard/setup_process.h"
 
 namespace zet::test {
@@ -103,6 +104,25 @@ TEST(RedistributablesProcess, MissingOnesAreInstalledOnceInDependencyOrder) {
   EXPECT_EQ("base\ntools\n", readHostFile(device.host("order.txt"))) << run.log;
 }
 
+// The program, which requires the redistributable "base" carried in the
+// package with the set-up script given.
+Product baseRedistProduct(const TempDir& work, const std::string& setup) {
+  writeRedistList(work.file("list"), {"base"},
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RedistInfo>\n"
+                  " <Redistributable Name=\"base\" FullName=\"Base runtime\" TargetPlatforms=\"Wm6\"/>\n"
+                  "</RedistInfo>\n");
+  writeFiles(work.file("program"), {{"log.txt", "log"}});
+  writeFiles(work.file("base"), {{"setup.lua", setup}});
+  Product product;
+  product.features = productFeature("Program");
+  product.features.insert(product.features.find("<SubFeatures/>"),
+                          "<RequiresRedist><Redist>base</Redist></RequiresRedist>");
+  product.entries = {{"Feature/Program", work.file("program")},
+                     {"ExtraData/Redist/RedistInfo", work.file("list")},
+                     {"ExtraData_Redist_base", work.file("base")}};
+  return product;
+}
+
 // What a set-up script's answer does to the run: 0 goes on, 1 goes on and
 // asks for a reboot, anything else and a script error fail the run, which
 // then leaves no program behind and names the redistributable and why.
@@ -124,27 +144,13 @@ TEST(RedistributablesProcess, TheSetUpAnswerDecidesTheRun) {
       {"other", "function setup(folder) return 'later' end", 1, false, failed, "its setup returned later"},
       {"script error", "function setup(folder) error('no room') end", 1, false, failed, "its setup failed: "},
   };
-  const std::string info =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RedistInfo>\n"
-      " <Redistributable Name=\"base\" FullName=\"Base runtime\" TargetPlatforms=\"Wm6\"/>\n"
-      "</RedistInfo>\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDevice device;
     makeStandardFolders(device);
     TempDir work;
-    writeRedistList(work.file("list"), {"base"}, info);
-    writeFiles(work.file("program"), {{"log.txt", "log"}});
-    writeFiles(work.file("base"), {{"setup.lua", c.setup}});
-    Product product;
-    product.features = productFeature("Program");
-    product.features.insert(product.features.find("<SubFeatures/>"),
-                            "<RequiresRedist><Redist>base</Redist></RequiresRedist>");
-    product.entries = {{"Feature/Program", work.file("program")},
-                       {"ExtraData/Redist/RedistInfo", work.file("list")},
-                       {"ExtraData_Redist_base", work.file("base")}};
     std::string message;
-    ASSERT_TRUE(makeProductInstaller(product, device.host(kInstaller), message)) << message;
+    ASSERT_TRUE(makeProductInstaller(baseRedistProduct(work, c.setup), device.host(kInstaller), message)) << message;
 
     const SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
     EXPECT_EQ(c.status, run.status) << run.output << run.log;
@@ -158,6 +164,29 @@ TEST(RedistributablesProcess, TheSetUpAnswerDecidesTheRun) {
           << run.output;
     }
   }
+}
+
+// Through the wizard, a redistributable whose set-up asks for a reboot makes
+// Finish ask for it too; Yes restarts the device, and the run ends with the
+// line every other ending prints.
+TEST(RedistributablesProcess, ARestartAtTheEndSaysHowTheRunWent) {
+  TempDevice device;
+  makeStandardFolders(device);
+  useScreen(device, "240x320");
+  TempDir work;
+  std::string message;
+  ASSERT_TRUE(makeProductInstaller(baseRedistProduct(work, "function setup(folder) return '1' end"),
+                                   device.host(kInstaller), message))
+      << message;
+
+  ScriptedWizard wizard;
+  const SetupRun run = wizard.run(device, kInstaller, "restart",
+                                  "key RETURN; key RETURN; key RETURN; ended; key RETURN; wait 300;"
+                                  " shot SHOTS/asked.png; key RETURN");
+  EXPECT_EQ(0, run.status) << run.output << run.log;
+  EXPECT_TRUE(fs::exists(device.host("Program Files/Field Log/log.txt"))) << run.log;
+  EXPECT_TRUE(fs::exists(device.host(".device/power.log"))) << wizard.tree("asked.png");
+  EXPECT_NE(std::string::npos, run.output.find("] Installation done correctly.\n")) << run.output;
 }
 
 // A redistributable whose package the installer does not carry: "base"

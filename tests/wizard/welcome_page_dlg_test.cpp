@@ -74,7 +74,8 @@ TEST_F(InstalledSampleTest, MaintenanceOffersChangeAndRemovalAndRemovalKeepsTheU
   const SetupRun run = runWizard("welcome-remove", std::string("key RETURN; shot SHOTS/maintenance.png;") +
                                                        screen.secondChoice +
                                                        "; shot SHOTS/uninstall.png; key RETURN; shot SHOTS/asked.png;"
-                                                       "key SPACE; shot SHOTS/end.png; key RETURN");
+                                                       "hold 50; key SPACE; held; shot SHOTS/removing.png; release;"
+                                                       "ended; shot SHOTS/end.png; key RETURN");
   EXPECT_EQ(0, run.status) << run.output;
   // The sample comes from a controller installer, which never offers a
   // repair over an intact installation: change and removal are the choices.
@@ -93,6 +94,12 @@ TEST_F(InstalledSampleTest, MaintenanceOffersChangeAndRemovalAndRemovalKeepsTheU
   EXPECT_NE(std::string::npos, control("uninstall.png", 1009).find("text=\"Uninstall\""));
   EXPECT_NE(std::string::npos,
             tree("asked.png").find("Do you want to completely remove the selected application and all of its features?"));
+  // The header counts the steps the removal then makes: the prerequisites
+  // and this page, the removal, its end.
+  EXPECT_NE(std::string::npos, tree("uninstall.png").find("text=\"Notes Installer (2/5)\""));
+  EXPECT_NE(std::string::npos, tree("removing.png").find("text=\"Notes Installer (3/4)\"")) << tree("removing.png");
+  EXPECT_NE(std::string::npos, tree("end.png").find("text=\"Notes Installer (4/4)\"")) << tree("end.png");
+  EXPECT_NE(std::string::npos, control("end.png", 1016).find("Field Notes was successfully removed from your device.\\n"));
   EXPECT_EQ(std::set<std::string>{"jobs/my survey.csv"}, programFiles());
   EXPECT_EQ("(none)", machineValue(u"Software\\Tarven\\Field Notes", u"Version"));
   EXPECT_NE(std::string::npos, run.output.find("Uninstallation completed\n")) << run.output;

@@ -86,8 +86,9 @@ TEST_F(WizardLookTest, TheSelectionHasTheThemesColour) {
   const SetupRun run = wizard_.run(device_, kInstaller, "theme-selection",
                                    "key RETURN; key RETURN; key RETURN; shot SHOTS/features.png; key ESCAPE; key SPACE");
   ASSERT_NE(std::string::npos, wizard_.tree("features.png").find("Select Features")) << run.output;
-  // The right end of the first row's highlight, past its text.
-  EXPECT_EQ("DF920A", pixel(wizardShotFolder("theme-selection") + "/features.png", 105, 103));
+  // The right end of the first row's highlight, past its text: Gray's
+  // orange, deep enough to show as the progress bar's fill on white.
+  EXPECT_EQ("C07E09", pixel(wizardShotFolder("theme-selection") + "/features.png", 105, 103));
 }
 
 // The frame's bar carries a sheen over its upper half and a shadow along

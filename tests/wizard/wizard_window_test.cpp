@@ -75,9 +75,10 @@ TEST(WizardWindow, SampleWalksToTheEndWithNextInstallsAndExitsZero) {
                                        "shot SHOTS/1-prerequisites.png; key RETURN; shot SHOTS/2-welcome.png;"
                                        "key RETURN; shot SHOTS/3-destination.png; key RETURN;"
                                        "shot SHOTS/4-features.png; key RETURN; ended; shot SHOTS/5-end.png; key RETURN");
-    // Finish with the launch offer ticked starts the program (result 26),
-    // which sets no exit line of its own.
+    // Finish with the launch offer ticked starts the program (result 26);
+    // the run still ends with the line every other ending prints.
     EXPECT_EQ(0, wizard.run.status) << wizard.run.output;
+    EXPECT_NE(std::string::npos, wizard.run.output.find("] Installation done correctly.\n")) << wizard.run.output;
     EXPECT_NE(std::string::npos, wizard.run.output.find("[installed: 1]"));
     const std::string shots = wizard.shots + "/";
     // The prerequisites page shows the title alone; the others count the pages.

@@ -306,7 +306,9 @@ TEST(XvfbWizardTest, UninstallAsksAndRemovesEverything) {
   ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
   wizard->shot("question");
   wizard->key("Return");
-  ASSERT_TRUE(next(*wizard, "Notes Installer (3/3)", kEndPage, "end"));
+  // The count goes on from the steps made: prerequisites, this page, the
+  // removal, its end.
+  ASSERT_TRUE(next(*wizard, "Notes Installer (4/4)", kEndPage, "end"));
   const SetupRun run = wizard->finish();
   EXPECT_EQ(0, run.status) << run.output;
 
