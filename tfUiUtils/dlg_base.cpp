@@ -893,8 +893,11 @@ void CDlgBase::reloadKeyArt() {
 
 void CDlgBase::OnScreenChanged() {
   if (painter_) painter_->onScreenChanged();
-  relayoutForScreen();
+  // The bar's height of the new shape decides where the content starts:
+  // the relayout below, and the frame placing its page when it is resized,
+  // must not read the height of the shape before.
   CSoftKeyBar::refreshMetrics();
+  relayoutForScreen();
   reloadKeyArt();
   BorrowedFont font(getDialogFont());
   softKeyBar_->attach(this, &font.object, 0);
