@@ -1,5 +1,6 @@
 #include "tfUiUtils/dlg_base.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -641,6 +642,47 @@ bool CDlgBase::isSoftKey(os::HWND window) const {
   return false;
 }
 
+namespace {
+
+// Labels, pictures and frames show things; arrows pass them over.
+bool takesArrowFocus(os::HWND window) {
+  if (!os::isWindowVisible(window) || !os::isWindowEnabled(window)) return false;
+  switch (classifyControl(window)) {
+    case kControlLabel:
+    case kControlImage:
+    case kControlRealSizeImage:
+    case kControlGroupBox:
+    case kControlDialog:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+// Arrows walk this dialog's controls in their order, across groups, and stop
+// at the first and the last: the platform's walk would stay inside one group
+// and land on labels. Moving the focus changes no choice; Space does.
+bool CDlgBase::moveFocusByArrow(const os::MSG& msg) {
+  const os::HWND focus = os::getFocus();
+  if (!focus || os::getParent(focus) != m_hWnd || isSoftKey(focus)) return false;
+  os::MSG copy = msg;
+  const os::LRESULT code = os::sendMessage(focus, os::WM_GETDLGCODE, msg.wParam, reinterpret_cast<os::LPARAM>(&copy));
+  if (code & (os::DLGC_WANTARROWS | os::DLGC_WANTALLKEYS | os::DLGC_WANTMESSAGE)) return false;
+  std::vector<os::HWND> controls;
+  for (os::HWND child : os::childWindows(m_hWnd)) {
+    if (child == focus || (!isSoftKey(child) && takesArrowFocus(child))) controls.push_back(child);
+  }
+  const auto at = std::find(controls.begin(), controls.end(), focus);
+  const bool back = msg.wParam == os::VK_UP || msg.wParam == os::VK_LEFT;
+  os::HWND target = 0;
+  if (back && at != controls.begin()) target = *(at - 1);
+  if (!back && at + 1 != controls.end()) target = *(at + 1);
+  if (target) SendMessage(os::WM_NEXTDLGCTL, reinterpret_cast<os::WPARAM>(target), 1);
+  return true;
+}
+
 bool CDlgBase::pressFocusedPushButton() {
   const os::HWND button = focusedPushButton();
   if (!button) return false;
@@ -745,6 +787,8 @@ bool CDlgBase::PreTranslateMessage(os::MSG* msg) {
     }
     if (consumed) return true;
     keyFlag_ = 0;
+    const bool arrow = key == os::VK_UP || key == os::VK_DOWN || key == os::VK_LEFT || key == os::VK_RIGHT;
+    if (arrow && moveFocusByArrow(*msg)) return true;
   }
   const bool handled = os::CDialog::PreTranslateMessage(msg);
   if (tapTracking_ && trackEditTap(msg)) PostMessage(kMsgOpenKeyboardFor, 0, static_cast<os::LPARAM>(msg->hwnd));

@@ -248,6 +248,9 @@ class CDlgBase : public os::CDialog {
   // Sends WM_COMMAND `command` to the owner (posted unless it is a blank dialog).
   void notifyOwner(os::UINT command);
   bool isSoftKey(os::HWND window) const;
+  // Moves the focus to the previous or next control for an arrow key the
+  // focused control does not take itself; false when the key is not ours.
+  bool moveFocusByArrow(const os::MSG& msg);
   // Relayout to the template of the current type, keeping list-view column proportions.
   void relayoutForScreen();
   // The keys' sizes and art for the current screen type.

@@ -145,6 +145,53 @@ TEST(WizardWindow, TheFocusNeverRestsOnTheMenuKey) {
   EXPECT_EQ(std::string::npos, wizard.run.log.find("GetDlgItem failed")) << wizard.run.log;
 }
 
+// The id of the control that has the focus in a shot's dump; 0 without one.
+int focusedId(const std::string& shot) {
+  std::istringstream lines(readHostFile(shot + ".txt"));
+  for (std::string line; std::getline(lines, line);) {
+    int id = 0;
+    if (line.find(" focus=1") != std::string::npos && std::sscanf(line.c_str(), " %*s id=%d", &id) == 1) return id;
+  }
+  return 0;
+}
+
+// Arrows walk the controls of each page in their order, passing labels and
+// pictures over and stopping at either end; a control that takes arrows
+// itself (a list, a tree) keeps them.
+TEST(WizardWindow, ArrowsReachEveryControlOfAPageAndNothingElse) {
+  struct Page {
+    const char* name;
+    std::vector<const char*> keys;
+    std::vector<int> focus;
+  };
+  const std::vector<Page> pages = {
+      {"prerequisites", {"UP", "DOWN"}, {1009, 1009}},
+      {"welcome", {"UP", "UP", "RIGHT"}, {1008, 1008, 1009}},
+      {"destination", {"UP", "UP", "LEFT", "UP"}, {1008, 1063, 1059, 1058}},
+      {"features", {"LEFT", "UP", "UP"}, {1008, 1017, 1017}},
+      {"end", {"UP", "UP", "DOWN", "DOWN"}, {1096, 1096, 1009, 1009}},
+  };
+  std::string script;
+  for (const Page& page : pages) {
+    script += "ready;";
+    for (std::size_t i = 0; i < page.keys.size(); ++i) {
+      script += std::string(" key ") + page.keys[i] + "; shot SHOTS/" + page.name + "-" + std::to_string(i) + ".png;";
+    }
+    // Next, whatever has the focus.
+    script += std::string(" tap 176 300;") + (std::string(page.name) == "features" ? " ended;" : "");
+  }
+  const WizardRun wizard = runWizard("arrows", "240x320", script);
+  EXPECT_EQ(0, wizard.run.status) << wizard.run.output;
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    std::vector<int> seen;
+    for (std::size_t i = 0; i < page.keys.size(); ++i) {
+      seen.push_back(focusedId(wizard.shots + "/" + page.name + "-" + std::to_string(i) + ".png"));
+    }
+    EXPECT_EQ(page.focus, seen) << readHostFile(wizard.shots + "/" + page.name + "-0.png.txt");
+  }
+}
+
 // Backspace goes back; so does Return with the focus on Back (Tab from
 // Next reaches it on the welcome page).
 TEST(WizardWindow, BackReturnsToThePreviousPage) {
