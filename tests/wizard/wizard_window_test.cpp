@@ -263,8 +263,8 @@ TEST(WizardWindow, MinimizedWizardComesBackFromTheDesktopAndAsksBeforeItEnds) {
 TEST(WizardWindow, MenuKeyOpensAboutWithTheVersionAndBuildStamp) {
   // The menu key at the top left, then its second item.
   const WizardRun wizard = runWizard("about", "240x320",
-                                     "tap 20 25; shot SHOTS/menu.png; tap 60 88; shot SHOTS/about.png; key RETURN;"
-                                     "key ESCAPE; key SPACE");
+                                     "tap 20 25; shot SHOTS/menu.png; tap 60 88; shot SHOTS/about.png; tap 60 235;"
+                                     " shot SHOTS/powered.png; key RETURN; key ESCAPE; key SPACE");
   const std::string menu = readHostFile(wizard.shots + "/menu.png.txt");
   EXPECT_EQ(std::string::npos, menu.find("Help"));
   EXPECT_EQ("About Field Notes Installer", wizardCaption(wizard.shots + "/about.png"));
@@ -275,6 +275,9 @@ TEST(WizardWindow, MenuKeyOpensAboutWithTheVersionAndBuildStamp) {
   EXPECT_TRUE(treeHas(about, "text=\"Installer version 7.0 (build 2003150912)\""));
   EXPECT_TRUE(treeHas(about, "text=\"Version 1.2.0\""));
   EXPECT_NE(std::string::npos, controlLine(about, 1102).find("visible=0"));
+  // A tap on the "Powered by" line itself shows the installer's own version.
+  EXPECT_NE(std::string::npos, controlLine(about, 1106).find("visible=0"));
+  EXPECT_NE(std::string::npos, controlLine(wizard.shots + "/powered.png", 1106).find("visible=1"));
   auto rectOf = [&](int id, int (&rect)[4]) {
     const std::string line = controlLine(about, id);
     const std::size_t at = line.find(" rect=");
