@@ -253,8 +253,9 @@ class CDlgBase : public os::CDialog {
   bool moveFocusByArrow(const os::MSG& msg);
   // Relayout to the template of the current type, keeping list-view column proportions.
   void relayoutForScreen();
-  // The keys' sizes and art for the current screen type.
-  void reloadKeyArt();
+  // The keys' sizes and art for the current screen type, between the new
+  // metrics and the bar's layout; a dialog with keys of its own adds them.
+  virtual void reloadKeyArt();
   // The nominal size for the current screen type: portrait (type 0),
   // landscape (types 1 and 3), IC (type 2).
   static os::SIZE sizeForScreen(os::SIZE portrait, os::SIZE landscape, os::SIZE ic);

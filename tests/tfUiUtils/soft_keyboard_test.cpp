@@ -22,6 +22,7 @@
 #include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/soft_keyboard.h"
 #include "tfUiUtils/soft_keyboard_dlg.h"
+#include "tfUiUtils/window_utils.h"
 #include "tfUiUtils/zet_button.h"
 
 namespace zet::ui {
@@ -485,12 +486,41 @@ TEST(SoftKeyboardDialog, RotationLaysTheKeysOutForTheNewScreen) {
         EXPECT_GT(enter.right, 320 - 16);
         EXPECT_GT(enter.bottom, 240 - 12);
         EXPECT_GT(z.right - z.left, 320 / 14) << "keys span the wider screen";
+        // The bar's switch key takes the art of the landscape screen.
+        const CZetButton* pads = keyboard.softKeyBar().getKeyButton('A');
+        EXPECT_EQ(pads ? pads->getBitmapId() : 0, 15769);
         keyboard.tapKey(kKeyOk);
         return true;
       }
       default:
         return false;
     }
+  });
+  screen.resize(240, 320);
+  CSoftKeyBar::refreshMetrics();
+}
+
+// The word keys of the small landscape screen show their whole captions.
+TEST(SoftKeyboardDialog, WordKeysShowTheirWholeCaptionOnTheSmallLandscape) {
+  test::HeadlessScreen screen(320, 240);
+  CSoftKeyBar::refreshMetrics();
+  EditParent parent;
+  CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutFirst);
+  runKeyboard(keyboard, {}, [](CSoftKeyboardDlg& k) {
+    for (const int id : {kKeyCancel, kKeySpace, kKeyEnter}) {
+      const HWND key = getDlgItem(k.m_hWnd, id);
+      ASSERT_TRUE(key && isWindowVisible(key)) << id;
+      const CString caption(windowText(key));
+      HDC dc = createCompatibleDC(nullptr);
+      const HGDIOBJ old = selectObject(dc, reinterpret_cast<HGDIOBJ>(sendMessage(key, WM_GETFONT, 0, 0)));
+      const SIZE text = zet::ui::textExtent(dc, caption.c_str(), caption.GetLength());
+      selectObject(dc, old);
+      deleteDC(dc);
+      RECT client{};
+      getClientRect(key, &client);
+      EXPECT_LE(text.cx + 4, client.right) << id;
+    }
+    k.tapKey(kKeyOk);
   });
   screen.resize(240, 320);
   CSoftKeyBar::refreshMetrics();
