@@ -554,42 +554,58 @@ TEST(SoftKeyboardDialog, CapsStaysShiftLetsGo) {
   EXPECT_EQ(CString(windowText(parent.edit)), CString(u"ABc"));
 }
 
+// The picker lies on the screen with all its keys, also for "a", which has
+// the most variants, on the narrowest screen.
 TEST(SoftKeyboardDialog, HoldingALetterOffersItsAccents) {
-  test::HeadlessScreen screen(480, 640);
-  EditParent parent;
-  CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
-  bool pickerSeen = false;
-  test::HeadlessScreen* s = &screen;
-  int step = 0;
-  test::runModalSteps(keyboard, [&](CDialog&, int) {
-    switch (step++) {
-      case 0: {  // press "e" and keep it down past the delay
-        const POINT p = centreOf(getDlgItem(keyboard.m_hWnd, kKeyA + 4));
-        InputAction down{InputAction::kDown, p, 0, {}, 0};
-        s->playAction(down);
-        s->advance(1600);
-        return true;
+  struct Case {
+    int width, height;
+    int key;
+    const char16_t* second;
+  };
+  for (const Case& c : {Case{480, 640, kKeyA + 4, u"é"}, Case{240, 320, kKeyA, u"á"}}) {
+    SCOPED_TRACE(c.width);
+    test::HeadlessScreen screen(c.width, c.height);
+    EditParent parent;
+    CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
+    RECT pickerRect{}, closeRect{};
+    test::HeadlessScreen* s = &screen;
+    int step = 0;
+    test::runModalSteps(keyboard, [&](CDialog&, int) {
+      switch (step++) {
+        case 0: {  // press the letter and keep it down past the delay
+          const POINT p = centreOf(getDlgItem(keyboard.m_hWnd, c.key));
+          InputAction down{InputAction::kDown, p, 0, {}, 0};
+          s->playAction(down);
+          s->advance(1600);
+          return true;
+        }
+        case 1: {
+          // The picker is up: tap its second variant.
+          HWND picker = 0;
+          for (HWND w : topLevelWindows())
+            if (getDlgItem(w, 6002) && isWindowVisible(w)) picker = w;
+          if (picker) {
+            getWindowRect(picker, &pickerRect);
+            getWindowRect(getDlgItem(picker, IDCANCEL), &closeRect);
+            s->play(tapOn(getDlgItem(picker, 6002)));
+          }
+          return true;
+        }
+        case 2:
+          keyboard.tapKey(kKeyOk);
+          return true;
+        default:
+          return false;
       }
-      case 1: {
-        // The picker is up: tap its second variant.
-        HWND picker = 0;
-        for (HWND w : topLevelWindows())
-          if (getDlgItem(w, 6002) && isWindowVisible(w)) picker = w;
-        pickerSeen = picker != 0;
-        if (picker) s->play(tapOn(getDlgItem(picker, 6002)));
-        return true;
-      }
-      case 2:
-        keyboard.tapKey(kKeyOk);
-        return true;
-      default:
-        return false;
-    }
-  });
-  // The picker's own loop plays the steps while it is up, so it is found
-  // from inside it.
-  EXPECT_TRUE(pickerSeen);
-  EXPECT_EQ(CString(windowText(parent.edit)), CString(u"é"));
+    });
+    // The picker's own loop plays the steps while it is up, so it is found
+    // from inside it.
+    EXPECT_GT(pickerRect.right, pickerRect.left) << "the picker was seen";
+    EXPECT_GE(pickerRect.left, 0);
+    EXPECT_LE(pickerRect.right, c.width);
+    EXPECT_LE(closeRect.right, pickerRect.right) << "the close key is on the picker";
+    EXPECT_EQ(CString(windowText(parent.edit)), CString(c.second));
+  }
 }
 
 TEST(SoftKeyboardDialog, ClicksOfTheKeyboardAreNotLogged) {
