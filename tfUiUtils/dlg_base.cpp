@@ -78,39 +78,42 @@ bool isKeyUp(const os::MSG& msg) {
 }
 
 // The list views of a dialog and their column widths as parts of their
-// client width, so that a relayout keeps the proportions.
-struct ColumnShares {
-  os::HWND list = 0;
-  std::vector<double> shares;
-};
-
-std::vector<ColumnShares> rememberColumnShares(os::HWND dialog) {
-  std::vector<ColumnShares> all;
+// client width, so that a relayout keeps the proportions. Widths that are
+// still those the last relayout set keep that relayout's shares: shares
+// taken again from rounded pixels would drift with every turn.
+std::vector<CDlgBase::ColumnShares> rememberColumnShares(os::HWND dialog,
+                                                         const std::vector<CDlgBase::ColumnShares>& kept) {
+  std::vector<CDlgBase::ColumnShares> all;
   for (os::HWND child : os::childWindows(dialog)) {
     if (classifyControl(child) != kControlListView) continue;
     os::RECT client{};
     os::getClientRect(child, &client);
     const int width = client.right - client.left;
     if (width <= 0) continue;
-    ColumnShares entry{child, {}};
+    CDlgBase::ColumnShares entry{child, {}, {}};
     for (int column = 0; column < 64; ++column) {
       const auto w = os::sendMessage(child, os::LVM_GETCOLUMNWIDTH, static_cast<os::WPARAM>(column), 0);
       if (w <= 0) break;
+      entry.widths.push_back(static_cast<int>(w));
       entry.shares.push_back(static_cast<double>(w) / width);
+    }
+    for (const CDlgBase::ColumnShares& before : kept) {
+      if (before.list == child && before.widths == entry.widths) entry.shares = before.shares;
     }
     all.push_back(entry);
   }
   return all;
 }
 
-void restoreColumnShares(const std::vector<ColumnShares>& all) {
-  for (const ColumnShares& entry : all) {
+void restoreColumnShares(std::vector<CDlgBase::ColumnShares>& all) {
+  for (CDlgBase::ColumnShares& entry : all) {
     if (!os::isWindow(entry.list)) continue;
     os::RECT client{};
     os::getClientRect(entry.list, &client);
     const int width = client.right - client.left;
     for (size_t column = 0; column < entry.shares.size(); ++column) {
-      os::sendMessage(entry.list, os::LVM_SETCOLUMNWIDTH, column, static_cast<os::LPARAM>(entry.shares[column] * width + 0.5));
+      entry.widths[column] = static_cast<int>(entry.shares[column] * width + 0.5);
+      os::sendMessage(entry.list, os::LVM_SETCOLUMNWIDTH, column, static_cast<os::LPARAM>(entry.widths[column]));
     }
   }
 }
@@ -900,7 +903,7 @@ void CDlgBase::relayoutForScreen() {
   for (const char* letter = kSlotLetters; *letter; ++letter) {
     if (os::HWND key = softKeyBar_->getKeyWindow(*letter)) keys.push_back(key);
   }
-  const std::vector<ColumnShares> columns = rememberColumnShares(m_hWnd);
+  columnShares_ = rememberColumnShares(m_hWnd, columnShares_);
   // The shell gives a full-screen window the whole screen of the new shape;
   // a dialog inside another keeps the place its parent gives it.
   if (fullScreen_ && !(GetStyle() & os::WS_CHILD)) {
@@ -917,7 +920,7 @@ void CDlgBase::relayoutForScreen() {
   // at their texts again, where their focus rings belong.
   fitCheckButtonsToText(m_hWnd);
   ++relayoutCount_;
-  restoreColumnShares(columns);
+  restoreColumnShares(columnShares_);
 }
 
 void CDlgBase::reloadKeyArt() {

@@ -92,6 +92,14 @@ class CDlgBase : public os::CDialog {
   // the soft-key bar (fitTemplateBelowBar), for dialogs that cover the
   // screen with one template for screens of different densities.
   void setFitTemplateBelowBar(bool on) { fitBelowBar_ = on; }
+  // A list view's column widths as the last relayout set them, and their
+  // parts of the list's width.
+  struct ColumnShares {
+    os::HWND list = 0;
+    std::vector<double> shares;
+    std::vector<int> widths;
+  };
+
   // A relayout puts the controls at the template's own pixels, unscaled,
   // for a dialog that fits them to the place it is given itself.
   void setRelayoutUnscaled() { relayoutScales_ = false; }
@@ -310,6 +318,7 @@ class CDlgBase : public os::CDialog {
   bool inModal_ = false;
   bool deferredInitDone_ = false;
   int relayoutCount_ = 0;
+  std::vector<ColumnShares> columnShares_;
   // The keys placed from the flags with their art, to load the art of a new screen type.
   std::vector<std::pair<char, ResourceTriple>> placedKeys_;
 };
