@@ -349,7 +349,9 @@ TEST(WizardWindow, TurningTheDeviceAndBackKeepsEachPagesLayout) {
                   " rotate; shot SHOTS/welcome-2.png; key RETURN; ready; shot SHOTS/destination-0.png;"
                   " rotate; shot SHOTS/destination-1.png; rotate; shot SHOTS/destination-2.png;"
                   " key RETURN; ready; shot SHOTS/features-0.png; rotate; shot SHOTS/features-1.png;"
-                  " rotate; shot SHOTS/features-2.png; key RETURN; ended; shot SHOTS/end-0.png; rotate;"
+                  " rotate; shot SHOTS/features-2.png; hold 30; key RETURN; held; shot SHOTS/installation-0.png;"
+                  " rotate; shot SHOTS/installation-1.png; rotate; shot SHOTS/installation-2.png; release; ended;"
+                  " shot SHOTS/end-0.png; rotate;"
                   " shot SHOTS/end-1.png; rotate; shot SHOTS/end-2.png; key RETURN");
     const auto tree = [&](const std::string& shot) {
       // The focus and the texts (the space, still computed) may change
@@ -378,7 +380,7 @@ TEST(WizardWindow, TurningTheDeviceAndBackKeepsEachPagesLayout) {
       }
       return bottom;
     };
-    for (const char* page : {"welcome", "destination", "features", "end"}) {
+    for (const char* page : {"welcome", "destination", "features", "installation", "end"}) {
       SCOPED_TRACE(page);
       const std::string shot = wizard.shots + "/" + page;
       const std::string before = tree(std::string(page) + "-0");
