@@ -372,7 +372,8 @@ TEST(DlgBase, ColumnsKeepTheirWidthsOverTurnsAndBack) {
     const auto widths = [&] {
       std::vector<int> all;
       for (int column = 0; column < 3; ++column)
-        all.push_back(static_cast<int>(os::sendMessage(list, os::LVM_GETCOLUMNWIDTH, static_cast<os::WPARAM>(column), 0)));
+        all.push_back(static_cast<int>(
+            os::sendMessage(list, os::LVM_GETCOLUMNWIDTH, static_cast<os::WPARAM>(column), 0)));
       return all;
     };
     const std::vector<int> before = widths();

@@ -155,7 +155,8 @@ bool passesTapsThrough(const WindowRecord& w) {
   constexpr DWORD kStaticTypeMask = 0x1F, kStaticNotify = 0x100;
   const DWORD type = w.style & kStaticTypeMask;
   const bool text = type <= 2 || type == 0xB || type == 0xC;  // left, centre, right, simple, no word wrap
-  return (w.style & WS_CHILD) && text && !(w.style & kStaticNotify) && classKey(w.cls->cls.lpszClassName.c_str()) == u"static";
+  return (w.style & WS_CHILD) && text && !(w.style & kStaticNotify) &&
+         classKey(w.cls->cls.lpszClassName.c_str()) == u"static";
 }
 
 HWND hitTest(CoreState& s, const std::vector<HWND>& windows, POINT p) {
