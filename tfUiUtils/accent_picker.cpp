@@ -52,8 +52,18 @@ bool CAccentPickerDlg::OnInitDialog() {
   if (!first) return true;
   const RECT cell = rectInClient(m_hWnd, first);
   const int gap = cell.left;
-  const int width = cell.right - cell.left;
   const int height = cell.bottom - cell.top;
+  RECT outer{};
+  RECT client{};
+  getWindowRect(m_hWnd, &outer);
+  getClientRect(m_hWnd, &client);
+  const int frameX = (outer.right - outer.left) - client.right;
+  const int frameY = (outer.bottom - outer.top) - client.bottom;
+  const RECT screen = getFullScreenRect();
+  // A letter with many variants ("a") narrows its keys to stay on the screen.
+  const int keys = std::min(static_cast<int>(variants_.size()), kAccentButtonCount) + (close ? 1 : 0);
+  const int room = (static_cast<int>(screen.right) - frameX - gap) / std::max(1, keys) - gap;
+  const int width = std::max(1, std::min(static_cast<int>(cell.right - cell.left), room));
   LOGFONT lf = getDialogLogFont();
   lf.lfHeight = -std::max(8, height * 5 / 10);
   font_ = createFontIndirect(lf);
@@ -77,15 +87,8 @@ bool CAccentPickerDlg::OnInitDialog() {
   }
   // Frame included, the picker is as wide as its keys and placed above
   // the held key (below it when there is no room), inside the screen.
-  RECT outer{};
-  RECT client{};
-  getWindowRect(m_hWnd, &outer);
-  getClientRect(m_hWnd, &client);
-  const int frameX = (outer.right - outer.left) - client.right;
-  const int frameY = (outer.bottom - outer.top) - client.bottom;
   const int totalWidth = x + frameX;
   const int totalHeight = cell.bottom + cell.top + frameY;
-  const RECT screen = getFullScreenRect();
   int left = (key_.left + key_.right) / 2 - totalWidth / 2;
   left = std::max(0, std::min(left, static_cast<int>(screen.right) - totalWidth));
   int top = key_.top - totalHeight;

@@ -1,5 +1,6 @@
 #include "tfUiUtils/dlg_base.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,39 +78,42 @@ bool isKeyUp(const os::MSG& msg) {
 }
 
 // The list views of a dialog and their column widths as parts of their
-// client width, so that a relayout keeps the proportions.
-struct ColumnShares {
-  os::HWND list = 0;
-  std::vector<double> shares;
-};
-
-std::vector<ColumnShares> rememberColumnShares(os::HWND dialog) {
-  std::vector<ColumnShares> all;
+// client width, so that a relayout keeps the proportions. Widths that are
+// still those the last relayout set keep that relayout's shares: shares
+// taken again from rounded pixels would drift with every turn.
+std::vector<CDlgBase::ColumnShares> rememberColumnShares(os::HWND dialog,
+                                                         const std::vector<CDlgBase::ColumnShares>& kept) {
+  std::vector<CDlgBase::ColumnShares> all;
   for (os::HWND child : os::childWindows(dialog)) {
     if (classifyControl(child) != kControlListView) continue;
     os::RECT client{};
     os::getClientRect(child, &client);
     const int width = client.right - client.left;
     if (width <= 0) continue;
-    ColumnShares entry{child, {}};
+    CDlgBase::ColumnShares entry{child, {}, {}};
     for (int column = 0; column < 64; ++column) {
       const auto w = os::sendMessage(child, os::LVM_GETCOLUMNWIDTH, static_cast<os::WPARAM>(column), 0);
       if (w <= 0) break;
+      entry.widths.push_back(static_cast<int>(w));
       entry.shares.push_back(static_cast<double>(w) / width);
+    }
+    for (const CDlgBase::ColumnShares& before : kept) {
+      if (before.list == child && before.widths == entry.widths) entry.shares = before.shares;
     }
     all.push_back(entry);
   }
   return all;
 }
 
-void restoreColumnShares(const std::vector<ColumnShares>& all) {
-  for (const ColumnShares& entry : all) {
+void restoreColumnShares(std::vector<CDlgBase::ColumnShares>& all) {
+  for (CDlgBase::ColumnShares& entry : all) {
     if (!os::isWindow(entry.list)) continue;
     os::RECT client{};
     os::getClientRect(entry.list, &client);
     const int width = client.right - client.left;
     for (size_t column = 0; column < entry.shares.size(); ++column) {
-      os::sendMessage(entry.list, os::LVM_SETCOLUMNWIDTH, column, static_cast<os::LPARAM>(entry.shares[column] * width + 0.5));
+      entry.widths[column] = static_cast<int>(entry.shares[column] * width + 0.5);
+      os::sendMessage(entry.list, os::LVM_SETCOLUMNWIDTH, column, static_cast<os::LPARAM>(entry.widths[column]));
     }
   }
 }
@@ -641,6 +645,47 @@ bool CDlgBase::isSoftKey(os::HWND window) const {
   return false;
 }
 
+namespace {
+
+// Labels, pictures and frames show things; arrows pass them over.
+bool takesArrowFocus(os::HWND window) {
+  if (!os::isWindowVisible(window) || !os::isWindowEnabled(window)) return false;
+  switch (classifyControl(window)) {
+    case kControlLabel:
+    case kControlImage:
+    case kControlRealSizeImage:
+    case kControlGroupBox:
+    case kControlDialog:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+// Arrows walk this dialog's controls in their order, across groups, and stop
+// at the first and the last: the platform's walk would stay inside one group
+// and land on labels. Moving the focus changes no choice; Space does.
+bool CDlgBase::moveFocusByArrow(const os::MSG& msg) {
+  const os::HWND focus = os::getFocus();
+  if (!focus || os::getParent(focus) != m_hWnd || isSoftKey(focus)) return false;
+  os::MSG copy = msg;
+  const os::LRESULT code = os::sendMessage(focus, os::WM_GETDLGCODE, msg.wParam, reinterpret_cast<os::LPARAM>(&copy));
+  if (code & (os::DLGC_WANTARROWS | os::DLGC_WANTALLKEYS | os::DLGC_WANTMESSAGE)) return false;
+  std::vector<os::HWND> controls;
+  for (os::HWND child : os::childWindows(m_hWnd)) {
+    if (child == focus || (!isSoftKey(child) && takesArrowFocus(child))) controls.push_back(child);
+  }
+  const auto at = std::find(controls.begin(), controls.end(), focus);
+  const bool back = msg.wParam == os::VK_UP || msg.wParam == os::VK_LEFT;
+  os::HWND target = 0;
+  if (back && at != controls.begin()) target = *(at - 1);
+  if (!back && at + 1 != controls.end()) target = *(at + 1);
+  if (target) SendMessage(os::WM_NEXTDLGCTL, reinterpret_cast<os::WPARAM>(target), 1);
+  return true;
+}
+
 bool CDlgBase::pressFocusedPushButton() {
   const os::HWND button = focusedPushButton();
   if (!button) return false;
@@ -745,6 +790,8 @@ bool CDlgBase::PreTranslateMessage(os::MSG* msg) {
     }
     if (consumed) return true;
     keyFlag_ = 0;
+    const bool arrow = key == os::VK_UP || key == os::VK_DOWN || key == os::VK_LEFT || key == os::VK_RIGHT;
+    if (arrow && moveFocusByArrow(*msg)) return true;
   }
   const bool handled = os::CDialog::PreTranslateMessage(msg);
   if (tapTracking_ && trackEditTap(msg)) PostMessage(kMsgOpenKeyboardFor, 0, static_cast<os::LPARAM>(msg->hwnd));
@@ -856,7 +903,7 @@ void CDlgBase::relayoutForScreen() {
   for (const char* letter = kSlotLetters; *letter; ++letter) {
     if (os::HWND key = softKeyBar_->getKeyWindow(*letter)) keys.push_back(key);
   }
-  const std::vector<ColumnShares> columns = rememberColumnShares(m_hWnd);
+  columnShares_ = rememberColumnShares(m_hWnd, columnShares_);
   // The shell gives a full-screen window the whole screen of the new shape;
   // a dialog inside another keeps the place its parent gives it.
   if (fullScreen_ && !(GetStyle() & os::WS_CHILD)) {
@@ -873,7 +920,7 @@ void CDlgBase::relayoutForScreen() {
   // at their texts again, where their focus rings belong.
   fitCheckButtonsToText(m_hWnd);
   ++relayoutCount_;
-  restoreColumnShares(columns);
+  restoreColumnShares(columnShares_);
 }
 
 void CDlgBase::reloadKeyArt() {
@@ -893,8 +940,11 @@ void CDlgBase::reloadKeyArt() {
 
 void CDlgBase::OnScreenChanged() {
   if (painter_) painter_->onScreenChanged();
-  relayoutForScreen();
+  // The bar's height of the new shape decides where the content starts:
+  // the relayout below, and the frame placing its page when it is resized,
+  // must not read the height of the shape before.
   CSoftKeyBar::refreshMetrics();
+  relayoutForScreen();
   reloadKeyArt();
   BorrowedFont font(getDialogFont());
   softKeyBar_->attach(this, &font.object, 0);

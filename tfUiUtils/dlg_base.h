@@ -92,6 +92,14 @@ class CDlgBase : public os::CDialog {
   // the soft-key bar (fitTemplateBelowBar), for dialogs that cover the
   // screen with one template for screens of different densities.
   void setFitTemplateBelowBar(bool on) { fitBelowBar_ = on; }
+  // A list view's column widths as the last relayout set them, and their
+  // parts of the list's width.
+  struct ColumnShares {
+    os::HWND list = 0;
+    std::vector<double> shares;
+    std::vector<int> widths;
+  };
+
   // A relayout puts the controls at the template's own pixels, unscaled,
   // for a dialog that fits them to the place it is given itself.
   void setRelayoutUnscaled() { relayoutScales_ = false; }
@@ -248,10 +256,14 @@ class CDlgBase : public os::CDialog {
   // Sends WM_COMMAND `command` to the owner (posted unless it is a blank dialog).
   void notifyOwner(os::UINT command);
   bool isSoftKey(os::HWND window) const;
+  // Moves the focus to the previous or next control for an arrow key the
+  // focused control does not take itself; false when the key is not ours.
+  bool moveFocusByArrow(const os::MSG& msg);
   // Relayout to the template of the current type, keeping list-view column proportions.
   void relayoutForScreen();
-  // The keys' sizes and art for the current screen type.
-  void reloadKeyArt();
+  // The keys' sizes and art for the current screen type, between the new
+  // metrics and the bar's layout; a dialog with keys of its own adds them.
+  virtual void reloadKeyArt();
   // The nominal size for the current screen type: portrait (type 0),
   // landscape (types 1 and 3), IC (type 2).
   static os::SIZE sizeForScreen(os::SIZE portrait, os::SIZE landscape, os::SIZE ic);
@@ -306,6 +318,7 @@ class CDlgBase : public os::CDialog {
   bool inModal_ = false;
   bool deferredInitDone_ = false;
   int relayoutCount_ = 0;
+  std::vector<ColumnShares> columnShares_;
   // The keys placed from the flags with their art, to load the art of a new screen type.
   std::vector<std::pair<char, ResourceTriple>> placedKeys_;
 };

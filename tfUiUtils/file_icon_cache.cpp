@@ -33,8 +33,14 @@ bool isFolderAttributes(uint32_t attributes) {
          !(attributes & kStorageCardAttribute);
 }
 
-// The toolkit's art for a type: folder, picture, text, program, archive,
-// job file, or a plain document.
+// A storage card: a folder the device marks as a card.
+bool isStorageAttributes(uint32_t attributes) {
+  return attributes != os::INVALID_FILE_ATTRIBUTES && (attributes & os::FILE_ATTRIBUTE_DIRECTORY) &&
+         (attributes & kStorageCardAttribute);
+}
+
+// The toolkit's art for a type: folder (a storage card's too), picture,
+// text, program, archive, job file, or a plain document.
 const char* iconNameFor(const CString& path, bool folder, bool small) {
   if (folder) return small ? "file_folder16" : "file_folder32";
   CString extension = core::getExtension(path);
@@ -62,6 +68,7 @@ const char* iconNameFor(const CString& path, bool folder, bool small) {
 
 CString fileTypeName(const CString& path, uint32_t attributes) {
   if (isFolderAttributes(attributes)) return core::translate("Folder");
+  if (isStorageAttributes(attributes)) return core::translate("Storage Card");
   const CString extension = core::getExtension(path);
   if (extension.IsEmpty()) return core::translate("File");
   const CString className = registryDefault(u"." + extension);
@@ -90,7 +97,8 @@ int FileIconCache::iconIndexFor(const CString& path, uint32_t attributes, const 
   if (known != indexByType_.end()) return known->second;
   const bool smallIcon = small || getScreenType() == kScreenQvga;
   os::HBITMAP icon =
-      os::loadBitmap(os::findResourceModule("toolkit"), iconNameFor(path, isFolderAttributes(attributes), smallIcon));
+      os::loadBitmap(os::findResourceModule("toolkit"),
+                     iconNameFor(path, isFolderAttributes(attributes) || isStorageAttributes(attributes), smallIcon));
   if (!icon) return -1;
   const int index = addIcon(icon);
   os::deleteObject(icon);

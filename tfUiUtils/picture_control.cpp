@@ -4,6 +4,7 @@
 
 #include "core/fs/file_operations.h"
 #include "core/log.h"
+#include "os/ui/controls/control_messages.h"
 #include "tfUiUtils/page_bitmap.h"
 
 namespace zet::ui {
@@ -20,6 +21,13 @@ END_MESSAGE_MAP()
 CPictureCtrl::~CPictureCtrl() {
   if (m_hWnd && timerId_) KillTimer(timerId_);
   deleteBitmap();
+}
+
+// A picture may link to a document: it takes taps, which a plain label
+// would let through to the page.
+void CPictureCtrl::PreSubclassWindow() {
+  CStatic::PreSubclassWindow();
+  setWindowLong(m_hWnd, GWL_STYLE, getWindowLong(m_hWnd, GWL_STYLE) | SS_NOTIFY);
 }
 
 void CPictureCtrl::deleteBitmap() {

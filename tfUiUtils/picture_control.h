@@ -38,6 +38,7 @@ class CPictureCtrl : public os::CStatic {
   uint32_t cursorInUse() const { return cursor_; }
 
  protected:
+  void PreSubclassWindow() override;
   void OnPaint();
   int OnEraseBkgnd(os::CDC* dc);
   void OnTimer(uintptr_t id);

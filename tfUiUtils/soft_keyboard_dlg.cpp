@@ -181,10 +181,9 @@ bool CSoftKeyboardDlg::OnInitDialog() {
   fillTables();
 
   // The switch keys of the bar: letters <-> pads, and the next layout.
-  const bool onPad = inputKind_ > 10;
-  addSoftKey('A', kCmdLetterPadSwitch, selectByScreenType(onPad ? kToLettersImages : kToPadImages), false);
-  const unsigned nextLayout = nextKeyboardLayout(layout_, availableKeyboardLayouts(), getScreenType());
-  if (!onPad && nextLayout != layout_) {
+  addSoftKey('A', kCmdLetterPadSwitch, padSwitchImage(), false);
+  const unsigned nextLayout = nextLayoutKey();
+  if (nextLayout != layout_) {
     // The bar narrows its keys to hold all four on a 240-pixel screen.
     addSoftKey('B', kCmdNextLayout, layoutImageFor(nextLayout), false);
   }
@@ -710,6 +709,26 @@ int CSoftKeyboardDlg::OnLeftKey() {
 int CSoftKeyboardDlg::OnRightKey() {
   moveCursor(1, false, false);
   return 1;
+}
+
+uint32_t CSoftKeyboardDlg::padSwitchImage() const {
+  return selectByScreenType(inputKind_ > 10 ? kToLettersImages : kToPadImages);
+}
+
+unsigned CSoftKeyboardDlg::nextLayoutKey() const {
+  if (inputKind_ > 10) return layout_;
+  return nextKeyboardLayout(layout_, availableKeyboardLayouts(), getScreenType());
+}
+
+// The switch keys' art is drawn per screen type, as the dialog's own keys'.
+void CSoftKeyboardDlg::reloadKeyArt() {
+  CDlgBase::reloadKeyArt();
+  softKeyBar().resetKeyText('A');
+  softKeyBar().setKeyBitmaps('A', static_cast<int>(padSwitchImage()), resourceInstance());
+  if (softKeyBar().hasKey('B')) {
+    softKeyBar().resetKeyText('B');
+    softKeyBar().setKeyBitmaps('B', static_cast<int>(layoutImageFor(nextLayoutKey())), resourceInstance());
+  }
 }
 
 void CSoftKeyboardDlg::OnScreenChanged() {

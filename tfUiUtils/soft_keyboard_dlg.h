@@ -85,11 +85,16 @@ class CSoftKeyboardDlg : public CDlgBase {
   void insertText(const CString& text);
 
  protected:
+  void reloadKeyArt() override;
   void OnTimer(uintptr_t id);
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The art of the letters/pad switch key, and the layout the layout key
+  // switches to (this one when there is no other).
+  uint32_t padSwitchImage() const;
+  unsigned nextLayoutKey() const;
   void fillTables();
   void applyKeyStates();
   void applyFonts();

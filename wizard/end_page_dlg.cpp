@@ -73,13 +73,7 @@ void CEndInstallDlg::initPage() {
   }
   // Without the action the launch offer takes its row.
   if (!isItemVisible(kPostInstallBoxId) && postInstallBox_.m_hWnd && launchBox_.m_hWnd && !launchMoved_) {
-    os::RECT row{};
-    postInstallBox_.GetWindowRect(&row);
-    ScreenToClient(&row);
-    os::RECT launch{};
-    launchBox_.GetWindowRect(&launch);
-    ScreenToClient(&launch);
-    launchBox_.MoveWindow(launch.left, row.top, launch.right - launch.left, launch.bottom - launch.top, false);
+    moveLaunchToActionRow();
     launchMoved_ = true;
   }
   if (endPage_ && endPage_->isLaunchOffered()) {
@@ -93,6 +87,23 @@ void CEndInstallDlg::initPage() {
     showItem(kLaunchBoxId, false);
   }
   CWizardPageDlg::initPage();
+}
+
+void CEndInstallDlg::moveLaunchToActionRow() {
+  os::RECT row{};
+  postInstallBox_.GetWindowRect(&row);
+  ScreenToClient(&row);
+  os::RECT launch{};
+  launchBox_.GetWindowRect(&launch);
+  ScreenToClient(&launch);
+  launchBox_.MoveWindow(launch.left, row.top, launch.right - launch.left, launch.bottom - launch.top, false);
+}
+
+// The relayout puts every control back on its template row, the launch
+// offer too: it takes the action's row again.
+void CEndInstallDlg::OnScreenChanged() {
+  CWizardPageDlg::OnScreenChanged();
+  if (launchMoved_) moveLaunchToActionRow();
 }
 
 bool CEndInstallDlg::onNext() {

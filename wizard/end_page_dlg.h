@@ -47,12 +47,14 @@ class CEndInstallDlg : public CWizardPageDlg {
 
  protected:
   bool OnInitDialog() override;
+  void OnScreenChanged() override;
   void OnLButtonDown(os::UINT flags, os::POINT point);
   os::LRESULT OnPostInstallDone(os::WPARAM result, os::LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
   void startPostInstallAction();
+  void moveLaunchToActionRow();
   void endWizard(intptr_t code);
   bool isMakingConfig() const;
   // Its own shown state, whatever the wizard's (it may be minimized).

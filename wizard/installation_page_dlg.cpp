@@ -171,7 +171,12 @@ void CInstallProgressDlg::OnScreenChanged() {
     boost::lock_guard<boost::mutex> lock(lock_);
     status = status_;
   }
-  // The status decides last what the room below shows.
+  // The groups go back where they were (the relayout put them on the
+  // template's rows); the status decides last what the room below shows.
+  for (const Group group : {kDownloadGroup, kInstallGroup}) {
+    const Placement placement = placements_[group];
+    if (placement.placed) placeGroup(group, placement.shown, placement.row);
+  }
   fillBanners();
   applyStatus(status);
 }
@@ -199,7 +204,9 @@ void CInstallProgressDlg::measureGroups() {
   middle_ = centre - (detail.bottom - status.top) / 2 + (install.top - status.top);
 }
 
-void CInstallProgressDlg::placeGroup(Group group, bool shown, int top) {
+void CInstallProgressDlg::placeGroup(Group group, bool shown, Row row) {
+  placements_[group] = Placement{true, shown, row};
+  const int top = row == kRowTop ? top_ : row == kRowMiddle ? middle_ : bottom_;
   const int anchor = group == kDownloadGroup ? kDownloadBarId : kInstallBarId;
   const int delta = top - childRect(*this, anchor).top;
   const int* first = group == kDownloadGroup ? std::begin(kDownloadGroupIds) : std::begin(kInstallGroupIds);
@@ -219,17 +226,17 @@ void CInstallProgressDlg::applyStatus(int32_t code) {
   const CString text = installStatusText(code, runMode());
   if (code != kStatusUnchanged) setItemText(kInstallStatusId, text);
   auto both = [this] {
-    placeGroup(kDownloadGroup, true, top_);
-    placeGroup(kInstallGroup, true, bottom_);
+    placeGroup(kDownloadGroup, true, kRowTop);
+    placeGroup(kInstallGroup, true, kRowBottom);
   };
-  auto installAlone = [this](int top) {
-    placeGroup(kDownloadGroup, false, top_);
-    placeGroup(kInstallGroup, true, top);
+  auto installAlone = [this](Row row) {
+    placeGroup(kDownloadGroup, false, kRowTop);
+    placeGroup(kInstallGroup, true, row);
   };
   switch (code) {
     case kStatusInstalling:
       // The packages to download have all arrived before the installation begins.
-      installAlone(middle_);
+      installAlone(kRowMiddle);
       showItem(kInstallDetailId, true);
       break;
     case kStatusRedistributables: {
@@ -241,7 +248,7 @@ void CInstallProgressDlg::applyStatus(int32_t code) {
       if (mustDownload) {
         both();
       } else {
-        installAlone(middle_);
+        installAlone(kRowMiddle);
       }
       break;
     }
@@ -250,24 +257,24 @@ void CInstallProgressDlg::applyStatus(int32_t code) {
     case kStatusRestore:
     case kStatusRollingBack:
     case kStatusCheckingPackages:
-      installAlone(middle_);
+      installAlone(kRowMiddle);
       if (code == kStatusRemovingOld) clearTopmost();
       break;
     case kStatusUninstallPhase:
     case kStatusRemoving:
-      if (runMode() == engine::kModeRemoval) installAlone(middle_);
+      if (runMode() == engine::kModeRemoval) installAlone(kRowMiddle);
       showItem(kInstallDetailId, true);
       break;
     case kStatusDownloadingInstaller:
     case kStatusDownloading:
-      placeGroup(kInstallGroup, false, bottom_);
-      placeGroup(kDownloadGroup, true, middle_);
+      placeGroup(kInstallGroup, false, kRowBottom);
+      placeGroup(kDownloadGroup, true, kRowMiddle);
       if (code == kStatusDownloadingInstaller) showItem(kInstallDetailId, false);
       break;
     case kStatusBackup:
       showItem(kBannerId, false);
       showItem(kWaitNoteId, false);
-      installAlone(top_);
+      installAlone(kRowTop);
       break;
     default:
       break;

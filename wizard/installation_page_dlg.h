@@ -123,13 +123,20 @@ class CInstallProgressDlg : public CWizardPageDlg, public ProgressListener {
   enum InstallState : int32_t { kRunning = 0, kOkWithChanges = 2, kOkNoChanges = 3, kFailed = 4, kDone = 5 };
   enum DownloadState : int32_t { kNewDownload = 0, kDownloading = 1, kCompleted = 2, kDownloadFailed = 4, kShown = 5 };
   enum Group : int { kDownloadGroup = 0, kInstallGroup = 1 };
+  // The rows a group's bar can take (measured by measureGroups).
+  enum Row : int { kRowTop = 0, kRowMiddle = 1, kRowBottom = 2 };
+  struct Placement {
+    bool placed = false;
+    bool shown = false;
+    Row row = kRowTop;
+  };
 
   void releasePage();
   void countRun(bool running);
   void post(os::UINT message, os::WPARAM wParam = 0);
   void setBar(int id, uint64_t percent);
-  // Shows or hides a group and moves it so that its bar's top is at `top`.
-  void placeGroup(Group group, bool shown, int top);
+  // Shows or hides a group and moves it so that its bar's top is on the row.
+  void placeGroup(Group group, bool shown, Row row);
   void measureGroups();
   void applyStatus(int32_t code);
   void fillBanners();
@@ -143,6 +150,8 @@ class CInstallProgressDlg : public CWizardPageDlg, public ProgressListener {
   int middle_ = 0;
   int top_ = 0;
   int bottom_ = 0;
+  // Where each group was put last, to put it there again after a turn.
+  Placement placements_[2];
   int32_t runResult_ = -1;
   bool engineStarted_ = false;
   bool counted_ = false;  // counted among the running installations

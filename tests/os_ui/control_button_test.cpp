@@ -157,6 +157,26 @@ TEST_F(StaticTest, NotifyStyleDecidesWhetherATapIsReported) {
   EXPECT_EQ(codesFrom(2), (std::vector<uint16_t>{STN_CLICKED}));
 }
 
+// A label that does not notify lets a tap through to what lies under it: a
+// notifying static behind it, else the parent. Pictures take their taps.
+TEST_F(StaticTest, ATapOnAPlainLabelGoesToWhatIsUnderIt) {
+  const HWND label = make(u"Static", u"label", SS_LEFT, RECT{0, 0, 100, 20}, 1);
+  const HWND behind = make(u"Static", u"", SS_LEFT | SS_NOTIFY, RECT{0, 10, 100, 60}, 2);
+  const HWND simple = make(u"Static", u"simple", SS_LEFTNOWORDWRAP, RECT{0, 70, 100, 90}, 3);
+  const HWND picture = make(u"Static", u"", SS_BITMAP, RECT{0, 100, 100, 120}, 4);
+  struct Case {
+    POINT at;
+    HWND expected;
+  };
+  for (const Case& c : {Case{{10, 5}, parent}, Case{{10, 15}, behind}, Case{{10, 80}, parent},
+                        Case{{10, 110}, picture}, Case{{10, 40}, behind}}) {
+    EXPECT_EQ(windowFromPoint(c.at), c.expected) << c.at.x << "," << c.at.y;
+  }
+  play("tap 10 15");
+  EXPECT_EQ(codesFrom(2), (std::vector<uint16_t>{STN_CLICKED})) << "the tap on the label reached the static behind";
+  EXPECT_TRUE(isWindow(label) && isWindow(simple));
+}
+
 TEST_F(StaticTest, ParentColoursTheBackground) {
   staticBrush = createSolidBrush(RGB(0x12, 0x34, 0x56));
   make(u"Static", u"", SS_LEFT, RECT{0, 0, 100, 20}, 1);

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/tic_timer.h"
 #include "os/ui/controls/control_messages.h"
+#include "os/ui/controls/listview.h"
 #include "os/ui/core/message_queue.h"
 #include "os/ui/core/window_tree.h"
 #include "tests/support/temp_device.h"
@@ -348,6 +349,46 @@ std::vector<std::pair<int, os::RECT>> controlRects(const std::vector<test::TreeN
     rects.emplace_back(id, node ? node->rect : os::RECT{-1, -1, -1, -1});
   }
   return rects;
+}
+
+// A report view's columns keep their widths over turns and back: they
+// follow the list's width while turned, without drifting.
+TEST(DlgBase, ColumnsKeepTheirWidthsOverTurnsAndBack) {
+  for (const os::SIZE start : {os::SIZE{240, 320}, os::SIZE{320, 240}}) {
+    SCOPED_TRACE(start.cx);
+    test::HeadlessScreen screen(start.cx, start.cy);
+    CSoftKeyBar::refreshMetrics();
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.make());
+    const os::HWND list = os::getDlgItem(dialog.m_hWnd, 1007);
+    ASSERT_TRUE(list);
+    for (int column = 0; column < 3; ++column) {
+      os::LVCOLUMN info{};
+      info.mask = os::LVCF_WIDTH;
+      info.cx = 37 + 13 * column;
+      os::sendMessage(list, os::LVM_INSERTCOLUMNW, static_cast<os::WPARAM>(column), reinterpret_cast<os::LPARAM>(&info));
+    }
+    screen.settle();
+    const auto widths = [&] {
+      std::vector<int> all;
+      for (int column = 0; column < 3; ++column)
+        all.push_back(static_cast<int>(
+            os::sendMessage(list, os::LVM_GETCOLUMNWIDTH, static_cast<os::WPARAM>(column), 0)));
+      return all;
+    };
+    const std::vector<int> before = widths();
+    std::vector<int> turned;
+    for (int turn = 0; turn < 3; ++turn) {
+      screen.rotate();
+      screen.settle();
+      if (turn == 0) turned = widths();
+      EXPECT_EQ(turned, widths()) << "turn " << turn;
+      screen.rotate();
+      screen.settle();
+      EXPECT_EQ(before, widths()) << "turn " << turn;
+    }
+  }
+  CSoftKeyBar::refreshMetrics();
 }
 
 TEST(DlgBase, RotationMovesEveryControlToTheNewTemplate) {

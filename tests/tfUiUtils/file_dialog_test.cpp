@@ -187,6 +187,11 @@ TEST_F(FileDialogModelTest, TypeNamesComeFromTheRegistryAndShareAnIcon) {
   EXPECT_NE(icons.iconIndexForFile(u"\\Data\\c.log", true), job);
   EXPECT_EQ(icons.iconIndexForFile(u"", true), -1);
   EXPECT_EQ(os::imageListGetImageCount(icons.imageList()), 3);
+  // A storage card is no file: it has a type of its own and a folder's art.
+  const uint32_t card = os::FILE_ATTRIBUTE_DIRECTORY | os::FILE_ATTRIBUTE_TEMPORARY;
+  EXPECT_EQ(fileTypeName(u"\\Storage Card", card), u"Storage Card");
+  const int plain = icons.iconIndexFor(u"\\Data\\plain", os::FILE_ATTRIBUTE_NORMAL, u"File", true);
+  EXPECT_NE(icons.iconIndexFor(u"\\Storage Card", card, fileTypeName(u"\\Storage Card", card), true), plain);
 }
 
 TEST_F(FileDialogModelTest, ListedTypeNameIsTheListedNamesWholeType) {

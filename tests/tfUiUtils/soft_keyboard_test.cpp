@@ -22,6 +22,7 @@
 #include "tfUiUtils/soft_key_bar.h"
 #include "tfUiUtils/soft_keyboard.h"
 #include "tfUiUtils/soft_keyboard_dlg.h"
+#include "tfUiUtils/window_utils.h"
 #include "tfUiUtils/zet_button.h"
 
 namespace zet::ui {
@@ -485,12 +486,41 @@ TEST(SoftKeyboardDialog, RotationLaysTheKeysOutForTheNewScreen) {
         EXPECT_GT(enter.right, 320 - 16);
         EXPECT_GT(enter.bottom, 240 - 12);
         EXPECT_GT(z.right - z.left, 320 / 14) << "keys span the wider screen";
+        // The bar's switch key takes the art of the landscape screen.
+        const CZetButton* pads = keyboard.softKeyBar().getKeyButton('A');
+        EXPECT_EQ(pads ? pads->getBitmapId() : 0, 15769);
         keyboard.tapKey(kKeyOk);
         return true;
       }
       default:
         return false;
     }
+  });
+  screen.resize(240, 320);
+  CSoftKeyBar::refreshMetrics();
+}
+
+// The word keys of the small landscape screen show their whole captions.
+TEST(SoftKeyboardDialog, WordKeysShowTheirWholeCaptionOnTheSmallLandscape) {
+  test::HeadlessScreen screen(320, 240);
+  CSoftKeyBar::refreshMetrics();
+  EditParent parent;
+  CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutFirst);
+  runKeyboard(keyboard, {}, [](CSoftKeyboardDlg& k) {
+    for (const int id : {kKeyCancel, kKeySpace, kKeyEnter}) {
+      const HWND key = getDlgItem(k.m_hWnd, id);
+      ASSERT_TRUE(key && isWindowVisible(key)) << id;
+      const CString caption(windowText(key));
+      HDC dc = createCompatibleDC(nullptr);
+      const HGDIOBJ old = selectObject(dc, reinterpret_cast<HGDIOBJ>(sendMessage(key, WM_GETFONT, 0, 0)));
+      const SIZE text = zet::ui::textExtent(dc, caption.c_str(), caption.GetLength());
+      selectObject(dc, old);
+      deleteDC(dc);
+      RECT client{};
+      getClientRect(key, &client);
+      EXPECT_LE(text.cx + 4, client.right) << id;
+    }
+    k.tapKey(kKeyOk);
   });
   screen.resize(240, 320);
   CSoftKeyBar::refreshMetrics();
@@ -524,42 +554,58 @@ TEST(SoftKeyboardDialog, CapsStaysShiftLetsGo) {
   EXPECT_EQ(CString(windowText(parent.edit)), CString(u"ABc"));
 }
 
+// The picker lies on the screen with all its keys, also for "a", which has
+// the most variants, on the narrowest screen.
 TEST(SoftKeyboardDialog, HoldingALetterOffersItsAccents) {
-  test::HeadlessScreen screen(480, 640);
-  EditParent parent;
-  CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
-  bool pickerSeen = false;
-  test::HeadlessScreen* s = &screen;
-  int step = 0;
-  test::runModalSteps(keyboard, [&](CDialog&, int) {
-    switch (step++) {
-      case 0: {  // press "e" and keep it down past the delay
-        const POINT p = centreOf(getDlgItem(keyboard.m_hWnd, kKeyA + 4));
-        InputAction down{InputAction::kDown, p, 0, {}, 0};
-        s->playAction(down);
-        s->advance(1600);
-        return true;
+  struct Case {
+    int width, height;
+    int key;
+    const char16_t* second;
+  };
+  for (const Case& c : {Case{480, 640, kKeyA + 4, u"é"}, Case{240, 320, kKeyA, u"á"}}) {
+    SCOPED_TRACE(c.width);
+    test::HeadlessScreen screen(c.width, c.height);
+    EditParent parent;
+    CSoftKeyboardDlg keyboard(0, parent.edit, &parent, 0, kLayoutDefault);
+    RECT pickerRect{}, closeRect{};
+    test::HeadlessScreen* s = &screen;
+    int step = 0;
+    test::runModalSteps(keyboard, [&](CDialog&, int) {
+      switch (step++) {
+        case 0: {  // press the letter and keep it down past the delay
+          const POINT p = centreOf(getDlgItem(keyboard.m_hWnd, c.key));
+          InputAction down{InputAction::kDown, p, 0, {}, 0};
+          s->playAction(down);
+          s->advance(1600);
+          return true;
+        }
+        case 1: {
+          // The picker is up: tap its second variant.
+          HWND picker = 0;
+          for (HWND w : topLevelWindows())
+            if (getDlgItem(w, 6002) && isWindowVisible(w)) picker = w;
+          if (picker) {
+            getWindowRect(picker, &pickerRect);
+            getWindowRect(getDlgItem(picker, IDCANCEL), &closeRect);
+            s->play(tapOn(getDlgItem(picker, 6002)));
+          }
+          return true;
+        }
+        case 2:
+          keyboard.tapKey(kKeyOk);
+          return true;
+        default:
+          return false;
       }
-      case 1: {
-        // The picker is up: tap its second variant.
-        HWND picker = 0;
-        for (HWND w : topLevelWindows())
-          if (getDlgItem(w, 6002) && isWindowVisible(w)) picker = w;
-        pickerSeen = picker != 0;
-        if (picker) s->play(tapOn(getDlgItem(picker, 6002)));
-        return true;
-      }
-      case 2:
-        keyboard.tapKey(kKeyOk);
-        return true;
-      default:
-        return false;
-    }
-  });
-  // The picker's own loop plays the steps while it is up, so it is found
-  // from inside it.
-  EXPECT_TRUE(pickerSeen);
-  EXPECT_EQ(CString(windowText(parent.edit)), CString(u"é"));
+    });
+    // The picker's own loop plays the steps while it is up, so it is found
+    // from inside it.
+    EXPECT_GT(pickerRect.right, pickerRect.left) << "the picker was seen";
+    EXPECT_GE(pickerRect.left, 0);
+    EXPECT_LE(pickerRect.right, c.width);
+    EXPECT_LE(closeRect.right, pickerRect.right) << "the close key is on the picker";
+    EXPECT_EQ(CString(windowText(parent.edit)), CString(c.second));
+  }
 }
 
 TEST(SoftKeyboardDialog, ClicksOfTheKeyboardAreNotLogged) {

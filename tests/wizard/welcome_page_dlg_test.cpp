@@ -152,6 +152,26 @@ TEST_F(InstalledSampleTest, BrokenInstallationOffersTheRepairWhichRestoresTheDel
   }
 }
 
+// Up from Next reaches the choices of the repair page, the details and the
+// wipe box once it applies, and never a label; moving changes no choice.
+TEST_F(InstalledSampleTest, ArrowsReachTheRepairChoices) {
+  ASSERT_TRUE(fs::remove(device_.host(std::string(kSampleFolder) + "/help/fieldnotes.htm")));
+  useScreen(240, 320);
+  const SetupRun run = runWizard("welcome-arrows",
+                                 "key RETURN; key UP; shot SHOTS/1.png; key UP; shot SHOTS/2.png; key UP;"
+                                 " shot SHOTS/3.png; key UP; shot SHOTS/4.png; key UP; shot SHOTS/5.png; key SPACE;"
+                                 " key DOWN; shot SHOTS/6.png; key ESCAPE; key SPACE");
+  const std::vector<std::pair<std::string, int>> steps = {{"1", 1008}, {"2", 1010}, {"3", 1068},
+                                                          {"4", 1066}, {"5", 1066}, {"6", 1068}};
+  for (const auto& [shot, id] : steps) {
+    SCOPED_TRACE(shot);
+    EXPECT_NE(std::string::npos, control(shot + ".png", id).find("focus=1")) << tree(shot + ".png") << run.output;
+  }
+  EXPECT_NE(std::string::npos, control("3.png", 1066).find("checked=1")) << "passing the removal kept the repair";
+  EXPECT_NE(std::string::npos, control("6.png", 1066).find("checked=1"));
+  EXPECT_EQ(kSampleProgramFiles.size() - 1, programFiles().size());
+}
+
 // The same program version from an installer that lacks the package of an
 // installed feature cannot repair the installation: the repair is shown
 // but not offered, and the removal is the choice.

@@ -3,10 +3,12 @@
 // window-tree dump of every page kept under the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,53 @@ TEST(WizardWindow, TheFocusNeverRestsOnTheMenuKey) {
   EXPECT_EQ(std::string::npos, wizard.run.log.find("GetDlgItem failed")) << wizard.run.log;
 }
 
+// The id of the control that has the focus in a shot's dump; 0 without one.
+int focusedId(const std::string& shot) {
+  std::istringstream lines(readHostFile(shot + ".txt"));
+  for (std::string line; std::getline(lines, line);) {
+    int id = 0;
+    if (line.find(" focus=1") != std::string::npos && std::sscanf(line.c_str(), " %*s id=%d", &id) == 1) return id;
+  }
+  return 0;
+}
+
+// Arrows walk the controls of each page in their order, passing labels and
+// pictures over and stopping at either end; a control that takes arrows
+// itself (a list, a tree) keeps them.
+TEST(WizardWindow, ArrowsReachEveryControlOfAPageAndNothingElse) {
+  struct Page {
+    const char* name;
+    std::vector<const char*> keys;
+    std::vector<int> focus;
+  };
+  const std::vector<Page> pages = {
+      {"prerequisites", {"UP", "DOWN"}, {1009, 1009}},
+      {"welcome", {"UP", "UP", "RIGHT"}, {1008, 1008, 1009}},
+      {"destination", {"UP", "UP", "LEFT", "UP"}, {1008, 1063, 1059, 1058}},
+      {"features", {"LEFT", "UP", "UP"}, {1008, 1017, 1017}},
+      {"end", {"UP", "UP", "DOWN", "DOWN"}, {1096, 1096, 1009, 1009}},
+  };
+  std::string script;
+  for (const Page& page : pages) {
+    script += "ready;";
+    for (std::size_t i = 0; i < page.keys.size(); ++i) {
+      script += std::string(" key ") + page.keys[i] + "; shot SHOTS/" + page.name + "-" + std::to_string(i) + ".png;";
+    }
+    // Next, whatever has the focus.
+    script += std::string(" tap 176 300;") + (std::string(page.name) == "features" ? " ended;" : "");
+  }
+  const WizardRun wizard = runWizard("arrows", "240x320", script);
+  EXPECT_EQ(0, wizard.run.status) << wizard.run.output;
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    std::vector<int> seen;
+    for (std::size_t i = 0; i < page.keys.size(); ++i) {
+      seen.push_back(focusedId(wizard.shots + "/" + page.name + "-" + std::to_string(i) + ".png"));
+    }
+    EXPECT_EQ(page.focus, seen) << readHostFile(wizard.shots + "/" + page.name + "-0.png.txt");
+  }
+}
+
 // Backspace goes back; so does Return with the focus on Back (Tab from
 // Next reaches it on the welcome page).
 TEST(WizardWindow, BackReturnsToThePreviousPage) {
@@ -215,8 +264,8 @@ TEST(WizardWindow, MinimizedWizardComesBackFromTheDesktopAndAsksBeforeItEnds) {
 TEST(WizardWindow, MenuKeyOpensAboutWithTheVersionAndBuildStamp) {
   // The menu key at the top left, then its second item.
   const WizardRun wizard = runWizard("about", "240x320",
-                                     "tap 20 25; shot SHOTS/menu.png; tap 60 88; shot SHOTS/about.png; key RETURN;"
-                                     "key ESCAPE; key SPACE");
+                                     "tap 20 25; shot SHOTS/menu.png; tap 60 88; shot SHOTS/about.png; tap 60 235;"
+                                     " shot SHOTS/powered.png; key RETURN; key ESCAPE; key SPACE");
   const std::string menu = readHostFile(wizard.shots + "/menu.png.txt");
   EXPECT_EQ(std::string::npos, menu.find("Help"));
   EXPECT_EQ("About Field Notes Installer", wizardCaption(wizard.shots + "/about.png"));
@@ -227,6 +276,9 @@ TEST(WizardWindow, MenuKeyOpensAboutWithTheVersionAndBuildStamp) {
   EXPECT_TRUE(treeHas(about, "text=\"Installer version 7.0 (build 2003150912)\""));
   EXPECT_TRUE(treeHas(about, "text=\"Version 1.2.0\""));
   EXPECT_NE(std::string::npos, controlLine(about, 1102).find("visible=0"));
+  // A tap on the "Powered by" line itself shows the installer's own version.
+  EXPECT_NE(std::string::npos, controlLine(about, 1106).find("visible=0"));
+  EXPECT_NE(std::string::npos, controlLine(wizard.shots + "/powered.png", 1106).find("visible=1"));
   auto rectOf = [&](int id, int (&rect)[4]) {
     const std::string line = controlLine(about, id);
     const std::size_t at = line.find(" rect=");
@@ -265,39 +317,90 @@ int rectTop(const std::string& line) {
   return top;
 }
 
-// A device turned to landscape and back: in landscape each page lies below
-// the soft-key bar, and back in portrait every control stands where it
-// stood before.
+// Pixels that differ between two shots of the same size, as the image
+// tool counts them; -1 when it cannot compare them.
+long differingPixels(const std::string& a, const std::string& b) {
+  int status = -1;
+  // compare writes the count on stderr and exits 1 when the images differ.
+  const std::string count =
+      runCommand("compare -metric AE " + shellQuote(a) + " " + shellQuote(b) + " null: 2>&1", &status);
+  if (status != 0 && status != 1) return -1;
+  try {
+    return std::stol(count);
+  } catch (...) {
+    return -1;
+  }
+}
+
+// A device turned and back: each page lies below the soft-key bar of the
+// shape it is shown in, and back in the first shape every control stands
+// where it stood before, the page looking as it did. The bar of the small
+// screens changes height with the turn, the large one's does not.
 TEST(WizardWindow, TurningTheDeviceAndBackKeepsEachPagesLayout) {
-  const WizardRun wizard = runWizard("rotation", "480x640",
-                                     "ready; key RETURN; ready; shot SHOTS/welcome-0.png; rotate; shot SHOTS/welcome-1.png;"
-                                     " rotate; shot SHOTS/welcome-2.png; key RETURN; ready; shot SHOTS/destination-0.png;"
-                                     " rotate; shot SHOTS/destination-1.png; rotate; shot SHOTS/destination-2.png;"
-                                     " key RETURN; ready; shot SHOTS/features-0.png; rotate; shot SHOTS/features-1.png;"
-                                     " rotate; shot SHOTS/features-2.png; key ESCAPE; key SPACE");
-  const auto tree = [&](const std::string& shot) {
-    // The focus and the texts (the space, still computed) may change
-    // meanwhile; the layout may not.
-    const std::string dump = readHostFile(wizard.shots + "/" + shot + ".png.txt");
-    return std::regex_replace(std::regex_replace(dump, std::regex(" focus=\\d"), ""),
-                              std::regex(R"( text="(\\.|[^"\\])*")"), "");
+  struct Screen {
+    const char* size;
+    const char* turned;
   };
-  // The page: the dialog inside the wizard's frame.
-  const auto pageTop = [](const std::string& dump) {
-    const std::size_t line = dump.find("\n  Dialog id=0 ");
-    return line == std::string::npos ? -1 : rectTop(dump.substr(line + 1));
-  };
-  for (const char* page : {"welcome", "destination", "features"}) {
-    SCOPED_TRACE(page);
-    const std::string before = tree(std::string(page) + "-0");
-    const std::string turned = tree(std::string(page) + "-1");
-    ASSERT_FALSE(before.empty()) << wizard.run.output;
-    EXPECT_EQ(before, tree(std::string(page) + "-2"));
-    EXPECT_NE(std::string::npos, turned.find("Dialog id=0 rect=0,0,640,480")) << turned;
-    // The bar is as high in both shapes.
-    EXPECT_GT(pageTop(before), 0) << before;
-    EXPECT_EQ(pageTop(before), pageTop(turned)) << turned;
-    EXPECT_GT(rectTop(dumpControlLine(turned, 1006)), pageTop(turned));
+  for (const Screen screen : {Screen{"480x640", "640,480"}, Screen{"640x480", "480,640"},
+                              Screen{"240x320", "320,240"}, Screen{"320x240", "240,320"}}) {
+    SCOPED_TRACE(screen.size);
+    const WizardRun wizard =
+        runWizard(std::string("rotation-") + screen.size, screen.size,
+                  "ready; key RETURN; ready; shot SHOTS/welcome-0.png; rotate; shot SHOTS/welcome-1.png;"
+                  " rotate; shot SHOTS/welcome-2.png; key RETURN; ready; shot SHOTS/destination-0.png;"
+                  " rotate; shot SHOTS/destination-1.png; rotate; shot SHOTS/destination-2.png;"
+                  " key RETURN; ready; shot SHOTS/features-0.png; rotate; shot SHOTS/features-1.png;"
+                  " rotate; shot SHOTS/features-2.png; hold 30; key RETURN; held; shot SHOTS/installation-0.png;"
+                  " rotate; shot SHOTS/installation-1.png; rotate; shot SHOTS/installation-2.png; release; ended;"
+                  " shot SHOTS/end-0.png; rotate;"
+                  " shot SHOTS/end-1.png; rotate; shot SHOTS/end-2.png; key RETURN");
+    const auto tree = [&](const std::string& shot) {
+      // The focus and the texts (the space, still computed) may change
+      // meanwhile; the layout may not.
+      const std::string dump = readHostFile(wizard.shots + "/" + shot + ".png.txt");
+      return std::regex_replace(std::regex_replace(dump, std::regex(" focus=\\d"), ""),
+                                std::regex(R"( text="(\\.|[^"\\])*")"), "");
+    };
+    // The page: the dialog inside the wizard's frame.
+    const auto pageTop = [](const std::string& dump) {
+      const std::size_t line = dump.find("\n  Dialog id=0 ");
+      return line == std::string::npos ? -1 : rectTop(dump.substr(line + 1));
+    };
+    // The bar: the lowest edge of the frame's own keys.
+    const auto barBottom = [](const std::string& dump) {
+      int bottom = -1;
+      std::istringstream lines(dump);
+      for (std::string line; std::getline(lines, line);) {
+        int left = 0, top = 0, right = 0, lower = -1;
+        const std::size_t at = line.find(" rect=");
+        if (line.rfind("  Button ", 0) != 0 || at == std::string::npos ||
+            std::sscanf(line.c_str() + at, " rect=%d,%d,%d,%d", &left, &top, &right, &lower) != 4) {
+          continue;
+        }
+        bottom = std::max(bottom, lower);
+      }
+      return bottom;
+    };
+    for (const char* page : {"welcome", "destination", "features", "installation", "end"}) {
+      SCOPED_TRACE(page);
+      const std::string shot = wizard.shots + "/" + page;
+      const std::string before = tree(std::string(page) + "-0");
+      const std::string turned = tree(std::string(page) + "-1");
+      ASSERT_FALSE(before.empty()) << wizard.run.output;
+      EXPECT_EQ(before, tree(std::string(page) + "-2"));
+      EXPECT_NE(std::string::npos, turned.find(std::string("Dialog id=0 rect=0,0,") + screen.turned)) << turned;
+      for (const std::string* dump : {&before, &turned}) {
+        EXPECT_GT(pageTop(*dump), 0) << *dump;
+        EXPECT_GE(pageTop(*dump), barBottom(*dump)) << "the page starts below the bar\n" << *dump;
+        EXPECT_GT(rectTop(dumpControlLine(*dump, 1006)), pageTop(*dump));
+      }
+      // Within 2% of the screen's pixels: a caret or a focus ring may differ.
+      const long differing = differingPixels(shot + "-0.png", shot + "-2.png");
+      int width = 0, height = 0;
+      ASSERT_EQ(2, std::sscanf(screen.size, "%dx%d", &width, &height));
+      EXPECT_GE(differing, 0);
+      EXPECT_LE(differing, width * height / 50) << shot;
+    }
   }
 }
 

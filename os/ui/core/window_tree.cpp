@@ -148,10 +148,22 @@ HWND nextActive(CoreState& s, const WindowRecord& leaving) {
   return 0;
 }
 
+// A text label that does not notify answers a hit test as transparent on
+// the device: a tap on it goes to what lies under it, the page at last.
+// (The static styles live with the controls, a layer above this one.)
+bool passesTapsThrough(const WindowRecord& w) {
+  constexpr DWORD kStaticTypeMask = 0x1F, kStaticNotify = 0x100;
+  const DWORD type = w.style & kStaticTypeMask;
+  const bool text = type <= 2 || type == 0xB || type == 0xC;  // left, centre, right, simple, no word wrap
+  return (w.style & WS_CHILD) && text && !(w.style & kStaticNotify) &&
+         classKey(w.cls->cls.lpszClassName.c_str()) == u"static";
+}
+
 HWND hitTest(CoreState& s, const std::vector<HWND>& windows, POINT p) {
   for (HWND h : windows) {
     WindowRecord* w = find(s, h);
     if (!(w->style & WS_VISIBLE) || w->destroying || (w->exStyle & WS_EX_TRANSPARENT)) continue;
+    if (passesTapsThrough(*w)) continue;
     if (!ptInRect(screenRectOf(s, *w), p)) continue;
     HWND inner = hitTest(s, w->children, p);
     return inner ? inner : h;
