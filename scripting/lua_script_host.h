@@ -13,6 +13,7 @@
 #include <lua.hpp>
 
 #include "os/cstring.h"
+#include "os/device/device_root.h"
 #include "platform/platform_services.h"
 
 namespace zet::scripting {
@@ -161,6 +162,8 @@ class ScriptClockPause {
  private:
   LuaScriptHost* host_;
   LuaScriptHost::Clock::time_point start_;
+  // The installer's own windows may read its folder meanwhile.
+  os::ModuleFolderShown shown_;
 };
 
 }  // namespace zet::scripting

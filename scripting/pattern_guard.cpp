@@ -27,6 +27,8 @@ constexpr char kSpecials[] = "^$*+?.([%-";
 constexpr uint64_t kLookInterval = 1 << 16;
 // A search that cannot take more steps than this runs in the library at once.
 constexpr double kFreeSteps = 1 << 22;
+// What the library takes for a byte of a replacement text, at the least.
+constexpr double kReplacementByteNs = 0.5;
 
 unsigned char byte(char c) { return static_cast<unsigned char>(c); }
 
@@ -438,6 +440,8 @@ int guardedGsub(lua_State* state) {
     lua_pushcclosure(state, replace, 2);
     lua_replace(state, 3);
   }
+  // At most one match at each place of the subject, and one past its end.
+  lua_Integer matches = std::max<lua_Integer>(0, std::min<lua_Integer>(most, static_cast<lua_Integer>(length) + 1));
   if (worstCase(length, pattern, patternLength) > kFreeSteps) {
     const Clock::time_point began = Clock::now();
     const bool anchored = *pattern == '^';
@@ -445,7 +449,8 @@ int guardedGsub(lua_State* state) {
     PatternMeter meter(state, subject, length, items, patternLength - (anchored ? 1 : 0));
     const char* at = subject;
     const char* lastEnd = nullptr;
-    for (lua_Integer count = 0; count < most;) {
+    lua_Integer count = 0;
+    while (count < most) {
       const char* end = meter.matchAt(at, items);
       if (meter.halt() != Halt::kNone) break;
       if (end && end != lastEnd) {
@@ -459,6 +464,19 @@ int guardedGsub(lua_State* state) {
       if (anchored) break;
     }
     if (!mayRunLibrary(state, meter, began)) return LuaScriptHost::stopNow(state);
+    matches = count;
+  }
+  // The library reads a replacement text through for every match: a long
+  // one over many matches (empty ones too) takes as long as the product.
+  if (replacement == LUA_TSTRING || replacement == LUA_TNUMBER) {
+    std::size_t replacementLength = 0;
+    lua_tolstring(state, 3, &replacementLength);
+    const double work = static_cast<double>(matches) * static_cast<double>(replacementLength);
+    if (work > kFreeSteps &&
+        !LuaScriptHost::hasTimeLeft(state, std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double, std::nano>(work * kReplacementByteNs)))) {
+      return LuaScriptHost::stopNow(state);
+    }
   }
   return callWrapped(state, &replacementFailed);
 }
