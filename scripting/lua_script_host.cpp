@@ -304,6 +304,25 @@ bool LuaScriptHost::hasTimeLeft(lua_State* state, std::chrono::steady_clock::dur
   return Clock::now() + time < host->deadline_;
 }
 
+bool LuaScriptHost::keep(lua_State* state, std::size_t bytes) {
+  LuaScriptHost* host = hostOf(state);
+  if (!host) return true;
+  if (bytes > host->limits_.memoryBytes - host->memoryUsed_ - host->kept_) return false;
+  host->kept_ += bytes;
+  return true;
+}
+
+void LuaScriptHost::release(lua_State* state, std::size_t bytes) {
+  if (LuaScriptHost* host = hostOf(state)) host->kept_ -= std::min(bytes, host->kept_);
+}
+
+int LuaScriptHost::stopForMemory(lua_State* state) {
+  LuaScriptHost* host = hostOf(state);
+  if (!host) return luaL_error(state, "not enough memory");
+  if (host->stop_ == ScriptStop::kNone) host->stop_ = ScriptStop::kMemory;
+  return raiseStop(state, *host, 1);
+}
+
 int LuaScriptHost::raiseStop(lua_State* state, LuaScriptHost& host, int level) {
   lua_sethook(state, watch, LUA_MASKCOUNT, 1);
   luaL_where(state, level);
@@ -359,7 +378,7 @@ void* LuaScriptHost::allocate(void* host, void* block, std::size_t oldSize, std:
   }
   // Shrinking must not fail; growing past the cap does, and Lua then
   // collects its garbage and tries once more before it raises the error.
-  if (newSize > held && newSize - held > self->limits_.memoryBytes - self->memoryUsed_) return nullptr;
+  if (newSize > held && newSize - held > self->limits_.memoryBytes - self->memoryUsed_ - self->kept_) return nullptr;
   void* moved = std::realloc(block, newSize);
   if (moved) self->memoryUsed_ = self->memoryUsed_ - held + newSize;
   return moved;
