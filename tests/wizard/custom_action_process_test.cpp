@@ -345,9 +345,10 @@ TEST(CustomActionProcess, ScriptsOfAnInstallerOnTheHostSeeOnlyTheDevice) {
   EXPECT_FALSE(fs::exists(device.host("frommodule.txt")));
 }
 
-// The wizard's Cancel stops a script that would never end, in Lua or
-// waiting for a device program that never ends (which is ended too): the
-// run ends cancelled, and the log says the script was stopped.
+// The wizard's Cancel stops a script that would never end, in Lua, in a
+// function of the library or waiting for a device program that never ends
+// (which is ended too): the run ends cancelled, and the log says the script
+// was stopped.
 TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
   // Short of the default, so that a cancel that stops nothing shows as the
   // wrong reason rather than a long wait.
@@ -355,6 +356,9 @@ TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
   const char* const kEndless[] = {
       "local n = 0 while true do n = n + 1 end",
       "os.execute('\\\\Windows\\\\forever.exe')",
+      // A loop inside one call of the library, where no instruction runs.
+      "local text = getmetatable('') text.__index = string.lower text.__len = string.len "
+      "table.concat('', '', 1, math.maxinteger)",
   };
   for (const char* endless : kEndless) {
     SCOPED_TRACE(endless);
