@@ -399,13 +399,16 @@ int guardedMatch(lua_State* state) { return findOrMatch(state, false); }
 
 // The replacement function or table of string.gsub (upvalue 1) behind a
 // function of ours, which tells an error raised in it (upvalue 2) from the
-// library's own. A table is indexed with the first capture, as the library
-// indexes it.
+// library's own, and looks at the script's limits. A table is indexed
+// with the first capture, as the library indexes it.
 int replace(lua_State* state) {
   // Read now: while an error passes, the state's current call is the one
   // that raised it.
   bool* failed = static_cast<bool*>(lua_touserdata(state, lua_upvalueindex(2)));
   try {
+    // The library calls it for every match, a function of its own too,
+    // where the hook does not look.
+    if (LuaScriptHost::mustStop(state)) LuaScriptHost::stopNow(state);
     if (lua_type(state, lua_upvalueindex(1)) == LUA_TTABLE) {
       lua_settop(state, 1);
       lua_gettable(state, lua_upvalueindex(1));
