@@ -9,6 +9,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -366,19 +367,26 @@ const char* readFilePiece(lua_State* state, void* data, std::size_t* size) {
 // its parse ending with the script's limits; the status of lua_load, with
 // the function or the message on top.
 int loadDeviceFile(lua_State* state, const char* name) {
+  // What takes Lua's memory comes first: a memory error then leaves no file open.
+  auto* reader = static_cast<FileReader*>(lua_newuserdata(state, sizeof(FileReader)));
+  lua_pushfstring(state, "@%s", name);
   std::string host;
-  std::FILE* file = hostPathOf(name, host) ? std::fopen(host.c_str(), "rb") : nullptr;
-  if (!file) {
-    lua_pushfstring(state, "cannot open %s", name);
+  if (!hostPathOf(name, host)) {
+    lua_pop(state, 2);
+    lua_pushfstring(state, "cannot open %s: device error %d", name, static_cast<int>(os::getLastError()));
     return LUA_ERRFILE;
   }
-  auto* reader = static_cast<FileReader*>(lua_newuserdata(state, sizeof(FileReader)));
-  reader->file = file;
+  reader->file = std::fopen(host.c_str(), "rb");
   reader->started = false;
-  lua_pushfstring(state, "@%s", name);
+  if (!reader->file) {
+    const int error = errno;
+    lua_pop(state, 2);
+    lua_pushfstring(state, "cannot open %s: %s", name, std::strerror(error));
+    return LUA_ERRFILE;
+  }
   int status = lua_load(state, readFilePiece, reader, lua_tostring(state, -1), "t");
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
+  const bool failed = std::ferror(reader->file) != 0;
+  std::fclose(reader->file);
   if (failed && status == LUA_OK) {
     lua_pop(state, 1);
     lua_pushfstring(state, "cannot read %s", name);
