@@ -291,7 +291,7 @@ TEST(LuaScriptHost, AFullMemoryFailsTheCallNotTheProcess) {
   ScopedLimits limits(limitsOf(ScriptLimits().timeMs, 16u << 20));
   // Distinct texts, each a block of its own, in slots made beforehand.
   const CString fill =
-      u"local hold, size, n = {}, 1 << 20, 0 for i = 1, 200000 do hold[i] = false end "
+      u"hold = {} local size, n = 1 << 20, 0 for i = 1, 200000 do hold[i] = false end "
       u"local function add() hold[n + 1] = size > 40 and string.rep('x', size) or tostring(n) n = n + 1 end "
       u"local function fill() while size > 0 do if not pcall(add) then size = size // 2 end end end ";
   const CString calls[] = {
@@ -316,6 +316,13 @@ TEST(LuaScriptHost, AFullMemoryFailsTheCallNotTheProcess) {
       EXPECT_EQ(ScriptStop::kMemory, host.stopReason());
     }
   }
+  // An argument that no longer fits.
+  LuaScriptHost host;
+  ASSERT_TRUE(host.loadScript(fill + u"function f(text) return #text end fill()")) << scriptText(host.message());
+  const CString argument(std::u16string(1 << 20, u'a'));
+  CString result;
+  EXPECT_FALSE(host.callFunction(u"f", 1, &argument, 1, &result));
+  EXPECT_EQ(ScriptStop::kMemory, host.stopReason());
 }
 
 // A host whose run a test cancels.

@@ -181,7 +181,7 @@ TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
   // Fills the script's memory to the last few bytes it can take: distinct
   // texts, each a block of its own, in slots made beforehand.
   const std::string fill =
-      "local hold, size, n = {}, 1 << 24, 0 for i = 1, 200000 do hold[i] = false end "
+      "hold = {} local size, n = 1 << 24, 0 for i = 1, 200000 do hold[i] = false end "
       "local function add() hold[n + 1] = size > 40 and ('x'):rep(size) or tostring(n) n = n + 1 end "
       "while size > 0 do if not pcall(add) then size = size // 2 end end ";
   struct Case {
