@@ -163,7 +163,8 @@ table.insert(proxy, 2, 'v') table.insert(proxy, 'w') add(table.remove(proxy, 1),
 table.move(proxy, 1, 3, 2) table.move(proxy, 2, 4, 1) add(table.concat(log, ','))
 for _, n in ipairs({0, 1, 5, 70000, 140001}) do
   local t = numbers(n)
-  add(#table.concat(t), #table.concat(t, ', '), table.concat(t, '', n + 1)) add(pcall(table.concat, t, '-', 65530, 65540))
+  add(#table.concat(t), #table.concat(t, ', '), table.concat(t, '', n + 1))
+  add(pcall(table.concat, t, '-', 65530, 65540))
 end
 local holed = numbers(140000) holed[70000] = {} add(pcall(table.concat, holed, ','))
 add(pcall(table.concat, {}, ',', 1, 3)) add(pcall(table.concat, 'x'))

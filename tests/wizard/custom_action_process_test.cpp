@@ -226,7 +226,8 @@ TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
       {"HalProgram", "HalOut.executeProcess('\\\\Windows\\\\forever.exe', '')", "the script ran longer than 1500 ms",
        true},
       // Whatever the host still needs of a full memory (the results, the
-      // error, the entry's name) fails as the script's own memory error.
+      // error, the entry's name) fails, if at all, as the script's own
+      // memory error, never the installer.
       {"FullResults", "end exec = nil function execEx() " + fill + "return 1.5, 2.5", nullptr, false},
       {"FullError", fill + "error(1.23e-300)", "1.23e-300", false},
       {"FullChunk", "end " + fill + "function unused()", nullptr, false},
@@ -244,8 +245,8 @@ TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
       // Texts the installer would keep, log or write whole.
       {"Variables", "local big = ('x'):rep(100000000) for i = 1, 11 do TI_SetVariableValue('V' .. i, big) end",
        "not enough memory: a script may use at most 256 MB", true},
-      {"LogLine", "TI_LogMessage(('x'):rep(100000000))", "Script text cut: TI_LogMessage keeps 65536 of its 100000000 bytes",
-       false, false},
+      {"LogLine", "TI_LogMessage(('x'):rep(100000000))",
+       "Script text cut: TI_LogMessage keeps 65536 of its 100000000 bytes", false, false},
       {"Box", "TI_MessageBox(('x'):rep(50000000))", "Script text cut: TI_MessageBox keeps 65536 of its 50000000 bytes",
        false, false},
       {"Registry",
