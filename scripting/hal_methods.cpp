@@ -517,6 +517,12 @@ int readRegistryDwordValue(PlatformServices& hal, lua_State* state) {
 int writeRegistryStringValue(PlatformServices& hal, lua_State* state) {
   KeyPath path;
   if (!keyPathArguments(state, 3, path)) return 0;
+  // A registry value is no store for a file's worth of text.
+  if (const std::size_t length = textArgumentBytes(state, 5); length > kMaxScriptTextBytes) {
+    core::logNarrow("Script text refused: writeRegistryStringValue takes at most %zu bytes, not %zu",
+                    kMaxScriptTextBytes, length);
+    return pushOk(state, false);
+  }
   return pushOk(state, hal.writeRegistryString(path.root, path.subKey, path.view, textArgument(state, 4),
                                                textArgument(state, 5), false));
 }

@@ -246,7 +246,7 @@ int TI_MessageBox(lua_State* state) {
     defaultResult = known.defaultResult;
   }
   if (count >= 3 && lua_type(state, 3) == LUA_TNUMBER) defaultResult = int32Argument(state, 3);
-  const CString text = textArgument(state, 1);
+  const CString text = textArgumentCut(state, 1, kMaxScriptTextBytes, "TI_MessageBox");
   ScriptInstaller* installer = installerOf(state);
   if (!installer || installer->isSilent()) {
     adminLog(text);
@@ -280,7 +280,7 @@ int TI_GetCustomActionExecFolder(lua_State* state) { return pushTextResult(state
 
 int TI_LogMessage(lua_State* state) {
   if (!argumentsFit(state, "ss", 1)) return 0;
-  const CString text = textArgument(state, 1);
+  const CString text = textArgumentCut(state, 1, kMaxScriptTextBytes, "TI_LogMessage");
   if (lua_gettop(state) == 2 && textArgument(state, 2).CompareNoCase(u"ERROR") == 0) {
     packages::adminLogSection(text);
   } else {
@@ -420,16 +420,27 @@ int TI_GetVariableValue(lua_State* state) {
 int TI_SetVariableValue(lua_State* state) {
   ScriptInstaller* installer = installerOf(state);
   if (!argumentsFit(state, "ss") || !installer) return pushInteger(state, -1);
+  // What the installer keeps (the value, and a new variable's name, in
+  // UTF-16) counts against the script's memory; what it drops (the old
+  // values, and what the texts take less than was counted) is given back.
+  const std::size_t counted = 2 * (textArgumentBytes(state, 1) + textArgumentBytes(state, 2));
+  if (!LuaScriptHost::keep(state, counted)) return LuaScriptHost::stopForMemory(state);
   const CString name = textArgument(state, 1);
+  CString value = textArgument(state, 2);
+  std::size_t dropped = counted - 2 * static_cast<std::size_t>(name.GetLength() + value.GetLength());
   model::InstallDataDocument& definition = installer->definition();
   auto variable = definition.find(name);
-  if (!variable) {
+  if (variable) {
+    dropped += 2 * static_cast<std::size_t>(name.GetLength());
+    for (const auto& old : variable->values()) dropped += 2 * static_cast<std::size_t>(old.second.GetLength());
+  } else {
     variable = std::make_shared<model::InstallerVariable>();
     variable->setName(name);
     definition.append(variable);
   }
   variable->clearValues();
-  variable->setValue(kVariablePlatformAll, kVariableUserGeneral, textArgument(state, 2));
+  variable->setValue(kVariablePlatformAll, kVariableUserGeneral, std::move(value));
+  LuaScriptHost::release(state, dropped);
   return pushInteger(state, 1);
 }
 

@@ -1,6 +1,8 @@
 #include "scripting/loop_guard.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "scripting/lua_script_host.h"
 #include "scripting/lua_values.h"
@@ -121,6 +123,113 @@ int guardedRemove(lua_State* state) {
   return 1;
 }
 
+// table.concat(t [, sep [, i [, j]]]): a long range is joined a slice at a
+// time by the library's own function (upvalue 1), each slice's elements
+// read by it in the order it reads them.
+int guardedConcat(lua_State* state) {
+  checkTable(state, 1, kRead | kLength);
+  const lua_Integer length = luaL_len(state, 1);
+  std::size_t separatorLength = 0;
+  const char* separator = luaL_optlstring(state, 2, "", &separatorLength);
+  const lua_Integer first = luaL_optinteger(state, 3, 1);
+  const lua_Integer last = luaL_optinteger(state, 4, length);
+  const auto span = [last](lua_Integer from) {
+    return static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(from);
+  };
+  if (first > last || span(first) < static_cast<lua_Unsigned>(kSlice)) return callWrapped(state);
+  lua_settop(state, 4);
+  luaL_Buffer joined;
+  luaL_buffinit(state, &joined);
+  for (lua_Integer from = first;;) {
+    const lua_Integer to = span(from) < static_cast<lua_Unsigned>(kSlice) ? last : from + kSlice - 1;
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushvalue(state, 1);
+    lua_pushvalue(state, 2);
+    lua_pushinteger(state, from);
+    lua_pushinteger(state, to);
+    callInPlace(state, 4);
+    luaL_addvalue(&joined);
+    if (to == last) break;
+    luaL_addlstring(&joined, separator, separatorLength);
+    from = to + 1;
+    if (LuaScriptHost::mustStop(state)) LuaScriptHost::stopNow(state);
+  }
+  luaL_pushresult(&joined);
+  return 1;
+}
+
+// The elements of a long array sorted in place by a heap sort that looks at
+// the script's limits as it goes; the library's quicksort does the arrays
+// that cannot take long, so that their order of equal elements stays its own.
+class HeapSort {
+ public:
+  HeapSort(lua_State* state, bool byFunction) : state_(state), byFunction_(byFunction) {}
+
+  void sort(lua_Integer count) {
+    for (lua_Integer start = count / 2; start >= 1; --start) siftDown(start, count);
+    for (lua_Integer end = count; end > 1; --end) {
+      swap(1, end);
+      siftDown(1, end - 1);
+    }
+  }
+
+ private:
+  // Whether element a comes before element b.
+  bool before(lua_Integer a, lua_Integer b) {
+    look();
+    if (byFunction_) lua_pushvalue(state_, 2);
+    lua_geti(state_, 1, a);
+    lua_geti(state_, 1, b);
+    bool result = false;
+    if (byFunction_) {
+      lua_call(state_, 2, 1);
+      result = lua_toboolean(state_, -1) != 0;
+      lua_pop(state_, 1);
+    } else {
+      result = lua_compare(state_, -2, -1, LUA_OPLT) != 0;
+      lua_pop(state_, 2);
+    }
+    return result;
+  }
+
+  void swap(lua_Integer a, lua_Integer b) {
+    look();
+    lua_geti(state_, 1, a);
+    lua_geti(state_, 1, b);
+    lua_seti(state_, 1, a);
+    lua_seti(state_, 1, b);
+  }
+
+  void siftDown(lua_Integer root, lua_Integer end) {
+    for (lua_Integer child = 2 * root; child <= end; child = 2 * root) {
+      if (child < end && before(child, child + 1)) ++child;
+      if (!before(root, child)) return;
+      swap(root, child);
+      root = child;
+    }
+  }
+
+  void look() {
+    if (++steps_ % 1024 == 0 && LuaScriptHost::mustStop(state_)) LuaScriptHost::stopNow(state_);
+  }
+
+  lua_State* state_;
+  bool byFunction_;
+  uint64_t steps_ = 0;
+};
+
+// table.sort(t [, comp])
+int guardedSort(lua_State* state) {
+  checkTable(state, 1, kRead | kWrite | kLength);
+  const lua_Integer count = luaL_len(state, 1);
+  if (count <= kSlice) return callWrapped(state);
+  luaL_argcheck(state, count < INT_MAX, 1, "array too big");
+  if (!lua_isnoneornil(state, 2)) luaL_checktype(state, 2, LUA_TFUNCTION);
+  lua_settop(state, 2);
+  HeapSort(state, !lua_isnil(state, 2)).sort(count);
+  return 0;
+}
+
 // string.rep(s, n [, sep]): the empty text repeated is the empty text,
 // however often.
 int guardedRep(lua_State* state) {
@@ -148,6 +257,8 @@ void guardLongLoops(lua_State* state) {
     lua_setfield(state, -3, "remove");
     lua_pushcclosure(state, guardedMove, 1);
     lua_setfield(state, -2, "move");
+    wrapField(state, "concat", guardedConcat);
+    wrapField(state, "sort", guardedSort);
   }
   lua_pop(state, 1);
   if (lua_getglobal(state, "string") == LUA_TTABLE) wrapField(state, "rep", guardedRep);

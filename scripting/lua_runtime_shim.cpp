@@ -9,6 +9,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -162,34 +163,64 @@ int shimSetlocale(lua_State* state) {
     lua_pushnil(state);
     return 1;
   }
-  uint32_t id = 0;
+  // A name the device does not know selects nothing, as setlocale answers
+  // a locale it does not have.
+  uint32_t id = kNoChoice;
   if (*name == '\0') {
     id = kLocaleUserDefault;
   } else {
     for (const LocaleName& locale : kLocales)
       if (strcasecmp(locale.name, name) == 0) id = locale.id;
   }
+  if (id == kNoChoice) {
+    lua_pushnil(state);
+    return 1;
+  }
   chosenLocale.store(id == kLocaleUserDefault ? kNoChoice : id);
   lua_pushstring(state, name);
   return 1;
 }
 
+// The device's programs have no environment: every variable is unset, and
+// the host's (its home, its paths) stays out of the script's sight.
+int shimGetenv(lua_State* state) {
+  luaL_checkstring(state, 1);
+  lua_pushnil(state);
+  return 1;
+}
+
 // --- files by device path ------------------------------------------------------
 
-// The host file behind a device path, for the library's own file functions.
+// The host file behind a device path, for the library's own file
+// functions. What exists must be a regular file, as the device's file calls
+// take it: the library would wait for ever on a pipe, and read a folder as
+// a file.
 bool hostPathOf(const char* name, std::string& host) {
   std::u16string path;
   os::ResolvedPath resolved;
   if (!devicePathOf(name, path) || !os::resolveDevicePath(path.c_str(), resolved)) return false;
+  if (resolved.exists && !S_ISREG(resolved.status.st_mode)) {
+    os::setLastError(os::ERROR_ACCESS_DENIED);
+    return false;
+  }
   host = resolved.host;
   return true;
 }
 
+// The library names the file it could not open by the host path it was
+// given: the message at the index names the device path instead.
+void nameDeviceFile(lua_State* state, int index, const std::string& host, const char* device) {
+  if (host.empty() || lua_type(state, index) != LUA_TSTRING) return;
+  index = lua_absindex(state, index);
+  luaL_gsub(state, lua_tostring(state, index), host.c_str(), device);
+  lua_replace(state, index);
+}
+
 // The path argument made the host path behind it (a file handle or no
-// argument passes unchanged); false with the device's error when refused.
-bool hostPathArgument(lua_State* state) {
+// argument passes unchanged, with no host path); false with the device's
+// error when refused.
+bool hostPathArgument(lua_State* state, std::string& host) {
   if (lua_type(state, 1) != LUA_TSTRING) return true;
-  std::string host;
   if (!hostPathOf(lua_tostring(state, 1), host)) return false;
   lua_pushstring(state, host.c_str());
   lua_replace(state, 1);
@@ -199,15 +230,25 @@ bool hostPathArgument(lua_State* state) {
 // io.open answers a refused path with nil and a message; io.lines, io.input
 // and io.output raise an error, as the library's own do.
 int shimOpen(lua_State* state) {
-  const char* name = luaL_checkstring(state, 1);
-  if (!hostPathArgument(state)) return failure(state, name, os::getLastError());
-  return callWrapped(state);
+  const std::string name = luaL_checkstring(state, 1);
+  std::string host;
+  if (!hostPathArgument(state, host)) return failure(state, name.c_str(), os::getLastError());
+  const int results = callWrapped(state);
+  if (results >= 2 && lua_isnil(state, 1)) nameDeviceFile(state, 2, host, name.c_str());
+  return results;
 }
 
 int shimPathOrFile(lua_State* state) {
-  if (!hostPathArgument(state))
-    return luaL_error(state, "%s: device error %d", lua_tostring(state, 1), static_cast<int>(os::getLastError()));
-  return callWrapped(state);
+  const std::string name = lua_type(state, 1) == LUA_TSTRING ? lua_tostring(state, 1) : "";
+  std::string host;
+  if (!hostPathArgument(state, host))
+    return luaL_error(state, "%s: device error %d", name.c_str(), static_cast<int>(os::getLastError()));
+  try {
+    return callWrapped(state);
+  } catch (...) {
+    nameDeviceFile(state, -1, host, name.c_str());
+    throw;
+  }
 }
 
 int shimTmpfile(lua_State* state) {
@@ -250,8 +291,25 @@ int readPiece(lua_State* state) {
   return 1;
 }
 
+// A reader function of the script (upvalue 1) asked for the next piece,
+// with a look at the script's limits first: the parser calls it where the
+// hook does not look, and a function of the library given as the reader
+// (one that answers "0" for ever) would feed it without end.
+int readWatched(lua_State* state) {
+  if (LuaScriptHost::mustStop(state)) return LuaScriptHost::stopNow(state);
+  lua_settop(state, 0);
+  lua_pushvalue(state, lua_upvalueindex(1));
+  lua_call(state, 0, 1);
+  return 1;
+}
+
 int shimLoad(lua_State* state) {
   textModeAt(state, 3);
+  if (lua_type(state, 1) == LUA_TFUNCTION) {
+    lua_pushvalue(state, 1);
+    lua_pushcclosure(state, readWatched, 1);
+    lua_replace(state, 1);
+  }
   if (lua_type(state, 1) == LUA_TSTRING && lua_rawlen(state, 1) > kLoadPiece) {
     // The text names its chunk, as when it is given whole.
     if (lua_isnil(state, 2)) {
@@ -270,24 +328,100 @@ int shimLoad(lua_State* state) {
 // programs do not have: it reads as empty.
 void loadEmptyInput(lua_State* state) { luaL_loadbufferx(state, "", 0, "=stdin", "t"); }
 
-// The library's loadfile answers a refused path with nil and a message.
+// A device file read for the parser a piece at a time, as the library reads
+// a file: a mark of UTF-8 and a first line starting with "#" are skipped
+// (its line feed kept, so that line numbers stay right).
+struct FileReader {
+  std::FILE* file;
+  bool started;
+  char buffer[LUAL_BUFFERSIZE];
+};
+
+const char* readFilePiece(lua_State* state, void* data, std::size_t* size) {
+  auto* reader = static_cast<FileReader*>(data);
+  if (reader->started && LuaScriptHost::mustStop(state)) LuaScriptHost::stopNow(state);
+  *size = std::fread(reader->buffer, 1, sizeof reader->buffer, reader->file);
+  const char* piece = reader->buffer;
+  if (!reader->started) {
+    reader->started = true;
+    if (*size >= 3 && std::memcmp(piece, "\xEF\xBB\xBF", 3) == 0) {
+      piece += 3;
+      *size -= 3;
+    }
+    if (*size > 0 && *piece == '#') {
+      const char* end = static_cast<const char*>(std::memchr(piece, '\n', *size));
+      while (!end) {
+        *size = std::fread(reader->buffer, 1, sizeof reader->buffer, reader->file);
+        if (*size == 0) return nullptr;
+        piece = reader->buffer;
+        end = static_cast<const char*>(std::memchr(piece, '\n', *size));
+      }
+      *size -= static_cast<std::size_t>(end - piece);
+      piece = end;
+    }
+  }
+  return *size > 0 ? piece : nullptr;
+}
+
+// Loads the text of the device file as a chunk named by its device path,
+// its parse ending with the script's limits; the status of lua_load, with
+// the function or the message on top.
+int loadDeviceFile(lua_State* state, const char* name) {
+  // What takes Lua's memory comes first: a memory error then leaves no file open.
+  auto* reader = static_cast<FileReader*>(lua_newuserdata(state, sizeof(FileReader)));
+  lua_pushfstring(state, "@%s", name);
+  std::string host;
+  if (!hostPathOf(name, host)) {
+    lua_pop(state, 2);
+    lua_pushfstring(state, "cannot open %s: device error %d", name, static_cast<int>(os::getLastError()));
+    return LUA_ERRFILE;
+  }
+  reader->file = std::fopen(host.c_str(), "rb");
+  reader->started = false;
+  if (!reader->file) {
+    const int error = errno;
+    lua_pop(state, 2);
+    lua_pushfstring(state, "cannot open %s: %s", name, std::strerror(error));
+    return LUA_ERRFILE;
+  }
+  int status = lua_load(state, readFilePiece, reader, lua_tostring(state, -1), "t");
+  const bool failed = std::ferror(reader->file) != 0;
+  std::fclose(reader->file);
+  if (failed && status == LUA_OK) {
+    lua_pop(state, 1);
+    lua_pushfstring(state, "cannot read %s", name);
+    status = LUA_ERRFILE;
+  }
+  // Only the function or the message stays.
+  lua_replace(state, -3);
+  lua_pop(state, 1);
+  return status;
+}
+
+// loadfile([filename [, mode [, env]]]): a failure is nil and the message.
 int shimLoadfile(lua_State* state) {
   if (lua_isnoneornil(state, 1)) {
     loadEmptyInput(state);
     return 1;
   }
-  if (!hostPathArgument(state)) return failure(state, lua_tostring(state, 1), os::getLastError());
-  textModeAt(state, 2);
-  return callWrapped(state);
+  const char* name = luaL_checkstring(state, 1);
+  if (loadDeviceFile(state, name) != LUA_OK) {
+    lua_pushnil(state);
+    lua_insert(state, -2);
+    return 2;
+  }
+  if (!lua_isnone(state, 3)) {
+    lua_pushvalue(state, 3);
+    if (!lua_setupvalue(state, -2, 1)) lua_pop(state, 1);
+  }
+  return 1;
 }
 
 int shimDofile(lua_State* state) {
   if (lua_isnoneornil(state, 1)) return 0;  // the empty standard input
-  if (!hostPathArgument(state))
-    return luaL_error(state, "%s: device error %d", lua_tostring(state, 1), static_cast<int>(os::getLastError()));
-  const char* path = luaL_checkstring(state, 1);
+  const char* name = luaL_checkstring(state, 1);
   lua_settop(state, 1);
-  if (luaL_loadfilex(state, path, "t") != LUA_OK) return lua_error(state);
+  if (loadDeviceFile(state, name) != LUA_OK) return lua_error(state);
   lua_call(state, 0, LUA_MULTRET);
   return lua_gettop(state) - 1;
 }
@@ -313,11 +447,17 @@ void replace(lua_State* state, const char* name, lua_CFunction function) {
 // --- modules from the device ----------------------------------------------------
 
 // Where the device's library looks for modules: beside the installer, as its
-// default paths do from the folder of the running program.
+// default paths do from the folder of the running program. An installer
+// run from a folder of the host has no such folder on the device.
 std::string devicePackagePath() {
   std::string folder = core::toUtf8(os::getModuleFileName().c_str());
   const std::size_t cut = folder.find_last_of("\\/");
   folder.resize(cut == std::string::npos ? 0 : cut);
+  const std::string mount = "\\" + core::toUtf8(os::kModuleMount);
+  if (folder.size() >= mount.size() && strncasecmp(folder.c_str(), mount.c_str(), mount.size()) == 0 &&
+      (folder.size() == mount.size() || folder[mount.size()] == '\\')) {
+    return std::string();
+  }
   return folder + "\\lua\\?.lua;" + folder + "\\lua\\?\\init.lua;" + folder + "\\?.lua;" + folder + "\\?\\init.lua";
 }
 
@@ -373,14 +513,14 @@ int searchDevice(lua_State* state) {
   lua_getfield(state, lua_upvalueindex(1), "path");
   const char* path = lua_tostring(state, -1);
   if (!path) return luaL_error(state, "'package.path' must be a string");
-  std::string found, reasons, host;
+  std::string found, reasons;
   if (!findDeviceFile(replacedAll(module, ".", "\\"), path, found, reasons)) {
     lua_pushlstring(state, reasons.data(), reasons.size());
     return 1;
   }
-  if (!hostPathOf(found.c_str(), host) || luaL_loadfilex(state, host.c_str(), "t") != LUA_OK) {
+  if (loadDeviceFile(state, found.c_str()) != LUA_OK) {
     return luaL_error(state, "error loading module '%s' from file '%s':\n\t%s", module, found.c_str(),
-                      lua_isstring(state, -1) ? lua_tostring(state, -1) : "not found");
+                      lua_tostring(state, -1));
   }
   lua_pushlstring(state, found.data(), found.size());
   return 2;
@@ -488,6 +628,7 @@ void installRuntimeShim(lua_State* state) {
     replace(state, "tmpname", shimTmpname);
     replace(state, "execute", shimExecute);
     replace(state, "setlocale", shimSetlocale);
+    replace(state, "getenv", shimGetenv);
   }
   lua_pop(state, 1);
   if (lua_getglobal(state, "io") == LUA_TTABLE) {

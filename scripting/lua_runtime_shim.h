@@ -12,7 +12,7 @@ extern "C" {
 
 namespace zet::scripting {
 
-// Replaces os.remove, os.rename, os.tmpname, os.execute, os.setlocale,
+// Replaces os.remove, os.rename, os.tmpname, os.execute, os.setlocale, os.getenv,
 // io.open, io.lines, io.input, io.output, io.tmpfile, load, loadfile,
 // dofile and require's search in the state's opened libraries: paths are
 // device paths, the loaders take text only, and a wait for a device

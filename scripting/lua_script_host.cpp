@@ -1,6 +1,7 @@
 #include "scripting/lua_script_host.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/text_traits.h"
+#include "os/device/device_root.h"
 #include "platform/file_operations.h"
 #include "scripting/loop_guard.h"
 #include "scripting/lua_runtime_shim.h"
@@ -51,11 +53,17 @@ int logPanic(lua_State* state) {
   return 0;
 }
 
-// The global of the given name, looked up inside a protected call because
-// the globals table of a script may carry metamethods that raise errors.
-int getGlobalOfName(lua_State* state) {
-  lua_getglobal(state, lua_tostring(state, 1));
-  return 1;
+// A number as tostring writes it ("3", "1.5", "1e+300", "2.0"), made
+// without Lua.
+CString numberText(lua_State* state, int index) {
+  char text[64];
+  if (lua_isinteger(state, index)) {
+    std::snprintf(text, sizeof text, LUA_INTEGER_FMT, static_cast<LUAI_UACINT>(lua_tointeger(state, index)));
+  } else {
+    std::snprintf(text, sizeof text, LUA_NUMBER_FMT, static_cast<LUAI_UACNUMBER>(lua_tonumber(state, index)));
+    if (std::strspn(text, "-0123456789") == std::strlen(text)) std::strcat(text, ".0");
+  }
+  return textFromScript(text, std::strlen(text));
 }
 
 bool isNulFreeUtf8(const std::vector<uint8_t>& bytes) {
@@ -108,7 +116,9 @@ void setScriptLimits(const ScriptLimits& limits) {
 
 // One load or call of the script: it has the whole time limit, and only
 // cancels after its start stop it. A call made while another runs (a page
-// event during a script's message box) keeps the outer one's clock.
+// event during a script's message box) keeps the outer one's clock. What
+// the script asks of the device while it runs does not reach the host
+// folder the installer runs from.
 class LuaScriptHost::Run {
  public:
   explicit Run(LuaScriptHost& host) : host_(host) {
@@ -124,6 +134,7 @@ class LuaScriptHost::Run {
 
  private:
   LuaScriptHost& host_;
+  os::ModuleFolderHidden hidden_;
 };
 
 LuaScriptHost::LuaScriptHost() : limits_(scriptLimits()) { createState(); }
@@ -293,6 +304,25 @@ bool LuaScriptHost::hasTimeLeft(lua_State* state, std::chrono::steady_clock::dur
   return Clock::now() + time < host->deadline_;
 }
 
+bool LuaScriptHost::keep(lua_State* state, std::size_t bytes) {
+  LuaScriptHost* host = hostOf(state);
+  if (!host) return true;
+  if (bytes > host->limits_.memoryBytes - host->memoryUsed_ - host->kept_) return false;
+  host->kept_ += bytes;
+  return true;
+}
+
+void LuaScriptHost::release(lua_State* state, std::size_t bytes) {
+  if (LuaScriptHost* host = hostOf(state)) host->kept_ -= std::min(bytes, host->kept_);
+}
+
+int LuaScriptHost::stopForMemory(lua_State* state) {
+  LuaScriptHost* host = hostOf(state);
+  if (!host) return luaL_error(state, "not enough memory");
+  if (host->stop_ == ScriptStop::kNone) host->stop_ = ScriptStop::kMemory;
+  return raiseStop(state, *host, 1);
+}
+
 int LuaScriptHost::raiseStop(lua_State* state, LuaScriptHost& host, int level) {
   lua_sethook(state, watch, LUA_MASKCOUNT, 1);
   luaL_where(state, level);
@@ -348,7 +378,7 @@ void* LuaScriptHost::allocate(void* host, void* block, std::size_t oldSize, std:
   }
   // Shrinking must not fail; growing past the cap does, and Lua then
   // collects its garbage and tries once more before it raises the error.
-  if (newSize > held && newSize - held > self->limits_.memoryBytes - self->memoryUsed_) return nullptr;
+  if (newSize > held && newSize - held > self->limits_.memoryBytes - self->memoryUsed_ - self->kept_) return nullptr;
   void* moved = std::realloc(block, newSize);
   if (moved) self->memoryUsed_ = self->memoryUsed_ - held + newSize;
   return moved;
@@ -391,16 +421,21 @@ CString LuaScriptHost::stopText() const {
 void LuaScriptHost::failWithLuaError(int callResult) {
   status_ = kScriptLuaError;
   // A memory error that reached the top is the cap: the script gets no
-  // second go at it.
-  if (callResult == LUA_ERRMEM && stop_ == ScriptStop::kNone) {
-    stop_ = ScriptStop::kMemory;
+  // second go at it. A stop met as a memory error (its message could not
+  // be made) still says why the script was stopped.
+  if (callResult == LUA_ERRMEM) {
+    if (stop_ == ScriptStop::kNone) stop_ = ScriptStop::kMemory;
     message_ = stopText();
     return;
   }
-  std::size_t length = 0;
-  const char* text = lua_tolstring(state_, -1, &length);
-  if (text) {
+  // Read without a conversion inside Lua, which would need memory the
+  // script may have taken to the last byte, outside any protected call.
+  if (lua_type(state_, -1) == LUA_TSTRING) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(state_, -1, &length);
     message_ = textFromScript(text, length);
+  } else if (lua_type(state_, -1) == LUA_TNUMBER) {
+    message_ = numberText(state_, -1);
   } else {
     // error() with a table or nil: say what was raised rather than nothing.
     message_ = CString::Formatted(u"(error object is a %S value)", luaL_typename(state_, -1));
@@ -469,6 +504,45 @@ bool LuaScriptHost::loadScriptFile(platform::PlatformServices& services, const C
   return loadScript(scriptTextOfFile(bytes));
 }
 
+namespace {
+
+// One call of a script's entry, made inside a protected call: looking the
+// entry up (the globals may carry metamethods), pushing its arguments and
+// reading its results all take the script's memory, and a script that
+// filled its cap to the last byte must meet a memory error there, not the
+// panic of an unprotected one.
+struct EntryCall {
+  const std::string* entry;
+  const CString* arguments;
+  int count;
+  CString* results;
+  int wanted;
+  bool missing;
+};
+
+int callEntry(lua_State* state) {
+  auto* call = static_cast<EntryCall*>(lua_touserdata(state, 1));
+  lua_settop(state, 0);
+  luaL_checkstack(state, call->count + 1, nullptr);
+  if (lua_getglobal(state, call->entry->c_str()) != LUA_TFUNCTION) {
+    call->missing = true;
+    return 0;
+  }
+  for (int i = 0; i < call->count; ++i) pushText(state, call->arguments[i]);
+  // All results are taken, so that results the function did not return
+  // can be told from nil ones.
+  lua_call(state, call->count, LUA_MULTRET);
+  const int returned = lua_gettop(state);
+  for (int i = 0; i < returned && i < call->wanted; ++i) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(state, i + 1, &length);
+    call->results[i] = text ? textFromScript(text, length) : CString();
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool LuaScriptHost::callFunction(const char16_t* name, int32_t argumentCount, const CString* arguments,
                                  int32_t resultCount, CString* results) {
   if (!state_ || !loaded_) {
@@ -484,46 +558,27 @@ bool LuaScriptHost::callFunction(const char16_t* name, int32_t argumentCount, co
   status_ = kScriptOk;
   message_.Empty();
   Run run(*this);
-  int top = lua_gettop(state_);
-  CString entry = name ? CString(name) : CString(u"Main");
-  int count = (arguments && argumentCount > 0) ? argumentCount : 0;
-  int wanted = (results && resultCount > 0) ? resultCount : 0;
-
-  // The function, its name while it is looked up, and the arguments.
-  if (count > LUAI_MAXSTACK || !lua_checkstack(state_, count + 2)) {
+  const int top = lua_gettop(state_);
+  const CString entry = name ? CString(name) : CString(u"Main");
+  const std::string entryName = scriptText(entry);
+  const int count = (arguments && argumentCount > 0) ? argumentCount : 0;
+  if (count > LUAI_MAXSTACK) {
     status_ = kScriptLuaError;
     message_ = u"stack overflow";
     return false;
   }
-  lua_pushcfunction(state_, getGlobalOfName);
-  pushText(state_, entry);
-  if (const int result = lua_pcall(state_, 1, 1, 0); result != LUA_OK) {
+  EntryCall call{&entryName, arguments, count, results, (results && resultCount > 0) ? resultCount : 0, false};
+  lua_pushcfunction(state_, callEntry);
+  lua_pushlightuserdata(state_, &call);
+  const int result = lua_pcall(state_, 1, 0, 0);
+  if (result != LUA_OK) {
     failWithLuaError(result);
-    lua_settop(state_, top);
-    return false;
-  }
-  if (lua_type(state_, -1) != LUA_TFUNCTION) {
+  } else if (call.missing) {
     status_ = kScriptEntryMissing;
     message_ = entry + u" entry point missing.";
-    lua_settop(state_, top);
-    return false;
-  }
-  for (int i = 0; i < count; ++i) pushText(state_, arguments[i]);
-  // All results are taken, so that results the function did not return can
-  // be told from nil ones.
-  if (const int result = lua_pcall(state_, count, LUA_MULTRET, 0); result != LUA_OK) {
-    failWithLuaError(result);
-    lua_settop(state_, top);
-    return false;
-  }
-  int returned = lua_gettop(state_) - top;
-  for (int i = 0; i < returned && i < wanted; ++i) {
-    std::size_t length = 0;
-    const char* text = lua_tolstring(state_, top + 1 + i, &length);
-    results[i] = text ? textFromScript(text, length) : CString();
   }
   lua_settop(state_, top);
-  return true;
+  return status_ == kScriptOk;
 }
 
 ScriptClockPause::ScriptClockPause(lua_State* state)

@@ -13,6 +13,7 @@
 #include <lua.hpp>
 
 #include "os/cstring.h"
+#include "os/device/device_root.h"
 #include "platform/platform_services.h"
 
 namespace zet::scripting {
@@ -90,6 +91,15 @@ class LuaScriptHost {
   // Whether the running script has that much of its time left; a long
   // search that would overrun it is stopped before it starts.
   static bool hasTimeLeft(lua_State* state, std::chrono::steady_clock::duration time);
+  // What the installer keeps for the running script (the values of the
+  // variables it sets) counts against its memory cap as Lua's own memory
+  // does: false, and nothing taken, when that much is not left. Kept bytes
+  // given back (a value replaced) are released. A state of no host keeps
+  // without a count.
+  static bool keep(lua_State* state, std::size_t bytes);
+  static void release(lua_State* state, std::size_t bytes);
+  // Stops the script as one past its memory cap.
+  static int stopForMemory(lua_State* state);
   // luaL_loadbufferx of text only (Lua does not check precompiled chunks),
   // whose parse ends with the script's limits.
   static int loadInPieces(lua_State* state, const char* text, std::size_t length, const char* name);
@@ -140,6 +150,8 @@ class LuaScriptHost {
   CString message_;
   ScriptLimits limits_;
   std::size_t memoryUsed_ = 0;
+  // Kept by the installer for the script (see keep).
+  std::size_t kept_ = 0;
   // The current load or call: when it must end, and the cancels before it.
   Clock::time_point deadline_ = Clock::time_point::max();
   uint32_t cancelMark_ = 0;
@@ -161,6 +173,8 @@ class ScriptClockPause {
  private:
   LuaScriptHost* host_;
   LuaScriptHost::Clock::time_point start_;
+  // The installer's own windows may read its folder meanwhile.
+  os::ModuleFolderShown shown_;
 };
 
 }  // namespace zet::scripting

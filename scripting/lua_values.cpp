@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/log.h"
 #include "os/code_page.h"
 
 namespace zet::scripting {
@@ -50,6 +51,24 @@ CString textArgument(lua_State* state, int index) {
   std::size_t length = 0;
   const char* bytes = lua_tolstring(state, index, &length);
   return textFromScript(bytes, length);
+}
+
+std::size_t textArgumentBytes(lua_State* state, int index) {
+  const int type = lua_type(state, index);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return 0;
+  std::size_t length = 0;
+  lua_tolstring(state, index, &length);
+  return length;
+}
+
+CString textArgumentCut(lua_State* state, int index, std::size_t most, const char* function) {
+  const std::size_t length = textArgumentBytes(state, index);
+  if (length <= most) return textArgument(state, index);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(lua_tostring(state, index));
+  std::size_t cut = most;
+  while (cut > 0 && (bytes[cut] & 0xC0) == 0x80) --cut;
+  core::logNarrow("Script text cut: %s keeps %zu of its %zu bytes", function, cut, length);
+  return textFromScript(reinterpret_cast<const char*>(bytes), cut);
 }
 
 uint32_t uint32Argument(lua_State* state, int index) {

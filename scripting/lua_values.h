@@ -26,6 +26,15 @@ void pushText(lua_State* state, const CString& text);
 int pushRawGlobal(lua_State* state, const char* name);
 // The string or number at the index as text; the empty text for other values.
 CString textArgument(lua_State* state, int index);
+// The longest text the installer writes for a script into its log, a
+// message box or the registry: a longer one is cut (log, box) or refused
+// (registry), with the reason in the log, rather than copied whole.
+constexpr std::size_t kMaxScriptTextBytes = std::size_t(1) << 16;
+// The length in bytes of the string or number at the index; 0 for other values.
+std::size_t textArgumentBytes(lua_State* state, int index);
+// textArgument of at most `most` bytes: a longer text is cut where a
+// character starts, and the log says that `function` cut it.
+CString textArgumentCut(lua_State* state, int index, std::size_t most, const char* function);
 // The number at the index cut to its low 32 bits (a fraction is dropped);
 // 0 for a value that is not a number.
 uint32_t uint32Argument(lua_State* state, int index);

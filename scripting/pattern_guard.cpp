@@ -27,6 +27,8 @@ constexpr char kSpecials[] = "^$*+?.([%-";
 constexpr uint64_t kLookInterval = 1 << 16;
 // A search that cannot take more steps than this runs in the library at once.
 constexpr double kFreeSteps = 1 << 22;
+// What the library takes for a byte of a replacement text, at the least.
+constexpr double kReplacementByteNs = 0.5;
 
 unsigned char byte(char c) { return static_cast<unsigned char>(c); }
 
@@ -397,13 +399,16 @@ int guardedMatch(lua_State* state) { return findOrMatch(state, false); }
 
 // The replacement function or table of string.gsub (upvalue 1) behind a
 // function of ours, which tells an error raised in it (upvalue 2) from the
-// library's own. A table is indexed with the first capture, as the library
-// indexes it.
+// library's own, and looks at the script's limits. A table is indexed
+// with the first capture, as the library indexes it.
 int replace(lua_State* state) {
   // Read now: while an error passes, the state's current call is the one
   // that raised it.
   bool* failed = static_cast<bool*>(lua_touserdata(state, lua_upvalueindex(2)));
   try {
+    // The library calls it for every match, a function of its own too,
+    // where the hook does not look.
+    if (LuaScriptHost::mustStop(state)) LuaScriptHost::stopNow(state);
     if (lua_type(state, lua_upvalueindex(1)) == LUA_TTABLE) {
       lua_settop(state, 1);
       lua_gettable(state, lua_upvalueindex(1));
@@ -438,6 +443,8 @@ int guardedGsub(lua_State* state) {
     lua_pushcclosure(state, replace, 2);
     lua_replace(state, 3);
   }
+  // At most one match at each place of the subject, and one past its end.
+  lua_Integer matches = std::max<lua_Integer>(0, std::min<lua_Integer>(most, static_cast<lua_Integer>(length) + 1));
   if (worstCase(length, pattern, patternLength) > kFreeSteps) {
     const Clock::time_point began = Clock::now();
     const bool anchored = *pattern == '^';
@@ -445,7 +452,8 @@ int guardedGsub(lua_State* state) {
     PatternMeter meter(state, subject, length, items, patternLength - (anchored ? 1 : 0));
     const char* at = subject;
     const char* lastEnd = nullptr;
-    for (lua_Integer count = 0; count < most;) {
+    lua_Integer count = 0;
+    while (count < most) {
       const char* end = meter.matchAt(at, items);
       if (meter.halt() != Halt::kNone) break;
       if (end && end != lastEnd) {
@@ -459,6 +467,19 @@ int guardedGsub(lua_State* state) {
       if (anchored) break;
     }
     if (!mayRunLibrary(state, meter, began)) return LuaScriptHost::stopNow(state);
+    matches = count;
+  }
+  // The library reads a replacement text through for every match: a long
+  // one over many matches (empty ones too) takes as long as the product.
+  if (replacement == LUA_TSTRING || replacement == LUA_TNUMBER) {
+    std::size_t replacementLength = 0;
+    lua_tolstring(state, 3, &replacementLength);
+    const double work = static_cast<double>(matches) * static_cast<double>(replacementLength);
+    if (work > kFreeSteps &&
+        !LuaScriptHost::hasTimeLeft(state, std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double, std::nano>(work * kReplacementByteNs)))) {
+      return LuaScriptHost::stopNow(state);
+    }
   }
   return callWrapped(state, &replacementFailed);
 }

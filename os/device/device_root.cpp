@@ -280,7 +280,15 @@ uint32_t splitDevicePath(std::u16string_view text, const std::string& hostText, 
   return ERROR_SUCCESS;
 }
 
+// Open ModuleFolderHidden scopes of this thread.
+thread_local int moduleHiddenDepth = 0;
+
 }  // namespace
+
+ModuleFolderHidden::ModuleFolderHidden() { ++moduleHiddenDepth; }
+ModuleFolderHidden::~ModuleFolderHidden() { --moduleHiddenDepth; }
+ModuleFolderShown::ModuleFolderShown() : hidden_(moduleHiddenDepth) { moduleHiddenDepth = 0; }
+ModuleFolderShown::~ModuleFolderShown() { moduleHiddenDepth = hidden_; }
 
 bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions options) {
   out = ResolvedPath();
@@ -317,6 +325,7 @@ bool resolveDevicePath(const char16_t* path, ResolvedPath& out, ResolveOptions o
 
   std::size_t first = 0;
   if (!parts.empty() && sameNameNoCase(parts[0], kModuleMount)) {
+    if (moduleHiddenDepth > 0) return fail(ERROR_ACCESS_DENIED);
     first = 1;
   } else if (!parts.empty() && sameNameNoCase(parts[0], kStateFolderWide)) {
     return fail(ERROR_ACCESS_DENIED);

@@ -35,6 +35,29 @@ void setDeviceRoot(const std::string& hostFolder);
 uint64_t deviceRootGeneration();
 // Host folder of the running executable (what "\.module" shows).
 std::string moduleHostFolder();
+// While one lives on a thread, the device paths resolved on that thread do
+// not reach "\.module" (refused as the simulator's own folder is): for the
+// requests of a script, which sees the device and not the host folder the
+// installer runs from.
+class ModuleFolderHidden {
+ public:
+  ModuleFolderHidden();
+  ~ModuleFolderHidden();
+  ModuleFolderHidden(const ModuleFolderHidden&) = delete;
+  ModuleFolderHidden& operator=(const ModuleFolderHidden&) = delete;
+};
+// Lifts a ModuleFolderHidden of the thread while it lives (the installer's
+// own work in the middle of a script's request).
+class ModuleFolderShown {
+ public:
+  ModuleFolderShown();
+  ~ModuleFolderShown();
+  ModuleFolderShown(const ModuleFolderShown&) = delete;
+  ModuleFolderShown& operator=(const ModuleFolderShown&) = delete;
+
+ private:
+  int hidden_;
+};
 // Host path of the root's ".device" folder, created when missing.
 std::string deviceStateFolder();
 

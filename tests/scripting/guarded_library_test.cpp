@@ -111,7 +111,7 @@ void expectLibrarysResults(const char* body, std::size_t leastSize) {
   LuaScriptHost host;
   ASSERT_TRUE(host.loadScript(core::fromUtf8(script))) << host.message();
   CString results;
-  ASSERT_TRUE(host.callFunction(u"f", 0, nullptr, 1, &results)) << host.message();
+  ASSERT_TRUE(host.callFunction(u"f", 0, nullptr, 1, &results)) << core::toUtf8(host.message().c_str());
   const std::string expected = libraryResults(script);
   ASSERT_GT(expected.size(), leastSize) << expected;
   const std::string actual = core::toUtf8(results.c_str());
@@ -127,9 +127,9 @@ void expectLibrarysResults(const char* body, std::size_t leastSize) {
 
 TEST(GuardedLibrary, SearchesGiveTheLibrarysResults) { expectLibrarysResults(kSearches, 100000); }
 
-// Shifts of short and long ranges, on plain tables and on one whose
-// metamethods note each read and write, in their order; the errors of bad
-// arguments; the empty text repeated.
+// Shifts, joins and sorts of short and long ranges, on plain tables and
+// shifts on one whose metamethods note each read and write, in their
+// order; the errors of bad arguments; the empty text repeated.
 constexpr char kShifts[] = R"(
 local function numbers(n) local t = {} for i = 1, n do t[i] = i end return t end
 local function move(...) local ok, moved = pcall(table.move, ...) add(ok, type(moved) == 'table' or moved) end
@@ -161,6 +161,25 @@ local proxy = setmetatable({}, {
   __newindex = function(_, k, v) log[#log + 1] = 'set' .. k .. '=' .. tostring(v) end})
 table.insert(proxy, 2, 'v') table.insert(proxy, 'w') add(table.remove(proxy, 1), table.remove(proxy))
 table.move(proxy, 1, 3, 2) table.move(proxy, 2, 4, 1) add(table.concat(log, ','))
+for _, n in ipairs({0, 1, 5, 70000, 140001}) do
+  local t = numbers(n)
+  add(#table.concat(t), #table.concat(t, ', '), table.concat(t, '', n + 1))
+  add(pcall(table.concat, t, '-', 65530, 65540))
+end
+local holed = numbers(140000) holed[70000] = {} add(pcall(table.concat, holed, ','))
+add(pcall(table.concat, {}, ',', 1, 3)) add(pcall(table.concat, 'x'))
+local function shuffled(n)
+  local t, x = numbers(n), 7
+  for i = n, 2, -1 do x = (x * 1103515245 + 12345) % 2147483648 local j = x % i + 1 t[i], t[j] = t[j], t[i] end
+  return t
+end
+for _, n in ipairs({0, 1, 5, 70000, 100000}) do
+  local t = shuffled(n) table.sort(t) add(sum(t))
+  t = shuffled(n) table.sort(t, function(a, b) return a > b end) add(sum(t))
+end
+add(pcall(table.sort, shuffled(70000), 3))
+local mixed = shuffled(70000) mixed[5] = 'x' add((pcall(table.sort, mixed)))
+add(pcall(table.sort, shuffled(70000), function() error('no order') end))
 add(string.rep('', 5), string.rep('', 3000, ''), string.rep('ab', 3, ','))
 add(pcall(string.rep)) add(pcall(string.rep, 'x', 'y')) add(pcall(string.rep, 'x', 2, {}))
 )";

@@ -167,15 +167,15 @@ TEST(LuaRuntimeShim, LocaleNamesMapToLocaleIdsOfThisProcess) {
   TempDevice device;
   const std::string hostLocale = std::setlocale(LC_ALL, nullptr);
   resetScriptLocale();
-  EXPECT_EQ(CString(u"ENGLISH|English|Klingon|C|nil|nil"), run(uR"(
+  EXPECT_EQ(CString(u"ENGLISH|English|nil|English|nil|nil"), run(uR"(
       function f()
         local chosen = os.setlocale('ENGLISH')
         local asked = os.setlocale()
-        local unknown = os.setlocale('Klingon')
+        local unknown = tostring(os.setlocale('Klingon'))
         return chosen .. '|' .. asked .. '|' .. unknown .. '|' .. os.setlocale() .. '|' ..
                tostring(os.setlocale('German', 'numeric')) .. '|' .. tostring(os.setlocale(nil, 'time'))
       end)"));
-  EXPECT_EQ(0u, scriptLocaleId());
+  EXPECT_EQ(1033u, scriptLocaleId());
   resetScriptLocale();
   EXPECT_EQ(hostLocale, std::setlocale(LC_ALL, nullptr)) << "the program's own locale stays";
 }

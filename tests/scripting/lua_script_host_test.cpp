@@ -13,6 +13,7 @@
 
 #include "core/text_traits.h"
 #include "platform/ce_platform_services.h"
+#include "scripting/lua_values.h"
 #include "tests/scripting/script_test_support.h"
 #include "tests/support/temp_device.h"
 
@@ -280,6 +281,48 @@ TEST(LuaScriptHost, ScriptsGetNoMoreMemoryThanTheCap) {
   EXPECT_FALSE(host.callFunction(u"grow", 0, nullptr, 0, nullptr));
   EXPECT_EQ(ScriptStop::kMemory, host.stopReason());
   EXPECT_EQ(CString(u"not enough memory: a script may use at most 16 MB"), host.message());
+}
+
+// A script that fills its memory to the last byte it can take leaves the
+// host none for the entry's name, its results or its error: each of them
+// fails the call as the script's memory error, or succeeds, but never ends
+// the process.
+TEST(LuaScriptHost, AFullMemoryFailsTheCallNotTheProcess) {
+  ScopedLimits limits(limitsOf(ScriptLimits().timeMs, 16u << 20));
+  // Distinct texts, each a block of its own, in slots made beforehand.
+  const CString fill =
+      u"hold = {} local size, n = 1 << 20, 0 for i = 1, 200000 do hold[i] = false end "
+      u"local function add() hold[n + 1] = size > 40 and string.rep('x', size) or tostring(n) n = n + 1 end "
+      u"local function fill() while size > 0 do if not pcall(add) then size = size // 2 end end end ";
+  const CString calls[] = {
+      u"function f() fill() return 1.5, 2.5 end",
+      u"function f() fill() error(1.23e-300) end",
+      u"function f() return 1.5, 2.5 end fill()",
+  };
+  for (const CString& call : calls) {
+    SCOPED_TRACE(scriptText(call));
+    LuaScriptHost host;
+    if (!host.loadScript(fill + call)) {
+      EXPECT_EQ(ScriptStop::kMemory, host.stopReason()) << scriptText(host.message());
+      continue;
+    }
+    CString results[2];
+    if (host.callFunction(u"f", 0, nullptr, 2, results)) {
+      EXPECT_EQ(CString(u"1.5"), results[0]);
+      EXPECT_EQ(CString(u"2.5"), results[1]);
+    } else if (host.stopReason() == ScriptStop::kNone) {
+      EXPECT_EQ(CString(u"1.23e-300"), host.message());
+    } else {
+      EXPECT_EQ(ScriptStop::kMemory, host.stopReason());
+    }
+  }
+  // An argument that no longer fits.
+  LuaScriptHost host;
+  ASSERT_TRUE(host.loadScript(fill + u"function f(text) return #text end fill()")) << scriptText(host.message());
+  const CString argument(std::u16string(1 << 20, u'a'));
+  CString result;
+  EXPECT_FALSE(host.callFunction(u"f", 1, &argument, 1, &result));
+  EXPECT_EQ(ScriptStop::kMemory, host.stopReason());
 }
 
 // A host whose run a test cancels.

@@ -3,6 +3,8 @@
 // action that bring files of their own.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -123,7 +125,9 @@ class ScriptTimeLimit {
 };
 
 // An installer on the device whose one script action runs after the copy.
-void makeScriptInstaller(const TempDevice& device, const std::string& name, const std::string& script) {
+// It is made on the device unless a host path is given.
+void makeScriptInstaller(const TempDevice& device, const std::string& name, const std::string& script,
+                         const std::string& hostPath = std::string()) {
   TempDir work;
   writeFiles(work.file("program"), {{"log.txt", "log"}});
   writeFiles(work.file("action"), {{"note.txt", "note"}});
@@ -133,7 +137,15 @@ void makeScriptInstaller(const TempDevice& device, const std::string& name, cons
                   "</CustomActions>\n<CustomActionsSequence>[INSTALL-COPYFILES]" + name + ";</CustomActionsSequence>\n";
   product.entries = {{"Feature/Program", work.file("program")}, {"CustomAction/" + name, work.file("action")}};
   std::string message;
-  ASSERT_TRUE(makeProductInstaller(product, device.host(kInstaller), message)) << message;
+  ASSERT_TRUE(makeProductInstaller(product, hostPath.empty() ? device.host(kInstaller) : hostPath, message))
+      << message;
+}
+
+// The largest resident memory (KB) of the programs this test ran so far.
+long peakOfPrograms() {
+  struct rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
 }
 
 // The framed line of the log that holds the text, or nothing.
@@ -166,11 +178,18 @@ TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
   const auto own = [](const std::string& name) {
     return "(debug.getupvalue and select(2, debug.getupvalue(" + name + ", 1)) or " + name + ")";
   };
+  // Fills the script's memory to the last few bytes it can take: distinct
+  // texts, each a block of its own, in slots made beforehand.
+  const std::string fill =
+      "hold = {} local size, n = 1 << 24, 0 for i = 1, 200000 do hold[i] = false end "
+      "local function add() hold[n + 1] = size > 40 and ('x'):rep(size) or tostring(n) n = n + 1 end "
+      "while size > 0 do if not pcall(add) then size = size // 2 end end ";
   struct Case {
     const char* name;
     std::string body;  // of exec()
-    const char* reason;
+    const char* reason;  // in the log; none for an outcome left open
     bool stopped;  // by the host rather than by an error of the script
+    bool fails = true;  // the action fails
   };
   const Case cases[] = {
       {"Loop", "while true do end", "the script ran longer than 1500 ms", true},
@@ -185,7 +204,7 @@ TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
       {"Load", crafted + "assert(" + own("load") + "(edited, 'x', 'b'))()", "attempt to load a binary chunk", false},
       {"Require",
        crafted + "local out = assert(io.open('\\\\evil.lua', 'wb')) out:write(edited) out:close() "
-                 "package.path = os.getenv('DEVICE_ROOT') .. '/?.lua' local fromHost = pcall(require, 'evil') "
+                 "package.path = (os.getenv('DEVICE_ROOT') or '') .. '/?.lua' local fromHost = pcall(require, 'evil') "
                  "package.path = '\\\\?.lua' require('evil')",
        "error loading module 'evil' from file '\\evil.lua'", false},
       {"HostFile", "assert(" + own("io.open") + "('" + marker + "', 'w'))", "touched", false},
@@ -206,7 +225,41 @@ TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
       {"Program", "os.execute('\\\\Windows\\\\forever.exe')", "the script ran longer than 1500 ms", true},
       {"HalProgram", "HalOut.executeProcess('\\\\Windows\\\\forever.exe', '')", "the script ran longer than 1500 ms",
        true},
+      // Whatever the host still needs of a full memory (the results, the
+      // error, the entry's name) fails, if at all, as the script's own
+      // memory error, never the installer.
+      {"FullResults", "end exec = nil function execEx() " + fill + "return 1.5, 2.5", nullptr, false},
+      {"FullError", fill + "error(1.23e-300)", "1.23e-300", false},
+      {"FullChunk", "end " + fill + "function unused()", nullptr, false},
+      // Loops inside the library's functions, where no instruction runs.
+      {"Concat",
+       "local text = getmetatable('') text.__index = string.lower text.__len = string.len "
+       "table.concat('', '', 1, math.maxinteger)",
+       "the script ran longer than 1500 ms", true},
+      {"Sort",
+       "local text = getmetatable('') text.__index = string.byte text.__newindex = rawequal text.__len = string.len "
+       "table.sort(string.rep('x', 50000000))",
+       "the script ran longer than 1500 ms", true},
+      {"Gsub", "string.gsub(('a'):rep(100000), '', ('%0'):rep(1000000))", "the script ran longer than 1500 ms", true},
+      {"Reader", "load(collectgarbage)", "the script ran longer than 1500 ms", true},
+      // Texts the installer would keep, log or write whole.
+      {"Variables", "local big = ('x'):rep(100000000) for i = 1, 11 do TI_SetVariableValue('V' .. i, big) end",
+       "not enough memory: a script may use at most 256 MB", true},
+      {"LogLine", "TI_LogMessage(('x'):rep(100000000))",
+       "Script text cut: TI_LogMessage keeps 65536 of its 100000000 bytes", false, false},
+      {"Box", "TI_MessageBox(('x'):rep(50000000))", "Script text cut: TI_MessageBox keeps 65536 of its 50000000 bytes",
+       false, false},
+      {"Registry",
+       "assert(not HalOut.writeRegistryStringValue('HKEY_LOCAL_MACHINE', 'Software\\\\Big', 'DEFAULT', 'Text', "
+       "('x'):rep(50000000)))",
+       "Script text refused: writeRegistryStringValue takes at most 65536 bytes, not 50000000", false, false},
+      // A pipe blocks the library's file functions until a writer comes.
+      {"Pipe",
+       "assert(not io.open('\\\\pipe')) assert(not pcall(io.lines, '\\\\pipe')) "
+       "package.path = '\\\\?' require('pipe')",
+       "module 'pipe' not found", false},
   };
+  const long peakBefore = peakOfPrograms();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDevice device;
@@ -214,17 +267,27 @@ TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
     writeDeviceScript(device, "Windows/forever.exe",
                       "echo $$ > \"$DEVICE_ROOT/pid.tmp\"; mv \"$DEVICE_ROOT/pid.tmp\" \"$DEVICE_ROOT/pid\"; "
                       "exec sleep 600");
+    ASSERT_EQ(0, mkfifo(device.host("pipe").c_str(), 0600));
     makeScriptInstaller(device, c.name, "function exec() " + c.body + " end");
     const SetupRun run = runSetup(device, kInstaller, {"silent_mode"});
     EXPECT_EQ(0, run.status) << run.output << run.log;
     const std::string name(c.name);
-    if (c.stopped) {
+    // A full memory may or may not leave the room the results need.
+    if (c.reason && c.stopped) {
       EXPECT_NE(std::string::npos, framedLineWith(run.log, "Custom action " + name + " stopped: ").find(c.reason))
           << run.log;
-    } else {
+    } else if (c.reason) {
       EXPECT_NE(std::string::npos, run.log.find(c.reason)) << run.log;
     }
-    EXPECT_FALSE(framedLineWith(run.log, "Custom action " + name + " failed").empty()) << run.log;
+    if (c.reason) EXPECT_EQ(c.fails, !framedLineWith(run.log, "Custom action " + name + " failed").empty()) << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("Lua panic")) << run.log;
+    // What the installer keeps of a script's texts is a line, not the text.
+    EXPECT_LT(run.log.size(), 1u << 20);
+    std::uintmax_t registry = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(device.host(".device"))) {
+      if (entry.is_regular_file()) registry += entry.file_size();
+    }
+    EXPECT_LT(registry, 1u << 20);
     EXPECT_TRUE(fs::exists(device.host("Program Files/Field Log/log.txt")));
     EXPECT_FALSE(fs::exists(device.host("hostmod.txt")));
     if (fs::exists(device.host("pid"))) {
@@ -235,11 +298,67 @@ TEST(CustomActionProcess, ScriptsAreKeptWithinTimeMemoryAndTheDevice) {
     }
   }
   EXPECT_FALSE(fs::exists(marker));
+  // No run took much more than a script's cap: the installer keeps no
+  // copies of what its scripts hand it. (The peak is of all the test's
+  // programs: one of an earlier test in the same process may hide ours.)
+  const long peak = peakOfPrograms();
+  if (peak > peakBefore) EXPECT_LT(peak, (256 + 128) << 10);
 }
 
-// The wizard's Cancel stops a script that would never end, in Lua or
-// waiting for a device program that never ends (which is ended too): the
-// run ends cancelled, and the log says the script was stopped.
+// An installer run from a folder of the host, as its author runs it: its
+// script reaches the device only. The host folder (its files, its modules)
+// is neither read nor changed, and messages and the environment name no
+// host path.
+TEST(CustomActionProcess, ScriptsOfAnInstallerOnTheHostSeeOnlyTheDevice) {
+  TempDevice device;
+  makeStandardFolders(device);
+  TempDir host;
+  const std::string module = "local f = io.open('\\\\frommodule.txt', 'w') f:write('ran') f:close()";
+  writeFiles(host.path(), {{"sub/keep.txt", "kept"}, {"mod.lua", module}, {"lua/mod.lua", module}});
+  writeHostFile(device.host("mine.txt"), "mine");
+  const std::string script =
+      "function exec() "
+      "local out = assert(io.open('\\\\result.txt', 'w')) "
+      "local bad = assert(io.open('\\\\Temp\\\\bad.lua', 'w')) bad:write('x = = 1') bad:close() "
+      "HalOut.deleteTree('\\\\.module\\\\sub') "
+      "local refused = {io.open('\\\\.module\\\\sub\\\\keep.txt') == nil, "
+      "io.open('\\\\.module\\\\new.txt', 'w') == nil, "
+      "HalOut.copyFile('\\\\.module\\\\sub\\\\keep.txt', '\\\\copy.txt', false) == false, "
+      "HalOut.moveFile('\\\\mine.txt', '\\\\.module\\\\mine.txt') == false, "
+      "os.rename('\\\\mine.txt', '\\\\.module\\\\mine.txt') == nil, "
+      "os.remove('\\\\.module\\\\sub\\\\keep.txt') == nil, "
+      "HalOut.exists('\\\\.module\\\\sub') == false, "
+      "not pcall(require, 'mod'), package.path == '', os.getenv('HOME') == nil} "
+      "for _, ok in ipairs(refused) do out:write(ok and '+' or '-') end "
+      "out:write('\\n', select(2, io.open('\\\\Temp\\\\missing.txt')), "
+      "'\\n', select(2, pcall(io.lines, '\\\\Temp\\\\missing.txt')), "
+      "'\\n', select(2, loadfile('\\\\Temp\\\\bad.lua'))) "
+      "out:close() end";
+  makeScriptInstaller(device, "Look", script, host.file(kInstaller));
+  int status = -1;
+  const std::string output = runCommand("cd " + shellQuote(device.root()) + " && DEVICE_ROOT=" +
+                                            shellQuote(device.root()) + " " + shellQuote(host.file(kInstaller)) +
+                                            " silent_mode 2>&1",
+                                        &status);
+  EXPECT_EQ(0, status) << output;
+  EXPECT_NE(std::string::npos, output.find("Custom action Look executed")) << output;
+  const std::string result = readHostFile(device.host("result.txt"));
+  EXPECT_EQ(0u, result.find("++++++++++\n\\Temp\\missing.txt: No such file or directory\n")) << result;
+  EXPECT_NE(std::string::npos, result.find("cannot open file '\\Temp\\missing.txt' (No such file or directory)\n"
+                                           "\\Temp\\bad.lua:1: unexpected symbol near '='"))
+      << result;
+  EXPECT_EQ(std::string::npos, result.find(device.root())) << result;
+  EXPECT_EQ("kept", readHostFile(host.file("sub/keep.txt")));
+  EXPECT_EQ("mine", readHostFile(device.host("mine.txt")));
+  for (const char* made : {"new.txt", "mine.txt"}) EXPECT_FALSE(fs::exists(host.file(made))) << made;
+  EXPECT_FALSE(fs::exists(device.host("copy.txt")));
+  EXPECT_FALSE(fs::exists(device.host("frommodule.txt")));
+}
+
+// The wizard's Cancel stops a script that would never end, in Lua, in a
+// function of the library or waiting for a device program that never ends
+// (which is ended too): the run ends cancelled, and the log says the script
+// was stopped.
 TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
   // Short of the default, so that a cancel that stops nothing shows as the
   // wrong reason rather than a long wait.
@@ -247,6 +366,9 @@ TEST(CustomActionProcess, TheWizardsCancelStopsAnEndlessScript) {
   const char* const kEndless[] = {
       "local n = 0 while true do n = n + 1 end",
       "os.execute('\\\\Windows\\\\forever.exe')",
+      // A loop inside one call of the library, where no instruction runs.
+      "local text = getmetatable('') text.__index = string.lower text.__len = string.len "
+      "table.concat('', '', 1, math.maxinteger)",
   };
   for (const char* endless : kEndless) {
     SCOPED_TRACE(endless);
