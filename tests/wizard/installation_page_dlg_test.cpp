@@ -335,6 +335,26 @@ TEST(InstallationPageDlg, NoToTheDownloadQuestionAbortsTheUpdateAndKeepsTheDevic
   expectInstalledVersionKept(page);
 }
 
+// An update whose package comes a byte a second: Escape during the download
+// asks, and Yes cancels the run at once, with the download thread waiting
+// to report its next byte meanwhile. The end page says the update was
+// canceled and the installed version stays.
+TEST(InstallationPageDlg, YesDuringASlowDownloadCancelsTheUpdate) {
+  const SampleUpdateServer server(SampleUpdateServer::Fault::kTrickledBody);
+  const PageRun page = runInstall("abort-download", "240x320",
+                                  " ready; key RETURN; ready; key RETURN; wait 3000; key ESCAPE; box;"
+                                  " shot SHOTS/asked.png; wait 1500; key SPACE; ended; shot SHOTS/end.png; key RETURN",
+                                  std::string(), installVersion1,
+                                  {"update_mode", "features", "override_live_update_url", server.bulletinUrl()});
+  const std::string asked = tree(page, "asked.png");
+  EXPECT_NE(std::string::npos, asked.find("Are you sure you want to abort installation?")) << page.run.output;
+  EXPECT_NE(std::string::npos, dumpControlLine(asked, 1054).find("text=\"Downloading...\"")) << asked;
+  const std::string end = tree(page, "end.png");
+  EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("canceled")) << end;
+  EXPECT_EQ(1, page.run.status) << page.run.output;
+  expectInstalledVersionKept(page);
+}
+
 // The script's "box" step takes a box the wizard's own thread shows too:
 // the exit question is answered, and the run ends without waiting out the
 // script's limit.
