@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -590,6 +591,93 @@ TEST(XvfbWizardTest, AHeldPressInTheFileDialogOpensItsMenu) {
   }
   EXPECT_FALSE(fs::exists(device.host("Alpha")));
   EXPECT_TRUE(fs::exists(device.host("Temp"))) << "the folder below it stays";
+}
+
+// The sample whose help pages are its languages, so that the requirements
+// page offers the language box, written into `work`.
+std::vector<std::string> languageSample(const TempDir& work) {
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  const std::string none = "<LanguageTemplates/>";
+  data.replace(data.find(none), none.size(),
+               "<LanguageTemplates><LanguageTemplate feature=\"Help\" pattern=\"&lt;TARGETDIR&gt;\\help\\%5.lng\" "
+               "inigen=\"None\" ismain=\"Yes\" installMode=\"SelLanguageOnly\"/></LanguageTemplates>");
+  writeHostFile(work.file("languages.xml"), data);
+  return {"--data", work.file("languages.xml")};
+}
+
+// A warning that a file dialog raises comes over the dialog, whichever
+// page opened it: a key closes it and gives the keys back to the dialog,
+// which Escape then closes, and the wizard still leaves on its exit
+// question. A rename to a name with a wildcard in the custom page's folder
+// dialog; OK without a file in the language file dialog of "<Other...>".
+TEST(XvfbWizardTest, AFileDialogsWarningComesInFrontAndAKeyClosesIt) {
+  SKIP_WITHOUT_X();
+  TempDir work;
+  int left = 0, top = 0;
+  ASSERT_TRUE(fileListTop(work, left, top));
+  struct Course {
+    const char* name;
+    const char* page;    // the wizard's title on the page that opens the dialog
+    const char* dialog;  // the dialog's title
+    std::vector<std::string> sample;
+    std::function<void(XvfbWizard&)> open;
+    std::function<void(XvfbWizard&)> warn;
+  };
+  const Course courses[] = {
+      {"rename-wildcard", "Notes Installer (2/7)", "Select a folder", browsingSample(work),
+       [](XvfbWizard& wizard) { wizard.key("Tab Return"); },
+       [&](XvfbWizard& wizard) {
+         // Alpha is the first row; its menu: Open, Rename, a separator, Delete.
+         wizard.hold(left + 30, top + 10, 1200);
+         wizard.key("Down Down Return");
+         ASSERT_TRUE(wizard.waitForTitle("Rename"));
+         wizard.key("ctrl+a");
+         wizard.type("a*b");
+         wizard.shot("renamed");
+         wizard.key("Return");
+       }},
+      {"other-language", "Notes Installer", "Open File", languageSample(work),
+       [](XvfbWizard& wizard) {
+         // Tab takes the ring to the language box once the checks passed,
+         // and End there chooses its last entry, "<Other...>".
+         wizard.key("Tab End");
+       },
+       [](XvfbWizard& wizard) { wizard.key("Return"); }},
+  };
+  for (const Course& c : courses) {
+    SCOPED_TRACE(c.name);
+    TempDevice device;
+    makeStandardFolders(device);
+    fs::create_directories(device.host("Alpha"));
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), c.sample));
+    XvfbWizard wizard(std::string("file-dialog-box-") + c.name);
+    ASSERT_TRUE(wizard.serverUp());
+    ASSERT_TRUE(wizard.start(device, "240x320", kInstaller));
+    ASSERT_TRUE(wizard.waitForTitle("Notes Installer"));
+    if (std::string(c.page) != "Notes Installer") {
+      wizard.key("Return");
+      ASSERT_TRUE(wizard.waitForTitle(c.page));
+    }
+    c.open(wizard);
+    ASSERT_TRUE(wizard.waitForTitle(c.dialog));
+    wizard.shot("dialog");
+    c.warn(wizard);
+    ASSERT_TRUE(wizard.waitForTitle("Warning"));
+    wizard.shot("warning");
+    wizard.key("Return");
+    ASSERT_TRUE(wizard.waitForTitle(c.dialog));
+    wizard.shot("back-to-dialog");
+    wizard.key("Escape");
+    ASSERT_TRUE(wizard.waitForTitle(c.page));
+    wizard.shot("page");
+    wizard.key("Escape");
+    ASSERT_TRUE(waitForQuestionBox(wizard));
+    wizard.key("Return");
+    const SetupRun run = wizard.finish();
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_EQ(std::string::npos, run.log.find("Cannot create the window page")) << run.log;
+    EXPECT_TRUE(fs::exists(device.host("Alpha")));
+  }
 }
 
 }  // namespace
