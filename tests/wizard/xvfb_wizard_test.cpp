@@ -189,6 +189,48 @@ TEST(XvfbWizardTest, ALongCheckShowsTheBusyIndicatorUntilItEnds) {
   EXPECT_EQ(1, wizard->finish().status);
 }
 
+// A page's check that never ends: once the busy indicator covers the page,
+// a tap on it and then Escape still reach the wizard, whose exit question's
+// Yes stops the script and ends the run as cancelled.
+TEST(XvfbWizardTest, EscapeLeavesAPageCheckThatNeverEnds) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  makeStandardFolders(device);
+  TempDir work;
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  const std::string empty = " <CustomPages/>\n";
+  data.replace(data.find(empty), empty.size(),
+               "<CustomPages>\n"
+               " <CustomPage Name=\"Survey\" Title=\"Survey\" OnNextScript=\"function execEx() "
+               "while true do end end\">\n"
+               "  <LinearLayout Id=\"root\"><Components>\n"
+               "   <TextView Id=\"intro\" Text=\"The survey is checked when you go on.\"/>\n"
+               "  </Components></LinearLayout>\n"
+               " </CustomPage>\n"
+               "</CustomPages>\n"
+               "<CustomPagesSequence>[Prerequisites page]Survey;</CustomPagesSequence>\n");
+  writeHostFile(work.file("data.xml"), data);
+  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")}));
+  const auto wizard = startPastPrerequisites("endless-check", device, "240x320");
+  ASSERT_TRUE(wizard);
+  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/7)"));
+  wizard->key("Return");
+  bool shown = false;
+  for (int look = 0; look < 40 && !shown; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    shown = std::stoi(wizard->pixel(wizard->shot("checking", false), 120, 160), nullptr, 16) < 0x606060;
+  }
+  ASSERT_TRUE(shown);
+  wizard->tap(120, 160);
+  wizard->key("Escape");
+  ASSERT_TRUE(waitForQuestionBox(*wizard));
+  wizard->shot("asked");
+  wizard->key("Return");
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.log.find("the script was stopped because its run was cancelled")) << run.log;
+}
+
 // The server has no window manager to give the installer the keys: its
 // window takes them when it shows, so they reach the wizard wherever the
 // pointer is.
