@@ -355,6 +355,23 @@ TEST(InstallationPageDlg, YesDuringASlowDownloadCancelsTheUpdate) {
   expectInstalledVersionKept(page);
 }
 
+// The wizard closed (its script ran out) while the run's last custom action
+// still runs: the page goes with the wizard, and the worker's last reports,
+// made while the page waits for it, find the page whole.
+TEST(InstallationPageDlg, AWizardClosedDuringTheLastActionEndsWithoutACrash) {
+  TempDevice device;
+  makeStandardFolders(device);
+  useScreen(device, "240x320");
+  ASSERT_TRUE(makeEditedSample(
+      device.host(kInstaller),
+      {customActionEdit("INSTALL-EXIT", "function exec() local s = os.time() while os.time() - s < 3 do end end")}));
+  ScriptedWizard wizard;
+  const SetupRun run = wizard.run(device, kInstaller, "closed-during-exit-action", std::string(kToInstall) + " wait 1000");
+  EXPECT_NE(std::string::npos, run.log.find("Executing Hook custom action")) << run.log;
+  // The wizard left open by its script is the run's error; a crash would be 70.
+  EXPECT_EQ(1, run.status) << run.output << run.log;
+}
+
 // The script's "box" step takes a box the wizard's own thread shows too:
 // the exit question is answered, and the run ends without waiting out the
 // script's limit.
