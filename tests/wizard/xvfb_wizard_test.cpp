@@ -140,6 +140,44 @@ TEST(XvfbWizardTest, DefaultInstallationClicksNextOnEveryPage) {
   EXPECT_TRUE(passesXmllint(findInstalledLog(device)));
 }
 
+// Starts the sample whose page after the requirements runs `check` when
+// the user goes on, and waits for that page; none when that failed.
+std::unique_ptr<XvfbWizard> startOnCheckedPage(const std::string& name, const TempDevice& device,
+                                               const TempDir& work, const std::string& check) {
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  const std::string empty = " <CustomPages/>\n";
+  if (data.find(empty) == std::string::npos) return nullptr;
+  data.replace(data.find(empty), empty.size(),
+               "<CustomPages>\n"
+               " <CustomPage Name=\"Survey\" Title=\"Survey\" OnNextScript=\"" + check + "\">\n"
+               "  <LinearLayout Id=\"root\"><Components>\n"
+               "   <TextView Id=\"intro\" Text=\"The survey is checked when you go on.\"/>\n"
+               "  </Components></LinearLayout>\n"
+               " </CustomPage>\n"
+               "</CustomPages>\n"
+               "<CustomPagesSequence>[Prerequisites page]Survey;</CustomPagesSequence>\n");
+  writeHostFile(work.file("data.xml"), data);
+  if (!makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")})) return nullptr;
+  auto wizard = startPastPrerequisites(name, device, "240x320");
+  if (!wizard || !wizard->waitForTitle("Notes Installer (2/7)")) return nullptr;
+  return wizard;
+}
+
+// Whether the middle of the screen, where the busy indicator's frame is
+// drawn, is dark in the shot.
+bool busyInShot(const XvfbWizard& wizard, const std::string& shot) {
+  return std::stoi(wizard.pixel(shot, 120, 160), nullptr, 16) < 0x606060;
+}
+
+// Waits for the busy indicator; it moves, so its pictures are taken as they come.
+bool waitForBusyIndicator(XvfbWizard& wizard) {
+  for (int look = 0; look < 40; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (busyInShot(wizard, wizard.shot("checking", false))) return true;
+  }
+  return false;
+}
+
 // A page whose check takes its time (its script keeps the wizard's thread
 // for twelve seconds): the busy indicator comes up over the page after the
 // wait cursor's three seconds and goes with the check. The X window shows
@@ -149,40 +187,16 @@ TEST(XvfbWizardTest, ALongCheckShowsTheBusyIndicatorUntilItEnds) {
   TempDevice device;
   makeStandardFolders(device);
   TempDir work;
-  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
-  const std::string empty = " <CustomPages/>\n";
-  ASSERT_NE(std::string::npos, data.find(empty));
-  data.replace(data.find(empty), empty.size(),
-               "<CustomPages>\n"
-               " <CustomPage Name=\"Survey\" Title=\"Survey\" OnNextScript=\"function execEx() "
-               "local start = os.time() while os.time() - start < 12 do end return '0', '' end\">\n"
-               "  <LinearLayout Id=\"root\"><Components>\n"
-               "   <TextView Id=\"intro\" Text=\"The survey is checked when you go on.\"/>\n"
-               "  </Components></LinearLayout>\n"
-               " </CustomPage>\n"
-               "</CustomPages>\n"
-               "<CustomPagesSequence>[Prerequisites page]Survey;</CustomPagesSequence>\n");
-  writeHostFile(work.file("data.xml"), data);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")}));
-  const auto wizard = startPastPrerequisites("busy", device, "240x320");
+  const auto wizard = startOnCheckedPage(
+      "busy", device, work,
+      "function execEx() local start = os.time() while os.time() - start < 12 do end return '0', '' end");
   ASSERT_TRUE(wizard);
-  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/7)"));
   EXPECT_NE(std::string::npos, wizard->property("_NET_WM_ICON").find("Icon (48 x 48)"));
-  // The middle of the screen, where the indicator's frame is drawn.
-  const auto dark = [&](const std::string& shot) {
-    return std::stoi(wizard->pixel(shot, 120, 160), nullptr, 16) < 0x606060;
-  };
-  EXPECT_FALSE(dark(wizard->shot("survey")));
+  EXPECT_FALSE(busyInShot(*wizard, wizard->shot("survey")));
   wizard->key("Return");
-  // The indicator moves: its pictures are taken as they come.
-  bool shown = false;
-  for (int look = 0; look < 40 && !shown; ++look) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    shown = dark(wizard->shot("checking", false));
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(waitForBusyIndicator(*wizard));
   ASSERT_TRUE(wizard->waitForTitle("Notes Installer (3/7)"));
-  EXPECT_FALSE(dark(wizard->shot("welcome")));
+  EXPECT_FALSE(busyInShot(*wizard, wizard->shot("welcome")));
   wizard->key("Escape");
   ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
   wizard->key("Return");
@@ -197,30 +211,10 @@ TEST(XvfbWizardTest, EscapeLeavesAPageCheckThatNeverEnds) {
   TempDevice device;
   makeStandardFolders(device);
   TempDir work;
-  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
-  const std::string empty = " <CustomPages/>\n";
-  data.replace(data.find(empty), empty.size(),
-               "<CustomPages>\n"
-               " <CustomPage Name=\"Survey\" Title=\"Survey\" OnNextScript=\"function execEx() "
-               "while true do end end\">\n"
-               "  <LinearLayout Id=\"root\"><Components>\n"
-               "   <TextView Id=\"intro\" Text=\"The survey is checked when you go on.\"/>\n"
-               "  </Components></LinearLayout>\n"
-               " </CustomPage>\n"
-               "</CustomPages>\n"
-               "<CustomPagesSequence>[Prerequisites page]Survey;</CustomPagesSequence>\n");
-  writeHostFile(work.file("data.xml"), data);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")}));
-  const auto wizard = startPastPrerequisites("endless-check", device, "240x320");
+  const auto wizard = startOnCheckedPage("endless-check", device, work, "function execEx() while true do end end");
   ASSERT_TRUE(wizard);
-  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/7)"));
   wizard->key("Return");
-  bool shown = false;
-  for (int look = 0; look < 40 && !shown; ++look) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    shown = std::stoi(wizard->pixel(wizard->shot("checking", false), 120, 160), nullptr, 16) < 0x606060;
-  }
-  ASSERT_TRUE(shown);
+  ASSERT_TRUE(waitForBusyIndicator(*wizard));
   wizard->tap(120, 160);
   wizard->key("Escape");
   ASSERT_TRUE(waitForQuestionBox(*wizard));
