@@ -254,10 +254,11 @@ TEST_F(CustomPageDlgTest, PageScriptsEndWithTheCancelOrTheTimeLimit) {
        "key RETURN; box; shot SHOTS/box.png; key RETURN; wait 300; shot SHOTS/running.png; key ESCAPE;"
        " shot SHOTS/asked.png; key SPACE",
        "The activation script of custom page Survey failed: Script stopped: "},
-      // No box first: the busy indicator comes up over the page, and the
-      // keys still reach the wizard.
+      // No box first: the busy indicator comes up over the page (after its
+      // three seconds without a sign of the wizard), and the keys still
+      // reach the wizard.
       {"cancelled-busy", "600000", "function exec() while true do end end", "",
-       "key RETURN; script; wait 4000; shot SHOTS/busy.png; key ESCAPE; box; shot SHOTS/asked.png; key SPACE",
+       "key RETURN; script; wait 5000; shot SHOTS/busy.png; key ESCAPE; box; shot SHOTS/asked.png; key SPACE",
        "The activation script of custom page Survey failed: Script stopped: "},
       {"time-limit", "1500", "", "function exec() while true do end end",
        "key RETURN; key RETURN; wait 2500; shot SHOTS/kept.png; key ESCAPE; key SPACE",
