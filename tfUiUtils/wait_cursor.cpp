@@ -357,6 +357,7 @@ BEGIN_MESSAGE_MAP(CWaitCursorWindow, CWnd)
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_TIMER()
+ON_WM_ACTIVATE()
 END_MESSAGE_MAP()
 
 CWaitCursorWindow::~CWaitCursorWindow() {
@@ -371,11 +372,23 @@ bool CWaitCursorWindow::create() {
     frameHeight_ = info.bmHeight;
   }
   const SIZE screen = getCurrentNominalScreenSize();
-  if (!CreateEx(kIndicatorExStyle, kIndicatorClass, u"", kIndicatorStyle, RECT{0, 0, screen.cx, screen.cy}, nullptr,
-                0))
+  // Shown without taking the activation: the keys stay with the window the
+  // user works in, so that Escape still reaches a wizard that is busy.
+  if (!CreateEx(kIndicatorExStyle, kIndicatorClass, u"", kIndicatorStyle & ~WS_VISIBLE,
+                RECT{0, 0, screen.cx, screen.cy}, nullptr, 0))
     return false;
+  ShowWindow(SW_SHOWNOACTIVATE);
   SetTimer(CWaitCursor::kAnimationTimer, CWaitCursor::kAnimationPeriodMs);
   return true;
+}
+
+// A tap on the indicator makes it the active window: it never takes the
+// focus, so that the keys go on reaching the window the user works in, and
+// gives the activation back at once, so that closing the screen's window
+// closes that window rather than the indicator.
+void CWaitCursorWindow::OnActivate(UINT state, CWnd* other, bool /*minimized*/) {
+  if (state == WA_INACTIVE || !other || getActiveWindow() != m_hWnd) return;
+  setActiveWindow(other->m_hWnd);
 }
 
 void CWaitCursorWindow::setText(const CString& text) {

@@ -140,6 +140,7 @@ class CWaitCursorWindow : public os::CWnd {
   void OnPaint();
   int OnEraseBkgnd(os::CDC* dc);
   void OnTimer(uintptr_t id);
+  void OnActivate(os::UINT state, os::CWnd* other, bool minimized);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -49,8 +49,13 @@ InstallationPage::InstallationPage(Installer& installer)
     : installer_(installer),
       engine_(std::make_unique<engine::InstallEngine>(installer, installer.resourcePackage(), this)) {}
 
-// The engine goes first: its worker may still be reporting to the page.
-InstallationPage::~InstallationPage() { engine_.reset(); }
+// The engine goes first, and while the page still holds it: its worker's
+// last reports, made while the engine's destructor waits for it, read the
+// engine through the page.
+InstallationPage::~InstallationPage() {
+  delete engine_.get();
+  engine_.release();
+}
 
 template <class Call>
 void InstallationPage::toSink(Call call) {
@@ -84,9 +89,18 @@ void InstallationPage::startEngine() {
   engine_->start();
 }
 
+// The question waits for the user, and Yes waits for the download queue,
+// whose thread may be waiting to report to the sink: it is asked without
+// the sink's lock. The sink is the dialog asking, on its own thread, so it
+// stays while it asks.
 void InstallationPage::pause() {
   engine_->pause();
-  toSink([](ProgressListener& sink) { sink.confirmAbort(); });
+  ProgressListener* sink = nullptr;
+  {
+    boost::lock_guard<boost::mutex> lock(sinkLock_);
+    sink = sink_;
+  }
+  if (sink) sink->confirmAbort();
 }
 
 void InstallationPage::resume() { engine_->resume(); }

@@ -358,13 +358,20 @@ void CInstallProgressDlg::confirmAbort() {
   const bool backup = options.createBackup && options.updateMode != engine::kUpdateModeNewVersion;
   const CString question = core::translate(backup ? "Are you sure you want to abort the backup process?"
                                                    : "Are you sure you want to abort installation?");
-  if (askUnderWizardCaption(wizard_ ? wizard_->m_hWnd : m_hWnd, question)) {
+  asking_ = true;
+  const bool leave = askUnderWizardCaption(wizard_ ? wizard_->m_hWnd : m_hWnd, question);
+  asking_ = false;
+  if (leave) {
     if (installPage_) installPage_->cancel();
-    return;
+  } else {
+    Invalidate(true);
+    if (wizard_) wizard_->Invalidate(true);
+    if (installPage_) installPage_->resume();
   }
-  Invalidate(true);
-  if (wizard_) wizard_->Invalidate(true);
-  if (installPage_) installPage_->resume();
+  if (endWhileAsking_) {
+    endWhileAsking_ = false;
+    post(kMsgInstallProgress);
+  }
 }
 
 void CInstallProgressDlg::waitingForDownload(bool waiting) { post(kMsgWaitingForDownload, waiting ? 1 : 0); }
@@ -491,12 +498,19 @@ os::LRESULT CInstallProgressDlg::OnInstallProgress(os::WPARAM, os::LPARAM) {
   int32_t state = kRunning;
   uint64_t position = 0;
   bool close = false;
+  bool ended = false;
   {
     boost::lock_guard<boost::mutex> lock(lock_);
     state = installState_;
     position = position_;
     close = closeWizard_;
-    if (state == kOkWithChanges || state == kOkNoChanges || state == kFailed) installState_ = kDone;
+    ended = state == kOkWithChanges || state == kOkNoChanges || state == kFailed;
+    if (ended && !asking_) installState_ = kDone;
+  }
+  // The page goes when the wizard moves on: never under its own question.
+  if (ended && asking_) {
+    endWhileAsking_ = true;
+    return 0;
   }
   if (state == kRunning) {
     setBar(kInstallBarId, position);

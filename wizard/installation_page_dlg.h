@@ -156,6 +156,9 @@ class CInstallProgressDlg : public CWizardPageDlg, public ProgressListener {
   bool engineStarted_ = false;
   bool counted_ = false;  // counted among the running installations
   bool shown_ = false;    // counted among the pages shown
+  // The abort question is open; the run ended meanwhile.
+  bool asking_ = false;
+  bool endWhileAsking_ = false;
   CString lastFileName_;
 
   boost::mutex lock_;

@@ -387,7 +387,13 @@ os::LRESULT MainWizardDialog::OnTypedMessage(os::WPARAM wParam, os::LPARAM lPara
     caption = "Error";
     style = ui::MB_ICONERROR;
   }
-  ui::showMessageBox(m_hWnd, *text, core::translate(caption), style);
+  // A dialog open over the wizard (a file dialog) sent it: the box is that
+  // dialog's, so that it comes in front of it and closing it gives the keys
+  // back to it. Modal, so that the dialog waits: a late focus message of it
+  // would otherwise take the front from the box.
+  os::HWND owner = ui::messageBoxOwner();
+  if (!os::isWindow(owner) || os::getWindowThreadProcessId(owner, nullptr) != os::currentThreadId()) owner = m_hWnd;
+  ui::showMessageBox(owner, *text, core::translate(caption), style);
   return 0;
 }
 

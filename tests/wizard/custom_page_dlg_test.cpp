@@ -254,6 +254,12 @@ TEST_F(CustomPageDlgTest, PageScriptsEndWithTheCancelOrTheTimeLimit) {
        "key RETURN; box; shot SHOTS/box.png; key RETURN; wait 300; shot SHOTS/running.png; key ESCAPE;"
        " shot SHOTS/asked.png; key SPACE",
        "The activation script of custom page Survey failed: Script stopped: "},
+      // No box first: the busy indicator comes up over the page (after its
+      // three seconds without a sign of the wizard), and the keys still
+      // reach the wizard.
+      {"cancelled-busy", "600000", "function exec() while true do end end", "",
+       "key RETURN; script; wait 5000; shot SHOTS/busy.png; key ESCAPE; box; shot SHOTS/asked.png; key SPACE",
+       "The activation script of custom page Survey failed: Script stopped: "},
       {"time-limit", "1500", "", "function exec() while true do end end",
        "key RETURN; key RETURN; wait 2500; shot SHOTS/kept.png; key ESCAPE; key SPACE",
        "The next script of custom page Survey failed: Script stopped: "},
@@ -275,10 +281,19 @@ TEST_F(CustomPageDlgTest, PageScriptsEndWithTheCancelOrTheTimeLimit) {
     ASSERT_NE(std::string::npos, logged) << result.log;
     const std::string reason = result.log.substr(logged, result.log.find('\n', logged) - logged);
     EXPECT_NE(0, result.status);
-    if (std::string(c.name) == "cancelled") {
-      EXPECT_NE(std::string::npos, reason.find("the script was stopped because its run was cancelled")) << reason;
+    const std::string name(c.name);
+    if (name == "cancelled") {
       EXPECT_NE(std::string::npos, wizard_.tree("box.png").find("Counting forever"));
       EXPECT_NE(std::string::npos, control("running.png", 1006).find("Survey settings"));
+    } else if (name == "cancelled-busy") {
+      const std::string busy = wizard_.tree("busy.png");
+      const std::size_t indicator = busy.find("ZetWaitCursor");
+      ASSERT_NE(std::string::npos, indicator) << busy;
+      EXPECT_NE(std::string::npos, busy.substr(indicator, busy.find('\n', indicator) - indicator).find("visible=1"))
+          << busy;
+    }
+    if (name != "time-limit") {
+      EXPECT_NE(std::string::npos, reason.find("the script was stopped because its run was cancelled")) << reason;
       EXPECT_NE(std::string::npos, wizard_.tree("asked.png").find("Are you sure you want to exit"));
     } else {
       EXPECT_NE(std::string::npos, reason.find("the script ran longer than 1500 ms")) << reason;

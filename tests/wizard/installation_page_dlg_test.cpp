@@ -335,6 +335,43 @@ TEST(InstallationPageDlg, NoToTheDownloadQuestionAbortsTheUpdateAndKeepsTheDevic
   expectInstalledVersionKept(page);
 }
 
+// An update whose package comes a byte a second: Escape during the download
+// asks, and Yes cancels the run at once, with the download thread waiting
+// to report its next byte meanwhile. The end page says the update was
+// canceled and the installed version stays.
+TEST(InstallationPageDlg, YesDuringASlowDownloadCancelsTheUpdate) {
+  const SampleUpdateServer server(SampleUpdateServer::Fault::kTrickledBody);
+  const PageRun page = runInstall("abort-download", "240x320",
+                                  " ready; key RETURN; ready; key RETURN; wait 3000; key ESCAPE; box;"
+                                  " shot SHOTS/asked.png; wait 1500; key SPACE; ended; shot SHOTS/end.png; key RETURN",
+                                  std::string(), installVersion1,
+                                  {"update_mode", "features", "override_live_update_url", server.bulletinUrl()});
+  const std::string asked = tree(page, "asked.png");
+  EXPECT_NE(std::string::npos, asked.find("Are you sure you want to abort installation?")) << page.run.output;
+  EXPECT_NE(std::string::npos, dumpControlLine(asked, 1054).find("text=\"Downloading...\"")) << asked;
+  const std::string end = tree(page, "end.png");
+  EXPECT_NE(std::string::npos, dumpControlLine(end, 1006).find("canceled")) << end;
+  EXPECT_EQ(1, page.run.status) << page.run.output;
+  expectInstalledVersionKept(page);
+}
+
+// The wizard closed (its script ran out) while the run's last custom action
+// still runs: the page goes with the wizard, and the worker's last reports,
+// made while the page waits for it, find the page whole.
+TEST(InstallationPageDlg, AWizardClosedDuringTheLastActionEndsWithoutACrash) {
+  TempDevice device;
+  makeStandardFolders(device);
+  useScreen(device, "240x320");
+  ASSERT_TRUE(makeEditedSample(
+      device.host(kInstaller),
+      {customActionEdit("INSTALL-EXIT", "function exec() local s = os.time() while os.time() - s < 3 do end end")}));
+  ScriptedWizard wizard;
+  const SetupRun run = wizard.run(device, kInstaller, "closed-during-exit-action", std::string(kToInstall) + " wait 1000");
+  EXPECT_NE(std::string::npos, run.log.find("Executing Hook custom action")) << run.log;
+  // The wizard left open by its script is the run's error; a crash would be 70.
+  EXPECT_EQ(1, run.status) << run.output << run.log;
+}
+
 // The script's "box" step takes a box the wizard's own thread shows too:
 // the exit question is answered, and the run ends without waiting out the
 // script's limit.

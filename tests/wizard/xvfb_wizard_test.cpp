@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -139,6 +140,44 @@ TEST(XvfbWizardTest, DefaultInstallationClicksNextOnEveryPage) {
   EXPECT_TRUE(passesXmllint(findInstalledLog(device)));
 }
 
+// Starts the sample whose page after the requirements runs `check` when
+// the user goes on, and waits for that page; none when that failed.
+std::unique_ptr<XvfbWizard> startOnCheckedPage(const std::string& name, const TempDevice& device,
+                                               const TempDir& work, const std::string& check) {
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  const std::string empty = " <CustomPages/>\n";
+  if (data.find(empty) == std::string::npos) return nullptr;
+  data.replace(data.find(empty), empty.size(),
+               "<CustomPages>\n"
+               " <CustomPage Name=\"Survey\" Title=\"Survey\" OnNextScript=\"" + check + "\">\n"
+               "  <LinearLayout Id=\"root\"><Components>\n"
+               "   <TextView Id=\"intro\" Text=\"The survey is checked when you go on.\"/>\n"
+               "  </Components></LinearLayout>\n"
+               " </CustomPage>\n"
+               "</CustomPages>\n"
+               "<CustomPagesSequence>[Prerequisites page]Survey;</CustomPagesSequence>\n");
+  writeHostFile(work.file("data.xml"), data);
+  if (!makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")})) return nullptr;
+  auto wizard = startPastPrerequisites(name, device, "240x320");
+  if (!wizard || !wizard->waitForTitle("Notes Installer (2/7)")) return nullptr;
+  return wizard;
+}
+
+// Whether the middle of the screen, where the busy indicator's frame is
+// drawn, is dark in the shot.
+bool busyInShot(const XvfbWizard& wizard, const std::string& shot) {
+  return std::stoi(wizard.pixel(shot, 120, 160), nullptr, 16) < 0x606060;
+}
+
+// Waits for the busy indicator; it moves, so its pictures are taken as they come.
+bool waitForBusyIndicator(XvfbWizard& wizard) {
+  for (int look = 0; look < 40; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (busyInShot(wizard, wizard.shot("checking", false))) return true;
+  }
+  return false;
+}
+
 // A page whose check takes its time (its script keeps the wizard's thread
 // for twelve seconds): the busy indicator comes up over the page after the
 // wait cursor's three seconds and goes with the check. The X window shows
@@ -148,44 +187,42 @@ TEST(XvfbWizardTest, ALongCheckShowsTheBusyIndicatorUntilItEnds) {
   TempDevice device;
   makeStandardFolders(device);
   TempDir work;
-  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
-  const std::string empty = " <CustomPages/>\n";
-  ASSERT_NE(std::string::npos, data.find(empty));
-  data.replace(data.find(empty), empty.size(),
-               "<CustomPages>\n"
-               " <CustomPage Name=\"Survey\" Title=\"Survey\" OnNextScript=\"function execEx() "
-               "local start = os.time() while os.time() - start < 12 do end return '0', '' end\">\n"
-               "  <LinearLayout Id=\"root\"><Components>\n"
-               "   <TextView Id=\"intro\" Text=\"The survey is checked when you go on.\"/>\n"
-               "  </Components></LinearLayout>\n"
-               " </CustomPage>\n"
-               "</CustomPages>\n"
-               "<CustomPagesSequence>[Prerequisites page]Survey;</CustomPagesSequence>\n");
-  writeHostFile(work.file("data.xml"), data);
-  ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), {"--data", work.file("data.xml")}));
-  const auto wizard = startPastPrerequisites("busy", device, "240x320");
+  const auto wizard = startOnCheckedPage(
+      "busy", device, work,
+      "function execEx() local start = os.time() while os.time() - start < 12 do end return '0', '' end");
   ASSERT_TRUE(wizard);
-  ASSERT_TRUE(wizard->waitForTitle("Notes Installer (2/7)"));
   EXPECT_NE(std::string::npos, wizard->property("_NET_WM_ICON").find("Icon (48 x 48)"));
-  // The middle of the screen, where the indicator's frame is drawn.
-  const auto dark = [&](const std::string& shot) {
-    return std::stoi(wizard->pixel(shot, 120, 160), nullptr, 16) < 0x606060;
-  };
-  EXPECT_FALSE(dark(wizard->shot("survey")));
+  EXPECT_FALSE(busyInShot(*wizard, wizard->shot("survey")));
   wizard->key("Return");
-  // The indicator moves: its pictures are taken as they come.
-  bool shown = false;
-  for (int look = 0; look < 40 && !shown; ++look) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    shown = dark(wizard->shot("checking", false));
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(waitForBusyIndicator(*wizard));
   ASSERT_TRUE(wizard->waitForTitle("Notes Installer (3/7)"));
-  EXPECT_FALSE(dark(wizard->shot("welcome")));
+  EXPECT_FALSE(busyInShot(*wizard, wizard->shot("welcome")));
   wizard->key("Escape");
   ASSERT_TRUE(wizard->waitForTitle("Notes Installer"));
   wizard->key("Return");
   EXPECT_EQ(1, wizard->finish().status);
+}
+
+// A page's check that never ends: once the busy indicator covers the page,
+// a tap on it and then Escape still reach the wizard, whose exit question's
+// Yes stops the script and ends the run as cancelled.
+TEST(XvfbWizardTest, EscapeLeavesAPageCheckThatNeverEnds) {
+  SKIP_WITHOUT_X();
+  TempDevice device;
+  makeStandardFolders(device);
+  TempDir work;
+  const auto wizard = startOnCheckedPage("endless-check", device, work, "function execEx() while true do end end");
+  ASSERT_TRUE(wizard);
+  wizard->key("Return");
+  ASSERT_TRUE(waitForBusyIndicator(*wizard));
+  wizard->tap(120, 160);
+  wizard->key("Escape");
+  ASSERT_TRUE(waitForQuestionBox(*wizard));
+  wizard->shot("asked");
+  wizard->key("Return");
+  const SetupRun run = wizard->finish();
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.log.find("the script was stopped because its run was cancelled")) << run.log;
 }
 
 // The server has no window manager to give the installer the keys: its
@@ -592,6 +629,93 @@ TEST(XvfbWizardTest, AHeldPressInTheFileDialogOpensItsMenu) {
   }
   EXPECT_FALSE(fs::exists(device.host("Alpha")));
   EXPECT_TRUE(fs::exists(device.host("Temp"))) << "the folder below it stays";
+}
+
+// The sample whose help pages are its languages, so that the requirements
+// page offers the language box, written into `work`.
+std::vector<std::string> languageSample(const TempDir& work) {
+  std::string data = readHostFile(testDataPath("../../samples/fieldapp/data.xml"));
+  const std::string none = "<LanguageTemplates/>";
+  data.replace(data.find(none), none.size(),
+               "<LanguageTemplates><LanguageTemplate feature=\"Help\" pattern=\"&lt;TARGETDIR&gt;\\help\\%5.lng\" "
+               "inigen=\"None\" ismain=\"Yes\" installMode=\"SelLanguageOnly\"/></LanguageTemplates>");
+  writeHostFile(work.file("languages.xml"), data);
+  return {"--data", work.file("languages.xml")};
+}
+
+// A warning that a file dialog raises comes over the dialog, whichever
+// page opened it: a key closes it and gives the keys back to the dialog,
+// which Escape then closes, and the wizard still leaves on its exit
+// question. A rename to a name with a wildcard in the custom page's folder
+// dialog; OK without a file in the language file dialog of "<Other...>".
+TEST(XvfbWizardTest, AFileDialogsWarningComesInFrontAndAKeyClosesIt) {
+  SKIP_WITHOUT_X();
+  TempDir work;
+  int left = 0, top = 0;
+  ASSERT_TRUE(fileListTop(work, left, top));
+  struct Course {
+    const char* name;
+    const char* page;    // the wizard's title on the page that opens the dialog
+    const char* dialog;  // the dialog's title
+    std::vector<std::string> sample;
+    std::function<void(XvfbWizard&)> open;
+    std::function<void(XvfbWizard&)> warn;
+  };
+  const Course courses[] = {
+      {"rename-wildcard", "Notes Installer (2/7)", "Select a folder", browsingSample(work),
+       [](XvfbWizard& wizard) { wizard.key("Tab Return"); },
+       [&](XvfbWizard& wizard) {
+         // Alpha is the first row; its menu: Open, Rename, a separator, Delete.
+         wizard.hold(left + 30, top + 10, 1200);
+         wizard.key("Down Down Return");
+         ASSERT_TRUE(wizard.waitForTitle("Rename"));
+         wizard.key("ctrl+a");
+         wizard.type("a*b");
+         wizard.shot("renamed");
+         wizard.key("Return");
+       }},
+      {"other-language", "Notes Installer", "Open File", languageSample(work),
+       [](XvfbWizard& wizard) {
+         // Tab takes the ring to the language box once the checks passed,
+         // and End there chooses its last entry, "<Other...>".
+         wizard.key("Tab End");
+       },
+       [](XvfbWizard& wizard) { wizard.key("Return"); }},
+  };
+  for (const Course& c : courses) {
+    SCOPED_TRACE(c.name);
+    TempDevice device;
+    makeStandardFolders(device);
+    fs::create_directories(device.host("Alpha"));
+    ASSERT_TRUE(makeSampleInstaller(device.host(kInstaller), std::string(), c.sample));
+    XvfbWizard wizard(std::string("file-dialog-box-") + c.name);
+    ASSERT_TRUE(wizard.serverUp());
+    ASSERT_TRUE(wizard.start(device, "240x320", kInstaller));
+    ASSERT_TRUE(wizard.waitForTitle("Notes Installer"));
+    if (std::string(c.page) != "Notes Installer") {
+      wizard.key("Return");
+      ASSERT_TRUE(wizard.waitForTitle(c.page));
+    }
+    c.open(wizard);
+    ASSERT_TRUE(wizard.waitForTitle(c.dialog));
+    wizard.shot("dialog");
+    c.warn(wizard);
+    ASSERT_TRUE(wizard.waitForTitle("Warning"));
+    wizard.shot("warning");
+    wizard.key("Return");
+    ASSERT_TRUE(wizard.waitForTitle(c.dialog));
+    wizard.shot("back-to-dialog");
+    wizard.key("Escape");
+    ASSERT_TRUE(wizard.waitForTitle(c.page));
+    wizard.shot("page");
+    wizard.key("Escape");
+    ASSERT_TRUE(waitForQuestionBox(wizard));
+    wizard.key("Return");
+    const SetupRun run = wizard.finish();
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_EQ(std::string::npos, run.log.find("Cannot create the window page")) << run.log;
+    EXPECT_TRUE(fs::exists(device.host("Alpha")));
+  }
 }
 
 }  // namespace
