@@ -10,6 +10,7 @@
 #include "os/device/handle.h"
 #include "os/device/library.h"
 #include "os/device/power.h"
+#include "os/device/registry.h"
 #include "os/device/system.h"
 #include "os/last_error.h"
 #include "platform/device_detection.h"
@@ -398,6 +399,13 @@ bool CePlatformServices::regDeleteValue(RegistryKey key, const CString& valueNam
 }
 
 bool CePlatformServices::regCloseKey(RegistryKey key) { return os::regCloseKey(key) == os::ERROR_SUCCESS; }
+
+std::unique_ptr<RegistryHold> CePlatformServices::holdRegistry() {
+  struct DeviceRegistryHold : RegistryHold {
+    os::RegistryHold hold;
+  };
+  return std::make_unique<DeviceRegistryHold>();
+}
 
 bool CePlatformServices::reconnect() { return true; }
 

@@ -223,10 +223,8 @@ uint32_t regEnumValue(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLe
 uint32_t regQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLength, uint32_t* values,
                          uint32_t* maxValueNameLength, uint32_t* maxValueLength) {
   return onKey(key, false, [&](RegKey& target, bool&) -> uint32_t {
-    std::size_t longestKey = 0, longestName = 0, longestData = 0;
-    for (std::size_t i = 0; i < target.subKeyCount(); ++i) {
-      longestKey = std::max(longestKey, target.subKeyAt(i).name().size());
-    }
+    const std::size_t longestKey = target.longestSubKeyName();
+    std::size_t longestName = 0, longestData = 0;
     for (std::size_t i = 0; i < target.valueCount(); ++i) {
       longestName = std::max(longestName, target.valueAt(i).name.size());
       longestData = std::max(longestData, target.valueAt(i).data.size());
