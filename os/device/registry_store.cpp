@@ -415,54 +415,71 @@ enum class Scan { done, stopped, unreadable };
 
 // Each line of `length` bytes of the source from `start`, read in pieces
 // so that a large file is never held whole: `take(line, lineStart,
-// lineEnd, number, raw)` gets the line as forEachLine gives it (empty for
-// an empty or a comment line), its place in the source, the count of the
-// lines before it and the line as it is, with its line end.
+// lineEnd, number)` gets the line as forEachLine gives it (empty for an
+// empty or a comment line), its place in the source and the count of the
+// lines before it. A line longer than a piece is found to its end first
+// and then read at once; without `wholeValues` a value line that long is
+// given by its first bytes only, its text never held.
 template <class Take>
-Scan forEachSourceLine(const RegistrySource& source, uint64_t start, uint64_t length, Take take) {
+Scan forEachSourceLine(const RegistrySource& source, uint64_t start, uint64_t length, bool wholeValues, Take take) {
   std::string buffer;
   uint64_t bufferStart = start;  // where buffer[0] lies in the source
   uint64_t readTo = start;
   const uint64_t end = start + length;
-  std::size_t at = 0;        // the next line's start in the buffer
-  std::size_t scanned = 0;   // no line end before this in the buffer
+  std::size_t at = 0;  // the next line's start in the buffer
   uint64_t number = 0;
+  auto readPiece = [&] {
+    const std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(kPiece, end - readTo));
+    const std::size_t kept = buffer.size();
+    buffer.resize(kept + piece);
+    if (!source.read(readTo, piece, &buffer[kept])) return false;
+    readTo += piece;
+    return true;
+  };
   for (;;) {
-    std::size_t lineEnd = buffer.find('\n', scanned);
-    if (lineEnd == std::string::npos) {
-      if (readTo == end) {
-        if (at == buffer.size()) return Scan::done;
-        lineEnd = buffer.size();
-      } else {
-        buffer.erase(0, at);
-        bufferStart += at;
-        scanned = buffer.size();
-        at = 0;
-        const std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(kPiece, end - readTo));
-        buffer.resize(scanned + piece);
-        if (!source.read(readTo, piece, &buffer[scanned])) return Scan::unreadable;
-        readTo += piece;
+    std::size_t lineEnd = buffer.find('\n', at);
+    if (lineEnd == std::string::npos && readTo < end && buffer.size() - at < kPiece) {
+      buffer.erase(0, at);
+      bufferStart += at;
+      at = 0;
+      if (!readPiece()) return Scan::unreadable;
+      continue;
+    }
+    if (lineEnd == std::string::npos && readTo < end) {
+      const std::size_t head = std::min(buffer.find_first_not_of(" \t", at), buffer.size());
+      const std::string first = buffer.substr(head, 64);
+      const uint64_t lineStart = bufferStart + at;
+      do {
+        bufferStart += buffer.size();
+        buffer.clear();
+        if (!readPiece()) return Scan::unreadable;
+        lineEnd = buffer.find('\n');
+      } while (lineEnd == std::string::npos && readTo < end);
+      at = lineEnd == std::string::npos ? buffer.size() : lineEnd + 1;
+      const uint64_t textEnd = bufferStart + std::min(lineEnd, buffer.size());
+      if (!wholeValues && !first.empty() && first.front() != '[') {
+        if (!take(trimmedLine(first), lineStart, bufferStart + at, number++)) return Scan::stopped;
         continue;
       }
+      // Storage the read fills, not cleared first: on a long line clearing
+      // costs as much as reading.
+      const auto size = static_cast<std::size_t>(textEnd - lineStart);
+      const std::unique_ptr<char[]> whole(new char[size]);
+      if (!source.read(lineStart, size, whole.get())) return Scan::unreadable;
+      if (!take(trimmedLine(std::string_view(whole.get(), size)), lineStart, bufferStart + at, number++)) {
+        return Scan::stopped;
+      }
+      continue;
+    }
+    if (lineEnd == std::string::npos) {
+      if (at == buffer.size()) return Scan::done;
+      lineEnd = buffer.size();
     }
     const std::size_t lineAt = at;
-    at = scanned = std::min(lineEnd + 1, buffer.size());
-    const std::string_view raw = std::string_view(buffer).substr(lineAt, at - lineAt);
-    if (!take(trimmedLine(raw.substr(0, lineEnd - lineAt)), bufferStart + lineAt, bufferStart + at, number, raw)) {
-      return Scan::stopped;
-    }
-    ++number;
+    at = std::min(lineEnd + 1, buffer.size());
+    const std::string_view line = trimmedLine(std::string_view(buffer).substr(lineAt, lineEnd - lineAt));
+    if (!take(line, bufferStart + lineAt, bufferStart + at, number++)) return Scan::stopped;
   }
-}
-
-// The bytes a name's length takes before it, seven bits in each.
-std::size_t lengthBytes(std::size_t length) {
-  std::size_t bytes = 1;
-  while (length >= 0x80) {
-    length >>= 7;
-    ++bytes;
-  }
-  return bytes;
 }
 
 // Where the name of the key `depth` names below the root ends in a path.
@@ -538,7 +555,7 @@ bool checkText(const RegistrySource& source, uint64_t size, const std::u16string
     reason = why;
     return false;
   };
-  const auto check = [&](std::string_view line, uint64_t, uint64_t, uint64_t number, std::string_view) {
+  const auto check = [&](std::string_view line, uint64_t, uint64_t, uint64_t number) {
     if (line.empty()) return true;
     if (line.front() != '[') {
       if (!keySeen) return fail(number, "a value comes before any key");
@@ -559,7 +576,7 @@ bool checkText(const RegistrySource& source, uint64_t size, const std::u16string
     }
     return true;
   };
-  if (forEachSourceLine(source, 0, size, check) == Scan::done) return true;
+  if (forEachSourceLine(source, 0, size, true, check) == Scan::done) return true;
   problem = reason ? "line " + std::to_string(failedLine + 1) + ": " + reason : "cannot be read";
   return false;
 }
@@ -876,41 +893,24 @@ void RegKey::readRegions() const {
   // The key's own value lines as the file has them, from the first value
   // line after each of its key lines to the last; each such run is taken
   // as a key named again would be.
-  std::string own;
-  std::vector<std::pair<std::size_t, std::size_t>> runs;
-  // Twice: first counting the sub-keys' places and names, so that they
-  // are kept at their size at once, however many there are.
-  std::size_t places = 0;
-  std::size_t nameBytes = 0;
-  for (const bool counting : {true, false}) {
-    if (!counting) {
-      pending_.reserve(places);
-      pendingNames_.reserve(nameBytes);
-    }
+  std::vector<Region> runs;
+  {
     for (const Region& region : regions) {
       bool ownLines = false;
-      std::string gap;      // comment and empty lines after the last value line of a run
-      bool inPlace = false;  // lines of a sub-key, begun at pending_.back()
+      Region run;
+      bool inPlace = false;   // lines of a sub-key, begun at pending_.back()
       uint64_t placeEnd = 0;  // the end of its last line that is not a comment
-      std::string_view placeName;
-      std::string counted;  // the name of the place while counting
+      std::string placeName;
       auto closeRun = [&] {
-        if (ownLines && !runs.empty() && runs.back().second == 0) runs.back().second = own.size();
+        if (ownLines && run.length > 0) runs.push_back(run);
         ownLines = false;
-        gap.clear();
       };
       auto closePlace = [&] {
-        if (inPlace && !counting) pending_.back().length = static_cast<uint32_t>(placeEnd - pending_.back().start);
+        if (inPlace) pending_.back().length = static_cast<uint32_t>(placeEnd - pending_.back().start);
         inPlace = false;
       };
       auto startPlace = [&](std::string_view name, uint64_t lineStart) {
         inPlace = true;
-        if (counting) {
-          ++places;
-          nameBytes += name.size() + lengthBytes(name.size());
-          counted.assign(name);
-          return;
-        }
         pending_.push_back(PendingKey{static_cast<uint32_t>(lineStart), 0,
                                       static_cast<uint32_t>(pendingNames_.size())});
         for (std::size_t rest = name.size();; rest >>= 7) {
@@ -918,19 +918,15 @@ void RegKey::readRegions() const {
           if (rest < 0x80) break;
         }
         pendingNames_.append(name);
-        placeName = pendingName(pending_.back());
+        placeName.assign(name);
       };
-      const auto take = [&](std::string_view line, uint64_t lineStart, uint64_t lineEnd, uint64_t,
-                            std::string_view raw) {
-        if (line.empty()) {
-          if (ownLines && !counting && runs.back().second == 0 && own.size() > runs.back().first) gap.append(raw);
-          return true;
-        }
+      const auto take = [&](std::string_view line, uint64_t lineStart, uint64_t lineEnd, uint64_t) {
+        if (line.empty()) return true;
         if (line.front() != '[') {
           placeEnd = lineEnd;
-          if (ownLines && !counting) {
-            own.append(gap).append(raw);
-            gap.clear();
+          if (ownLines) {
+            if (run.length == 0) run.start = lineStart;
+            run.length = lineEnd - run.start;
           }
           return true;
         }
@@ -940,25 +936,27 @@ void RegKey::readRegions() const {
         if (end == path.size()) {
           closePlace();
           ownLines = true;
-          if (!counting) runs.emplace_back(own.size(), 0);
+          run = Region{};
           return true;
         }
         const std::size_t next = std::min(path.find('\\', end + 1), path.size());
         const std::string_view name = path.substr(end + 1, next - end - 1);
-        if (!inPlace || name != (counting ? std::string_view(counted) : placeName)) {
+        if (!inPlace || name != placeName) {
           closePlace();
           startPlace(name, lineStart);
         }
         placeEnd = lineEnd;
         return true;
       };
-      if (forEachSourceLine(*file_, region.start, region.length, take) != Scan::done) {
+      if (forEachSourceLine(*file_, region.start, region.length, false, take) != Scan::done) {
         throw std::runtime_error("the registry file cannot be read");
       }
-      if (!counting) closeRun();
+      closeRun();
       closePlace();
     }
   }
+  pending_.shrink_to_fit();
+  pendingNames_.shrink_to_fit();
   std::sort(pending_.begin(), pending_.end(), [this](const PendingKey& first, const PendingKey& second) {
     const int order = compareUtf8NoCase(pendingName(first), pendingName(second));
     return order != 0 ? order < 0 : first.start < second.start;
@@ -966,10 +964,21 @@ void RegKey::readRegions() const {
   for (std::size_t i = 0; i < pending_.size(); ++i) {
     pendingCount_ += i == 0 || compareUtf8NoCase(pendingName(pending_[i - 1]), pendingName(pending_[i])) != 0;
   }
-  if (own.empty()) return;
-  const auto text = std::make_shared<const std::string>(std::move(own));
-  for (const auto& run : runs) {
-    if (run.second > run.first) addFileLines(text, std::string_view(*text).substr(run.first, run.second - run.first));
+  if (runs.empty()) return;
+  uint64_t total = 0;
+  for (const Region& run : runs) total += run.length;
+  auto own = std::make_shared<std::string>(static_cast<std::size_t>(total), '\0');
+  std::size_t at = 0;
+  for (const Region& run : runs) {
+    if (!file_->read(run.start, static_cast<std::size_t>(run.length), &(*own)[at])) {
+      throw std::runtime_error("the registry file cannot be read");
+    }
+    at += static_cast<std::size_t>(run.length);
+  }
+  at = 0;
+  for (const Region& run : runs) {
+    addFileLines(own, std::string_view(*own).substr(at, static_cast<std::size_t>(run.length)));
+    at += static_cast<std::size_t>(run.length);
   }
 }
 
