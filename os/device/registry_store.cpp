@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <mutex>
 #include <stdexcept>
 
@@ -752,7 +751,12 @@ bool saveRoot(int root, const std::string& folder, const std::string& path, cons
   BufferedFile file(fd);
   file.write(fileHeader(registryRootName(root)));
   std::string keyPath = utf8FromWide(registryRootName(root));
-  const bool copied = keys.emitTree(keyPath, [&file](std::string_view text) { file.write(text); });
+  bool copied = false;
+  try {
+    copied = keys.emitTree(keyPath, [&file](std::string_view text) { file.write(text); });
+  } catch (const std::runtime_error&) {
+    // A key whose lines could not be read: the file stays as it was.
+  }
   bool ok = file.finish() && copied && fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && rename(temporary.c_str(), path.c_str()) == 0;

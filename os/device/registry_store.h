@@ -104,7 +104,6 @@ class RegKey {
   // place and its name); it is lengthened for each sub-key and given back
   // as it was. False when the file could not be read.
   bool emitTree(std::string& path, const std::function<void(std::string_view)>& emit) const;
-  bool emitTree(std::string& path, SourceWindow* window, const std::function<void(std::string_view)>& emit) const;
 
  private:
   // Where a key's lines lie in the source.
@@ -143,6 +142,8 @@ class RegKey {
   // The pending sub-keys of that name become keys, read when reached.
   RegKey* makePending(std::vector<PendingKey>::iterator first) const;
   void makeAllPending() const;
+  // The window reads the source the key's file shares with its parent's.
+  bool emitTree(std::string& path, SourceWindow* window, const std::function<void(std::string_view)>& emit) const;
   bool copyRegion(const Region& region, SourceWindow& window, const std::function<void(std::string_view)>& emit) const;
   // The key's line and its values' lines, as they are saved.
   void emitText(std::string_view path, const std::function<void(std::string_view)>& emit) const;
