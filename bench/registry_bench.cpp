@@ -1,9 +1,12 @@
-// The sample product's unattended installation (`setup silent_mode`) on a
-// device whose registry years of use have filled, beside the same
-// installation on a clean device: a registry holding one key of 100,000
-// values, and one holding a value of 50 MB. The runs alternate between the
-// devices; each prints its best time, its peak memory and the ratio of its
-// time to the clean device's.
+// The sample product's unattended installation (`setup silent_mode`) and
+// removal (`setup silent_mode uninstall_mode`) on a device whose registry
+// years of use have filled, beside the same runs on a clean device: a
+// registry holding one key of 100,000 values, one holding a value of 50 MB,
+// 200,000 keys below one key and below their own keys, none of which the
+// product touches, and 100,000 values of other programs in the product's
+// own key. The runs alternate between the devices; each prints its best
+// times, their ratio to the clean device's, and its peak memory beside the
+// clean device's peak plus the registry file's size.
 //
 //   registry_bench [runs]   (default 5)
 
@@ -26,8 +29,28 @@ using zet::bench::Run;
 struct Device {
   const char* label;
   std::string registry;  // host file of HKEY_LOCAL_MACHINE, empty for none
-  Run best;
+  Run install;
+  Run removal;
 };
+
+bool writeManyKeys(const std::string& path, const char* parent) {
+  std::ofstream out(path, std::ios::binary);
+  char line[96];
+  for (int i = 0; i < 200000; ++i) {
+    std::snprintf(line, sizeof line, "\n[HKEY_LOCAL_MACHINE\\Software\\%s%06d]\n\"Seen\"=dword:%08x\n", parent, i, i);
+    out << line;
+  }
+  return static_cast<bool>(out);
+}
+
+// Values other programs left in the product's own key, where it writes and
+// removes its own.
+bool writeForeignValues(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "[HKEY_LOCAL_MACHINE\\Software\\Tarven\\Field Notes]\n";
+  for (int i = 0; i < 100000; ++i) out << "\"Sync" << i << "\"=\"station " << i % 97 << "\"\n";
+  return static_cast<bool>(out);
+}
 
 // One key of many values, each a short text, as a program's log kept in the
 // registry leaves them.
@@ -73,25 +96,42 @@ int main(int argc, char** argv) {
                             zet::bench::quote(installer) + " > /dev/null")) {
     return 1;
   }
-  std::vector<Device> devices = {{"clean device", "", {}},
-                                 {"one key of 100,000 values", (work / "values.reg").string(), {}},
-                                 {"one value of 50 MB", (work / "long.reg").string(), {}}};
-  if (!writeManyValues(devices[1].registry) || !writeLongValue(devices[2].registry)) return 1;
+  std::vector<Device> devices = {{"clean device", "", {}, {}},
+                                 {"one key of 100,000 values", (work / "values.reg").string(), {}, {}},
+                                 {"one value of 50 MB", (work / "long.reg").string(), {}, {}},
+                                 {"200,000 keys below one key", (work / "flat.reg").string(), {}, {}},
+                                 {"200,000 keys below their own", (work / "nested.reg").string(), {}, {}},
+                                 {"100,000 values in its key", (work / "foreign.reg").string(), {}, {}}};
+  if (!writeManyValues(devices[1].registry) || !writeLongValue(devices[2].registry) ||
+      !writeManyKeys(devices[3].registry, "Vendor") || !writeManyKeys(devices[4].registry, "Survey\\Site") ||
+      !writeForeignValues(devices[5].registry)) {
+    return 1;
+  }
 
   const fs::path root = work / "device";
+  const std::string program = (root / "fieldnotes.exe").string();
   bool ok = true;
   for (int round = 0; round < runs && ok; ++round) {
     for (Device& device : devices) {
       ok = prepare(root, installer, device.registry);
-      const Run run = zet::bench::measure({(root / "fieldnotes.exe").string(), "silent_mode"}, root.string());
-      ok = ok && run.status == 0;
-      if (round == 0 || run.seconds < device.best.seconds) device.best = run;
+      const Run install = zet::bench::measure({program, "silent_mode"}, root.string());
+      const Run removal = zet::bench::measure({program, "silent_mode", "uninstall_mode"}, root.string());
+      ok = ok && install.status == 0 && removal.status == 0;
+      if (round == 0 || install.seconds < device.install.seconds) device.install = install;
+      if (round == 0 || removal.seconds < device.removal.seconds) device.removal = removal;
     }
   }
+  const Device& clean = devices[0];
+  std::printf("%-30s %9s %6s %9s %6s %9s %9s\n", "registry", "install", "ratio", "removal", "ratio", "peak MB",
+              "bound MB");
   for (const Device& device : devices) {
-    std::printf("%-28s %7.3f s   ratio to the clean device %5.2f   peak %7.1f MB%s\n", device.label,
-                device.best.seconds, device.best.seconds / devices[0].best.seconds,
-                device.best.peakKilobytes / 1024.0, ok ? "" : "   FAILED");
+    // The bound: the clean device's peak and the registry file held once.
+    const double file = device.registry.empty() ? 0.0 : fs::file_size(device.registry) / 1048576.0;
+    const double peak = std::max(device.install.peakKilobytes, device.removal.peakKilobytes) / 1024.0;
+    const double cleanPeak = std::max(clean.install.peakKilobytes, clean.removal.peakKilobytes) / 1024.0;
+    std::printf("%-30s %7.3f s %6.2f %7.3f s %6.2f %9.1f %9.1f%s\n", device.label, device.install.seconds,
+                device.install.seconds / clean.install.seconds, device.removal.seconds,
+                device.removal.seconds / clean.removal.seconds, peak, cleanPeak + file, ok ? "" : "   FAILED");
   }
   fs::remove_all(work);
   return ok ? 0 : 1;

@@ -106,6 +106,7 @@ struct RemovedValue {
 
 // The values of an open key in its order.
 std::vector<RemovedValue> valuesOf(platform::PlatformServices& services, platform::RegistryKey key) {
+  const auto hold = services.holdRegistry();
   std::vector<RemovedValue> values;
   CString name;
   uint32_t type = 0;

@@ -296,6 +296,8 @@ void InstallEngine::removeFolder(const model::FolderNode& folder, const CString&
 
 bool InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, UninstallSource& source) {
   if (!registry.hasEntries()) return true;
+  // The walk makes an operation for each value of each key, foreign ones too.
+  const auto hold = targetServices_->holdRegistry();
   // A key that is not there is removed already; any other failure (a
   // damaged registry) leaves what the record lists.
   bool removed = true;

@@ -10,6 +10,7 @@
 #include "os/device/handle.h"
 #include "os/device/library.h"
 #include "os/device/power.h"
+#include "os/device/registry.h"
 #include "os/device/system.h"
 #include "os/last_error.h"
 #include "platform/device_detection.h"
@@ -364,17 +365,19 @@ bool CePlatformServices::regEnumKey(RegistryKey key, uint32_t index, CString& na
 }
 
 bool CePlatformServices::regEnumValue(RegistryKey key, uint32_t index, CString& name, uint32_t& type) {
-  constexpr uint32_t kFirstTry = 255;
-  std::vector<char16_t> buffer(kFirstTry, 0);
+  constexpr uint32_t kFirstTry = 256;
+  char16_t first[kFirstTry];
   uint32_t length = kFirstTry;
-  uint32_t result = os::regEnumValue(key, index, buffer.data(), &length, &type, nullptr, nullptr);
-  if (result == os::ERROR_MORE_DATA) {
-    // A longer name: the platform told how long, fetch it whole.
-    buffer.assign(length + 1, 0);
-    length = static_cast<uint32_t>(buffer.size());
-    result = os::regEnumValue(key, index, buffer.data(), &length, &type, nullptr, nullptr);
+  uint32_t result = os::regEnumValue(key, index, first, &length, &type, nullptr, nullptr);
+  if (result == os::ERROR_SUCCESS) {
+    name = CString(first, static_cast<int>(length));
+    return true;
   }
-  if (result != os::ERROR_SUCCESS) return false;
+  if (result != os::ERROR_MORE_DATA) return false;
+  // A longer name: the platform told how long, fetch it whole.
+  std::vector<char16_t> buffer(length + 1, 0);
+  length = static_cast<uint32_t>(buffer.size());
+  if (os::regEnumValue(key, index, buffer.data(), &length, &type, nullptr, nullptr) != os::ERROR_SUCCESS) return false;
   name = CString(buffer.data(), static_cast<int>(length));
   return true;
 }
@@ -398,6 +401,13 @@ bool CePlatformServices::regDeleteValue(RegistryKey key, const CString& valueNam
 }
 
 bool CePlatformServices::regCloseKey(RegistryKey key) { return os::regCloseKey(key) == os::ERROR_SUCCESS; }
+
+std::unique_ptr<RegistryHold> CePlatformServices::holdRegistry() {
+  struct DeviceRegistryHold : RegistryHold {
+    os::RegistryHold hold;
+  };
+  return std::make_unique<DeviceRegistryHold>();
+}
 
 bool CePlatformServices::reconnect() { return true; }
 

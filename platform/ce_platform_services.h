@@ -78,6 +78,7 @@ class CePlatformServices : public PlatformServices {
   bool regDeleteKey(RegistryKey root, const CString& keyPath, uint32_t viewFlags) override;
   bool regDeleteValue(RegistryKey key, const CString& valueName) override;
   bool regCloseKey(RegistryKey key) override;
+  std::unique_ptr<RegistryHold> holdRegistry() override;
   bool reconnect() override;
   // A power-state reset of the device.
   bool reboot() override;

@@ -62,6 +62,12 @@ constexpr int32_t kDetectionAccessDenied = 2;
 // The wait of waitForProcessExit: no time-out.
 constexpr uint32_t kWaitForever = 0xFFFFFFFF;
 
+// Kept while a run of registry operations goes on (see holdRegistry).
+class RegistryHold {
+ public:
+  virtual ~RegistryHold() = default;
+};
+
 class PlatformServices {
  public:
   // 0
@@ -223,6 +229,11 @@ class PlatformServices {
   virtual bool regDeleteValue(RegistryKey key, const CString& valueName) = 0;
   // 62
   virtual bool regCloseKey(RegistryKey key) = 0;
+  // While the result lives, the registry operations share one lock of the
+  // registry instead of each taking its own: for a run of many of them.
+  // Null where the registry needs no such hold. Never kept while waiting
+  // for another process.
+  virtual std::unique_ptr<RegistryHold> holdRegistry() { return nullptr; }
 
   // Other.
   // 63

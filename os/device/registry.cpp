@@ -74,12 +74,21 @@ RegKey* walk(RegKey& root, const std::vector<std::u16string>& path) {
   return key;
 }
 
-// Runs `work` on the key a handle stands for.
+// Runs `work` on the key a handle stands for. The opened key's path is
+// used where it is: an enumeration makes an operation for each value.
 template <class Work>
 uint32_t onKey(HKEY key, bool write, Work work) {
+  static const std::vector<std::u16string> kNoPath;
   int root = 0;
-  std::vector<std::u16string> path;
-  if (!keyPath(key, root, path)) return done(ERROR_INVALID_HANDLE);
+  std::shared_ptr<OpenKey> open;
+  if (isPredefined(key)) {
+    root = static_cast<int>(key - HKEY_CLASSES_ROOT);
+  } else {
+    if (key <= static_cast<HKEY>(INT32_MAX)) open = findHandleOf<OpenKey>(static_cast<Handle>(key));
+    if (!open) return done(ERROR_INVALID_HANDLE);
+    root = open->root;
+  }
+  const std::vector<std::u16string>& path = open ? open->path : kNoPath;
   return done(withRegistryRoot(root, write, [&](RegKey& keys, bool& changed) -> uint32_t {
     RegKey* target = walk(keys, path);
     return target ? work(*target, changed) : ERROR_KEY_DELETED;
@@ -223,10 +232,8 @@ uint32_t regEnumValue(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLe
 uint32_t regQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLength, uint32_t* values,
                          uint32_t* maxValueNameLength, uint32_t* maxValueLength) {
   return onKey(key, false, [&](RegKey& target, bool&) -> uint32_t {
-    std::size_t longestKey = 0, longestName = 0, longestData = 0;
-    for (std::size_t i = 0; i < target.subKeyCount(); ++i) {
-      longestKey = std::max(longestKey, target.subKeyAt(i).name().size());
-    }
+    const std::size_t longestKey = target.longestSubKeyName();
+    std::size_t longestName = 0, longestData = 0;
     for (std::size_t i = 0; i < target.valueCount(); ++i) {
       longestName = std::max(longestName, target.valueAt(i).name.size());
       longestData = std::max(longestData, target.valueAt(i).data.size());

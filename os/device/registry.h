@@ -57,6 +57,20 @@ constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
 constexpr uint32_t REG_CREATED_NEW_KEY = 1;
 constexpr uint32_t REG_OPENED_EXISTING_KEY = 2;
 
+// While one lives, this process's registry operations share one exclusive
+// lock of the registry, taken by the first of them and given back when the
+// last hold ends, and each root's file is checked for another process's
+// save once: a run of many operations (a removal walking a key of many
+// values) locks once instead of once for each. Hold it around such a run
+// only, never while waiting for another process that uses the registry.
+class RegistryHold {
+ public:
+  RegistryHold();
+  ~RegistryHold();
+  RegistryHold(const RegistryHold&) = delete;
+  RegistryHold& operator=(const RegistryHold&) = delete;
+};
+
 // Opens the sub-key, creating it and the keys on its way when missing;
 // *disposition (may be null) tells which.
 uint32_t regCreateKeyEx(HKEY key, const char16_t* subKey, uint32_t access, HKEY* result, uint32_t* disposition);

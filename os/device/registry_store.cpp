@@ -9,8 +9,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <exception>
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include "os/device/device_path.h"
 #include "os/device/device_root.h"
@@ -200,20 +201,6 @@ void putKeyText(Out& out, std::string_view path, const RegKey& key) {
   for (std::size_t i = 0; i < key.valueCount(); ++i) {
     putValue(out, key.valueAt(i));
     out.put('\n');
-  }
-}
-
-// Hands the text of the key and of every key below it, in the order of the
-// file, to `emit`. `path` is the key's own; it is lengthened for each
-// sub-key and given back as it was.
-void emitKeys(std::string& path, const RegKey& key, const std::function<void(std::string_view)>& emit) {
-  key.emitText(path, emit);
-  const std::size_t length = path.size();
-  for (std::size_t i = 0; i < key.subKeyCount(); ++i) {
-    const RegKey& subKey = key.subKeyAt(i);
-    path.append(1, '\\').append(utf8FromWide(subKey.name()));
-    emitKeys(path, subKey, emit);
-    path.resize(length);
   }
 }
 
@@ -412,6 +399,187 @@ bool forEachLine(std::string_view text, Take take) {
   return true;
 }
 
+// The pieces a file's text is read and copied in.
+constexpr std::size_t kPiece = std::size_t{1} << 18;
+
+// A line of the text without its line end and the blanks around it;
+// empty for an empty or a comment line.
+std::string_view trimmedLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return line.empty() || line.front() == ';' ? std::string_view() : line;
+}
+
+enum class Scan { done, stopped, unreadable };
+
+// Each line of `length` bytes of the source from `start`, read in pieces
+// so that a large file is never held whole: `take(line, lineStart,
+// lineEnd, number)` gets the line as forEachLine gives it (empty for an
+// empty or a comment line), its place in the source and the count of the
+// lines before it. A line longer than a piece is found to its end first
+// and then read at once; without `wholeValues` a value line that long is
+// given by its first bytes only, its text never held.
+template <class Take>
+Scan forEachSourceLine(const RegistrySource& source, uint64_t start, uint64_t length, bool wholeValues, Take take) {
+  std::string buffer;
+  uint64_t bufferStart = start;  // where buffer[0] lies in the source
+  uint64_t readTo = start;
+  const uint64_t end = start + length;
+  std::size_t at = 0;  // the next line's start in the buffer
+  uint64_t number = 0;
+  auto readPiece = [&] {
+    const std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(kPiece, end - readTo));
+    const std::size_t kept = buffer.size();
+    buffer.resize(kept + piece);
+    if (!source.read(readTo, piece, &buffer[kept])) return false;
+    readTo += piece;
+    return true;
+  };
+  for (;;) {
+    std::size_t lineEnd = buffer.find('\n', at);
+    if (lineEnd == std::string::npos && readTo < end && buffer.size() - at < kPiece) {
+      buffer.erase(0, at);
+      bufferStart += at;
+      at = 0;
+      if (!readPiece()) return Scan::unreadable;
+      continue;
+    }
+    if (lineEnd == std::string::npos && readTo < end) {
+      const std::size_t head = std::min(buffer.find_first_not_of(" \t", at), buffer.size());
+      const std::string first = buffer.substr(head, 64);
+      const uint64_t lineStart = bufferStart + at;
+      do {
+        bufferStart += buffer.size();
+        buffer.clear();
+        if (!readPiece()) return Scan::unreadable;
+        lineEnd = buffer.find('\n');
+      } while (lineEnd == std::string::npos && readTo < end);
+      at = lineEnd == std::string::npos ? buffer.size() : lineEnd + 1;
+      const uint64_t textEnd = bufferStart + std::min(lineEnd, buffer.size());
+      if (!wholeValues && !first.empty() && first.front() != '[') {
+        if (!take(trimmedLine(first), lineStart, bufferStart + at, number++)) return Scan::stopped;
+        continue;
+      }
+      // Storage the read fills, not cleared first: on a long line clearing
+      // costs as much as reading.
+      const auto size = static_cast<std::size_t>(textEnd - lineStart);
+      const std::unique_ptr<char[]> whole(new char[size]);
+      if (!source.read(lineStart, size, whole.get())) return Scan::unreadable;
+      if (!take(trimmedLine(std::string_view(whole.get(), size)), lineStart, bufferStart + at, number++)) {
+        return Scan::stopped;
+      }
+      continue;
+    }
+    if (lineEnd == std::string::npos) {
+      if (at == buffer.size()) return Scan::done;
+      lineEnd = buffer.size();
+    }
+    const std::size_t lineAt = at;
+    at = std::min(lineEnd + 1, buffer.size());
+    const std::string_view line = trimmedLine(std::string_view(buffer).substr(lineAt, lineEnd - lineAt));
+    if (!take(line, bufferStart + lineAt, bufferStart + at, number++)) return Scan::stopped;
+  }
+}
+
+// Where the name of the key `depth` names below the root ends in a path.
+std::size_t componentEnd(std::string_view path, std::size_t depth) {
+  std::size_t end = std::min(path.find('\\'), path.size());
+  for (; depth > 0 && end < path.size(); --depth) end = std::min(path.find('\\', end + 1), path.size());
+  return end;
+}
+
+// compareNoCase of two names in UTF-8, without making them UTF-16 while
+// they are ASCII.
+int compareUtf8NoCase(std::string_view first, std::string_view second) {
+  const std::size_t common = std::min(first.size(), second.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto a = static_cast<unsigned char>(first[i]);
+    const auto b = static_cast<unsigned char>(second[i]);
+    if (a >= 0x80 || b >= 0x80) return compareNoCase(wideFromUtf8(first.substr(i)), wideFromUtf8(second.substr(i)));
+    const char16_t lowA = a >= 'A' && a <= 'Z' ? a + 32 : a;
+    const char16_t lowB = b >= 'A' && b <= 'Z' ? b + 32 : b;
+    if (lowA != lowB) return lowA < lowB ? -1 : 1;
+  }
+  return first.size() == second.size() ? 0 : (first.size() < second.size() ? -1 : 1);
+}
+
+class TextSource : public RegistrySource {
+ public:
+  explicit TextSource(std::string text) : text_(std::move(text)) {}
+  uint64_t size() const override { return text_.size(); }
+  bool read(uint64_t at, std::size_t length, char* into) const override {
+    if (at > text_.size() || length > text_.size() - at) return false;
+    std::memcpy(into, text_.data() + at, length);
+    return true;
+  }
+
+ private:
+  std::string text_;
+};
+
+class FileSource : public RegistrySource {
+ public:
+  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~FileSource() override { ::close(fd_); }
+  uint64_t size() const override { return size_; }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  bool read(uint64_t at, std::size_t length, char* into) const override {
+    for (std::size_t done = 0; done < length;) {
+      const ssize_t n = pread(fd_, into + done, length - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+// Checks that every line of a root's text reads; false with the line and
+// the reason in `problem` when one does not.
+bool checkText(const RegistrySource& source, uint64_t size, const std::u16string& rootName, std::string& problem) {
+  if (size > kMaxRegistryFile) {
+    problem = "is too large to be read";
+    return false;
+  }
+  bool keySeen = false;
+  const char* reason = nullptr;
+  uint64_t failedLine = 0;
+  auto fail = [&](uint64_t number, const char* why) {
+    failedLine = number;
+    reason = why;
+    return false;
+  };
+  const auto check = [&](std::string_view line, uint64_t, uint64_t, uint64_t number) {
+    if (line.empty()) return true;
+    if (line.front() != '[') {
+      if (!keySeen) return fail(number, "a value comes before any key");
+      return parseValue(line, nullptr) || fail(number, "the value cannot be read");
+    }
+    if (line.back() != ']') return fail(number, "a key line must end with ']'");
+    keySeen = true;
+    const std::string_view path = line.substr(1, line.size() - 2);
+    std::size_t end = std::min(path.find('\\'), path.size());
+    if (!sameNameNoCase(wideFromUtf8(path.substr(0, end)), rootName)) {
+      return fail(number, "the key is not below this file's root");
+    }
+    for (std::size_t depth = 1; end < path.size(); ++depth) {
+      if (depth > kMaxKeyDepth) return fail(number, "the key lies too deep");
+      const std::size_t next = std::min(path.find('\\', end + 1), path.size());
+      if (next == end + 1) return fail(number, "a key name is empty");
+      end = next;
+    }
+    return true;
+  };
+  if (forEachSourceLine(source, 0, size, true, check) == Scan::done) return true;
+  problem = reason ? "line " + std::to_string(failedLine + 1) + ": " + reason : "cannot be read";
+  return false;
+}
+
 // What tells one state of a root's file from another: the count of saves
 // kept in the lock file, which every process raises with each save (a
 // rewrite within one tick of the clock, of the same size and on a reused
@@ -440,29 +608,6 @@ struct CachedRoot {
     keys.reset();
   }
 };
-
-struct Registry {
-  std::mutex mutex;
-  std::string folder;  // the state folder the roots were read from
-  CachedRoot roots[kRootCount];
-  // The damaged file each root last reported, so that it is reported once.
-  struct stat reported[kRootCount] {};
-};
-
-Registry& registry() {
-  static Registry instance;
-  return instance;
-}
-
-bool writeAll(int fd, std::string_view text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Holds a lock of the registry's lock file for one operation; the file
 // also counts the saves of each root.
@@ -510,40 +655,54 @@ class FileLock {
   int fd_ = -1;
 };
 
-// Reads a file's text into `root`; `source` holds the text, which keys keep
-// for the lines of their values.
-bool parseText(const std::shared_ptr<const void>& source, std::string_view whole, const std::u16string& rootName,
-               RegKey& root, std::string& problem);
+struct Registry {
+  std::mutex mutex;
+  std::string folder;  // the state folder the roots were read from
+  CachedRoot roots[kRootCount];
+  // While a hold lives, the exclusive lock its first operation took, and
+  // the roots whose file was checked under it: no other process saves
+  // while it is held.
+  int holds = 0;
+  std::unique_ptr<FileLock> heldLock;
+  bool checkedUnderHold[kRootCount] = {};
+  // The damaged file each root last reported, so that it is reported once.
+  struct stat reported[kRootCount] {};
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+bool writeAll(int fd, std::string_view text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 // Reads one root's keys and the file's state; false when the file is
-// damaged (reported once for each state of the file).
+// damaged (reported once for each state of the file). The file stays open
+// for the keys, which are read from it when an operation reaches them.
 bool loadRoot(int root, const std::string& path, std::unique_ptr<RegKey>& keys, FileState& state) {
   keys = std::make_unique<RegKey>(registryRootName(root));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   state.exists = fd >= 0 || errno != ENOENT;
   if (!state.exists) return true;
-  // Read into storage the read fills, not cleared first: on a large file
-  // clearing costs as much as reading.
-  std::shared_ptr<char> text;
   std::string problem;
-  bool read = fd >= 0 && fstat(fd, &state.status) == 0;
-  const std::size_t size = read ? static_cast<std::size_t>(state.status.st_size) : 0;
-  if (read) {
-    try {
-      text.reset(new char[size], std::default_delete<char[]>());
-    } catch (const std::exception&) {
-      read = false;
-      problem = "is too large to be read";
+  if (fd >= 0 && fstat(fd, &state.status) != 0) {
+    ::close(fd);
+  } else if (fd >= 0) {
+    const auto size = static_cast<uint64_t>(state.status.st_size);
+    const auto source = std::make_shared<const FileSource>(fd, size);
+    if (checkText(*source, size, registryRootName(root), problem)) {
+      keys->takeSource(source, size);
+      return true;
     }
   }
-  for (std::size_t done = 0; read && done < size;) {
-    const ssize_t n = ::read(fd, text.get() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    read = n > 0;
-    if (read) done += static_cast<std::size_t>(n);
-  }
-  if (fd >= 0) ::close(fd);
-  if (read && parseText(text, std::string_view(text.get(), size), registryRootName(root), *keys, problem)) return true;
   keys.reset();
   struct stat& reported = registry().reported[root];
   if (!sameFileState(reported, state.status)) {
@@ -592,8 +751,13 @@ bool saveRoot(int root, const std::string& folder, const std::string& path, cons
   BufferedFile file(fd);
   file.write(fileHeader(registryRootName(root)));
   std::string keyPath = utf8FromWide(registryRootName(root));
-  emitKeys(keyPath, keys, [&file](std::string_view text) { file.write(text); });
-  bool ok = file.finish() && fsync(fd) == 0;
+  bool copied = false;
+  try {
+    copied = keys.emitTree(keyPath, [&file](std::string_view text) { file.write(text); });
+  } catch (const std::runtime_error&) {
+    // A key whose lines could not be read: the file stays as it was.
+  }
+  bool ok = file.finish() && copied && fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) {
@@ -667,7 +831,7 @@ bool RegKey::removeValue(std::u16string_view name) {
   return true;
 }
 
-void RegKey::addFileLines(const std::shared_ptr<const void>& source, std::string_view lines) {
+void RegKey::addFileLines(const std::shared_ptr<const void>& source, std::string_view lines) const {
   if (valuesRead_ && values_.empty()) {
     source_ = source;
     lines_ = lines;
@@ -682,12 +846,18 @@ void RegKey::addFileLines(const std::shared_ptr<const void>& source, std::string
 }
 
 void RegKey::readValues() const {
+  readRegions();
   if (valuesRead_) return;
   valuesRead_ = true;
   storeLines(lines_);
 }
 
 void RegKey::storeLines(std::string_view lines) const {
+  // Room for a value on each line at once, rather than grown and rehashed
+  // as a key of many values is read.
+  const std::size_t most = values_.size() + static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1;
+  values_.get<0>().reserve(most);
+  values_.get<1>().reserve(most);
   RegValue value;
   forEachLine(lines, [&](std::string_view line, std::size_t, std::size_t) {
     if (parseValue(line, &value)) storeValue(value.name, value.type, std::move(value.data));
@@ -695,7 +865,7 @@ void RegKey::storeLines(std::string_view lines) const {
   });
 }
 
-void RegKey::dropText() {
+void RegKey::dropText() const {
   source_.reset();
   lines_ = std::string_view();
   text_.clear();
@@ -715,7 +885,168 @@ bool RegKey::NameOrder::operator()(std::u16string_view name, const std::unique_p
   return compareNoCase(name, key->name_) < 0;
 }
 
+void RegKey::takeSource(std::shared_ptr<const RegistrySource> source, uint64_t size) {
+  file_ = std::move(source);
+  regions_.assign(1, Region{0, size});
+}
+
+void RegKey::readRegions() const {
+  if (regions_.empty()) return;
+  const std::vector<Region> regions = std::move(regions_);
+  regions_.clear();
+  // The key's own value lines as the file has them, from the first value
+  // line after each of its key lines to the last; each such run is taken
+  // as a key named again would be.
+  std::vector<Region> runs;
+  {
+    for (const Region& region : regions) {
+      bool ownLines = false;
+      Region run;
+      bool inPlace = false;   // lines of a sub-key, begun at pending_.back()
+      uint64_t placeEnd = 0;  // the end of its last line that is not a comment
+      std::string placeName;
+      auto closeRun = [&] {
+        if (ownLines && run.length > 0) runs.push_back(run);
+        ownLines = false;
+      };
+      auto closePlace = [&] {
+        if (inPlace) pending_.back().length = static_cast<uint32_t>(placeEnd - pending_.back().start);
+        inPlace = false;
+      };
+      auto startPlace = [&](std::string_view name, uint64_t lineStart) {
+        inPlace = true;
+        pending_.push_back(PendingKey{static_cast<uint32_t>(lineStart), 0,
+                                      static_cast<uint32_t>(pendingNames_.size())});
+        for (std::size_t rest = name.size();; rest >>= 7) {
+          pendingNames_.push_back(static_cast<char>((rest & 0x7F) | (rest >= 0x80 ? 0x80 : 0)));
+          if (rest < 0x80) break;
+        }
+        pendingNames_.append(name);
+        placeName.assign(name);
+      };
+      const auto take = [&](std::string_view line, uint64_t lineStart, uint64_t lineEnd, uint64_t) {
+        if (line.empty()) return true;
+        if (line.front() != '[') {
+          placeEnd = lineEnd;
+          if (ownLines) {
+            if (run.length == 0) run.start = lineStart;
+            run.length = lineEnd - run.start;
+          }
+          return true;
+        }
+        closeRun();
+        const std::string_view path = line.substr(1, line.size() - 2);
+        const std::size_t end = componentEnd(path, depth_);
+        if (end == path.size()) {
+          closePlace();
+          ownLines = true;
+          run = Region{};
+          return true;
+        }
+        const std::size_t next = std::min(path.find('\\', end + 1), path.size());
+        const std::string_view name = path.substr(end + 1, next - end - 1);
+        if (!inPlace || name != placeName) {
+          closePlace();
+          startPlace(name, lineStart);
+        }
+        placeEnd = lineEnd;
+        return true;
+      };
+      if (forEachSourceLine(*file_, region.start, region.length, false, take) != Scan::done) {
+        throw std::runtime_error("the registry file cannot be read");
+      }
+      closeRun();
+      closePlace();
+    }
+  }
+  pending_.shrink_to_fit();
+  pendingNames_.shrink_to_fit();
+  std::sort(pending_.begin(), pending_.end(), [this](const PendingKey& first, const PendingKey& second) {
+    const int order = compareUtf8NoCase(pendingName(first), pendingName(second));
+    return order != 0 ? order < 0 : first.start < second.start;
+  });
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    pendingCount_ += i == 0 || compareUtf8NoCase(pendingName(pending_[i - 1]), pendingName(pending_[i])) != 0;
+  }
+  if (runs.empty()) return;
+  uint64_t total = 0;
+  for (const Region& run : runs) total += run.length;
+  auto own = std::make_shared<std::string>(static_cast<std::size_t>(total), '\0');
+  std::size_t at = 0;
+  for (const Region& run : runs) {
+    if (!file_->read(run.start, static_cast<std::size_t>(run.length), &(*own)[at])) {
+      throw std::runtime_error("the registry file cannot be read");
+    }
+    at += static_cast<std::size_t>(run.length);
+  }
+  at = 0;
+  for (const Region& run : runs) {
+    addFileLines(own, std::string_view(*own).substr(at, static_cast<std::size_t>(run.length)));
+    at += static_cast<std::size_t>(run.length);
+  }
+}
+
+std::string_view RegKey::pendingName(const PendingKey& key) const {
+  std::size_t at = key.nameAt;
+  std::size_t length = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(pendingNames_[at++]);
+    length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) break;
+  }
+  return std::string_view(pendingNames_).substr(at, length);
+}
+
+RegKey* RegKey::makePending(std::vector<PendingKey>::iterator first) const {
+  auto last = first;
+  while (last != pending_.end() && compareUtf8NoCase(pendingName(*last), pendingName(*first)) == 0) ++last;
+  // The first place names it as the file first spelt it.
+  auto key = std::make_unique<RegKey>(wideFromUtf8(pendingName(*first)));
+  key->depth_ = depth_ + 1;
+  key->file_ = file_;
+  for (auto place = first; place != last; ++place) key->regions_.push_back(Region{place->start, place->length});
+  std::sort(key->regions_.begin(), key->regions_.end(),
+            [](const Region& a, const Region& b) { return a.start < b.start; });
+  RegKey* made = key.get();
+  subKeys_.insert(std::move(key));
+  subKeyOrder_.clear();
+  pending_.erase(first, last);
+  --pendingCount_;
+  return made;
+}
+
+void RegKey::makeAllPending() const {
+  // From the back, so that each erases only its own places.
+  while (!pending_.empty()) {
+    auto first = pending_.end() - 1;
+    while (first != pending_.begin() && compareUtf8NoCase(pendingName(*(first - 1)), pendingName(*first)) == 0) --first;
+    makePending(first);
+  }
+  pendingNames_ = std::string();
+  pending_.shrink_to_fit();
+}
+
+std::size_t RegKey::subKeyCount() const {
+  readRegions();
+  return subKeys_.size() + pendingCount_;
+}
+
+std::size_t RegKey::longestSubKeyName() const {
+  readRegions();
+  std::size_t longest = 0;
+  for (const auto& key : subKeys_) longest = std::max(longest, key->name().size());
+  for (const PendingKey& key : pending_) {
+    // An ASCII name has as many units as bytes, any other no more.
+    const std::string_view name = pendingName(key);
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    longest = std::max(longest, ascii ? name.size() : wideFromUtf8(name).size());
+  }
+  return longest;
+}
+
 const RegKey& RegKey::subKeyAt(std::size_t index) const {
+  readRegions();
+  makeAllPending();
   if (subKeyOrder_.size() != subKeys_.size()) {
     subKeyOrder_.clear();
     for (const auto& key : subKeys_) subKeyOrder_.push_back(key.get());
@@ -724,25 +1055,124 @@ const RegKey& RegKey::subKeyAt(std::size_t index) const {
 }
 
 RegKey* RegKey::findSubKey(std::u16string_view name) const {
+  readRegions();
   const auto found = subKeys_.find(name);
-  return found == subKeys_.end() ? nullptr : found->get();
+  if (found != subKeys_.end()) return found->get();
+  if (pending_.empty()) return nullptr;
+  const std::string probe = utf8FromWide(name);
+  const auto place = std::lower_bound(pending_.begin(), pending_.end(), probe,
+                                      [this](const PendingKey& key, const std::string& wanted) {
+                                        return compareUtf8NoCase(pendingName(key), wanted) < 0;
+                                      });
+  if (place == pending_.end() || compareUtf8NoCase(pendingName(*place), probe) != 0) return nullptr;
+  return makePending(place);
 }
 
 RegKey& RegKey::subKey(std::u16string_view name, bool* created) {
-  auto found = subKeys_.find(name);
-  if (created) *created = found == subKeys_.end();
-  if (found == subKeys_.end()) {
-    found = subKeys_.insert(std::make_unique<RegKey>(std::u16string(name))).first;
-    subKeyOrder_.clear();
-  }
-  return **found;
+  RegKey* found = findSubKey(name);
+  if (created) *created = found == nullptr;
+  if (found) return *found;
+  auto key = std::make_unique<RegKey>(std::u16string(name));
+  key->depth_ = depth_ + 1;
+  found = key.get();
+  subKeys_.insert(std::move(key));
+  subKeyOrder_.clear();
+  return *found;
 }
 
 bool RegKey::removeSubKey(std::u16string_view name) {
-  const auto found = subKeys_.find(name);
-  if (found == subKeys_.end()) return false;
-  subKeys_.erase(found);
+  if (!findSubKey(name)) return false;
+  subKeys_.erase(subKeys_.find(name));
   subKeyOrder_.clear();
+  return true;
+}
+
+// The bytes of a source around the places last asked for, so that many
+// short lines that lie near each other are read at once.
+class SourceWindow {
+ public:
+  explicit SourceWindow(const RegistrySource& source) : source_(source) {}
+  // Hands the bytes to `emit`, in pieces when they are many; false when
+  // they cannot be read.
+  bool copy(uint64_t start, uint64_t length, const std::function<void(std::string_view)>& emit) {
+    while (length > 0) {
+      if (start < at_ || start >= at_ + bytes_.size()) {
+        const std::size_t size = static_cast<std::size_t>(std::min<uint64_t>(kPiece, source_.size() - std::min(start, source_.size())));
+        bytes_.resize(size);
+        if (size == 0 || !source_.read(start, size, &bytes_[0])) return false;
+        at_ = start;
+      }
+      const std::size_t offset = static_cast<std::size_t>(start - at_);
+      const std::size_t size = static_cast<std::size_t>(std::min<uint64_t>(length, bytes_.size() - offset));
+      emit(std::string_view(bytes_).substr(offset, size));
+      last_ = bytes_[offset + size - 1];
+      start += size;
+      length -= size;
+    }
+    return true;
+  }
+  char last() const { return last_; }
+  const RegistrySource& source() const { return source_; }
+
+ private:
+  const RegistrySource& source_;
+  std::string bytes_;
+  uint64_t at_ = 0;
+  char last_ = '\n';
+};
+
+bool RegKey::copyRegion(const Region& region, SourceWindow& window,
+                        const std::function<void(std::string_view)>& emit) const {
+  // As a key's text is written: after an empty line.
+  emit("\n");
+  if (!window.copy(region.start, region.length, emit)) return false;
+  if (region.length > 0 && window.last() != '\n') emit("\n");
+  return true;
+}
+
+bool RegKey::emitTree(std::string& path, const std::function<void(std::string_view)>& emit) const {
+  return emitTree(path, nullptr, emit);
+}
+
+// Each source has its window: the keys below a key read from the file
+// still read from it, but a key made anew has none.
+bool RegKey::emitTree(std::string& path, SourceWindow* window,
+                      const std::function<void(std::string_view)>& emit) const {
+  std::unique_ptr<SourceWindow> ownWindow;
+  if (file_ && (!window || &window->source() != file_.get())) {
+    ownWindow = std::make_unique<SourceWindow>(*file_);
+    window = ownWindow.get();
+  }
+  // A key named in one place is copied as the file has it; the root, for
+  // its header, and a key named in several places, to be saved as one, are
+  // read.
+  if (regions_.size() == 1 && depth_ > 0) return copyRegion(regions_[0], *window, emit);
+  readRegions();
+  for (std::size_t i = 1; i < pending_.size();) {
+    if (compareUtf8NoCase(pendingName(pending_[i - 1]), pendingName(pending_[i])) == 0) {
+      makePending(pending_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    } else {
+      ++i;
+    }
+  }
+  emitText(path, emit);
+  const std::size_t length = path.size();
+  for (const auto& key : subKeys_) {
+    path.append(1, '\\');
+    appendUtf8(key->name(), path);
+    const bool copied = key->emitTree(path, window, emit);
+    path.resize(length);
+    if (!copied) return false;
+  }
+  if (pending_.empty()) return true;
+  // In the order of the file, so that the window reads each part once.
+  std::vector<uint32_t> order(pending_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(),
+            [this](uint32_t a, uint32_t b) { return pending_[a].start < pending_[b].start; });
+  for (const uint32_t index : order) {
+    if (!copyRegion(Region{pending_[index].start, pending_[index].length}, *window, emit)) return false;
+  }
   return true;
 }
 
@@ -770,82 +1200,17 @@ void RegKey::emitText(std::string_view path, const std::function<void(std::strin
 std::string formatRegistryText(const std::u16string& rootName, const RegKey& root) {
   std::string out = fileHeader(rootName);
   std::string path = utf8FromWide(rootName);
-  emitKeys(path, root, [&out](std::string_view text) { out.append(text); });
+  root.emitTree(path, [&out](std::string_view text) { out.append(text); });
   return out;
 }
 
 bool parseRegistryText(std::string text, const std::u16string& rootName, RegKey& root, std::string& problem) {
-  const auto source = std::make_shared<const std::string>(std::move(text));
-  return parseText(source, *source, rootName, root, problem);
+  const uint64_t size = text.size();
+  const auto source = std::make_shared<const TextSource>(std::move(text));
+  if (!checkText(*source, size, rootName, problem)) return false;
+  root.takeSource(source, size);
+  return true;
 }
-
-namespace {
-
-bool parseText(const std::shared_ptr<const void>& source, std::string_view whole, const std::u16string& rootName,
-               RegKey& root, std::string& problem) {
-  // The previous key line's path and the keys along it, each with the
-  // length of the path up to its name: a file lists a key's sub-keys right
-  // after it, so most lines only add a name to the line before. Values
-  // belong to the last key of the chain; the lines from its first value to
-  // its last go to it at once.
-  std::string previous;
-  std::vector<std::pair<std::size_t, RegKey*>> chain;
-  std::size_t valuesStart = 0;
-  std::size_t valuesEnd = 0;
-  auto giveValues = [&] {
-    if (valuesEnd > valuesStart) chain.back().second->addFileLines(source, whole.substr(valuesStart, valuesEnd - valuesStart));
-    valuesStart = valuesEnd = 0;
-  };
-  int number = 0;
-  std::size_t counted = 0;
-  auto failAt = [&](std::size_t lineStart, const char* reason) {
-    for (; counted < lineStart; ++counted) number += whole[counted] == '\n';
-    problem = "line " + std::to_string(number + 1) + ": " + reason;
-    return false;
-  };
-  const bool read = forEachLine(whole, [&](std::string_view line, std::size_t lineStart, std::size_t lineEnd) {
-    if (line.front() == '[') {
-      if (line.back() != ']') return failAt(lineStart, "a key line must end with ']'");
-      if (!chain.empty()) giveValues();
-      const std::string_view path = line.substr(1, line.size() - 2);
-      // The keys the line shares, spelt alike, with the line before.
-      while (!chain.empty()) {
-        const std::size_t shared = chain.back().first;
-        if (shared <= path.size() && path.compare(0, shared, previous, 0, shared) == 0 &&
-            (shared == path.size() || path[shared] == '\\')) {
-          break;
-        }
-        chain.pop_back();
-      }
-      if (chain.empty()) {
-        const std::size_t rootEnd = std::min(path.find('\\'), path.size());
-        if (!sameNameNoCase(wideFromUtf8(path.substr(0, rootEnd)), rootName)) {
-          return failAt(lineStart, "the key is not below this file's root");
-        }
-        chain.emplace_back(rootEnd, &root);
-      }
-      for (std::size_t separator = chain.back().first; separator < path.size();) {
-        if (chain.size() > kMaxKeyDepth) return failAt(lineStart, "the key lies too deep");
-        const std::size_t next = std::min(path.find('\\', separator + 1), path.size());
-        const std::u16string name = wideFromUtf8(path.substr(separator + 1, next - separator - 1));
-        if (name.empty()) return failAt(lineStart, "a key name is empty");
-        chain.emplace_back(next, &chain.back().second->subKey(name, nullptr));
-        separator = next;
-      }
-      previous.assign(path);
-      return true;
-    }
-    if (chain.empty()) return failAt(lineStart, "a value comes before any key");
-    if (!parseValue(line, nullptr)) return failAt(lineStart, "the value cannot be read");
-    if (valuesEnd == 0) valuesStart = lineStart;
-    valuesEnd = lineEnd;
-    return true;
-  });
-  if (read && !chain.empty()) giveValues();
-  return read;
-}
-
-}  // namespace
 
 const std::u16string& registryRootName(int root) {
   static const std::u16string names[] = {u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE",
@@ -859,36 +1224,70 @@ const std::u16string& registryRootName(int root) {
 uint32_t withRegistryRoot(int root, bool write, const std::function<uint32_t(RegKey& keys, bool& changed)>& work) {
   Registry& state = registry();
   std::lock_guard<std::mutex> lock(state.mutex);
-  const std::string folder = deviceStateFolder();
+  const bool held = state.heldLock != nullptr;
+  const std::string folder = held ? state.folder : deviceStateFolder();
   if (folder != state.folder) {
     for (CachedRoot& cached : state.roots) cached.drop();
     state.folder = folder;
   }
-  FileLock fileLock(folder + "/" + kLockName, write);
-  if (!fileLock.held()) return ERROR_CANTREAD;
+  std::unique_ptr<FileLock> ownLock;
+  if (!held) {
+    ownLock = std::make_unique<FileLock>(folder + "/" + kLockName, write || state.holds > 0);
+    if (!ownLock->held()) return ERROR_CANTREAD;
+  }
+  FileLock& fileLock = held ? *state.heldLock : *ownLock;
   const std::string path = folder + "/" + utf8FromWide(registryRootName(root)) + ".reg";
   CachedRoot& cached = state.roots[root];
-  FileState now;
-  now.saves = fileLock.saves(root);
-  now.exists = stat(path.c_str(), &now.status) == 0;
-  if (!cached.valid || !sameState(cached.state, now)) {
-    cached.drop();  // before the file is read: the old keys and the new are not held at once
-    cached.damaged = !loadRoot(root, path, cached.keys, now);
-    cached.state = now;
-    cached.valid = true;
+  if (!held || !state.checkedUnderHold[root] || !cached.valid) {
+    FileState now;
+    now.saves = fileLock.saves(root);
+    now.exists = stat(path.c_str(), &now.status) == 0;
+    if (!cached.valid || !sameState(cached.state, now)) {
+      cached.drop();  // before the file is read: the old keys and the new are not held at once
+      cached.damaged = !loadRoot(root, path, cached.keys, now);
+      cached.state = now;
+      cached.valid = true;
+    }
+  }
+  // The first operation of a hold keeps the lock it took for the others.
+  if (state.holds > 0) {
+    if (!held) state.heldLock = std::move(ownLock);
+    state.checkedUnderHold[root] = true;
   }
   if (cached.damaged) return ERROR_REGISTRY_CORRUPT;
   // Until the work is done and its change saved, the keys in memory may
   // differ from the file: should either fail, they are read again.
   cached.valid = false;
   bool changed = false;
-  const uint32_t result = work(*cached.keys, changed);
+  uint32_t result = ERROR_SUCCESS;
+  try {
+    result = work(*cached.keys, changed);
+  } catch (const std::runtime_error& error) {
+    // The file went while its keys were read: they are read again.
+    std::fprintf(stderr, "device registry: %s: %s\n", path.c_str(), error.what());
+    cached.drop();
+    return ERROR_REGISTRY_CORRUPT;
+  }
   if (changed && !saveRoot(root, folder, path, *cached.keys, fileLock, cached.state)) {
     cached.drop();
     return ERROR_CANTWRITE;
   }
   cached.valid = true;
   return result;
+}
+
+RegistryHold::RegistryHold() {
+  Registry& state = registry();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.holds += 1;
+}
+
+RegistryHold::~RegistryHold() {
+  Registry& state = registry();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (--state.holds > 0) return;
+  state.heldLock.reset();
+  std::fill(std::begin(state.checkedUnderHold), std::end(state.checkedUnderHold), false);
 }
 
 }  // namespace zet::os

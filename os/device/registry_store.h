@@ -23,6 +23,9 @@ struct RegValue {
   std::vector<uint8_t> data;
 };
 
+// The largest file of a root: the keys of a larger one are refused.
+constexpr uint64_t kMaxRegistryFile = UINT32_MAX;
+
 // The deepest a key may lie below its root. Each key's line names its whole
 // path, so the text of a chain of keys grows with the square of its depth:
 // without a limit a few kilobytes of nested names save as megabytes.
@@ -37,13 +40,31 @@ struct NameEqualNoCase {
   bool operator()(std::u16string_view first, std::u16string_view second) const;
 };
 
+// The text a root's keys are read from: its file, kept open, or a text in
+// memory. A save replaces a file by renaming another into its place, so
+// the text of an open one never changes under its keys.
+class RegistrySource {
+ public:
+  virtual ~RegistrySource() = default;
+  // False when the bytes cannot be read.
+  virtual bool read(uint64_t at, std::size_t length, char* into) const = 0;
+  virtual uint64_t size() const = 0;
+};
+
+class SourceWindow;
+
 // A key keeps its values in the order they were made and finds them by
 // name, and its sub-keys in the order of their names, ignoring case, so that
 // a look-up, a change or a step of an enumeration costs the same in a key
-// of a hundred thousand values as in a key of ten. The values a file gave
-// it are read from their lines only when one of them is first asked for,
-// and saved as those lines until one changes: a key no operation touches
-// costs no more than its text.
+// of a hundred thousand values as in a key of ten. A key a file gave is
+// read from its lines only when an operation first reaches it: until then
+// it is where its lines and those of the keys below it lie in the file,
+// and the keys below it that no operation reached are where theirs lie,
+// so that a registry of many keys costs what an operation touches. Its
+// values are made from their lines only when one of them is first asked
+// for, and keys and values are saved as their lines until one changes.
+// Reading a key throws std::runtime_error when its file can no longer be
+// read.
 class RegKey {
  public:
   RegKey() = default;
@@ -61,11 +82,13 @@ class RegKey {
   void setValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data);
   // False when there is none of that name.
   bool removeValue(std::u16string_view name);
-  // Takes value lines of a file's text, each one known to read, as the
-  // lines of values set in their order; `source` holds the text.
-  void addFileLines(const std::shared_ptr<const void>& source, std::string_view lines);
+  // Lines of the source as this key's and those of the keys below it (a
+  // root's whole text, `size` bytes, known to read).
+  void takeSource(std::shared_ptr<const RegistrySource> source, uint64_t size);
 
-  std::size_t subKeyCount() const { return subKeys_.size(); }
+  // Neither makes keys of the sub-keys no operation reached.
+  std::size_t subKeyCount() const;
+  std::size_t longestSubKeyName() const;
   // In the order of their names; below the count.
   const RegKey& subKeyAt(std::size_t index) const;
   RegKey* findSubKey(std::u16string_view name) const;
@@ -74,14 +97,29 @@ class RegKey {
   // Removes the sub-key with everything below it; false when there is none.
   bool removeSubKey(std::u16string_view name);
 
-  // Hands the key's line and its values' lines, as they are saved, to
-  // `emit`: the file's lines while no value changed, else the lines made
-  // from the values, kept until a value changes, so that a save writes the
-  // keys that did not change as they are. `path` is the key's whole path,
-  // the same at every call (a key keeps its place and its name).
-  void emitText(std::string_view path, const std::function<void(std::string_view)>& emit) const;
+  // Hands the text of the key and of every key below it, as they are
+  // saved, to `emit`: the file's lines of the keys no operation reached and
+  // of the values that did not change, else lines made from the values.
+  // `path` is the key's whole path, the same at every call (a key keeps its
+  // place and its name); it is lengthened for each sub-key and given back
+  // as it was. False when the file could not be read.
+  bool emitTree(std::string& path, const std::function<void(std::string_view)>& emit) const;
 
  private:
+  // Where a key's lines lie in the source.
+  struct Region {
+    uint64_t start = 0;
+    uint64_t length = 0;
+  };
+  // A sub-key no operation reached: its lines in the source (a file of at
+  // most 4 GB) and its name in pendingNames_, after the name's length.
+  // Kept small, as a key may have hundreds of thousands.
+  struct PendingKey {
+    uint32_t start;
+    uint32_t length;
+    uint32_t nameAt;
+  };
+
   using Values = boost::multi_index_container<
       RegValue,
       boost::multi_index::indexed_by<
@@ -97,6 +135,21 @@ class RegKey {
   };
   using SubKeys = std::set<std::unique_ptr<RegKey>, NameOrder>;
 
+  // Reads the key's lines from the source, once: its values' lines, and
+  // where the lines of each sub-key lie.
+  void readRegions() const;
+  std::string_view pendingName(const PendingKey& key) const;
+  // The pending sub-keys of that name become keys, read when reached.
+  RegKey* makePending(std::vector<PendingKey>::iterator first) const;
+  void makeAllPending() const;
+  // The window reads the source the key's file shares with its parent's.
+  bool emitTree(std::string& path, SourceWindow* window, const std::function<void(std::string_view)>& emit) const;
+  bool copyRegion(const Region& region, SourceWindow& window, const std::function<void(std::string_view)>& emit) const;
+  // The key's line and its values' lines, as they are saved.
+  void emitText(std::string_view path, const std::function<void(std::string_view)>& emit) const;
+  // Takes value lines of a file's text, each one known to read, as the
+  // lines of values set in their order; `source` holds the text.
+  void addFileLines(const std::shared_ptr<const void>& source, std::string_view lines) const;
   // Makes the values from the file's lines, once.
   void readValues() const;
   void storeValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data) const;
@@ -104,14 +157,21 @@ class RegKey {
   void storeLines(std::string_view lines) const;
   // Before a value changes: the file's lines and the text made no longer
   // tell the values.
-  void dropText();
+  void dropText() const;
 
   std::u16string name_;
+  std::size_t depth_ = 0;  // names below the root
   mutable Values values_;
   mutable bool valuesRead_ = true;
-  std::shared_ptr<const void> source_;  // holds lines_
-  std::string_view lines_;
-  SubKeys subKeys_;
+  mutable std::shared_ptr<const void> source_;  // holds lines_
+  mutable std::string_view lines_;
+  // The source of the regions and of the pending sub-keys.
+  mutable std::shared_ptr<const RegistrySource> file_;
+  mutable std::vector<Region> regions_;  // not read yet while not empty
+  mutable std::vector<PendingKey> pending_;  // by name ignoring case, then place
+  mutable std::string pendingNames_;
+  mutable std::size_t pendingCount_ = 0;  // names in pending_
+  mutable SubKeys subKeys_;
   // The sub-keys by their place in the order, made when first asked for
   // after a change, so that each step of an enumeration costs the same.
   mutable std::vector<const RegKey*> subKeyOrder_;
@@ -119,7 +179,7 @@ class RegKey {
   mutable bool textReady_ = false;
 };
 
-// The text of one root's file, and back. A text that does not parse gives
+// The text of one root's file, and back (the keys read from the text when reached). A text that does not parse gives
 // false and the line and reason in `problem`.
 std::string formatRegistryText(const std::u16string& rootName, const RegKey& root);
 bool parseRegistryText(std::string text, const std::u16string& rootName, RegKey& root, std::string& problem);

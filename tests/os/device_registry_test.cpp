@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -265,6 +266,39 @@ TEST(DeviceRegistry, ProcessesSeeAndKeepEachOthersWrites) {
   regCloseKey(key);
 }
 
+// A run of operations under a hold keeps the registry's lock from its
+// first operation to the hold's end: another process cannot take it in
+// between, and can once the hold is gone.
+TEST(DeviceRegistry, AHoldKeepsOneLockForItsOperations) {
+  TempDevice device;
+  HKEY key = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Held", 0, &key, nullptr));
+  const std::string lockFile = device.host(".device/registry.lock");
+  auto othersMayLock = [&] {
+    return waitFor(inChild([&] {
+             const int fd = ::open(lockFile.c_str(), O_RDWR);
+             return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+           })) == 0;
+  };
+  {
+    RegistryHold hold;
+    EXPECT_TRUE(othersMayLock());  // taken by the first operation, not before
+    for (uint8_t n = 0; n < 3; ++n) {
+      ASSERT_EQ(ERROR_SUCCESS, setValue(key, u"n", REG_DWORD, {n, 0, 0, 0}));
+      EXPECT_EQ(n, queryValue(key, u"n").second.at(0));
+      EXPECT_FALSE(othersMayLock());
+    }
+  }
+  EXPECT_TRUE(othersMayLock());
+  // The saves made under the hold are in the file for other processes.
+  EXPECT_EQ(0, waitFor(inChild([] {
+              HKEY held = 0;
+              return regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Held", 0, &held) == ERROR_SUCCESS &&
+                     queryValue(held, u"n").second.at(0) == 2;
+            })));
+  regCloseKey(key);
+}
+
 // A process keeps the registry it read; a rewrite by another process must
 // still show, also one of the same size made within the same clock tick on
 // a reused inode, which the file's own state does not tell apart.
@@ -321,6 +355,60 @@ TEST(DeviceRegistry, KeysWhoseValuesDidNotChangeKeepTheirLines) {
                                    .find("\n[HKEY_LOCAL_MACHINE\\Software\\Kept]\n\"Units\"=dword:0000000a\n"));
   regCloseKey(read);
   regCloseKey(changed);
+}
+
+// Keys of other programs that no operation reaches are saved as the file
+// has them, and still read, count and enumerate as the keys they are, also
+// after the saves that replaced the file they were read from.
+TEST(DeviceRegistry, KeysNoOperationReachesKeepTheirLines) {
+  TempDevice device;
+  constexpr int kKeys = 3000;
+  std::string text = "; kept by hand\n";
+  std::string untouched;
+  for (int i = 0; i < kKeys; ++i) {
+    const std::string name = "Vendor" + std::to_string(i);
+    const std::string lines = "[HKEY_LOCAL_MACHINE\\Software\\" + name + "]\n\"Seen\"=dword:" + std::to_string(i % 10) +
+                              "\n[HKEY_LOCAL_MACHINE\\Software\\" + name + "\\Cache]\n  \"Points\"=hex:0A,0b\r\n";
+    text += lines;
+    if (i == 1234) untouched = lines;
+  }
+  text += "[HKEY_LOCAL_MACHINE\\Software\\vendor7\\Late]\n\"x\"=dword:7\n";  // a key named again, further on
+  std::filesystem::create_directories(device.host(".device"));
+  const std::string file = device.host(".device/HKEY_LOCAL_MACHINE.reg");
+  writeHostFile(file, text);
+
+  HKEY product = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Tarven\\Field Notes", 0, &product, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, setValue(product, u"Version", REG_SZ, bytesOf(std::u16string(u"1.2.0") + u'\0')));
+  ASSERT_EQ(ERROR_SUCCESS, setValue(product, u"AutoSave", REG_DWORD, {1, 0, 0, 0}));
+  const std::string saved = readHostFile(file);
+  EXPECT_NE(std::string::npos, saved.find(untouched));
+  EXPECT_NE(std::string::npos, saved.find("\n[HKEY_LOCAL_MACHINE\\Software\\Tarven\\Field Notes]\n\"Version\"=\"1.2.0\"\n"));
+
+  HKEY software = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software", 0, &software));
+  uint32_t subKeys = 0, longest = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regQueryInfoKey(software, &subKeys, &longest, nullptr, nullptr, nullptr));
+  EXPECT_EQ(static_cast<uint32_t>(kKeys + 1), subKeys);
+  EXPECT_EQ(10u, longest);  // "Vendor1234"
+  HKEY cache = 0, late = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(software, u"VENDOR2999\\cache", 0, &cache));
+  EXPECT_EQ((std::vector<uint8_t>{10, 11}), queryValue(cache, u"Points").second);
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(software, u"Vendor7\\Late", 0, &late));
+  EXPECT_EQ(7u, queryValue(late, u"x").second.at(0));
+  EXPECT_EQ(u"Tarven", subKeyName(software, 0));
+  EXPECT_EQ(u"Vendor999", subKeyName(software, static_cast<uint32_t>(kKeys)));
+  // Whole again when read by another process.
+  EXPECT_EQ(0, waitFor(inChild([] {
+              HKEY key = 0;
+              return regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Vendor1234\\Cache", 0, &key) == ERROR_SUCCESS &&
+                     queryValue(key, u"Points").second == std::vector<uint8_t>{10, 11} &&
+                     regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Vendor7\\Late", 0, &key) == ERROR_SUCCESS;
+            })));
+  regCloseKey(cache);
+  regCloseKey(late);
+  regCloseKey(software);
+  regCloseKey(product);
 }
 
 // One key of many values, as a device that kept a log in its registry for
