@@ -24,14 +24,18 @@ enum class RecordRead { kMissing, kUnreadable, kDamaged, kRead };
 // A log that exists but cannot be read or parsed (cut, emptied, overwritten
 // by a failing card) is damaged, and one the device will not look up (a
 // link out of the device) is unreadable: neither is the same as no log.
+// The definition's variables are given so that a long value the record
+// repeats is not held twice.
 RecordRead readInstalledLog(platform::PlatformServices& services, const CString& path,
-                            model::InstalledProduct& record, uint32_t& error) {
+                            model::InstalledProduct& record, const model::InstallerVariableList& definition,
+                            uint32_t& error) {
   recoverStateFile(services, path);
   if (!canLookUpStateFile(services, path, error)) return RecordRead::kUnreadable;
   if (!services.pathExists(path, nullptr)) return RecordRead::kMissing;
   std::vector<uint8_t> bytes;
-  return platform::readFileToBuffer(services, bytes, path) && record.load(bytes) ? RecordRead::kRead
-                                                                                  : RecordRead::kDamaged;
+  return platform::readFileToBuffer(services, bytes, path) && record.load(std::move(bytes), &definition)
+             ? RecordRead::kRead
+             : RecordRead::kDamaged;
 }
 
 // False when a file below the folder (one whose flag 2 is set excepted) is
@@ -75,7 +79,7 @@ bool Installer::loadInstalledProduct() {
   }
   const CString path = installedLogPath();
   uint32_t error = 0;
-  const RecordRead outcome = readInstalledLog(*outputServices_, path, *installedProduct_, error);
+  const RecordRead outcome = readInstalledLog(*outputServices_, path, *installedProduct_, *definition_, error);
   const bool read = outcome == RecordRead::kRead;
   const bool reported = installedLogDamaged_;
   // An installation always records a feature: a log without any (a file
@@ -176,7 +180,9 @@ int32_t Installer::readPreviousInstalledLog(CString& owner) {
   if (projectSettings().isAdminRightsRequired() && !administrativeRights_) return 2;
   model::InstalledProduct record;
   uint32_t error = 0;
-  if (readInstalledLog(*outputServices_, installedLogPath(), record, error) != RecordRead::kRead) return 0;
+  if (readInstalledLog(*outputServices_, installedLogPath(), record, *definition_, error) != RecordRead::kRead) {
+    return 0;
+  }
   if (record.isInstalledForAllUsers()) return silentAdministration && !administrativeRights_ ? 2 : 0;
   // The device has one user: an installation for the current user is this
   // user's own.

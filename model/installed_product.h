@@ -100,9 +100,17 @@ class InstalledProduct : public InstallerVariableList {
   // values unless the document names them. On failure what was read so far
   // stays, and the caller drops the record.
   bool load(const std::vector<uint8_t>& bytes);
+  // The same from an image the caller drops: its pages are given back as
+  // it is read. A variable whose long values are those of the known
+  // variable of its name (the run's definition) is that object, so that
+  // such a value is held once.
+  bool load(std::vector<uint8_t>&& bytes, const InstallerVariableList* known);
 
  private:
   friend class InstalledLogReader;
+
+  // Empties what a load replaces.
+  void startLoad();
 
   CString programName_;
   int32_t platform_;
