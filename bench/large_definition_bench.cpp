@@ -160,7 +160,9 @@ int main(int, char** argv) {
     double megabytes = static_cast<double>(fs::file_size(data)) / 1048576.0;
     fs::remove(package);
     Run run = zet::bench::measure({installer, "silent_mode"}, root.string());
+    std::string note;
     if (c.runAfter && run.status == 0) {
+      note = "   (the installation itself: " + std::to_string(run.peakKilobytes / 1024) + " MB)";
       run = zet::bench::measure({installer, "silent_mode"}, root.string());
       for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.path().filename() == "InstalledLog.xml") {
@@ -171,8 +173,8 @@ int main(int, char** argv) {
     const bool expected = c.refused ? run.status == 1 : run.status == 0;
     ok = ok && expected;
     std::printf("%-42s %9.1f %9.2f %9.1f %7.2f%s\n", c.label, megabytes, run.seconds, run.peakKilobytes / 1024.0,
-                run.peakKilobytes / 1024.0 / megabytes, expected ? (c.refused ? "   (refused, as it should be)" : "")
-                                                                 : "   FAILED");
+                run.peakKilobytes / 1024.0 / megabytes,
+                expected ? (c.refused ? "   (refused, as it should be)" : note.c_str()) : "   FAILED");
   }
   fs::remove_all(work);
   return ok ? 0 : 1;

@@ -89,8 +89,8 @@ constexpr std::size_t kSingleElementCount = std::size(kSingleElements);
 // stand; only folders, files, associations and extensions check their nesting.
 class InstalledLogReader : public XmlHandler {
  public:
-  InstalledLogReader(InstalledProduct& record, const InstallerVariableList* known)
-      : record_(record), registryReader_(record.registry_.get()), variableReader_(record, known) {}
+  InstalledLogReader(InstalledProduct& record, const InstallerVariableList* known, bool textsLeftOut)
+      : record_(record), registryReader_(record.registry_.get()), variableReader_(record, known, textsLeftOut) {}
 
   bool skipsText(const XmlNameRange& name, const XmlAttributes& attributes) override {
     return variableReader_.skipsText(name, attributes);
@@ -404,16 +404,16 @@ bool InstalledProduct::writeXml(DataStream& stream) const {
 bool InstalledProduct::load(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return false;
   startLoad();
-  InstalledLogReader reader(*this, nullptr);
+  InstalledLogReader reader(*this, nullptr, false);
   return parseXmlBuffer(bytes.data(), bytes.size(), reader);
 }
 
-bool InstalledProduct::load(std::vector<uint8_t>&& bytes, const InstallerVariableList* known) {
+bool InstalledProduct::load(std::vector<uint8_t>&& bytes, const InstallerVariableList* known, bool textsLeftOut) {
   std::vector<uint8_t> document = std::move(bytes);
   bytes.clear();
   if (document.empty()) return false;
   startLoad();
-  InstalledLogReader reader(*this, known);
+  InstalledLogReader reader(*this, known, textsLeftOut);
   XmlReader xml;
   return xml.setDisposableInput(document.data(), document.size()) && xml.parse(reader);
 }

@@ -103,8 +103,10 @@ class InstalledProduct : public InstallerVariableList {
   // The same from an image the caller drops: its pages are given back as
   // it is read. A variable whose long values are those of the known
   // variable of its name (the run's definition) is that object, so that
-  // such a value is held once.
-  bool load(std::vector<uint8_t>&& bytes, const InstallerVariableList* known);
+  // such a value is held once. With textsLeftOut the image lacks the text
+  // of every value that carries a digest (see writeInstallerVariables),
+  // and one the known variables do not hold refuses it.
+  bool load(std::vector<uint8_t>&& bytes, const InstallerVariableList* known, bool textsLeftOut = false);
 
  private:
   friend class InstalledLogReader;

@@ -43,6 +43,14 @@ bool readValueKey(const XmlAttributes& attributes, InstallerVariable::Key& key) 
   return key.first != kPlatformUnknown;
 }
 
+const XmlAttribute* findDigest(const XmlAttributes& attributes) {
+  const auto found = std::find_if(attributes.begin(), attributes.end(),
+                                  [](const XmlAttribute& attribute) { return nameEquals(attribute.name, "sha1"); });
+  return found == attributes.end() ? nullptr : &*found;
+}
+
+bool hasDigest(const XmlAttributes& attributes) { return findDigest(attributes) != nullptr; }
+
 }  // namespace
 
 CString installerValueDigest(const CString& value) {
@@ -114,6 +122,7 @@ bool InstallerVariableReader::startElement(const XmlNameRange& name, const XmlAt
       skipping_ = false;
       matched_.push_back(key);
     } else {
+      if (textsLeftOut_ && hasDigest(attributes)) return false;
       differs_ = differs_ || openKnown_ != nullptr;
       open_->setValue(key.first, key.second, std::move(text));
     }
@@ -126,9 +135,8 @@ bool InstallerVariableReader::skipsText(const XmlNameRange& name, const XmlAttri
   if (!openKnown_ || !nameEquals(name, "Definition")) return false;
   InstallerVariable::Key key;
   if (!readValueKey(attributes, key)) return false;
-  const auto digest = std::find_if(attributes.begin(), attributes.end(),
-                                   [](const XmlAttribute& attribute) { return nameEquals(attribute.name, "sha1"); });
-  if (digest == attributes.end()) return false;
+  const XmlAttribute* digest = findDigest(attributes);
+  if (!digest) return false;
   const CString& value = openKnown_->exactValue(key.first, key.second);
   skipping_ = !value.IsEmpty() && installerValueDigest(value) == digest->value;
   return skipping_;

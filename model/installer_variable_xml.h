@@ -30,8 +30,11 @@ class InstallerVariableReader {
   // variable of its name is not decoded (see skipsText), and a variable
   // whose every value so matches is the known object itself: a long value
   // read again is then held once.
-  explicit InstallerVariableReader(InstallerVariableList& target, const InstallerVariableList* known = nullptr)
-      : target_(target), known_(known) {}
+  // With textsLeftOut the document lacks the text of every value that
+  // carries a digest: one the known variables do not hold refuses it.
+  explicit InstallerVariableReader(InstallerVariableList& target, const InstallerVariableList* known = nullptr,
+                                   bool textsLeftOut = false)
+      : target_(target), known_(known), textsLeftOut_(textsLeftOut) {}
 
   static bool isOwnElement(const XmlNameRange& name);
 
@@ -47,6 +50,7 @@ class InstallerVariableReader {
  private:
   InstallerVariableList& target_;
   const InstallerVariableList* known_;
+  bool textsLeftOut_;
   std::shared_ptr<InstallerVariable> open_;
   // The known variable of the open one's name, the keys whose text was
   // skipped as equal to its values, and whether a value differed.
