@@ -23,9 +23,6 @@ constexpr int32_t kUninstallByOlderInstaller = 3;
 
 enum class RecordRead { kMissing, kUnreadable, kDamaged, kRead };
 
-// A log that exists but cannot be read or parsed (cut, emptied, overwritten
-// by a failing card) is damaged, and one the device will not look up (a
-// link out of the device) is unreadable: neither is the same as no log.
 // The record as it is, except the text of each value that carries its
 // digest: the run's definition mostly holds that value already, and the
 // record's copy read beside it would be held twice. The writer escapes
@@ -63,6 +60,9 @@ bool readLeavingOutDigestedValues(platform::PlatformServices& services, const CS
   return total == size;
 }
 
+// A log that exists but cannot be read or parsed (cut, emptied, overwritten
+// by a failing card) is damaged, and one the device will not look up (a
+// link out of the device) is unreadable: neither is the same as no log.
 // The definition's variables are given so that a long value the record
 // repeats is not held twice: the record is read without the texts of its
 // digested values, and read whole only when the definition lacks one of

@@ -49,8 +49,6 @@ const XmlAttribute* findDigest(const XmlAttributes& attributes) {
   return found == attributes.end() ? nullptr : &*found;
 }
 
-bool hasDigest(const XmlAttributes& attributes) { return findDigest(attributes) != nullptr; }
-
 }  // namespace
 
 CString installerValueDigest(const CString& value) {
@@ -122,7 +120,7 @@ bool InstallerVariableReader::startElement(const XmlNameRange& name, const XmlAt
       skipping_ = false;
       matched_.push_back(key);
     } else {
-      if (textsLeftOut_ && hasDigest(attributes)) return false;
+      if (textsLeftOut_ && findDigest(attributes)) return false;
       differs_ = differs_ || openKnown_ != nullptr;
       open_->setValue(key.first, key.second, std::move(text));
     }
