@@ -3,7 +3,10 @@
 // its definition: a feature with a 200 MB description, its definition
 // packed with LZMA and stored as it is; a feature of 1,000,000 files; and a
 // 100 MB program name that also names the installation folder, which the
-// installer refuses at its start.
+// installer refuses at its start; and a 100 MB persistent installer
+// variable, where the run after the installation is measured, its peak
+// printed against the largest document it reads (the definition or the
+// installed record, which both carry the variable).
 //
 //   large_definition_bench
 //
@@ -11,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +38,7 @@ struct Case {
   std::function<bool(const std::string& sample, std::ofstream& out)> write;
   bool storedDefinition = false;
   bool refused = false;  // the run is to end with an error
+  bool runAfter = false;  // the installer's second run is measured
 };
 
 // The sample's definition with `from` replaced once by what `write` gives.
@@ -120,10 +125,20 @@ int main(int, char** argv) {
          });
        },
        false, true},
+      {"100 MB persistent variable, the run after",
+       [&](const std::string& text, std::ofstream& out) {
+         return replaceIn(text, "</data>", out, [](std::ofstream& o) {
+           o << "<InstallerVariables><InstallerVariable name=\"NOTES\" persistent=\"yes\">"
+                "<Definition platform=\"All\">";
+           repeat(o, 'v', 100);
+           o << "</Definition></InstallerVariable></InstallerVariables>\n</data>";
+         });
+       },
+       false, false, true},
   };
 
   bool ok = true;
-  std::printf("%-28s %9s %9s %9s %7s\n", "definition", "size MB", "time s", "peak MB", "ratio");
+  std::printf("%-42s %9s %9s %9s %7s\n", "definition", "size MB", "time s", "peak MB", "ratio");
   for (const Case& c : cases) {
     const std::string data = (work / "data.xml").string();
     std::ofstream out(data, std::ios::binary);
@@ -142,14 +157,24 @@ int main(int, char** argv) {
       ok = false;
       continue;
     }
-    const double megabytes = static_cast<double>(fs::file_size(data)) / 1048576.0;
+    double megabytes = static_cast<double>(fs::file_size(data)) / 1048576.0;
     fs::remove(package);
-    const Run run = zet::bench::measure({installer, "silent_mode"}, root.string());
+    Run run = zet::bench::measure({installer, "silent_mode"}, root.string());
+    std::string note;
+    if (c.runAfter && run.status == 0) {
+      note = "   (the installation itself: " + std::to_string(run.peakKilobytes / 1024) + " MB)";
+      run = zet::bench::measure({installer, "silent_mode"}, root.string());
+      for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().filename() == "InstalledLog.xml") {
+          megabytes = std::max(megabytes, static_cast<double>(entry.file_size()) / 1048576.0);
+        }
+      }
+    }
     const bool expected = c.refused ? run.status == 1 : run.status == 0;
     ok = ok && expected;
-    std::printf("%-28s %9.1f %9.2f %9.1f %7.2f%s\n", c.label, megabytes, run.seconds, run.peakKilobytes / 1024.0,
-                run.peakKilobytes / 1024.0 / megabytes, expected ? (c.refused ? "   (refused, as it should be)" : "")
-                                                                 : "   FAILED");
+    std::printf("%-42s %9.1f %9.2f %9.1f %7.2f%s\n", c.label, megabytes, run.seconds, run.peakKilobytes / 1024.0,
+                run.peakKilobytes / 1024.0 / megabytes,
+                expected ? (c.refused ? "   (refused, as it should be)" : note.c_str()) : "   FAILED");
   }
   fs::remove_all(work);
   return ok ? 0 : 1;

@@ -1,6 +1,8 @@
 // The record an earlier installation of the program left on the device:
 // read, checked against the files that are really there, and compared with
 // what this installer offers.
+#include <string_view>
+
 #include "core/format_text.h"
 #include "core/path_text.h"
 #include "engine/admin_log.h"
@@ -21,17 +23,63 @@ constexpr int32_t kUninstallByOlderInstaller = 3;
 
 enum class RecordRead { kMissing, kUnreadable, kDamaged, kRead };
 
+// The record as it is, except the text of each value that carries its
+// digest: the run's definition mostly holds that value already, and the
+// record's copy read beside it would be held twice. The writer escapes
+// every "<" and ">" of texts and attributes, so that these bytes alone
+// show where a tag starts and ends.
+bool readLeavingOutDigestedValues(platform::PlatformServices& services, const CString& path,
+                                  std::vector<uint8_t>& bytes) {
+  constexpr std::string_view kValueTag = "<Definition ";
+  constexpr std::string_view kDigest = " sha1=\"";
+  bytes.clear();
+  uint64_t size = 0;
+  if (!services.getFileSize(path, size) || size == 0 || (size >> 32) != 0) return false;
+  const platform::FileHandleValue file = services.openFileForRead(path);
+  if (file == os::INVALID_HANDLE_VALUE) return false;
+  bytes.reserve(static_cast<std::size_t>(size));
+  std::vector<uint8_t> chunk(std::size_t{1} << 20);
+  uint64_t total = 0;
+  std::size_t tagStart = std::string_view::npos;
+  bool leavingOut = false;
+  for (uint32_t count; (count = services.readFile(file, chunk.data(), static_cast<uint32_t>(chunk.size()))) > 0;) {
+    total += count;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t byte = chunk[i];
+      if (leavingOut && byte != '<') continue;
+      leavingOut = false;
+      if (byte == '<') tagStart = bytes.size();
+      bytes.push_back(byte);
+      if (byte != '>' || tagStart == std::string_view::npos) continue;
+      const std::string_view tag(reinterpret_cast<const char*>(bytes.data()) + tagStart, bytes.size() - tagStart);
+      leavingOut = tag.compare(0, kValueTag.size(), kValueTag) == 0 && tag.find(kDigest) != std::string_view::npos;
+      tagStart = std::string_view::npos;
+    }
+  }
+  services.closeFile(file);
+  return total == size;
+}
+
 // A log that exists but cannot be read or parsed (cut, emptied, overwritten
 // by a failing card) is damaged, and one the device will not look up (a
 // link out of the device) is unreadable: neither is the same as no log.
+// The definition's variables are given so that a long value the record
+// repeats is not held twice: the record is read without the texts of its
+// digested values, and read whole only when the definition lacks one of
+// them (or the shortened record cannot be made out).
 RecordRead readInstalledLog(platform::PlatformServices& services, const CString& path,
-                            model::InstalledProduct& record, uint32_t& error) {
+                            model::InstalledProduct& record, const model::InstallerVariableList& definition,
+                            uint32_t& error) {
   recoverStateFile(services, path);
   if (!canLookUpStateFile(services, path, error)) return RecordRead::kUnreadable;
   if (!services.pathExists(path, nullptr)) return RecordRead::kMissing;
   std::vector<uint8_t> bytes;
-  return platform::readFileToBuffer(services, bytes, path) && record.load(bytes) ? RecordRead::kRead
-                                                                                  : RecordRead::kDamaged;
+  if (readLeavingOutDigestedValues(services, path, bytes) && record.load(std::move(bytes), &definition, true)) {
+    return RecordRead::kRead;
+  }
+  return platform::readFileToBuffer(services, bytes, path) && record.load(std::move(bytes), &definition)
+             ? RecordRead::kRead
+             : RecordRead::kDamaged;
 }
 
 // False when a file below the folder (one whose flag 2 is set excepted) is
@@ -75,7 +123,7 @@ bool Installer::loadInstalledProduct() {
   }
   const CString path = installedLogPath();
   uint32_t error = 0;
-  const RecordRead outcome = readInstalledLog(*outputServices_, path, *installedProduct_, error);
+  const RecordRead outcome = readInstalledLog(*outputServices_, path, *installedProduct_, *definition_, error);
   const bool read = outcome == RecordRead::kRead;
   const bool reported = installedLogDamaged_;
   // An installation always records a feature: a log without any (a file
@@ -176,7 +224,9 @@ int32_t Installer::readPreviousInstalledLog(CString& owner) {
   if (projectSettings().isAdminRightsRequired() && !administrativeRights_) return 2;
   model::InstalledProduct record;
   uint32_t error = 0;
-  if (readInstalledLog(*outputServices_, installedLogPath(), record, error) != RecordRead::kRead) return 0;
+  if (readInstalledLog(*outputServices_, installedLogPath(), record, *definition_, error) != RecordRead::kRead) {
+    return 0;
+  }
   if (record.isInstalledForAllUsers()) return silentAdministration && !administrativeRights_ ? 2 : 0;
   // The device has one user: an installation for the current user is this
   // user's own.

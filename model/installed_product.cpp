@@ -89,8 +89,12 @@ constexpr std::size_t kSingleElementCount = std::size(kSingleElements);
 // stand; only folders, files, associations and extensions check their nesting.
 class InstalledLogReader : public XmlHandler {
  public:
-  explicit InstalledLogReader(InstalledProduct& record)
-      : record_(record), registryReader_(record.registry_.get()), variableReader_(record) {}
+  InstalledLogReader(InstalledProduct& record, const InstallerVariableList* known, bool textsLeftOut)
+      : record_(record), registryReader_(record.registry_.get()), variableReader_(record, known, textsLeftOut) {}
+
+  bool skipsText(const XmlNameRange& name, const XmlAttributes& attributes) override {
+    return variableReader_.skipsText(name, attributes);
+  }
 
   bool startElement(const XmlNameRange& name, const XmlAttributes& attributes, const CString& text) override {
     if (isRepeatedSingleElement(name)) return false;
@@ -139,8 +143,6 @@ class InstalledLogReader : public XmlHandler {
       return associationReader_.startElement(name, attributes);
     } else if (nameEquals(name, "PendingPath")) {
       record_.pendingPaths_.push_back(text);
-    } else if (InstallerVariableReader::isOwnElement(name)) {
-      return variableReader_.startElement(name, attributes, text);
     } else {
       if (!registryReader_.startElement(name, attributes, text)) return false;
       if (IisSectionReader::isOwnElement(name)) return iisReader_.startElement(name, attributes, feature_.get());
@@ -148,9 +150,13 @@ class InstalledLogReader : public XmlHandler {
     return true;
   }
 
-  // A feature's description is taken rather than copied.
+  // A feature's description and a variable's value are taken rather than copied.
   bool takeElement(const XmlNameRange& name, XmlAttributes& attributes, CString& text) override {
-    return nameEquals(name, "Feature") ? startFeature(attributes) : startElement(name, attributes, text);
+    if (nameEquals(name, "Feature")) return startFeature(attributes);
+    if (InstallerVariableReader::isOwnElement(name)) {
+      return !isRepeatedSingleElement(name) && variableReader_.startElement(name, attributes, std::move(text));
+    }
+    return startElement(name, attributes, text);
   }
   bool keepsInUtf8(const XmlNameRange& element, const XmlNameRange& attribute) const override {
     return isFeatureDescription(element, attribute);
@@ -389,7 +395,7 @@ bool InstalledProduct::writeXml(DataStream& stream) const {
   for (const CString& path : pendingPaths_) writeTextElement(writer, "PendingPath", path);
   writer.closeElement("PendingRegistrations");
 
-  writeInstallerVariables(writer, *this);
+  writeInstallerVariables(writer, *this, true);
   writer.closeElement("data");
   writer.flush();
   return !writer.hasFailed();
@@ -397,6 +403,22 @@ bool InstalledProduct::writeXml(DataStream& stream) const {
 
 bool InstalledProduct::load(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return false;
+  startLoad();
+  InstalledLogReader reader(*this, nullptr, false);
+  return parseXmlBuffer(bytes.data(), bytes.size(), reader);
+}
+
+bool InstalledProduct::load(std::vector<uint8_t>&& bytes, const InstallerVariableList* known, bool textsLeftOut) {
+  std::vector<uint8_t> document = std::move(bytes);
+  bytes.clear();
+  if (document.empty()) return false;
+  startLoad();
+  InstalledLogReader reader(*this, known, textsLeftOut);
+  XmlReader xml;
+  return xml.setDisposableInput(document.data(), document.size()) && xml.parse(reader);
+}
+
+void InstalledProduct::startLoad() {
   features_.clear();
   featuresByName_.clear();
   pendingPaths_.clear();
@@ -404,8 +426,6 @@ bool InstalledProduct::load(const std::vector<uint8_t>& bytes) {
   capabilities_ = 0;
   // Reading the same log twice must not record its registry entries twice.
   for (int i = 0; i < kRegistryRootCount; ++i) registry_->root(i)->clearChildren();
-  InstalledLogReader reader(*this);
-  return parseXmlBuffer(bytes.data(), bytes.size(), reader);
 }
 
 }  // namespace zet::model

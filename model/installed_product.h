@@ -100,9 +100,19 @@ class InstalledProduct : public InstallerVariableList {
   // values unless the document names them. On failure what was read so far
   // stays, and the caller drops the record.
   bool load(const std::vector<uint8_t>& bytes);
+  // The same from an image the caller drops: its pages are given back as
+  // it is read. A variable whose long values are those of the known
+  // variable of its name (the run's definition) is that object, so that
+  // such a value is held once. With textsLeftOut the image lacks the text
+  // of every value that carries a digest (see writeInstallerVariables),
+  // and one the known variables do not hold refuses it.
+  bool load(std::vector<uint8_t>&& bytes, const InstallerVariableList* known, bool textsLeftOut = false);
 
  private:
   friend class InstalledLogReader;
+
+  // Empties what a load replaces.
+  void startLoad();
 
   CString programName_;
   int32_t platform_;

@@ -241,7 +241,7 @@ bool XmlReader::parse(XmlHandler& handler) {
       const char* textBegin = position_;
       if (!findPattern("<")) return false;
       const char* textEnd = position_ - 1;
-      if (!decodeXmlText(textBegin, textEnd, text, disposable_)) return false;
+      if (!handler.skipsText(name, attributes) && !decodeXmlText(textBegin, textEnd, text, disposable_)) return false;
       position_ = textEnd;
     }
     if (!handler.takeElement(name, attributes, text)) return false;

@@ -55,6 +55,10 @@ class XmlHandler : public core::ObjectBase {
   // UTF-16: a text that may be very long and is mostly written out again
   // is kept at about its size in the document.
   virtual bool keepsInUtf8(const XmlNameRange& /*element*/, const XmlNameRange& /*attribute*/) const { return false; }
+  // Whether the handler already holds the element's text (its attributes
+  // tell it so): the text is then passed over rather than decoded, and the
+  // start comes with an empty text.
+  virtual bool skipsText(const XmlNameRange& /*name*/, const XmlAttributes& /*attributes*/) { return false; }
 };
 
 // True when the range equals the text ignoring ASCII case.

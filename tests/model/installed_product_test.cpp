@@ -281,5 +281,54 @@ TEST(InstalledProduct, FeaturesPendingPathsAndRegistryValues) {
   EXPECT_EQ(1u, record.getCapabilities());
 }
 
+// A long persistent value that the run's definition already holds is not
+// read a second time from the record: the record's variable is then the
+// definition's own object. A value that differs is the record's.
+TEST(InstalledProduct, ALongValueTheDefinitionHoldsIsReadOnce) {
+  const CString longValue(std::u16string(70000, u'\u00e9'));
+  InstalledProduct record;
+  fillRecord(record);
+  auto notes = std::make_shared<InstallerVariable>();
+  notes->setName(u"NOTES");
+  notes->setPersistent(true);
+  notes->setValue(kPlatformAll, kUserGeneral, longValue);
+  record.append(notes);
+  std::vector<uint8_t> written;
+  record.writeXml(written);
+  const std::string document = textOf(written);
+  EXPECT_TRUE(test::xmllintAccepts(document));
+  // The digest is that of the value's UTF-16LE text.
+  const std::string digest = zet::test::runCommand(
+      "yes \u00e9 | head -n 70000 | tr -d '\\n' | iconv -f UTF-8 -t UTF-16LE | sha1sum | cut -c1-40 | tr a-f A-F");
+  EXPECT_NE(std::string::npos, document.find("sha1=\"" + digest.substr(0, 40) + "\""));
+
+  struct Case {
+    const char* label;
+    const char16_t* knownValue;  // null: no known variable
+    bool shared;
+  };
+  const Case cases[] = {
+      {"the same value", nullptr, true}, {"another value", u"short", false}, {"none known", nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    InstallerVariableList known;
+    auto own = std::make_shared<InstallerVariable>();
+    own->setName(u"NOTES");
+    own->setPersistent(true);
+    own->setValue(kPlatformAll, kUserGeneral, c.knownValue ? CString(c.knownValue) : longValue);
+    if (c.shared || c.knownValue) known.append(own);
+    InstalledProduct reread;
+    ASSERT_TRUE(reread.load(std::vector<uint8_t>(written), &known));
+    const auto read = reread.find(u"NOTES");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(c.shared, read == own);
+    EXPECT_EQ(longValue, read->exactValue(kPlatformAll, kUserGeneral));
+    EXPECT_EQ(u"\\My Documents\\Jobs", reread.find(u"JOBDIR")->exactValue(kPlatformWm6, kUserGeneral));
+    std::vector<uint8_t> again;
+    reread.writeXml(again);
+    EXPECT_EQ(document, textOf(again));
+  }
+}
+
 }  // namespace
 }  // namespace zet::model

@@ -451,6 +451,38 @@ TEST(DeviceRecordsProcess, TheKeptCopyUninstallsOverADamagedDefinitionCopy) {
   }
 }
 
+// A long persistent variable lands in the installed log, with the digest
+// that lets a later run holding the same value skip reading it again.
+// Each later run keeps the recorded value whole: the same installer's, and
+// that of an installer whose definition holds another value.
+TEST(DeviceRecordsProcess, ALongPersistentVariableKeepsItsRecordedValue) {
+  const auto variableEdit = [](char fill) {
+    return std::pair<std::string, std::string>(
+        "</data>", "<InstallerVariables><InstallerVariable name=\"NOTES\" persistent=\"yes\">"
+                   "<Definition platform=\"All\">" +
+                       std::string(100000, fill) + "</Definition></InstallerVariable></InstallerVariables></data>");
+  };
+  // The value the record holds for the variable.
+  const auto recordedValue = [](const TempDevice& device) {
+    const std::string record = readHostFile(recordPath(device));
+    const std::size_t variable = record.find("name=\"NOTES\"");
+    const std::size_t begin = record.find('>', record.find("<Definition", variable)) + 1;
+    return variable == std::string::npos ? std::string() : record.substr(begin, record.find('<', begin) - begin);
+  };
+  TempDevice device;
+  makeStandardFolders(device);
+  ASSERT_TRUE(makeEditedSample(device.host(kInstaller), {variableEdit('a')}));
+  ASSERT_TRUE(makeEditedSample(device.host("other.exe"), {variableEdit('b')}));
+  for (const char* installer : {kInstaller, kInstaller, "other.exe"}) {
+    SCOPED_TRACE(installer);
+    const SetupRun run = runSetup(device, installer, {"silent_mode"});
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ(std::string(100000, 'a'), recordedValue(device));
+    EXPECT_NE(std::string::npos, readHostFile(recordPath(device)).find(" sha1=\""));
+    EXPECT_TRUE(passesXmllint(recordPath(device)));
+  }
+}
+
 // A restore puts back what the rules of its backup have a folder for on
 // this device. A rule that names only the folder its files came from has
 // none: the rest comes back, and the run names what did not and fails.
