@@ -247,6 +247,21 @@ uint32_t regQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLength,
   });
 }
 
+uint32_t regKeyIsEmpty(HKEY key, bool* empty) {
+  if (!empty) return done(ERROR_INVALID_PARAMETER);
+  return onKey(key, false, [&](RegKey& target, bool&) -> uint32_t {
+    *empty = target.subKeyCount() == 0 && !target.hasValues();
+    return ERROR_SUCCESS;
+  });
+}
+
+uint32_t regKeepPresentValues(HKEY key, std::vector<std::u16string>& names) {
+  return onKey(key, false, [&](RegKey& target, bool&) -> uint32_t {
+    target.keepPresent(names);
+    return ERROR_SUCCESS;
+  });
+}
+
 uint32_t regDeleteValue(HKEY key, const char16_t* name) {
   std::u16string valueName = nameOf(name);
   return onKey(key, true, [&](RegKey& target, bool& changed) -> uint32_t {
