@@ -338,9 +338,7 @@ bool InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, Uni
           removed = false;
           listed.clear();
         }
-        for (const CString& value : listed) {
-          if (!source.removeRegistryValue(root, keyPath, key, value)) removed = false;
-        }
+        if (!listed.empty() && !source.removeRegistryValues(root, keyPath, key, listed)) removed = false;
         targetServices_->regCloseKey(key);
         bool empty = false;
         if (targetServices_->regKeyIsEmpty(root, keyPath, 0, empty) && empty &&

@@ -408,6 +408,13 @@ bool CePlatformServices::regDeleteValue(RegistryKey key, const CString& valueNam
   return os::regDeleteValue(key, valueName) == os::ERROR_SUCCESS;
 }
 
+bool CePlatformServices::regDeleteValues(RegistryKey key, const std::vector<CString>& valueNames) {
+  if (valueNames.empty()) return true;
+  std::vector<std::u16string> names;
+  for (const CString& name : valueNames) names.push_back(name.str());
+  return os::regDeleteValues(key, names) == os::ERROR_SUCCESS;
+}
+
 bool CePlatformServices::regCloseKey(RegistryKey key) { return os::regCloseKey(key) == os::ERROR_SUCCESS; }
 
 std::unique_ptr<RegistryHold> CePlatformServices::holdRegistry() {

@@ -69,6 +69,7 @@ class CePlatformServices : public PlatformServices {
                   RegistryKey& key) override;
   bool regKeyIsEmpty(RegistryKey root, const CString& keyPath, uint32_t viewFlags, bool& empty) override;
   bool regKeepPresentValues(RegistryKey key, std::vector<CString>& names) override;
+  bool regDeleteValues(RegistryKey key, const std::vector<CString>& valueNames) override;
   bool regEnumKey(RegistryKey key, uint32_t index, CString& name, CString& className) override;
   bool regEnumValue(RegistryKey key, uint32_t index, CString& name, uint32_t& type) override;
   bool regQueryValue(RegistryKey key, const CString& valueName, uint32_t& type, void* data,

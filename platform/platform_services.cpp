@@ -48,6 +48,12 @@ bool PlatformServices::regKeepPresentValues(RegistryKey key, std::vector<CString
   return true;
 }
 
+bool PlatformServices::regDeleteValues(RegistryKey key, const std::vector<CString>& valueNames) {
+  bool deleted = true;
+  for (const CString& name : valueNames) deleted = regDeleteValue(key, name) && deleted;
+  return deleted;
+}
+
 bool PlatformServices::clearReadOnly(const CString&) { return false; }
 
 bool PlatformServices::isLink(const CString&) { return false; }

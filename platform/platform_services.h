@@ -230,6 +230,9 @@ class PlatformServices {
   virtual bool regDeleteKey(RegistryKey root, const CString& keyPath, uint32_t viewFlags) = 0;
   // 61
   virtual bool regDeleteValue(RegistryKey key, const CString& valueName) = 0;
+  // The values named, in one change where the registry can; false when one
+  // of them could not be deleted.
+  virtual bool regDeleteValues(RegistryKey key, const std::vector<CString>& valueNames);
   // 62
   virtual bool regCloseKey(RegistryKey key) = 0;
   // While the result lives, the registry operations share one lock of the

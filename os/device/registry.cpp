@@ -271,6 +271,14 @@ uint32_t regDeleteValue(HKEY key, const char16_t* name) {
   });
 }
 
+uint32_t regDeleteValues(HKEY key, const std::vector<std::u16string>& names) {
+  return onKey(key, true, [&](RegKey& target, bool& changed) -> uint32_t {
+    const std::size_t removed = target.removeValues(names);
+    changed = removed > 0;
+    return removed == names.size() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
+}
+
 uint32_t regDeleteKey(HKEY key, const char16_t* subKey) {
   std::vector<std::u16string> names;
   if (!splitSubKey(subKey, names)) return done(ERROR_INVALID_PARAMETER);

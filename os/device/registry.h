@@ -103,6 +103,9 @@ uint32_t regQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLength,
 uint32_t regKeyIsEmpty(HKEY key, bool* empty);
 uint32_t regKeepPresentValues(HKEY key, std::vector<std::u16string>& names);
 uint32_t regDeleteValue(HKEY key, const char16_t* name);
+// Deletes the values named in one change of the registry;
+// ERROR_FILE_NOT_FOUND when one was not there (the others go).
+uint32_t regDeleteValues(HKEY key, const std::vector<std::u16string>& names);
 // Deletes the sub-key and everything below it.
 uint32_t regDeleteKey(HKEY key, const char16_t* subKey);
 

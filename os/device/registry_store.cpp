@@ -894,7 +894,7 @@ void RegKey::storeValue(std::u16string_view name, uint32_t type, std::vector<uin
 
 bool RegKey::removeValue(std::u16string_view name) {
   readRegions();
-  if (!valuesRead_) return removeLines(name);
+  if (!valuesRead_) return removeLines(&name, 1) > 0;
   readValues();
   auto& byName = values_.get<1>();
   const auto found = byName.find(name, NameHashNoCase(), NameEqualNoCase());
@@ -904,25 +904,40 @@ bool RegKey::removeValue(std::u16string_view name) {
   return true;
 }
 
-bool RegKey::removeLines(std::u16string_view name) {
+std::size_t RegKey::removeValues(const std::vector<std::u16string>& names) {
+  readRegions();
+  if (!valuesRead_) {
+    const std::vector<std::u16string_view> views(names.begin(), names.end());
+    return removeLines(views.data(), views.size());
+  }
+  std::size_t removed = 0;
+  for (const std::u16string& name : names) removed += removeValue(name) ? 1 : 0;
+  return removed;
+}
+
+std::size_t RegKey::removeLines(const std::u16string_view* names, std::size_t count) {
   auto kept = std::make_shared<std::string>();
   kept->reserve(lines_.size());
   std::size_t copied = 0;
+  std::vector<bool> had(count);
   std::u16string lineName;
   forEachLine(lines_, [&](std::string_view line, std::size_t start, std::size_t end) {
-    if (lineHasName(line, name, lineName)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!lineHasName(line, names[i], lineName)) continue;
+      had[i] = true;
       kept->append(lines_.substr(copied, start - copied));
       copied = end;
+      break;
     }
     return true;
   });
-  if (copied == 0) return false;
+  if (copied == 0) return 0;
   kept->append(lines_.substr(copied));
   text_.clear();
   textReady_ = false;
   lines_ = *kept;
   source_ = std::move(kept);
-  return true;
+  return static_cast<std::size_t>(std::count(had.begin(), had.end(), true));
 }
 
 void RegKey::addFileLines(const std::shared_ptr<const void>& source, std::string_view lines) const {

@@ -91,6 +91,8 @@ class RegKey {
   void setValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data);
   // False when there is none of that name.
   bool removeValue(std::u16string_view name);
+  // Removes those of the names there are, at once; how many.
+  std::size_t removeValues(const std::vector<std::u16string>& names);
   // Lines of the source as this key's and those of the keys below it (a
   // root's whole text, `size` bytes, known to read).
   void takeSource(std::shared_ptr<const RegistrySource> source, uint64_t size);
@@ -168,8 +170,8 @@ class RegKey {
   // tell the values.
   void dropText() const;
   // While the values are still the file's lines: the lines of values of
-  // that name go; false when there is none.
-  bool removeLines(std::u16string_view name);
+  // those names go; how many names had lines.
+  std::size_t removeLines(const std::u16string_view* names, std::size_t count);
 
   std::u16string name_;
   std::size_t depth_ = 0;  // names below the root

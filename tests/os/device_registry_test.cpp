@@ -471,8 +471,9 @@ TEST(DeviceRegistry, OwnValuesAmongManyOthersGoAndTheOthersKeepTheirLines) {
   ASSERT_EQ(ERROR_SUCCESS, regKeyIsEmpty(key, &empty));
   EXPECT_FALSE(empty);
 
-  for (const std::u16string& name : names) EXPECT_EQ(ERROR_SUCCESS, regDeleteValue(key, name.c_str()));
+  EXPECT_EQ(ERROR_SUCCESS, regDeleteValues(key, names));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, regDeleteValue(key, u"autosave"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, regDeleteValues(key, {u"Ver\"sion"}));
   EXPECT_NE(std::string::npos, readHostFile(file).find("[HKEY_LOCAL_MACHINE\\Software\\Notes]\n" + foreign + "\n"));
   names = {u"AutoSave", u"Sync4999"};
   ASSERT_EQ(ERROR_SUCCESS, regKeepPresentValues(key, names));
