@@ -20,6 +20,10 @@ class DeletingUninstallSource : public UninstallSource {
                            const CString& valueName) override {
     return services_.regDeleteValue(key, valueName);
   }
+  bool removeRegistryValues(platform::RegistryKey, const CString&, platform::RegistryKey key,
+                            const std::vector<CString>& valueNames) override {
+    return services_.regDeleteValues(key, valueNames);
+  }
   bool removeRegistryKey(platform::RegistryKey root, const CString& keyPath) override {
     return services_.regDeleteKey(root, keyPath, 0);
   }
@@ -59,23 +63,38 @@ class SavingUninstallSource : public DeletingUninstallSource {
 
   bool removeRegistryValue(platform::RegistryKey root, const CString& keyPath, platform::RegistryKey key,
                            const CString& valueName) override {
-    RollbackData::RemovedRegistryItem item;
-    item.root = root;
-    item.keyPath = keyPath;
-    item.valueName = valueName;
-    uint32_t size = 0;
-    if (services_.regQueryValue(key, valueName, item.type, nullptr, size)) {
+    return removeRegistryValues(root, keyPath, key, {valueName});
+  }
+
+  // Each value is noted in the journal before any goes.
+  bool removeRegistryValues(platform::RegistryKey root, const CString& keyPath, platform::RegistryKey key,
+                            const std::vector<CString>& valueNames) override {
+    std::vector<RollbackData::RemovedRegistryItem> items;
+    std::vector<CString> missing;
+    for (const CString& valueName : valueNames) {
+      RollbackData::RemovedRegistryItem item;
+      item.root = root;
+      item.keyPath = keyPath;
+      item.valueName = valueName;
+      uint32_t size = 0;
+      if (!services_.regQueryValue(key, valueName, item.type, nullptr, size)) {
+        // Nothing to keep of a value that is not there.
+        missing.push_back(valueName);
+        continue;
+      }
       item.data.resize(size);
       if (size > 0 && !services_.regQueryValue(key, valueName, item.type, item.data.data(), size)) return false;
       item.data.resize(size);
-    } else {
-      // Nothing to keep of a value that is not there.
-      return services_.regDeleteValue(key, valueName);
+      items.push_back(std::move(item));
     }
-    journal().noteRemovedValue(root, keyPath, valueName, item.type, item.data);
-    if (!services_.regDeleteValue(key, valueName)) return false;
-    data_.removedRegistry_.push_back(std::move(item));
-    return true;
+    std::vector<CString> present;
+    for (const auto& item : items) {
+      journal().noteRemovedValue(root, keyPath, item.valueName, item.type, item.data);
+      present.push_back(item.valueName);
+    }
+    if (!present.empty() && !services_.regDeleteValues(key, present)) return false;
+    for (auto& item : items) data_.removedRegistry_.push_back(std::move(item));
+    return missing.empty() || services_.regDeleteValues(key, missing);
   }
 
   bool removeRegistryKey(platform::RegistryKey root, const CString& keyPath) override {

@@ -55,6 +55,9 @@ class UninstallSource {
   // The value (an empty name: the key's default) of an open key.
   virtual bool removeRegistryValue(platform::RegistryKey root, const CString& keyPath, platform::RegistryKey key,
                                    const CString& valueName) = 0;
+  // Those of the values named the key holds, in one change of the registry.
+  virtual bool removeRegistryValues(platform::RegistryKey root, const CString& keyPath, platform::RegistryKey key,
+                                    const std::vector<CString>& valueNames) = 0;
   // An empty key.
   virtual bool removeRegistryKey(platform::RegistryKey root, const CString& keyPath) = 0;
   // The links of a shortcut, with the target they point at.

@@ -296,7 +296,7 @@ void InstallEngine::removeFolder(const model::FolderNode& folder, const CString&
 
 bool InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, UninstallSource& source) {
   if (!registry.hasEntries()) return true;
-  // The walk makes an operation for each value of each key, foreign ones too.
+  // The walk makes several operations for each key.
   const auto hold = targetServices_->holdRegistry();
   // A key that is not there is removed already; any other failure (a
   // damaged registry) leaves what the record lists.
@@ -331,16 +331,14 @@ bool InstallEngine::removeRegistryTree(const model::RegistryRoots& registry, Uni
         // The default value has the empty name.
         if (node.defaultValue()) listed.emplace_back();
         // In the key's own order, so that what a rollback writes back is
-        // listed as it was.
-        std::vector<CString> present;
-        CString name;
-        uint32_t type = 0;
-        for (uint32_t index = 0; targetServices_->regEnumValue(key, index, name, type); ++index) {
-          if (std::find(listed.begin(), listed.end(), name) != listed.end()) present.push_back(name);
+        // listed as it was. The values of other programs in the key are
+        // never read.
+        if (!targetServices_->regKeepPresentValues(key, listed)) {
+          core::logWide(u"Cannot read the registry key %s (error %u)", keyPath, targetServices_->getLastError());
+          removed = false;
+          listed.clear();
         }
-        for (const CString& value : present) {
-          if (!source.removeRegistryValue(root, keyPath, key, value)) removed = false;
-        }
+        if (!listed.empty() && !source.removeRegistryValues(root, keyPath, key, listed)) removed = false;
         targetServices_->regCloseKey(key);
         bool empty = false;
         if (targetServices_->regKeyIsEmpty(root, keyPath, 0, empty) && empty &&

@@ -346,11 +346,19 @@ bool CePlatformServices::regOpenKey(RegistryKey root, const CString& keyPath, ui
 bool CePlatformServices::regKeyIsEmpty(RegistryKey root, const CString& keyPath, uint32_t viewFlags, bool& empty) {
   RegistryKey key = 0;
   if (!regOpenKey(root, keyPath, viewFlags, 0, key)) return false;
-  uint32_t subKeys = 0, values = 0;
-  bool queried = os::regQueryInfoKey(key, &subKeys, nullptr, &values, nullptr, nullptr) == os::ERROR_SUCCESS;
+  bool isEmpty = false;
+  const bool queried = os::regKeyIsEmpty(key, &isEmpty) == os::ERROR_SUCCESS;
   regCloseKey(key);
-  if (queried) empty = subKeys == 0 && values == 0;
+  if (queried) empty = isEmpty;
   return queried;
+}
+
+bool CePlatformServices::regKeepPresentValues(RegistryKey key, std::vector<CString>& names) {
+  std::vector<std::u16string> present;
+  for (const CString& name : names) present.push_back(name.str());
+  if (os::regKeepPresentValues(key, present) != os::ERROR_SUCCESS) return false;
+  names.assign(present.begin(), present.end());
+  return true;
 }
 
 bool CePlatformServices::regEnumKey(RegistryKey key, uint32_t index, CString& name, CString& className) {
@@ -398,6 +406,13 @@ bool CePlatformServices::regDeleteKey(RegistryKey root, const CString& keyPath, 
 
 bool CePlatformServices::regDeleteValue(RegistryKey key, const CString& valueName) {
   return os::regDeleteValue(key, valueName) == os::ERROR_SUCCESS;
+}
+
+bool CePlatformServices::regDeleteValues(RegistryKey key, const std::vector<CString>& valueNames) {
+  if (valueNames.empty()) return true;
+  std::vector<std::u16string> names;
+  for (const CString& name : valueNames) names.push_back(name.str());
+  return os::regDeleteValues(key, names) == os::ERROR_SUCCESS;
 }
 
 bool CePlatformServices::regCloseKey(RegistryKey key) { return os::regCloseKey(key) == os::ERROR_SUCCESS; }

@@ -68,6 +68,8 @@ class CePlatformServices : public PlatformServices {
   bool regOpenKey(RegistryKey root, const CString& keyPath, uint32_t viewFlags, int mode,
                   RegistryKey& key) override;
   bool regKeyIsEmpty(RegistryKey root, const CString& keyPath, uint32_t viewFlags, bool& empty) override;
+  bool regKeepPresentValues(RegistryKey key, std::vector<CString>& names) override;
+  bool regDeleteValues(RegistryKey key, const std::vector<CString>& valueNames) override;
   bool regEnumKey(RegistryKey key, uint32_t index, CString& name, CString& className) override;
   bool regEnumValue(RegistryKey key, uint32_t index, CString& name, uint32_t& type) override;
   bool regQueryValue(RegistryKey key, const CString& valueName, uint32_t& type, void* data,

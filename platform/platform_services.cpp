@@ -1,5 +1,7 @@
 #include "platform/platform_services.h"
 
+#include <algorithm>
+
 #include "os/last_error.h"
 #include "platform/file_operations.h"
 
@@ -31,6 +33,25 @@ bool PlatformServices::getFileChecksums(const std::vector<CString>& paths, std::
 bool PlatformServices::getLockingProcesses(const CString&, std::vector<CString>& names) {
   names.clear();
   return false;
+}
+
+bool PlatformServices::regKeepPresentValues(RegistryKey key, std::vector<CString>& names) {
+  std::vector<CString> present;
+  CString name;
+  uint32_t type = 0;
+  for (uint32_t index = 0; regEnumValue(key, index, name, type); ++index) {
+    const auto listed = std::find_if(names.begin(), names.end(),
+                                     [&name](const CString& wanted) { return wanted.CompareNoCase(name) == 0; });
+    if (listed != names.end()) present.push_back(name);
+  }
+  names = std::move(present);
+  return true;
+}
+
+bool PlatformServices::regDeleteValues(RegistryKey key, const std::vector<CString>& valueNames) {
+  bool deleted = true;
+  for (const CString& name : valueNames) deleted = regDeleteValue(key, name) && deleted;
+  return deleted;
 }
 
 bool PlatformServices::clearReadOnly(const CString&) { return false; }

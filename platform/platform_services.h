@@ -217,6 +217,9 @@ class PlatformServices {
   virtual bool regEnumKey(RegistryKey key, uint32_t index, CString& name, CString& className) = 0;
   // 57: false only at the end of the list.
   virtual bool regEnumValue(RegistryKey key, uint32_t index, CString& name, uint32_t& type) = 0;
+  // Keeps of the names those of the key's values, in the key's order and
+  // as it writes them: without reading every value where the registry can.
+  virtual bool regKeepPresentValues(RegistryKey key, std::vector<CString>& names);
   // 58: data may be null to ask for the size; size is the buffer's in, the value's out.
   virtual bool regQueryValue(RegistryKey key, const CString& valueName, uint32_t& type, void* data,
                              uint32_t& size) = 0;
@@ -227,6 +230,9 @@ class PlatformServices {
   virtual bool regDeleteKey(RegistryKey root, const CString& keyPath, uint32_t viewFlags) = 0;
   // 61
   virtual bool regDeleteValue(RegistryKey key, const CString& valueName) = 0;
+  // The values named, in one change where the registry can; false when one
+  // of them could not be deleted.
+  virtual bool regDeleteValues(RegistryKey key, const std::vector<CString>& valueNames);
   // 62
   virtual bool regCloseKey(RegistryKey key) = 0;
   // While the result lives, the registry operations share one lock of the

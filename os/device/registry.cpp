@@ -247,12 +247,35 @@ uint32_t regQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLength,
   });
 }
 
+uint32_t regKeyIsEmpty(HKEY key, bool* empty) {
+  if (!empty) return done(ERROR_INVALID_PARAMETER);
+  return onKey(key, false, [&](RegKey& target, bool&) -> uint32_t {
+    *empty = target.subKeyCount() == 0 && !target.hasValues();
+    return ERROR_SUCCESS;
+  });
+}
+
+uint32_t regKeepPresentValues(HKEY key, std::vector<std::u16string>& names) {
+  return onKey(key, false, [&](RegKey& target, bool&) -> uint32_t {
+    target.keepPresent(names);
+    return ERROR_SUCCESS;
+  });
+}
+
 uint32_t regDeleteValue(HKEY key, const char16_t* name) {
   std::u16string valueName = nameOf(name);
   return onKey(key, true, [&](RegKey& target, bool& changed) -> uint32_t {
     if (!target.removeValue(valueName)) return ERROR_FILE_NOT_FOUND;
     changed = true;
     return ERROR_SUCCESS;
+  });
+}
+
+uint32_t regDeleteValues(HKEY key, const std::vector<std::u16string>& names) {
+  return onKey(key, true, [&](RegKey& target, bool& changed) -> uint32_t {
+    const std::size_t removed = target.removeValues(names);
+    changed = removed > 0;
+    return removed == names.size() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
   });
 }
 

@@ -26,6 +26,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "os/last_error.h"
 
@@ -95,7 +97,15 @@ uint32_t regEnumValue(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLe
 // Counts and longest lengths (characters, bytes) of the key's sub-keys and values; each output may be null.
 uint32_t regQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLength, uint32_t* values,
                          uint32_t* maxValueNameLength, uint32_t* maxValueLength);
+// Whether the key has neither sub-keys nor values, and which of the names
+// are those of its values, in its order and case: unlike the enumerations above,
+// neither reads every value of a key of many.
+uint32_t regKeyIsEmpty(HKEY key, bool* empty);
+uint32_t regKeepPresentValues(HKEY key, std::vector<std::u16string>& names);
 uint32_t regDeleteValue(HKEY key, const char16_t* name);
+// Deletes the values named in one change of the registry;
+// ERROR_FILE_NOT_FOUND when one was not there (the others go).
+uint32_t regDeleteValues(HKEY key, const std::vector<std::u16string>& names);
 // Deletes the sub-key and everything below it.
 uint32_t regDeleteKey(HKEY key, const char16_t* subKey);
 

@@ -381,6 +381,27 @@ bool parseValue(std::string_view line, RegValue* value) {
   return reader.atEnd();
 }
 
+// The name of a value line ("@" is the default value's, the empty name),
+// read into `name` without the rest of the line; false when it does not read.
+bool parseValueName(std::string_view line, std::u16string& name) {
+  name.clear();
+  LineReader reader(line);
+  return reader.skip("@") || reader.quotedText([&name](char16_t unit) { name.push_back(unit); });
+}
+
+// Whether a value line is of that name, ignoring case; `scratch` holds a
+// name read whole. Most lines of a key of many are told apart by their
+// first characters, without reading their names.
+bool lineHasName(std::string_view line, std::u16string_view name, std::u16string& scratch) {
+  for (std::size_t i = 0; !line.empty() && line[0] == '"' && i + 1 < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i + 1]);
+    if (c == '\\' || c >= 0x80) break;
+    if (c == '"') return i == name.size();
+    if (i >= name.size() || lowerUnit(c) != lowerUnit(name[i])) return false;
+  }
+  return parseValueName(line, scratch) && sameNameNoCase(scratch, name);
+}
+
 // The lines of a text without their line ends, blanks around them and the
 // empty and comment lines, each with its start in the text.
 template <class Take>
@@ -796,10 +817,60 @@ const RegValue& RegKey::valueAt(std::size_t index) const {
 }
 
 const RegValue* RegKey::findValue(std::u16string_view name) const {
-  readValues();
+  readRegions();
+  if (!valuesRead_) {
+    // The last line of the name tells the value, as when the values are made.
+    std::string_view last;
+    std::u16string lineName;
+    forEachLine(lines_, [&](std::string_view line, std::size_t, std::size_t) {
+      if (lineHasName(line, name, lineName)) last = line;
+      return true;
+    });
+    return !last.empty() && parseValue(last, &found_) ? &found_ : nullptr;
+  }
   const auto& byName = values_.get<1>();
   const auto found = byName.find(name, NameHashNoCase(), NameEqualNoCase());
   return found == byName.end() ? nullptr : &*found;
+}
+
+bool RegKey::hasValues() const {
+  readRegions();
+  if (valuesRead_) return !values_.empty();
+  // The lines are known to read, each a value.
+  return !forEachLine(lines_, [](std::string_view, std::size_t, std::size_t) { return false; });
+}
+
+void RegKey::keepPresent(std::vector<std::u16string>& names) const {
+  readRegions();
+  std::vector<std::pair<std::size_t, std::u16string>> found;
+  if (valuesRead_) {
+    for (const std::u16string& name : names) {
+      const auto& byName = values_.get<1>();
+      const auto value = byName.find(name, NameHashNoCase(), NameEqualNoCase());
+      if (value == byName.end()) continue;
+      found.emplace_back(static_cast<std::size_t>(values_.project<0>(value) - values_.begin()), value->name);
+    }
+  } else {
+    // A name named again further on keeps the place of its first line.
+    std::vector<bool> seen(names.size());
+    std::u16string lineName;
+    std::size_t place = 0;
+    forEachLine(lines_, [&](std::string_view line, std::size_t, std::size_t) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (seen[i] || !lineHasName(line, names[i], lineName)) continue;
+        seen[i] = true;
+        parseValueName(line, lineName);
+        found.emplace_back(place, lineName);
+        break;
+      }
+      ++place;
+      return found.size() < names.size();
+    });
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& first, const auto& second) { return first.first < second.first; });
+  names.clear();
+  for (auto& [place, name] : found) names.push_back(std::move(name));
 }
 
 void RegKey::setValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data) {
@@ -822,6 +893,8 @@ void RegKey::storeValue(std::u16string_view name, uint32_t type, std::vector<uin
 }
 
 bool RegKey::removeValue(std::u16string_view name) {
+  readRegions();
+  if (!valuesRead_) return removeLines(&name, 1) > 0;
   readValues();
   auto& byName = values_.get<1>();
   const auto found = byName.find(name, NameHashNoCase(), NameEqualNoCase());
@@ -829,6 +902,42 @@ bool RegKey::removeValue(std::u16string_view name) {
   dropText();
   byName.erase(found);
   return true;
+}
+
+std::size_t RegKey::removeValues(const std::vector<std::u16string>& names) {
+  readRegions();
+  if (!valuesRead_) {
+    const std::vector<std::u16string_view> views(names.begin(), names.end());
+    return removeLines(views.data(), views.size());
+  }
+  std::size_t removed = 0;
+  for (const std::u16string& name : names) removed += removeValue(name) ? 1 : 0;
+  return removed;
+}
+
+std::size_t RegKey::removeLines(const std::u16string_view* names, std::size_t count) {
+  auto kept = std::make_shared<std::string>();
+  kept->reserve(lines_.size());
+  std::size_t copied = 0;
+  std::vector<bool> had(count);
+  std::u16string lineName;
+  forEachLine(lines_, [&](std::string_view line, std::size_t start, std::size_t end) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!lineHasName(line, names[i], lineName)) continue;
+      had[i] = true;
+      kept->append(lines_.substr(copied, start - copied));
+      copied = end;
+      break;
+    }
+    return true;
+  });
+  if (copied == 0) return 0;
+  kept->append(lines_.substr(copied));
+  text_.clear();
+  textReady_ = false;
+  lines_ = *kept;
+  source_ = std::move(kept);
+  return static_cast<std::size_t>(std::count(had.begin(), had.end(), true));
 }
 
 void RegKey::addFileLines(const std::shared_ptr<const void>& source, std::string_view lines) const {

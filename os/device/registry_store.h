@@ -76,12 +76,23 @@ class RegKey {
 
   std::size_t valueCount() const;
   const RegValue& valueAt(std::size_t index) const;
+  // A value still in its file's lines is read from them alone, into storage
+  // that the next look-up of this key reuses.
   const RegValue* findValue(std::u16string_view name) const;
+  // Neither makes the values of a key still in its file's lines: a key of
+  // many values that an operation only looks into or removes a few of stays
+  // as its lines.
+  bool hasValues() const;
+  // Keeps of the names those of values the key holds, in the key's order
+  // and as the key writes them.
+  void keepPresent(std::vector<std::u16string>& names) const;
   // Adds the value, or gives a value of the same name its type and data
   // (it keeps its place and the case of its name).
   void setValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data);
   // False when there is none of that name.
   bool removeValue(std::u16string_view name);
+  // Removes those of the names there are, at once; how many.
+  std::size_t removeValues(const std::vector<std::u16string>& names);
   // Lines of the source as this key's and those of the keys below it (a
   // root's whole text, `size` bytes, known to read).
   void takeSource(std::shared_ptr<const RegistrySource> source, uint64_t size);
@@ -158,6 +169,9 @@ class RegKey {
   // Before a value changes: the file's lines and the text made no longer
   // tell the values.
   void dropText() const;
+  // While the values are still the file's lines: the lines of values of
+  // those names go; how many names had lines.
+  std::size_t removeLines(const std::u16string_view* names, std::size_t count);
 
   std::u16string name_;
   std::size_t depth_ = 0;  // names below the root
@@ -165,6 +179,7 @@ class RegKey {
   mutable bool valuesRead_ = true;
   mutable std::shared_ptr<const void> source_;  // holds lines_
   mutable std::string_view lines_;
+  mutable RegValue found_;  // a value findValue read from the lines
   // The source of the regions and of the pending sub-keys.
   mutable std::shared_ptr<const RegistrySource> file_;
   mutable std::vector<Region> regions_;  // not read yet while not empty

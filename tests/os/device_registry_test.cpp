@@ -349,10 +349,11 @@ TEST(DeviceRegistry, KeysWhoseValuesDidNotChangeKeepTheirLines) {
       << text;
   EXPECT_NE(std::string::npos, text.find("\n[HKEY_LOCAL_MACHINE\\Software\\Twice]\n\"a\"=dword:00000001\n\"b\"=dword:00000002\n"))
       << text;
-  // A change to the kept key writes it anew too.
+  // A value removed from the kept key takes its line along; the others keep theirs.
   ASSERT_EQ(ERROR_SUCCESS, regDeleteValue(read, u"OWNER"));
-  EXPECT_NE(std::string::npos, readHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"))
-                                   .find("\n[HKEY_LOCAL_MACHINE\\Software\\Kept]\n\"Units\"=dword:0000000a\n"));
+  EXPECT_NE(std::string::npos,
+            readHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg"))
+                .find("\n[HKEY_LOCAL_MACHINE\\Software\\Kept]\n; the crew's default\r\n\"Units\"=dword:0000000A\r\n"));
   regCloseKey(read);
   regCloseKey(changed);
 }
@@ -441,6 +442,57 @@ TEST(DeviceRegistry, AKeyOfManyValues) {
                 readHostFile(device.host(".device/HKEY_LOCAL_MACHINE.reg")) + "\n");
   EXPECT_EQ(9u, queryValue(key, u"entry19999").second.at(0));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND + 0x10000, queryValue(key, u"Entry0").first);
+  regCloseKey(key);
+}
+
+// A program's own values in a key that other programs filled: they are
+// found, ordered, read and removed from the file's lines, and the lines of
+// the others stay as the file had them.
+TEST(DeviceRegistry, OwnValuesAmongManyOthersGoAndTheOthersKeepTheirLines) {
+  TempDevice device;
+  std::string foreign;
+  for (int i = 0; i < 5000; ++i) foreign += "\"Sync" + std::to_string(i) + "\"=\"station " + std::to_string(i % 97) + "\"\n";
+  std::filesystem::create_directories(device.host(".device"));
+  const std::string file = device.host(".device/HKEY_LOCAL_MACHINE.reg");
+  writeHostFile(file, "[HKEY_LOCAL_MACHINE\\Software\\Notes]\n\"AutoSave\"=dword:1\n" + foreign +
+                          "@=\"default\"\n\"Ver\\\"sion\"=\"1.0\"\n\"autosave\"=dword:2\n"
+                          "[HKEY_LOCAL_MACHINE\\Software\\Blank]\n; nothing but a note\n"
+                          "[HKEY_LOCAL_MACHINE\\Software\\One]\n\"Last\"=dword:1\n");
+  HKEY key = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Notes", 0, &key));
+  std::vector<std::u16string> names = {u"VER\"SION", u"Missing", u"", u"AUTOSAVE"};
+  ASSERT_EQ(ERROR_SUCCESS, regKeepPresentValues(key, names));
+  EXPECT_EQ((std::vector<std::u16string>{u"AutoSave", u"", u"Ver\"sion"}), names);
+  // A name given twice holds what its last line says.
+  EXPECT_EQ((std::vector<uint8_t>{2, 0, 0, 0}), queryValue(key, u"AutoSave").second);
+  EXPECT_EQ(bytesOf(std::u16string(u"default") + u'\0'), queryValue(key, nullptr).second);
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND + 0x10000, queryValue(key, u"Sync").first);
+  bool empty = true;
+  ASSERT_EQ(ERROR_SUCCESS, regKeyIsEmpty(key, &empty));
+  EXPECT_FALSE(empty);
+
+  EXPECT_EQ(ERROR_SUCCESS, regDeleteValues(key, names));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, regDeleteValue(key, u"autosave"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, regDeleteValues(key, {u"Ver\"sion"}));
+  EXPECT_NE(std::string::npos, readHostFile(file).find("[HKEY_LOCAL_MACHINE\\Software\\Notes]\n" + foreign + "\n"));
+  names = {u"AutoSave", u"Sync4999"};
+  ASSERT_EQ(ERROR_SUCCESS, regKeepPresentValues(key, names));
+  EXPECT_EQ(std::vector<std::u16string>{u"Sync4999"}, names);
+  uint32_t values = 0;
+  ASSERT_EQ(ERROR_SUCCESS, regQueryInfoKey(key, nullptr, nullptr, &values, nullptr, nullptr));
+  EXPECT_EQ(5000u, values);
+  regCloseKey(key);
+  // A key of nothing but a note, and one whose last value went, are empty.
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Blank", 0, &key));
+  ASSERT_EQ(ERROR_SUCCESS, regKeyIsEmpty(key, &empty));
+  EXPECT_TRUE(empty);
+  regCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, regOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\One", 0, &key));
+  ASSERT_EQ(ERROR_SUCCESS, regKeyIsEmpty(key, &empty));
+  EXPECT_FALSE(empty);
+  ASSERT_EQ(ERROR_SUCCESS, regDeleteValue(key, u"Last"));
+  ASSERT_EQ(ERROR_SUCCESS, regKeyIsEmpty(key, &empty));
+  EXPECT_TRUE(empty);
   regCloseKey(key);
 }
 
